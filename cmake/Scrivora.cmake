@@ -38,3 +38,22 @@ function(scrivora_test)
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=0"
                TIMEOUT 300)
 endfunction()
+
+# scrivora_fuzz_target(NAME name SOURCE fuzz.cpp LIBS target ... CORPUS dir)
+# SOURCE defines LLVMFuzzerTestOneInput. Every build runs the corpus through it as
+# a regression test (with the sanitizers of the build); with SCRIVORA_FUZZ and
+# clang a libFuzzer executable NAME_fuzz is built as well.
+function(scrivora_fuzz_target)
+  cmake_parse_arguments(F "" "NAME;SOURCE;CORPUS" "LIBS" ${ARGN})
+  add_executable(${F_NAME}_corpus ${F_SOURCE} ${PROJECT_SOURCE_DIR}/tests/fuzz/corpus_driver.cpp)
+  set_target_properties(${F_NAME}_corpus PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  target_link_libraries(${F_NAME}_corpus PRIVATE ${F_LIBS})
+  add_test(NAME fuzz_corpus.${F_NAME} COMMAND ${F_NAME}_corpus ${F_CORPUS})
+  if(SCRIVORA_FUZZ AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    add_executable(${F_NAME}_fuzz ${F_SOURCE})
+    set_target_properties(${F_NAME}_fuzz PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
+    target_compile_options(${F_NAME}_fuzz PRIVATE -fsanitize=fuzzer)
+    target_link_options(${F_NAME}_fuzz PRIVATE -fsanitize=fuzzer)
+    target_link_libraries(${F_NAME}_fuzz PRIVATE ${F_LIBS})
+  endif()
+endfunction()
