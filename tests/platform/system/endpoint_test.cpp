@@ -64,29 +64,11 @@ void makeDeadSocket(const QString& path) {
     ::close(fd);
 }
 
-// The helper process of these tests, started and ended with the test.
-class Helper {
+// The helper process of these tests.
+class Helper : public ChildProcess {
 public:
-    explicit Helper(const QStringList& args) {
-        process_.start(QStringLiteral(WINDOW_TEST_HELPER), args);
-        EXPECT_TRUE(process_.waitForStarted(10000));
-    }
-    ~Helper() {
-        if (process_.state() != QProcess::NotRunning) {
-            process_.kill();
-            process_.waitForFinished(10000);
-        }
-    }
-    QByteArray line() {
-        while (!process_.canReadLine())
-            if (!process_.waitForReadyRead(10000))
-                return {};
-        return process_.readLine().trimmed();
-    }
-    QProcess& process() { return process_; }
-
-private:
-    QProcess process_;
+    explicit Helper(const QStringList& arguments)
+        : ChildProcess(QStringLiteral(WINDOW_TEST_HELPER), arguments) {}
 };
 
 class EndpointTest : public WindowTest {};
@@ -231,8 +213,8 @@ TEST_F(EndpointTest, BrokenBytesDropOnlyTheirConnection) {
 
 TEST_F(EndpointTest, RoundTripWithAnotherProcess) {
     Helper echo({QStringLiteral("serve"), QStringLiteral("TformEcho")});
-    const QByteArray ready = echo.line();
-    ASSERT_TRUE(ready.startsWith("ready ")) << ready.constData();
+    const QString ready = echo.line();
+    ASSERT_TRUE(ready.startsWith("ready ")) << ready.toStdString();
     const sys::WindowHandle echoHandle = ready.mid(6).toLongLong();
     EXPECT_EQ(sys::findWindow(QStringLiteral("TformEcho")), echoHandle);
 
@@ -252,8 +234,7 @@ TEST_F(EndpointTest, RoundTripWithAnotherProcess) {
     // A process that posts and ends at once still delivers.
     Helper poster({QStringLiteral("post"), QStringLiteral("TformAsker"), QStringLiteral("1059"),
                    QStringLiteral("11"), QStringLiteral("12"), QStringLiteral("100000")});
-    ASSERT_TRUE(poster.process().waitForFinished(10000));
-    EXPECT_EQ(poster.process().exitCode(), 0);
+    EXPECT_EQ(poster.exitCode(), 0);
     ASSERT_TRUE(inbox.waitFor(3));
     EXPECT_EQ(inbox.at(2).wParam, 11);
     EXPECT_EQ(inbox.at(2).lParam, 12);
@@ -265,7 +246,7 @@ TEST_F(EndpointTest, AKilledProcessLeavesNoWindowBehind) {
     ASSERT_TRUE(echo.line().startsWith("ready"));
     ASSERT_TRUE(sys::windowExists(QStringLiteral("TformKilled")));
     ::kill(echo.process().processId(), SIGKILL);
-    ASSERT_TRUE(echo.process().waitForFinished(10000));
+    ASSERT_EQ(echo.exitCode(), -1);
     EXPECT_FALSE(sys::windowExists(QStringLiteral("TformKilled")));
     EXPECT_TRUE(sys::findWindows(QString()).isEmpty());
     EXPECT_EQ(QDir(sys::windowFolder()).entryList(QDir::System).size(), 0);

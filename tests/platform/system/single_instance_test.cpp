@@ -2,25 +2,19 @@
 #include "platform/system/window_directory.h"
 #include "tests/platform/system/window_test_env.h"
 
-#include <QProcess>
 #include <csignal>
 #include <memory>
 
 namespace {
 
-class SingleInstanceTest : public WindowTest {
-protected:
-    // Starts the helper that takes the lock "Skw" and says which it got.
-    static QByteArray helperLock(QProcess& process) {
-        process.start(QStringLiteral(WINDOW_TEST_HELPER),
-                      {QStringLiteral("lock"), QStringLiteral("Skw")});
-        if (!process.waitForStarted(10000))
-            return {};
-        while (!process.canReadLine())
-            if (!process.waitForReadyRead(10000))
-                return {};
-        return process.readLine().trimmed();
-    }
+class SingleInstanceTest : public WindowTest {};
+
+// The helper that takes the lock "Skw" and says which it got.
+class LockHolder : public ChildProcess {
+public:
+    LockHolder()
+        : ChildProcess(QStringLiteral(WINDOW_TEST_HELPER),
+                       {QStringLiteral("lock"), QStringLiteral("Skw")}) {}
 };
 
 } // namespace
@@ -33,9 +27,9 @@ TEST_F(SingleInstanceTest, TheFirstServesUntilItEnds) {
     sys::SingleInstance other(QStringLiteral("Vaultix"));
     EXPECT_TRUE(other.isPrimary());
 
-    QProcess second;
-    EXPECT_EQ(helperLock(second), "secondary");
-    second.waitForFinished(10000);
+    LockHolder second;
+    EXPECT_EQ(second.line(), "secondary");
+    EXPECT_EQ(second.exitCode(), 0);
 
     first.reset();
     EXPECT_TRUE(again.tryAcquire());
@@ -43,12 +37,12 @@ TEST_F(SingleInstanceTest, TheFirstServesUntilItEnds) {
 }
 
 TEST_F(SingleInstanceTest, ACrashedInstanceLeavesNoLock) {
-    QProcess holder;
-    ASSERT_EQ(helperLock(holder), "primary");
+    LockHolder holder;
+    ASSERT_EQ(holder.line(), "primary");
     sys::SingleInstance me(QStringLiteral("Skw"));
     EXPECT_FALSE(me.isPrimary());
-    ::kill(holder.processId(), SIGKILL);
-    ASSERT_TRUE(holder.waitForFinished(10000));
+    ::kill(holder.process().processId(), SIGKILL);
+    ASSERT_EQ(holder.exitCode(), -1);
     EXPECT_TRUE(me.tryAcquire());
 }
 
