@@ -16,6 +16,7 @@ struct DateSettings {
     QString shortDateFormat = QStringLiteral("m/d/yyyy");
     QString longTimeFormat = QStringLiteral("h:nn:ss AM/PM");
     QString shortTimeFormat = QStringLiteral("h:nn AM/PM");
+    QString longDateFormat = QStringLiteral("mmmm d, yyyy");
     // A two-digit year lies in the hundred years starting this many years before the current one.
     int twoDigitYearWindow = 50;
 };
@@ -32,7 +33,7 @@ QString formatDate(const QString& pattern, const QDate& date);
 
 // In the short date format: 7 March 2024 gives "3/7/2024".
 QString shortDateText(const QDate& date);
-// "March 7, 2024".
+// In the long date format: "March 7, 2024".
 QString longDateText(const QDate& date);
 // In the long time format: "3:07:09 PM".
 QString longTimeText(const QTime& time);
