@@ -79,17 +79,17 @@ Endpoint::Endpoint(const QString& className, QObject* parent)
     // that exists but does not listen yet (and would take it for a dead one).
     const QString hidden = folder + QStringLiteral("/.new-%1").arg(handle_);
     if (QFile::encodeName(socketPath_).size() >= qsizetype(sizeof(sockaddr_un::sun_path)))
-        throw WindowError("The window folder path is too long: " + folder.toStdString());
+        throw WindowError("The window folder path is too long: " + folder);
     QLocalServer::removeServer(hidden);
     server_ = new QLocalServer(this);
     if (!server_->listen(hidden))
-        throw WindowError("Cannot open the window endpoint " + className.toStdString() + ": " +
-                          server_->errorString().toStdString());
+        throw WindowError("Cannot open the window endpoint " + className + ": " +
+                          server_->errorString());
     const QByteArray from = QFile::encodeName(hidden);
     const QByteArray to = QFile::encodeName(socketPath_);
     if (::chmod(from.constData(), 0600) != 0 || ::rename(from.constData(), to.constData()) != 0) {
         ::unlink(from.constData());
-        throw WindowError("Cannot place the window endpoint " + className.toStdString());
+        throw WindowError("Cannot place the window endpoint " + className);
     }
     connect(server_, &QLocalServer::newConnection, this, &Endpoint::acceptConnections);
     EndpointDelivery::add(socketPath_, this);

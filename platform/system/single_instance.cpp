@@ -16,7 +16,7 @@ SingleInstance::SingleInstance(const QString& name) {
     // Close-on-exec: a program started from here must not keep the lock alive.
     fd_ = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd_ < 0)
-        throw WindowError("Cannot open the instance lock " + path.toStdString());
+        throw WindowError("Cannot open the instance lock " + path);
     tryAcquire();
 }
 

@@ -70,14 +70,13 @@ QString windowFolder() {
                                : runtime + QStringLiteral("/scrivora-windows");
     const QByteArray path = QFile::encodeName(folder);
     if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST)
-        throw WindowError("Cannot create the window folder " + folder.toStdString() + ": " +
-                          std::strerror(errno));
+        throw WindowError("Cannot create the window folder " + folder + ": " +
+                          QString::fromLocal8Bit(std::strerror(errno)));
     struct stat st {};
     if (::lstat(path.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
-        throw WindowError("The window folder " + folder.toStdString() +
-                          " is not a folder of this user");
+        throw WindowError("The window folder " + folder + " is not a folder of this user");
     if ((st.st_mode & 077) != 0 && ::chmod(path.constData(), 0700) != 0)
-        throw WindowError("Cannot make the window folder " + folder.toStdString() + " private");
+        throw WindowError("Cannot make the window folder " + folder + " private");
     return folder;
 }
 

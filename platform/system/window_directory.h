@@ -1,10 +1,11 @@
 #pragma once
 
+#include "platform/system/error.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
 #include <optional>
-#include <stdexcept>
 
 namespace sys {
 
@@ -12,9 +13,9 @@ namespace sys {
 // so a smaller handle is an older window; 0 is never a handle.
 using WindowHandle = qint64;
 
-class WindowError : public std::runtime_error {
+class WindowError : public Error {
 public:
-    using std::runtime_error::runtime_error;
+    using Error::Error;
 };
 
 // The user's private folder of window endpoints: "scrivora-windows" in $XDG_RUNTIME_DIR, or

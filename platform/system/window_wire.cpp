@@ -42,7 +42,7 @@ struct Fd {
 void checkName(const QString& name) {
     static const QRegularExpression re(QStringLiteral("^[A-Za-z0-9_]{1,64}$"));
     if (!re.match(name).hasMatch())
-        throw WindowError("Not a window class name: \"" + name.left(80).toStdString() + "\"");
+        throw WindowError("Not a window class name: \"" + name.left(80) + "\"");
 }
 
 QString socketPath(const QString& folder, const QString& className, WindowHandle handle) {
@@ -69,7 +69,7 @@ WindowHandle nextHandle(const QString& folder) {
     const QByteArray path = QFile::encodeName(folder + QStringLiteral("/.handles"));
     Fd file{::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)};
     if (file.fd < 0 || ::flock(file.fd, LOCK_EX) != 0)
-        throw WindowError("Cannot open the window handle counter in " + folder.toStdString());
+        throw WindowError("Cannot open the window handle counter in " + folder);
     char text[32] = {};
     const ssize_t size = ::pread(file.fd, text, sizeof text - 1, 0);
     WindowHandle last = size > 0 ? QByteArray(text, size).trimmed().toLongLong() : 0;
@@ -80,7 +80,7 @@ WindowHandle nextHandle(const QString& folder) {
     const QByteArray out = QByteArray::number(next) + '\n';
     if (::ftruncate(file.fd, 0) != 0 ||
         ::pwrite(file.fd, out.constData(), out.size(), 0) != out.size())
-        throw WindowError("Cannot write the window handle counter in " + folder.toStdString());
+        throw WindowError("Cannot write the window handle counter in " + folder);
     return next; // the lock ends with the descriptor
 }
 

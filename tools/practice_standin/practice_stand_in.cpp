@@ -1,5 +1,6 @@
 #include "tools/practice_standin/practice_stand_in.h"
 
+#include "platform/system/process.h"
 #include "platform/system/window_messages.h"
 
 #include <QDir>
@@ -34,7 +35,7 @@ int number(const QString& option, const QString& text) {
 QString PracticeStandIn::usage() {
     return QStringLiteral(
         "PracticeStandIn [--answer idle|busy] [--serve-seconds N] [--refresh TABLE]...\n"
-        "                [--ask CLASS [--ask-msecs N]] [--start-editor PATH ARGS...]\n");
+        "                [--ask CLASS [--ask-msecs N]] [--wait] [--start-editor PATH ARGS...]\n");
 }
 
 PracticeStandIn::Options PracticeStandIn::parse(const QStringList& arguments) {
@@ -54,6 +55,8 @@ PracticeStandIn::Options PracticeStandIn::parse(const QStringList& arguments) {
             options.askClass = next(arguments, i);
         } else if (option == "--ask-msecs") {
             options.askMsecs = number(option, next(arguments, i));
+        } else if (option == "--wait") {
+            options.waitForEditor = true;
         } else if (option == "--start-editor") {
             options.editor = next(arguments, i);
             if (!QDir::isAbsolutePath(options.editor))
@@ -73,7 +76,7 @@ PracticeStandIn::PracticeStandIn(Options options, Report report)
 PracticeStandIn::~PracticeStandIn() = default;
 
 int PracticeStandIn::run() {
-    if (options_.serveSeconds > 0 || !options_.askClass.isEmpty()) {
+    if (options_.serveSeconds > 0 || !options_.askClass.isEmpty() || options_.waitForEditor) {
         mainForm_ = std::make_unique<sys::Endpoint>(kMainForm);
         connect(mainForm_.get(), &sys::Endpoint::messageReceived, this, &PracticeStandIn::handle);
         report_(QStringLiteral("ready %1").arg(mainForm_->handle()));
@@ -84,16 +87,12 @@ int PracticeStandIn::run() {
                            mainForm_ ? mainForm_->handle() : 0);
         report_(QStringLiteral("refreshed %1 %2").arg(table).arg(count));
     }
-    if (!options_.editor.isEmpty()) {
-        qint64 pid = 0;
-        if (!QProcess::startDetached(options_.editor, options_.editorArguments, QString(), &pid)) {
-            report_(QStringLiteral("editor not started"));
-            return 3;
-        }
-        report_(QStringLiteral("started %1").arg(pid));
-    }
     if (!options_.askClass.isEmpty()) {
         if (const int code = ask())
+            return code;
+    }
+    if (!options_.editor.isEmpty()) {
+        if (const int code = startEditor())
             return code;
     }
     if (options_.serveSeconds > 0) {
@@ -101,6 +100,22 @@ int PracticeStandIn::run() {
         QTimer::singleShot(options_.serveSeconds * 1000, &loop, &QEventLoop::quit);
         loop.exec();
     }
+    return 0;
+}
+
+int PracticeStandIn::startEditor() {
+    if (options_.waitForEditor) {
+        const int code = sys::runAndWait(options_.editor, options_.editorArguments);
+        report_(code < 0 ? QStringLiteral("editor not started")
+                         : QStringLiteral("ended %1").arg(code));
+        return code < 0 ? 3 : 0;
+    }
+    qint64 pid = 0;
+    if (!QProcess::startDetached(options_.editor, options_.editorArguments, QString(), &pid)) {
+        report_(QStringLiteral("editor not started"));
+        return 3;
+    }
+    report_(QStringLiteral("started %1").arg(pid));
     return 0;
 }
 

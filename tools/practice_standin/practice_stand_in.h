@@ -24,6 +24,7 @@ public:
         QStringList refreshTables;
         QString editor; // absolute path; its arguments follow
         QStringList editorArguments;
+        bool waitForEditor = false; // serving the main window meanwhile
         QString askClass;
         int askMsecs = 5000;
     };
@@ -37,7 +38,7 @@ public:
     PracticeStandIn(Options options, Report report);
     ~PracticeStandIn() override;
 
-    // Runs the steps in order: main window, refresh notices, editor start, idle question,
+    // Runs the steps in order: main window, refresh notices, idle question, editor start,
     // serving. Returns the process exit code: 0, or 3 when the editor did not start, 4 when
     // the asked window does not exist, 5 when it gave no answer in time.
     int run();
@@ -45,6 +46,7 @@ public:
 private:
     void handle(int number, qint64 wParam, qint64 lParam, const QByteArray& payload);
     int ask();
+    int startEditor();
 
     Options options_;
     Report report_;

@@ -100,6 +100,24 @@ TEST_F(PracticeStandInTest, StartsTheEditorWithItsArgumentsUntouched) {
     EXPECT_EQ(missing.exitCode(), 3);
 }
 
+TEST_F(PracticeStandInTest, WaitingForTheEditorItKeepsAnswering) {
+    // cat plays an editor that runs until its input (the stand-in's) ends.
+    StandIn standIn({QStringLiteral("--answer"), QStringLiteral("busy"), QStringLiteral("--wait"),
+                     QStringLiteral("--start-editor"), QStringLiteral("/usr/bin/cat")});
+    ASSERT_TRUE(standIn.line().startsWith("ready "));
+    sys::Endpoint editor(QStringLiteral("TformSKWMain"));
+    QSignalSpy inbox(&editor, &sys::Endpoint::messageReceived);
+    ASSERT_TRUE(sys::postMessage(QStringLiteral("TMainForm"), sys::WM_IDLEQUERY, editor.handle(),
+                                 sys::IDLE_ASK));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return inbox.size() == 1; }, 10000));
+    EXPECT_EQ(inbox[0][2].toLongLong(), sys::IDLE_ANSWER_BUSY);
+    EXPECT_TRUE(standIn.line().startsWith("asked by "));
+
+    standIn.process().closeWriteChannel();
+    EXPECT_EQ(standIn.line(), QStringLiteral("ended 0"));
+    EXPECT_EQ(standIn.exitCode(), 0);
+}
+
 TEST_F(PracticeStandInTest, RefusesCommandLinesItCannotRead) {
     using Options = tools::PracticeStandIn::Options;
     const Options options = tools::PracticeStandIn::parse(
