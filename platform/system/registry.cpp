@@ -259,7 +259,8 @@ QString Registry::normalizeKey(const QString& key) {
 }
 
 bool Registry::openKey(const QString& key, bool create) {
-    if (!create)
+    // Reads open with create on every call: only a missing key costs a write.
+    if (!create || keyExists(key))
         return keyExists(key);
     const QString path = normalizeKey(key);
     changeStore(root_, [&](Store& store) {
