@@ -1,8 +1,8 @@
-#include "config_home.h"
 #include "library/util/function_lib.h"
 #include "platform/system/date_text.h"
 #include "platform/system/error.h"
 #include "platform/system/paths.h"
+#include "tests/platform/system/config_home.h"
 
 #include <QApplication>
 #include <QFile>

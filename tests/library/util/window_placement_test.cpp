@@ -1,8 +1,8 @@
-#include "config_home.h"
 #include "library/util/function_lib.h"
 #include "library/util/widget_placement_window.h"
 #include "library/util/window_placement.h"
 #include "platform/system/registry.h"
+#include "tests/platform/system/config_home.h"
 
 #include <QApplication>
 #include <QWidget>

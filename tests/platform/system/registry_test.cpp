@@ -1,5 +1,6 @@
 #include "platform/system/error.h"
 #include "platform/system/registry.h"
+#include "tests/platform/system/config_home.h"
 
 #include <QFile>
 #include <QProcess>
@@ -13,17 +14,8 @@ using sys::RegistryType;
 
 namespace {
 
-class RegistryTest : public ::testing::Test {
+class RegistryTest : public ConfigHomeTest {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(home.isValid());
-        saved = qgetenv("XDG_CONFIG_HOME");
-        qputenv("XDG_CONFIG_HOME", home.path().toLocal8Bit());
-    }
-    void TearDown() override { qputenv("XDG_CONFIG_HOME", saved); }
-
-    QTemporaryDir home;
-    QByteArray saved;
     Registry reg;
 };
 
