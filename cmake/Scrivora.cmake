@@ -21,13 +21,19 @@ function(scrivora_add_children)
   endforeach()
 endfunction()
 
-# scrivora_test(NAME name SOURCES a.cpp ... LIBS target ...)
-# One GoogleTest executable; its cases become CTest tests, run headless.
+# scrivora_test(NAME name [GUI] SOURCES a.cpp ... LIBS target ...)
+# One GoogleTest executable; its cases become CTest tests, run headless. GUI gives it a
+# main that creates the QApplication widget tests need.
 function(scrivora_test)
-  cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS" ${ARGN})
-  add_executable(${T_NAME} ${T_SOURCES})
+  cmake_parse_arguments(T "GUI" "NAME" "SOURCES;LIBS" ${ARGN})
+  if(T_GUI)
+    add_executable(${T_NAME} ${T_SOURCES} ${PROJECT_SOURCE_DIR}/tests/support/gui_test_main.cpp)
+    target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest Qt6::Widgets Qt6::Test)
+  else()
+    add_executable(${T_NAME} ${T_SOURCES})
+    target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main Qt6::Core)
+  endif()
   set_target_properties(${T_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main Qt6::Core)
   target_compile_definitions(${T_NAME} PRIVATE
     SCRIVORA_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     SCRIVORA_FIXTURES_DIR="${PROJECT_SOURCE_DIR}/tests/fixtures"
