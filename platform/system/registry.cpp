@@ -241,7 +241,7 @@ Registry::Registry(RegistryRoot root) : root_(root) {}
 
 QString Registry::storeFolder() {
     QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
-    if (base.isEmpty())
+    if (base.isEmpty() || QDir::isRelativePath(base)) // relative values do not count
         base = QDir::homePath() + QStringLiteral("/.config");
     return base + QStringLiteral("/Scrivora");
 }
