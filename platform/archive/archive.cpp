@@ -1,0 +1,433 @@
+#include "platform/archive/archive.h"
+
+#include "platform/archive/archive_events.h"
+#include "platform/archive/cipher_stream.h"
+#include "platform/archive/deflate_stream.h"
+#include "platform/archive/item_name.h"
+#include "platform/archive/volume_reader.h"
+#include "platform/archive/zip_error.h"
+#include "platform/archive/zip_record.h"
+#include "platform/system/ansi_text.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <zlib.h>
+
+namespace zip {
+
+namespace {
+
+constexpr quint32 Max32 = 0xFFFFFFFFu;
+constexpr quint16 Max16 = 0xFFFF;
+constexpr qint64 EndSize = 22;
+constexpr qint64 MaxCommentSize = 0xFFFF;
+constexpr qint64 ChunkSize = 256 * 1024;
+constexpr quint16 FlagEncrypted = 0x0001;
+constexpr quint16 FlagDescriptor = 0x0008;
+constexpr quint16 FlagStrongEncryption = 0x0040;
+constexpr int HostUnix = 3;
+constexpr int HostMac = 19;
+
+bool admitted(const Item& item, quint32 allowed) {
+    return (item.attributes & (Hidden | System | Directory) & ~allowed) == 0;
+}
+
+void setModified(const QString& path, const QDateTime& modified) {
+    const timespec when{static_cast<time_t>(modified.toSecsSinceEpoch()), 0};
+    const timespec times[2] = {when, when};
+    ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0);
+}
+
+} // namespace
+
+Archive::Archive(const QString& path, ArchiveEvents* events)
+    : path_(path), ownEvents_(events ? nullptr : std::make_unique<ArchiveEvents>()),
+      events_(events ? events : ownEvents_.get()),
+      volumes_(std::make_unique<VolumeReader>(path, *events_)) {
+    readCentralDirectory();
+}
+
+Archive::~Archive() = default;
+
+int Archive::volumeCount() const {
+    return static_cast<int>(volumes_->volumeCount());
+}
+
+void Archive::setPassword(const QString& password) {
+    password_ = sys::toAnsi(password);
+}
+
+void Archive::readCentralDirectory() {
+    // The end record sits in the last bytes of the last volume, followed only by the comment.
+    const qint64 fileSize = volumes_->lastVolumeSize();
+    const qint64 tailSize = std::min(fileSize, EndSize + MaxCommentSize);
+    const quint64 tailStart = static_cast<quint64>(fileSize - tailSize);
+    const QByteArray tail = volumes_->readAt(0, tailStart, tailSize);
+    qint64 at = -1;
+    qint64 fallback = -1;
+    for (qint64 i = tail.size() - EndSize; i >= 0; --i) {
+        if (tail[i] != 'P' || tail[i + 1] != 'K' || tail[i + 2] != 5 || tail[i + 3] != 6)
+            continue;
+        RecordReader r(QByteArrayView(tail).sliced(i + 20, 2));
+        const qint64 end = i + EndSize + r.u16();
+        if (end == tail.size()) {
+            at = i;
+            break;
+        }
+        if (end < tail.size() && fallback < 0)
+            fallback = i;
+    }
+    if (at < 0)
+        at = fallback;
+    if (at < 0)
+        throw Error::of(ErrorCode::NotAZip, path_);
+
+    RecordReader end(QByteArrayView(tail).sliced(at));
+    end.u32();
+    quint32 thisDisk = end.u16();
+    quint32 directoryDisk = end.u16();
+    end.u16();
+    quint64 count = end.u16();
+    quint64 directorySize = end.u32();
+    quint64 directoryOffset = end.u32();
+    comment_ = end.bytes(end.u16()).toByteArray();
+
+    // A Zip64 locator right before the end record points at the Zip64 end record.
+    const quint64 endPosition = tailStart + static_cast<quint64>(at);
+    quint32 volumes = thisDisk + 1;
+    if (endPosition >= 20) {
+        const QByteArray locatorBytes = volumes_->readAt(0, endPosition - 20, 20);
+        RecordReader locator(locatorBytes);
+        if (locator.u32() == sig::Zip64Locator) {
+            const quint32 zip64Disk = locator.u32();
+            const quint64 zip64Offset = locator.u64();
+            volumes = locator.u32();
+            if (volumes == 0 || volumes > 0xFFFFu || zip64Disk >= volumes)
+                throw Error::of(ErrorCode::Damaged, path_);
+            volumes_->setVolumeCount(volumes);
+            const QByteArray recordBytes = volumes_->readAt(zip64Disk, zip64Offset, 56);
+            RecordReader record(recordBytes);
+            if (record.u32() != sig::Zip64End || !record.ok())
+                throw Error::of(ErrorCode::Damaged, path_);
+            record.u64();
+            record.u16();
+            record.u16();
+            thisDisk = record.u32();
+            directoryDisk = record.u32();
+            record.u64();
+            count = record.u64();
+            directorySize = record.u64();
+            directoryOffset = record.u64();
+        }
+    }
+    if (volumes_->volumeCount() != volumes) {
+        if (volumes == 0 || volumes > 0xFFFFu)
+            throw Error::of(ErrorCode::Damaged, path_);
+        volumes_->setVolumeCount(volumes);
+    }
+    if (directoryDisk >= volumes || directorySize > volumes_->totalSize() ||
+        count > directorySize / 46 + 1)
+        throw Error::of(ErrorCode::Damaged, path_);
+    const QByteArray directory =
+        volumes_->readAt(directoryDisk, directoryOffset, static_cast<qint64>(directorySize));
+    if (static_cast<quint64>(directory.size()) != directorySize)
+        throw Error::of(ErrorCode::Damaged, path_);
+    parseCentralDirectory(directory, count);
+}
+
+void Archive::parseCentralDirectory(const QByteArray& directory, quint64 count) {
+    RecordReader r(directory);
+    items_.reserve(count);
+    for (quint64 i = 0; i < count; ++i) {
+        if (r.u32() != sig::CentralHeader)
+            throw Error::of(ErrorCode::Damaged, path_);
+        Item item;
+        const quint16 madeBy = r.u16();
+        r.u16(); // version needed
+        item.flags = r.u16();
+        item.method = r.u16();
+        item.dosTime = r.u16();
+        item.dosDate = r.u16();
+        item.crc = r.u32();
+        item.compressedSize = r.u32();
+        item.size = r.u32();
+        const quint16 nameSize = r.u16();
+        const quint16 extraSize = r.u16();
+        const quint16 commentSize = r.u16();
+        item.disk = r.u16();
+        r.u16(); // internal attributes
+        const quint32 external = r.u32();
+        item.offset = r.u32();
+        const QByteArrayView rawName = r.bytes(nameSize);
+        const QByteArrayView extra = r.bytes(extraSize);
+        r.skip(commentSize);
+        if (!r.ok())
+            throw Error::of(ErrorCode::Damaged, path_);
+
+        // Zip64 values stand in for the fields that hold all ones, in this order.
+        bool found = false;
+        RecordReader zip64(findExtraField(extra, sig::Zip64Extra, &found));
+        if (found) {
+            if (item.size == Max32)
+                item.size = zip64.u64();
+            if (item.compressedSize == Max32)
+                item.compressedSize = zip64.u64();
+            if (item.offset == Max32)
+                item.offset = zip64.u64();
+            if (item.disk == Max16)
+                item.disk = zip64.u32();
+            if (!zip64.ok())
+                throw Error::of(ErrorCode::Damaged, path_);
+        }
+
+        const int host = madeBy >> 8;
+        QString name = ItemName::decode(rawName, item.flags, extra, host);
+        item.directory = name.endsWith(u'/');
+        while (name.endsWith(u'/'))
+            name.chop(1);
+        item.name = name;
+        item.encrypted = item.flags & FlagEncrypted;
+        if (host == HostUnix || host == HostMac) {
+            const quint32 mode = external >> 16;
+            item.attributes = external & 0xFF;
+            if ((mode & S_IFMT) == S_IFDIR)
+                item.directory = true;
+            if ((mode & S_IFMT) == S_IFLNK)
+                item.link = true;
+            if (mode != 0 && !(mode & S_IWUSR))
+                item.attributes |= ReadOnly;
+        } else {
+            item.attributes = external & 0xFFFF;
+        }
+        if (item.attributes & Directory)
+            item.directory = true;
+        if (item.directory)
+            item.attributes |= Directory;
+        item.index = static_cast<int>(i);
+        items_.push_back(std::move(item));
+    }
+}
+
+bool Archive::findFirst(const QString& mask, Item& item, quint32 attributes) {
+    findMask_ = mask;
+    findAttributes_ = attributes;
+    findNext_ = 0;
+    return findNext(item);
+}
+
+bool Archive::findNext(Item& item) {
+    while (findNext_ < items_.size()) {
+        const Item& candidate = items_[findNext_++];
+        if (admitted(candidate, findAttributes_) && ItemName::matches(candidate.name, findMask_)) {
+            item = candidate;
+            return true;
+        }
+    }
+    return false;
+}
+
+void Archive::pumpWith(const Item& item, const QByteArray& password, const Sink& sink,
+                       bool progress) {
+    if ((item.method != 0 && item.method != 8) || (item.flags & FlagStrongEncryption))
+        throw Error::of(ErrorCode::Unsupported, item.name);
+    const QByteArray localBytes = volumes_->readAt(item.disk, item.offset, 30);
+    RecordReader local(localBytes);
+    if (local.u32() != sig::LocalHeader)
+        throw Error::of(ErrorCode::Damaged, path_);
+    local.skip(22);
+    const quint64 headerSize = 30 + local.u16() + local.u16();
+    if (!local.ok())
+        throw Error::of(ErrorCode::Damaged, path_);
+
+    const auto raw = volumes_->range(item.disk, item.offset + headerSize, item.compressedSize);
+    InStream* stream = raw.get();
+    std::unique_ptr<CipherReader> cipher;
+    if (item.encrypted) {
+        if (password.isEmpty())
+            throw Error::of(ErrorCode::WrongPassword, item.name);
+        cipher = std::make_unique<CipherReader>(*raw, password);
+        if (!cipher->headerComplete())
+            throw Error::of(ErrorCode::CrcError, item.name);
+        // Writers that put sizes in a descriptor check against the time, others the CRC.
+        const auto timeCheck = static_cast<quint8>(item.dosTime >> 8);
+        const auto crcCheck = static_cast<quint8>(item.crc >> 24);
+        const bool timeFirst = item.flags & FlagDescriptor;
+        if (cipher->check() != (timeFirst ? timeCheck : crcCheck) &&
+            cipher->check() != (timeFirst ? crcCheck : timeCheck))
+            throw Error::of(ErrorCode::WrongPassword, item.name);
+        stream = cipher.get();
+    }
+    std::unique_ptr<InflateReader> inflater;
+    if (item.method == 8) {
+        inflater = std::make_unique<InflateReader>(*stream, item.name);
+        stream = inflater.get();
+    }
+
+    QByteArray buffer(ChunkSize, Qt::Uninitialized);
+    uLong crc = crc32(0, nullptr, 0);
+    quint64 size = 0;
+    for (;;) {
+        const qint64 n = stream->read(buffer.data(), buffer.size());
+        if (n <= 0)
+            break;
+        size += static_cast<quint64>(n);
+        if (size > item.size) // never more than the directory promised
+            throw Error::of(ErrorCode::CrcError, item.name);
+        crc = crc32(crc, reinterpret_cast<const Bytef*>(buffer.constData()), static_cast<uInt>(n));
+        sink(buffer.constData(), n);
+        if (progress) {
+            done_ += static_cast<quint64>(n);
+            const double percent = item.size ? 100.0 * size / item.size : 100.0;
+            const double overall = total_ ? 100.0 * std::min(done_, total_) / total_ : 100.0;
+            if (events_->fileProgress(item.name, percent) || events_->overallProgress(overall))
+                throw Error::of(ErrorCode::Cancelled);
+        }
+    }
+    if (size != item.size || static_cast<quint32>(crc) != item.crc)
+        throw Error::of(ErrorCode::CrcError, item.name);
+}
+
+void Archive::pump(const Item& item, const Sink& sink, bool progress) {
+    if (!item.encrypted)
+        return pumpWith(item, {}, sink, progress);
+    QByteArray password = password_;
+    for (;;) {
+        if (!password.isEmpty()) {
+            try {
+                pumpWith(item, password, sink, progress);
+                password_ = password;
+                return;
+            } catch (const Error& e) {
+                if (e.code() != ErrorCode::WrongPassword)
+                    throw;
+            }
+        }
+        QString answer = sys::fromAnsi(password);
+        if (!events_->password(item.name, answer))
+            throw Error::of(ErrorCode::WrongPassword, item.name);
+        const QByteArray next = sys::toAnsi(answer);
+        if (next == password) // the same answer again would ask without end
+            throw Error::of(ErrorCode::WrongPassword, item.name);
+        password = next;
+    }
+}
+
+bool Archive::testPassword(const Item& item, const QString& password) {
+    if (!item.encrypted)
+        return true;
+    try {
+        pumpWith(
+            item, sys::toAnsi(password), [](const char*, qint64) {}, false);
+        return true;
+    } catch (const Error& e) {
+        if (e.code() == ErrorCode::WrongPassword || e.code() == ErrorCode::CrcError)
+            return false;
+        throw;
+    }
+}
+
+void Archive::test(const Item& item) {
+    pump(
+        item, [](const char*, qint64) {}, false);
+}
+
+void Archive::testAll() {
+    total_ = 0;
+    done_ = 0;
+    for (const Item& item : items_)
+        total_ += item.size;
+    for (const Item& item : items_)
+        pump(
+            item, [](const char*, qint64) {}, true);
+}
+
+QByteArray Archive::read(const Item& item) {
+    QByteArray data;
+    pump(
+        item, [&data](const char* bytes, qint64 n) { data.append(bytes, n); }, false);
+    return data;
+}
+
+void Archive::extract(const Item& item, const QString& targetPath) {
+    if (item.link || ItemName::isUnsafe(item.name))
+        throw Error::of(ErrorCode::UnsafeName, item.name);
+    if (item.directory) {
+        if (!QDir().mkpath(targetPath))
+            throw Error::of(ErrorCode::CannotCreate, targetPath);
+        return;
+    }
+    extractFile(item, targetPath, false);
+}
+
+void Archive::extractFile(const Item& item, const QString& targetPath, bool progress) {
+    const QString folder = QFileInfo(targetPath).absolutePath();
+    if (!QDir().mkpath(folder))
+        throw Error::of(ErrorCode::CannotCreate, targetPath);
+    QSaveFile file(targetPath);
+    if (!file.open(QIODevice::WriteOnly))
+        throw Error::of(ErrorCode::CannotCreate, targetPath);
+    pump(
+        item,
+        [&](const char* data, qint64 n) {
+            if (file.write(data, n) != n)
+                throw Error::of(ErrorCode::CannotCreate, targetPath);
+        },
+        progress);
+    if (!file.commit()) // an error above leaves the temporary file to QSaveFile to remove
+        throw Error::of(ErrorCode::CannotCreate, targetPath);
+    setModified(targetPath, item.modified());
+}
+
+void Archive::extractAll(const QString& folder, const ExtractOptions& options) {
+    const QString base = QDir(folder).absolutePath();
+    for (const Item& item : items_)
+        if (item.link || ItemName::isUnsafe(item.name))
+            throw Error::of(ErrorCode::UnsafeName, item.name);
+    skipped_.clear();
+    total_ = 0;
+    done_ = 0;
+    for (const Item& item : items_)
+        total_ += item.size;
+    for (const Item& item : items_) {
+        const QString relative = options.usePaths ? item.name : item.name.section(u'/', -1);
+        const QString target = base + u'/' + relative;
+        // A link already in the target folder must not carry files out of it.
+        QString walked = base;
+        const QStringList parts = relative.split(u'/', Qt::SkipEmptyParts);
+        for (qsizetype i = 0; i + 1 < parts.size(); ++i) {
+            walked += u'/' + parts[i];
+            if (QFileInfo(walked).isSymLink())
+                throw Error::of(ErrorCode::UnsafeName, item.name);
+        }
+        if (item.directory) {
+            if (options.usePaths && !QDir().mkpath(target))
+                throw Error::of(ErrorCode::CannotCreate, target);
+            continue;
+        }
+        for (;;) {
+            const quint64 doneBefore = done_;
+            try {
+                extractFile(item, target, true);
+                break;
+            } catch (const Error& e) {
+                if (e.code() == ErrorCode::Cancelled)
+                    throw;
+                const auto action = events_->fileFailure(item.name, e.message());
+                if (action == ArchiveEvents::FailureAction::Abort)
+                    throw;
+                done_ = doneBefore;
+                if (action == ArchiveEvents::FailureAction::Ignore) {
+                    skipped_.append(item.name);
+                    done_ += item.size;
+                    break;
+                }
+            }
+        }
+    }
+    events_->overallProgress(100.0);
+}
+
+} // namespace zip

@@ -1,0 +1,90 @@
+#pragma once
+
+#include "platform/archive/item.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace zip {
+
+class ArchiveEvents;
+class VolumeReader;
+
+struct ExtractOptions {
+    bool usePaths = true; // false puts every file straight into the folder, by its file name
+};
+
+// Reads a zip archive: one file or a split set (NAME.z01, NAME.z02, ..., the archive's own
+// name last), stored or deflated items, classic encryption, every Zip64 form. Opening reads
+// the central directory; items are decrypted, inflated and checked against their CRC as they
+// are read, and nothing decrypted is written anywhere but the file being extracted.
+class Archive {
+public:
+    // Throws NotAZip, Damaged, CannotOpen or VolumeMissing.
+    explicit Archive(const QString& path, ArchiveEvents* events = nullptr);
+    ~Archive();
+    Archive(const Archive&) = delete;
+    Archive& operator=(const Archive&) = delete;
+
+    QString path() const { return path_; }
+    QByteArray comment() const { return comment_; }
+    const std::vector<Item>& items() const { return items_; }
+    int volumeCount() const;
+
+    // The password for encrypted items; its cp1252 bytes are used.
+    void setPassword(const QString& password);
+
+    // Items whose name matches mask (see ItemName::matches) and whose hidden, system and folder
+    // bits lie within attributes, in the archive's order.
+    bool findFirst(const QString& mask, Item& item, quint32 attributes = AnyAttribute);
+    bool findNext(Item& item);
+
+    // Whether password opens the item: full decryption, inflation and CRC check. An item
+    // that is not encrypted passes.
+    bool testPassword(const Item& item, const QString& password);
+    // Reads the item through and checks it; throws CrcError, WrongPassword, Unsupported ...
+    void test(const Item& item);
+    // Tests every item; the first failure throws.
+    void testAll();
+    // The item's content (for small items).
+    QByteArray read(const Item& item);
+
+    // Extracts one file item to targetPath: written under a temporary name beside it, checked
+    // against its CRC, then renamed over any existing file.
+    void extract(const Item& item, const QString& targetPath);
+    // Extracts every item into folder. Names that would leave the folder and link entries are
+    // refused before anything is written (UnsafeName). A failed file goes to the file-failure
+    // event; ignored ones are listed by skippedItems().
+    void extractAll(const QString& folder, const ExtractOptions& options = {});
+    QStringList skippedItems() const { return skipped_; }
+
+private:
+    using Sink = std::function<void(const char*, qint64)>;
+    void readCentralDirectory();
+    void parseCentralDirectory(const QByteArray& directory, quint64 count);
+    // Streams the item's plain bytes to sink, checking size and CRC; asks for a password
+    // through the events when the current one does not open it.
+    void pump(const Item& item, const Sink& sink, bool progress);
+    void pumpWith(const Item& item, const QByteArray& password, const Sink& sink, bool progress);
+    void extractFile(const Item& item, const QString& targetPath, bool progress);
+
+    QString path_;
+    std::unique_ptr<ArchiveEvents> ownEvents_;
+    ArchiveEvents* events_;
+    std::unique_ptr<VolumeReader> volumes_;
+    QByteArray comment_;
+    std::vector<Item> items_;
+    QByteArray password_;
+    QStringList skipped_;
+    QString findMask_;
+    quint32 findAttributes_ = AnyAttribute;
+    size_t findNext_ = 0;
+    quint64 total_ = 0; // for overall progress
+    quint64 done_ = 0;
+};
+
+} // namespace zip

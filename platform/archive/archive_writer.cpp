@@ -1,0 +1,395 @@
+#include "platform/archive/archive_writer.h"
+
+#include "platform/archive/archive_events.h"
+#include "platform/archive/cipher_stream.h"
+#include "platform/archive/deflate_stream.h"
+#include "platform/archive/item_name.h"
+#include "platform/archive/volume_writer.h"
+#include "platform/archive/zip_error.h"
+#include "platform/archive/zip_record.h"
+#include "platform/system/ansi_text.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <functional>
+#include <map>
+#include <zlib.h>
+
+namespace zip {
+
+namespace {
+
+constexpr quint16 VersionNeeded = 45;            // Zip64
+constexpr quint16 VersionMadeBy = (3 << 8) | 45; // Unix, so links and modes have a meaning
+constexpr quint16 FlagEncrypted = 0x0001;
+constexpr quint16 FlagMaximum = 0x0002;
+constexpr quint16 FlagDescriptor = 0x0008;
+constexpr quint16 FlagUtf8 = 0x0800;
+constexpr quint32 Max32 = 0xFFFFFFFFu;
+constexpr quint16 Max16 = 0xFFFF;
+constexpr qint64 ChunkSize = 256 * 1024;
+
+class FileStream : public InStream {
+public:
+    explicit FileStream(QFile& file) : file_(file) {}
+    qint64 read(char* data, qint64 size) override {
+        qint64 done = 0;
+        while (done < size) {
+            const qint64 n = file_.read(data + done, size - done);
+            if (n < 0)
+                throw Error::of(ErrorCode::CannotOpen, file_.fileName());
+            if (n == 0)
+                break;
+            done += n;
+        }
+        return done;
+    }
+
+private:
+    QFile& file_;
+};
+
+class BytesStream : public InStream {
+public:
+    explicit BytesStream(const QByteArray& data) : data_(data) {}
+    qint64 read(char* data, qint64 size) override {
+        const qint64 n = std::min<qint64>(size, data_.size() - pos_);
+        std::copy_n(data_.constData() + pos_, n, data);
+        pos_ += n;
+        return n;
+    }
+
+private:
+    const QByteArray& data_;
+    qint64 pos_ = 0;
+};
+
+quint32 attributesOf(const QFileInfo& info) {
+    quint32 attributes = info.isDir() ? Directory : ArchiveBit;
+    if (info.fileName().startsWith(u'.'))
+        attributes |= Hidden;
+    if (!info.permission(QFileDevice::WriteOwner))
+        attributes |= ReadOnly;
+    return attributes;
+}
+
+bool admitted(quint32 attributes, quint32 allowed) {
+    return (attributes & (Hidden | System | Directory) & ~allowed) == 0;
+}
+
+bool matchesAny(const QString& name, const QStringList& masks) {
+    for (const QString& mask : masks)
+        if (ItemName::matches(name, mask))
+            return true;
+    return false;
+}
+
+} // namespace
+
+struct ArchiveWriter::Entry {
+    QByteArray name;
+    quint16 flags = 0;
+    quint16 method = 0;
+    quint16 dosDate = 0;
+    quint16 dosTime = 0;
+    quint32 crc = 0;
+    quint64 compressedSize = 0;
+    quint64 size = 0;
+    VolumePosition position;
+    quint32 externalAttributes = 0;
+};
+
+ArchiveWriter::ArchiveWriter(const QString& path, const WriteOptions& options,
+                             ArchiveEvents* events)
+    : path_(QFileInfo(path).absoluteFilePath()), options_(options),
+      password_(sys::toAnsi(options.password)),
+      ownEvents_(events ? nullptr : std::make_unique<ArchiveEvents>()),
+      events_(events ? events : ownEvents_.get()),
+      volumes_(std::make_unique<VolumeWriter>(path_, options.volumeSize, *events_)) {
+    if (options_.volumeSize > 0) {
+        const QByteArray marker = RecordWriter().u32(sig::SplitMarker).data();
+        volumes_->write(marker.constData(), marker.size());
+    }
+}
+
+ArchiveWriter::~ArchiveWriter() = default;
+
+void ArchiveWriter::setComment(const QByteArray& comment) {
+    if (comment.size() > Max16)
+        throw Error(ErrorCode::CannotCreate, QStringLiteral("The archive comment is too long."));
+    comment_ = comment;
+}
+
+int ArchiveWriter::volumeCount() const {
+    return volumes_->volumeCount();
+}
+
+void ArchiveWriter::addFiles(const QString& baseFolder, const FileSelection& selection) {
+    struct Planned {
+        QString path;
+        QString name;
+        bool directory;
+        QDateTime modified;
+    };
+    std::vector<Planned> plan;
+    quint64 total = 0;
+    const QDir base(baseFolder);
+    std::function<void(const QString&, const QString&)> walk = [&](const QString& folder,
+                                                                   const QString& prefix) {
+        const QFileInfoList entries = QDir(folder).entryInfoList(
+            QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+            QDir::Name | QDir::DirsLast);
+        for (const QFileInfo& info : entries) {
+            if (info.isSymLink())
+                continue;
+            const QString name = prefix + info.fileName();
+            const quint32 attributes = attributesOf(info);
+            if (info.isDir()) {
+                if (!selection.recurse)
+                    continue;
+                if (admitted(attributes, selection.attributes))
+                    plan.push_back({info.absoluteFilePath(), name, true, info.lastModified()});
+                walk(info.absoluteFilePath(), name + u'/');
+            } else if (info.isFile() && admitted(attributes, selection.attributes) &&
+                       matchesAny(info.fileName(), selection.masks) &&
+                       !matchesAny(info.fileName(), selection.excludeMasks)) {
+                const QString absolute = info.absoluteFilePath();
+                // Never take the archive being written, nor its volumes under way.
+                if (absolute == path_ ||
+                    (absolute.startsWith(path_ + u'.') && absolute.endsWith(u".tmp")))
+                    continue;
+                plan.push_back({absolute, name, false, {}});
+                total += static_cast<quint64>(info.size());
+            }
+        }
+    };
+    if (!base.exists())
+        throw Error::of(ErrorCode::CannotOpen, baseFolder);
+    walk(base.absolutePath(), QString());
+    planned_ = total;
+    done_ = 0;
+    for (const Planned& p : plan) {
+        if (p.directory)
+            addDirectory(p.name, p.modified);
+        else
+            addPlanned(p.path, p.name);
+    }
+    planned_ = 0;
+}
+
+void ArchiveWriter::addFile(const QString& filePath, const QString& itemName) {
+    planned_ = static_cast<quint64>(QFileInfo(filePath).size());
+    done_ = 0;
+    addPlanned(filePath, itemName);
+    planned_ = 0;
+}
+
+void ArchiveWriter::addPlanned(const QString& filePath, const QString& itemName) {
+    QFile file(filePath);
+    while (!file.open(QIODevice::ReadOnly)) {
+        const QString message = Error::of(ErrorCode::CannotOpen, filePath).message();
+        const auto action = events_->fileFailure(itemName, message);
+        if (action == ArchiveEvents::FailureAction::Ignore) {
+            skipped_.append(itemName);
+            return;
+        }
+        if (action == ArchiveEvents::FailureAction::Abort)
+            throw Error::of(ErrorCode::CannotOpen, filePath);
+    }
+    const QFileInfo info(filePath);
+    Entry entry;
+    entry.name = ItemName::encode(itemName);
+    toDosDateTime(info.lastModified(), entry.dosDate, entry.dosTime);
+    const quint32 mode = info.permission(QFileDevice::WriteOwner) ? 0100644 : 0100444;
+    entry.externalAttributes = (mode << 16) | attributesOf(info);
+    FileStream source(file);
+    writeEntry(entry, &source, itemName, static_cast<quint64>(info.size()));
+}
+
+void ArchiveWriter::addDirectory(const QString& itemName, const QDateTime& modified) {
+    Entry entry;
+    entry.name = ItemName::encode(itemName) + '/';
+    toDosDateTime(modified, entry.dosDate, entry.dosTime);
+    entry.externalAttributes = (040755u << 16) | Directory;
+    writeEntry(entry, nullptr, itemName, 0);
+}
+
+void ArchiveWriter::addData(const QString& itemName, const QByteArray& data,
+                            const QDateTime& modified) {
+    Entry entry;
+    entry.name = ItemName::encode(itemName);
+    toDosDateTime(modified, entry.dosDate, entry.dosTime);
+    entry.externalAttributes = (0100644u << 16) | ArchiveBit;
+    planned_ = static_cast<quint64>(data.size());
+    done_ = 0;
+    BytesStream source(data);
+    writeEntry(entry, &source, itemName, static_cast<quint64>(data.size()));
+    planned_ = 0;
+}
+
+void ArchiveWriter::writeEntry(Entry& entry, InStream* source, const QString& itemName,
+                               quint64 expectedSize) {
+    if (closed_)
+        throw Error(ErrorCode::CannotCreate, QStringLiteral("The archive is already closed."));
+    const bool encrypt = source && !password_.isEmpty();
+    entry.flags = FlagUtf8;
+    if (source) {
+        // Sizes and CRC follow the data in a descriptor, so the stack never seeks back.
+        entry.flags |= FlagDescriptor | FlagMaximum;
+        entry.method = 8;
+    }
+    if (encrypt)
+        entry.flags |= FlagEncrypted;
+
+    RecordWriter local;
+    local.u32(sig::LocalHeader)
+        .u16(VersionNeeded)
+        .u16(entry.flags)
+        .u16(entry.method)
+        .u16(entry.dosTime)
+        .u16(entry.dosDate)
+        .u32(0)
+        .u32(Max32)
+        .u32(Max32)
+        .u16(static_cast<quint16>(entry.name.size()))
+        .u16(20)
+        .bytes(entry.name)
+        .u16(sig::Zip64Extra)
+        .u16(16)
+        .u64(0)
+        .u64(0);
+    volumes_->keepTogether(local.data().size());
+    entry.position = volumes_->position();
+    volumes_->write(local.data().constData(), local.data().size());
+
+    if (source) {
+        const quint64 before = volumes_->written();
+        std::unique_ptr<CipherWriter> cipher;
+        if (encrypt) // with a descriptor the check byte comes from the time, known in advance
+            cipher = std::make_unique<CipherWriter>(*volumes_, password_,
+                                                    static_cast<quint8>(entry.dosTime >> 8));
+        DeflateWriter deflater(cipher ? static_cast<OutStream&>(*cipher) : *volumes_,
+                               options_.level);
+        QByteArray buffer(ChunkSize, Qt::Uninitialized);
+        uLong crc = crc32(0, nullptr, 0);
+        for (;;) {
+            const qint64 n = source->read(buffer.data(), buffer.size());
+            if (n <= 0)
+                break;
+            crc = crc32(crc, reinterpret_cast<const Bytef*>(buffer.constData()),
+                        static_cast<uInt>(n));
+            deflater.write(buffer.constData(), n);
+            entry.size += static_cast<quint64>(n);
+            done_ += static_cast<quint64>(n);
+            const double overall = planned_ ? 100.0 * std::min(done_, planned_) / planned_ : 100.0;
+            const double percent =
+                expectedSize ? 100.0 * std::min(entry.size, expectedSize) / expectedSize : 100.0;
+            if (events_->fileProgress(itemName, percent) || events_->overallProgress(overall))
+                throw Error::of(ErrorCode::Cancelled);
+        }
+        deflater.finish();
+        entry.crc = static_cast<quint32>(crc);
+        entry.compressedSize = volumes_->written() - before;
+        RecordWriter descriptor;
+        descriptor.u32(sig::DataDescriptor)
+            .u32(entry.crc)
+            .u64(entry.compressedSize)
+            .u64(entry.size);
+        volumes_->keepTogether(descriptor.data().size());
+        volumes_->write(descriptor.data().constData(), descriptor.data().size());
+    }
+    if (events_->fileProgress(itemName, 100.0))
+        throw Error::of(ErrorCode::Cancelled);
+    entries_.push_back(entry);
+}
+
+void ArchiveWriter::writeCentralDirectory() {
+    VolumePosition start = volumes_->position();
+    std::map<quint32, quint64> recordsOnDisk;
+    quint64 size = 0;
+    for (const Entry& entry : entries_) {
+        const bool bigDisk = entry.position.disk >= Max16;
+        RecordWriter header;
+        header.u32(sig::CentralHeader)
+            .u16(VersionMadeBy)
+            .u16(VersionNeeded)
+            .u16(entry.flags)
+            .u16(entry.method)
+            .u16(entry.dosTime)
+            .u16(entry.dosDate)
+            .u32(entry.crc)
+            .u32(Max32)
+            .u32(Max32)
+            .u16(static_cast<quint16>(entry.name.size()))
+            .u16(bigDisk ? 32 : 28)
+            .u16(0)
+            .u16(bigDisk ? Max16 : static_cast<quint16>(entry.position.disk))
+            .u16(0)
+            .u32(entry.externalAttributes)
+            .u32(Max32)
+            .bytes(entry.name)
+            .u16(sig::Zip64Extra)
+            .u16(bigDisk ? 28 : 24)
+            .u64(entry.size)
+            .u64(entry.compressedSize)
+            .u64(entry.position.offset);
+        if (bigDisk)
+            header.u32(entry.position.disk);
+        const QByteArray& bytes = header.data();
+        volumes_->keepTogether(bytes.size());
+        if (recordsOnDisk.empty())
+            start = volumes_->position();
+        ++recordsOnDisk[volumes_->position().disk];
+        volumes_->write(bytes.constData(), bytes.size());
+        size += static_cast<quint64>(bytes.size());
+    }
+
+    const quint64 count = entries_.size();
+    constexpr qint64 Zip64EndSize = 56;
+    constexpr qint64 LocatorSize = 20;
+    constexpr qint64 EndSize = 22;
+    volumes_->keepTogether(Zip64EndSize + LocatorSize + EndSize + comment_.size());
+    const VolumePosition endAt = volumes_->position();
+    if (recordsOnDisk.empty())
+        start = endAt;
+    const quint64 onLastDisk = recordsOnDisk.count(endAt.disk) ? recordsOnDisk[endAt.disk] : 0;
+
+    RecordWriter tail;
+    tail.u32(sig::Zip64End)
+        .u64(Zip64EndSize - 12)
+        .u16(VersionMadeBy)
+        .u16(VersionNeeded)
+        .u32(endAt.disk)
+        .u32(start.disk)
+        .u64(onLastDisk)
+        .u64(count)
+        .u64(size)
+        .u64(start.offset)
+        .u32(sig::Zip64Locator)
+        .u32(endAt.disk)
+        .u64(endAt.offset)
+        .u32(endAt.disk + 1)
+        .u32(sig::End)
+        .u16(static_cast<quint16>(std::min<quint32>(endAt.disk, Max16)))
+        .u16(static_cast<quint16>(std::min<quint32>(start.disk, Max16)))
+        .u16(static_cast<quint16>(std::min<quint64>(onLastDisk, Max16)))
+        .u16(static_cast<quint16>(std::min<quint64>(count, Max16)))
+        .u32(static_cast<quint32>(std::min<quint64>(size, Max32)))
+        .u32(static_cast<quint32>(std::min<quint64>(start.offset, Max32)))
+        .u16(static_cast<quint16>(comment_.size()))
+        .bytes(comment_);
+    volumes_->write(tail.data().constData(), tail.data().size());
+}
+
+void ArchiveWriter::close() {
+    if (closed_)
+        return;
+    writeCentralDirectory();
+    if (options_.volumeSize > 0 && volumes_->volumeCount() == 1)
+        volumes_->overwriteStart(RecordWriter().u32(sig::SingleSplitMarker).data());
+    volumes_->commit();
+    closed_ = true;
+}
+
+} // namespace zip

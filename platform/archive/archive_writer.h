@@ -1,0 +1,83 @@
+#pragma once
+
+#include "platform/archive/item.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <vector>
+
+namespace zip {
+
+class ArchiveEvents;
+class InStream;
+class VolumeWriter;
+
+struct WriteOptions {
+    QString password;       // empty: no encryption; else PKZIP classic with its cp1252 bytes
+    int level = 9;          // deflate level
+    quint64 volumeSize = 0; // bytes per volume of a split set (at least 64 KiB); 0: one file
+};
+
+// Which files of a folder addFiles takes.
+struct FileSelection {
+    QStringList masks{QStringLiteral("*.*")}; // on file names
+    QStringList excludeMasks;                 // on file names, checked after masks
+    bool recurse = true;
+    // Windows attribute bits a file or folder may carry: one with the hidden, system or
+    // folder bit outside this set is left out (folders are still walked when recursing).
+    quint32 attributes = AnyAttribute;
+};
+
+// Writes a new zip archive: every entry deflated (level 9 by default) with a Zip64 extra
+// field, UTF-8 names, optional classic encryption, optional split volumes. Nothing replaces
+// an existing archive of the same name before close() has written the whole archive; an
+// archive abandoned by an error or a cancel leaves no file behind.
+class ArchiveWriter {
+public:
+    ArchiveWriter(const QString& path, const WriteOptions& options = {},
+                  ArchiveEvents* events = nullptr);
+    ~ArchiveWriter();
+    ArchiveWriter(const ArchiveWriter&) = delete;
+    ArchiveWriter& operator=(const ArchiveWriter&) = delete;
+
+    // Stored byte for byte; at most 65535 bytes.
+    void setComment(const QByteArray& comment);
+
+    // Adds the selected files of baseFolder, named relative to it. Symbolic links are never
+    // followed. A file that cannot be read goes to the file-failure event; ignored files are
+    // listed by skippedFiles().
+    void addFiles(const QString& baseFolder, const FileSelection& selection = {});
+    void addFile(const QString& filePath, const QString& itemName);
+    void addDirectory(const QString& itemName, const QDateTime& modified);
+    void addData(const QString& itemName, const QByteArray& data,
+                 const QDateTime& modified = QDateTime::currentDateTime());
+
+    QStringList skippedFiles() const { return skipped_; }
+    // Writes the central directory and the end records, then puts the archive in place.
+    void close();
+    int volumeCount() const;
+
+private:
+    struct Entry;
+    void addPlanned(const QString& filePath, const QString& itemName);
+    void writeEntry(Entry& entry, InStream* source, const QString& itemName, quint64 expectedSize);
+    void writeCentralDirectory();
+
+    QString path_;
+    WriteOptions options_;
+    QByteArray password_;
+    QByteArray comment_;
+    std::unique_ptr<ArchiveEvents> ownEvents_;
+    ArchiveEvents* events_;
+    std::unique_ptr<VolumeWriter> volumes_;
+    std::vector<Entry> entries_;
+    QStringList skipped_;
+    quint64 planned_ = 0; // bytes the current add will read
+    quint64 done_ = 0;
+    bool closed_ = false;
+};
+
+} // namespace zip

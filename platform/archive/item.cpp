@@ -1,0 +1,27 @@
+#include "platform/archive/item.h"
+
+namespace zip {
+
+QDateTime Item::modified() const {
+    const QDate date(1980 + (dosDate >> 9), (dosDate >> 5) & 0x0F, dosDate & 0x1F);
+    const QTime time((dosTime >> 11) & 0x1F, (dosTime >> 5) & 0x3F, (dosTime & 0x1F) * 2);
+    return QDateTime(date.isValid() ? date : QDate(1980, 1, 1),
+                     time.isValid() ? time : QTime(0, 0));
+}
+
+void toDosDateTime(const QDateTime& time, quint16& dosDate, quint16& dosTime) {
+    const QDateTime local = time.toLocalTime();
+    QDate d = local.date();
+    QTime t = local.time();
+    if (!d.isValid() || d.year() < 1980) {
+        d = QDate(1980, 1, 1);
+        t = QTime(0, 0);
+    } else if (d.year() > 2107) {
+        d = QDate(2107, 12, 31);
+        t = QTime(23, 59, 58);
+    }
+    dosDate = static_cast<quint16>(((d.year() - 1980) << 9) | (d.month() << 5) | d.day());
+    dosTime = static_cast<quint16>((t.hour() << 11) | (t.minute() << 5) | (t.second() / 2));
+}
+
+} // namespace zip

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <QtGlobal>
+
+namespace zip {
+
+// Windows file attribute bits, the language of attribute sets and item attributes.
+enum Attribute : quint32 {
+    ReadOnly = 0x01,
+    Hidden = 0x02,
+    System = 0x04,
+    Directory = 0x10,
+    ArchiveBit = 0x20,
+    Normal = 0x80,
+    Compressed = 0x800,
+    NotContentIndexed = 0x2000,
+    AnyAttribute = 0xFFFFFFFF,
+};
+
+// One entry of an archive as the central directory describes it.
+struct Item {
+    QString name; // stored path, '/' between folders, no trailing '/'
+    bool directory = false;
+    bool link = false; // a symbolic link entry (never extracted)
+    bool encrypted = false;
+    quint16 dosDate = 0;
+    quint16 dosTime = 0;
+    quint64 size = 0;           // uncompressed
+    quint64 compressedSize = 0; // including an encryption header
+    quint32 crc = 0;
+    quint32 attributes = 0; // Windows attribute bits
+    quint16 flags = 0;
+    quint16 method = 0;
+    quint32 disk = 0;   // volume (0 = first) that holds the local header
+    quint64 offset = 0; // of the local header within that volume
+    int index = 0;      // position in the central directory
+
+    // The stored DOS date and time as local time.
+    QDateTime modified() const;
+};
+
+// A local time as DOS date and time (two-second steps; before 1980 becomes 1 January 1980).
+void toDosDateTime(const QDateTime& time, quint16& dosDate, quint16& dosTime);
+
+} // namespace zip

@@ -1,0 +1,108 @@
+#include "platform/archive/volume_writer.h"
+
+#include "platform/archive/archive_events.h"
+#include "platform/archive/zip_error.h"
+
+#include <QFileInfo>
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <unistd.h>
+
+namespace zip {
+
+QString volumeFileName(const QString& archivePath, int number, int count) {
+    if (number >= count)
+        return archivePath;
+    const QFileInfo info(archivePath);
+    const QString suffix = info.suffix();
+    const QString stem = suffix.isEmpty() ? archivePath : archivePath.chopped(suffix.size() + 1);
+    return stem + QStringLiteral(".z%1").arg(number, 2, 10, QLatin1Char('0'));
+}
+
+VolumeWriter::VolumeWriter(const QString& archivePath, quint64 volumeSize, ArchiveEvents& events)
+    : path_(archivePath), volumeSize_(volumeSize ? std::max(volumeSize, MinimumVolumeSize) : 0),
+      events_(events) {
+    openVolume();
+}
+
+VolumeWriter::~VolumeWriter() = default; // temporary files not committed remove themselves
+
+void VolumeWriter::openVolume() {
+    auto file = std::make_unique<QTemporaryFile>(path_ + QStringLiteral(".XXXXXX.tmp"));
+    if (!file->open())
+        throw Error::of(ErrorCode::CannotCreate, path_);
+    volumes_.push_back(std::move(file));
+    current_ = 0;
+}
+
+void VolumeWriter::closeVolume() {
+    QTemporaryFile& file = *volumes_.back();
+    if (::fsync(file.handle()) != 0 && errno != EINVAL)
+        throw Error::of(ErrorCode::CannotCreate, path_);
+    file.close();
+}
+
+void VolumeWriter::write(const char* data, qint64 size) {
+    while (size > 0) {
+        if (volumeSize_ && current_ >= volumeSize_) {
+            closeVolume();
+            openVolume();
+        }
+        qint64 n = size;
+        if (volumeSize_)
+            n = std::min<qint64>(n, static_cast<qint64>(volumeSize_ - current_));
+        const ssize_t written = ::write(volumes_.back()->handle(), data, static_cast<size_t>(n));
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            if (errno == ENOSPC || errno == EDQUOT) {
+                if (events_.diskFull(volumeCount()))
+                    throw Error::of(ErrorCode::DiskFull, path_);
+                continue;
+            }
+            throw Error::of(ErrorCode::CannotCreate, path_);
+        }
+        data += written;
+        size -= written;
+        current_ += static_cast<quint64>(written);
+        written_ += static_cast<quint64>(written);
+    }
+}
+
+void VolumeWriter::keepTogether(qint64 size) {
+    if (volumeSize_ && current_ > 0 && current_ + static_cast<quint64>(size) > volumeSize_) {
+        closeVolume();
+        openVolume();
+    }
+}
+
+VolumePosition VolumeWriter::position() const {
+    return {static_cast<quint32>(volumes_.size() - 1), current_};
+}
+
+void VolumeWriter::overwriteStart(const QByteArray& bytes) {
+    if (volumes_.size() != 1 ||
+        ::pwrite(volumes_.front()->handle(), bytes.constData(), bytes.size(), 0) != bytes.size())
+        throw Error::of(ErrorCode::CannotCreate, path_);
+}
+
+void VolumeWriter::commit() {
+    closeVolume();
+    const int count = volumeCount();
+    for (int i = 0; i < count; ++i) {
+        const QString target = volumeFileName(path_, i + 1, count);
+        if (std::rename(QFile::encodeName(volumes_[i]->fileName()).constData(),
+                        QFile::encodeName(target).constData()) != 0)
+            throw Error::of(ErrorCode::CannotCreate, target);
+        volumes_[i]->setAutoRemove(false);
+    }
+    // Volumes of an older, longer set of the same name belong to no archive now.
+    for (int number = std::max(count, 1);; ++number) {
+        const QString stale = volumeFileName(path_, number, number + 1);
+        if (!QFileInfo(stale).isFile() || !QFile::remove(stale))
+            break;
+    }
+}
+
+} // namespace zip

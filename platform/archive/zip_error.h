@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QString>
+#include <stdexcept>
+
+namespace zip {
+
+// What went wrong, so callers can answer each case in their own words.
+enum class ErrorCode {
+    NotAZip,       // no end record: not a zip archive at all
+    Damaged,       // records that contradict each other or end early
+    CrcError,      // data read back does not match its checksum
+    WrongPassword, // the password does not open an encrypted item
+    CannotCreate,  // a file or folder cannot be created or written
+    CannotOpen,    // a file cannot be opened or read
+    VolumeMissing, // a volume of a split set is not there
+    DiskFull,      // no room left and the caller gave up
+    Cancelled,     // a progress or volume event asked to stop
+    Unsupported,   // compression or encryption we do not read
+    UnsafeName,    // an item that would land outside the target folder, or a link
+};
+
+class Error : public std::runtime_error {
+public:
+    Error(ErrorCode code, const QString& message);
+    ErrorCode code() const { return code_; }
+    QString message() const { return message_; }
+
+    // The standard message of a code about one file or item.
+    static Error of(ErrorCode code, const QString& name = {});
+
+private:
+    ErrorCode code_;
+    QString message_;
+};
+
+} // namespace zip

@@ -1,0 +1,239 @@
+#include "archive_fixture.h"
+#include "platform/archive/archive.h"
+#include "platform/archive/archive_events.h"
+#include "platform/archive/archive_writer.h"
+#include "platform/archive/zip_error.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+const QByteArray PracticeComment("Practice Data\r\n27");
+const QByteArray RootComment("Root Data\r\n27");
+
+// Python's zipfile as a judge: testzip() with an optional password (cp1252 bytes), then the
+// comment bytes in hex and whether every entry carries a Zip64 extra field.
+const char* PythonJudge = R"(
+import struct, sys, zipfile
+z = zipfile.ZipFile(sys.argv[1])
+if len(sys.argv) > 2:
+    z.setpassword(sys.argv[2].encode('cp1252'))
+bad = z.testzip()
+if bad is not None:
+    print('bad', bad)
+    sys.exit(1)
+def has_zip64(extra):
+    while len(extra) >= 4:
+        tag, size = struct.unpack('<HH', extra[:4])
+        if tag == 1:
+            return True
+        extra = extra[4 + size:]
+    return False
+print('comment', z.comment.hex())
+print('zip64', all(has_zip64(i.extra) for i in z.infolist()))
+)";
+
+QString writeArchive(const QString& archive, const QString& folder, const QByteArray& comment,
+                     const zip::WriteOptions& options = {}) {
+    zip::ArchiveWriter writer(archive, options);
+    writer.setComment(comment);
+    writer.addFiles(folder);
+    writer.close();
+    return archive;
+}
+
+class CancellingEvents : public zip::ArchiveEvents {
+public:
+    bool overallProgress(double percent) override { return percent > 0; }
+};
+
+} // namespace
+
+class ArchiveWriterTest : public ArchiveFixture {};
+
+TEST_F(ArchiveWriterTest, JudgesAcceptWhatWeWriteWithAndWithoutPassword) {
+    struct Case {
+        QString password;
+        QByteArray comment;
+    };
+    for (const Case& c : {Case{{}, PracticeComment}, Case{"Secret27", RootComment}}) {
+        SCOPED_TRACE(c.password.toStdString());
+        zip::WriteOptions options;
+        options.password = c.password;
+        const QString archive = writeArchive(path("backup.qzv"), source(), c.comment, options);
+        const QString given = c.password.isEmpty() ? QStringLiteral("none") : c.password;
+
+        QString out;
+        EXPECT_EQ(run("unzip", {"-P", given, "-tq", archive}, &out), 0) << out.toStdString();
+        EXPECT_EQ(run("7z", {"t", "-p" + given, archive}, &out), 0) << out.toStdString();
+        QStringList pythonArguments{archive};
+        if (!c.password.isEmpty())
+            pythonArguments << c.password;
+        ASSERT_EQ(python(PythonJudge, pythonArguments, &out), 0) << out.toStdString();
+        EXPECT_TRUE(out.contains("comment " + QString::fromLatin1(c.comment.toHex())))
+            << out.toStdString();
+        EXPECT_TRUE(out.contains("zip64 True")) << out.toStdString();
+
+        // unzip of the archive gives the data folder back, byte for byte.
+        const QString unpacked = path("unzipped");
+        QDir(unpacked).removeRecursively();
+        ASSERT_EQ(run("unzip", {"-q", "-P", given, archive, "-d", unpacked}, &out), 0)
+            << out.toStdString();
+        EXPECT_EQ(run("diff", {"-r", source(), unpacked}, &out), 0) << out.toStdString();
+
+        if (!c.password.isEmpty()) {
+            EXPECT_NE(run("unzip", {"-P", "wrong", "-tq", archive}, &out), 0);
+            EXPECT_NE(run("7z", {"t", "-pwrong", archive}, &out), 0);
+            EXPECT_NE(python(PythonJudge, {archive, "wrong"}, &out), 0);
+        }
+    }
+}
+
+TEST_F(ArchiveWriterTest, PasswordBytesAreCp1252) {
+    zip::WriteOptions options;
+    options.password = QString::fromUtf8("Gr\xc3\xb6\xc3\x9f"
+                                         "e");
+    const QString archive = writeArchive(path("a.qzv"), source(), PracticeComment, options);
+    QString out;
+    EXPECT_EQ(python(PythonJudge, {archive, options.password}, &out), 0) << out.toStdString();
+
+    zip::Archive reader(archive);
+    zip::Item item;
+    ASSERT_TRUE(reader.findFirst("zvpat.adt", item));
+    EXPECT_TRUE(item.encrypted);
+    EXPECT_TRUE(reader.testPassword(item, options.password));
+    EXPECT_FALSE(reader.testPassword(item, "Grosse"));
+}
+
+TEST_F(ArchiveWriterTest, RoundTripKeepsNamesContentCommentAndItemDetails) {
+    const QString archive = writeArchive(path("a.qzv"), source(), RootComment);
+    zip::Archive reader(archive);
+    EXPECT_EQ(reader.comment(), RootComment);
+
+    zip::Item item;
+    QStringList names;
+    for (bool found = reader.findFirst("*.*", item); found; found = reader.findNext(item))
+        names << item.name;
+    EXPECT_TRUE(names.contains(QString::fromUtf8("SkwData/Letter/\xc3\x9c"
+                                                 "berweisung.skd")));
+    EXPECT_TRUE(names.contains("SkwData/Template"));
+
+    ASSERT_TRUE(reader.findFirst("ZVPAT.ADT", item)); // names match without regard to case
+    QFile original(source() + "/zvpat.adt");
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+    EXPECT_EQ(item.size, quint64(original.size()));
+    EXPECT_LT(item.compressedSize, item.size);
+    EXPECT_FALSE(item.encrypted);
+    const QDateTime modified = QFileInfo(original).lastModified();
+    EXPECT_LE(std::abs(item.modified().secsTo(modified)), 2);
+    EXPECT_EQ(reader.read(item), original.readAll());
+
+    // Folders only when the attribute set admits them.
+    EXPECT_FALSE(reader.findFirst("SkwData/Template", item, zip::ReadOnly | zip::ArchiveBit));
+    ASSERT_TRUE(reader.findFirst("SkwData/Template", item));
+    EXPECT_TRUE(item.directory);
+
+    const QString restored = path("restored");
+    reader.extractAll(restored);
+    expectSameTree(restored, source());
+}
+
+TEST_F(ArchiveWriterTest, SelectionTakesMasksExclusionsAndRecursion) {
+    writeFile(source() + "/_LpLock.lok", "");
+    writeFile(source() + "/old.tmp", "x");
+    writeFile(source() + "/zvpat.ad_", "x");
+    zip::FileSelection root;
+    root.excludeMasks = {"*._", "*.tmp", "*.lok"};
+    root.recurse = false;
+    root.attributes = 0x28A3;
+    zip::ArchiveWriter writer(path("root.qzv"));
+    writer.addFiles(source(), root);
+    writer.close();
+    zip::Archive reader(path("root.qzv"));
+    QStringList names;
+    for (const zip::Item& item : reader.items())
+        names << item.name;
+    names.sort();
+    EXPECT_EQ(names, (QStringList{"empty.txt", "random.bin", "zvpat.ad_", "zvpat.adt"}));
+}
+
+TEST_F(ArchiveWriterTest, SplitSetIsNamedAndSizedAndPassesSevenZip) {
+    for (int i = 0; i < 5; ++i)
+        writeFile(source() + QString("/big%1.bin").arg(i), randomBytes(60000, 100 + i));
+    zip::WriteOptions options;
+    options.volumeSize = 64 * 1024;
+    options.password = "Secret27";
+    const QString archive = writeArchive(path("set.qzv"), source(), PracticeComment, options);
+
+    const QStringList volumes = QDir(path(".")).entryList({"set.*"}, QDir::Files, QDir::Name);
+    ASSERT_GE(volumes.size(), 5);
+    EXPECT_EQ(volumes.first(), "set.qzv");
+    for (int i = 1; i < volumes.size(); ++i) {
+        EXPECT_EQ(volumes[i], QString("set.z%1").arg(i, 2, 10, QChar('0')));
+        EXPECT_GE(QFileInfo(path(volumes[i])).size(), 60 * 1024) << volumes[i].toStdString();
+        EXPECT_LE(QFileInfo(path(volumes[i])).size(), 64 * 1024);
+    }
+
+    ASSERT_TRUE(QFile::copy(archive, path("set.zip")));
+    QString out;
+    EXPECT_EQ(run("7z", {"t", "-pSecret27", path("set.zip")}, &out), 0) << out.toStdString();
+
+    zip::Archive reader(archive);
+    reader.setPassword("Secret27");
+    EXPECT_EQ(reader.volumeCount(), volumes.size());
+    EXPECT_EQ(reader.comment(), PracticeComment);
+    reader.extractAll(path("restored"));
+    expectSameTree(path("restored"), source());
+}
+
+TEST_F(ArchiveWriterTest, SplittingThatNeedsOneVolumeGivesAPlainArchive) {
+    zip::WriteOptions options;
+    options.volumeSize = 64 * 1024;
+    const QString archive = writeArchive(path("one.qzv"), source(), PracticeComment, options);
+    EXPECT_FALSE(QFileInfo::exists(path("one.z01")));
+    QString out;
+    EXPECT_EQ(run("unzip", {"-tq", archive}, &out), 0) << out.toStdString();
+    EXPECT_EQ(run("7z", {"t", archive}, &out), 0) << out.toStdString();
+    EXPECT_EQ(python(PythonJudge, {archive}, &out), 0) << out.toStdString();
+}
+
+TEST_F(ArchiveWriterTest, ReplacesTheOldArchiveOnlyWhenComplete) {
+    const QString archive = path("a.qzv");
+    writeFile(archive, "old archive");
+    CancellingEvents cancel;
+    try {
+        zip::ArchiveWriter writer(archive, {}, &cancel);
+        writer.addFiles(source());
+        writer.close();
+        FAIL() << "no cancel";
+    } catch (const zip::Error& e) {
+        EXPECT_EQ(e.code(), zip::ErrorCode::Cancelled);
+    }
+    QFile old(archive);
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+    EXPECT_EQ(old.readAll(), "old archive");
+    EXPECT_EQ(QDir(path(".")).entryList({"*.tmp"}, QDir::Files), QStringList());
+
+    writeArchive(archive, source(), PracticeComment);
+    EXPECT_EQ(zip::Archive(archive).comment(), PracticeComment);
+}
+
+TEST_F(ArchiveWriterTest, UnreadableFileGoesToTheFailureEvent) {
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root reads every file";
+    QFile::setPermissions(source() + "/zvpat.adt", QFileDevice::WriteOwner);
+    struct Ignore : zip::ArchiveEvents {
+        QString failed;
+        FailureAction fileFailure(const QString& name, const QString&) override {
+            failed = name;
+            return FailureAction::Ignore;
+        }
+    } ignore;
+    zip::ArchiveWriter writer(path("a.qzv"), {}, &ignore);
+    writer.addFiles(source());
+    writer.close();
+    EXPECT_EQ(ignore.failed, "zvpat.adt");
+    EXPECT_EQ(writer.skippedFiles(), QStringList{"zvpat.adt"});
+}
