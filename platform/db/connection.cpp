@@ -1,0 +1,152 @@
+#include "platform/db/connection.h"
+
+#include "platform/db/dataset.h"
+#include "platform/db/dictionary.h"
+#include "platform/db/error.h"
+#include "platform/db/file_names.h"
+#include "platform/db/sqlite_db.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <mutex>
+
+namespace db {
+namespace {
+
+std::mutex gMutex;
+QList<Connection*>& registry() {
+    static QList<Connection*> list;
+    return list;
+}
+
+} // namespace
+
+Connection::Connection(const QString& name) : name_(name) {
+    std::lock_guard guard(gMutex);
+    registry() << this;
+}
+
+Connection::~Connection() {
+    disconnect();
+    for (Dataset* d : datasets_)
+        d->connection_ = nullptr;
+    std::lock_guard guard(gMutex);
+    registry().removeAll(this);
+}
+
+Connection* Connection::find(const QString& name) {
+    std::lock_guard guard(gMutex);
+    const QString last = name.section(QLatin1Char('.'), -1);
+    for (const QString& wanted : {name, last})
+        for (Connection* c : registry())
+            if (!wanted.isEmpty() && c->name_.compare(wanted, Qt::CaseInsensitive) == 0)
+                return c;
+    return nullptr;
+}
+
+void Connection::setPath(const QString& path) {
+    if (path != path_)
+        disconnect();
+    path_ = path;
+}
+
+void Connection::setUserName(const QString& user) {
+    if (user != userName_)
+        disconnect();
+    userName_ = user;
+}
+
+void Connection::setPassword(const QString& password) {
+    password_ = password;
+}
+
+QString Connection::connectionType() const {
+    if (!connected_)
+        return {};
+    switch (serverType_) {
+    case ServerType::Local:
+        return QStringLiteral("Local");
+    case ServerType::Internet:
+        return QStringLiteral("Internet");
+    default:
+        return QStringLiteral("Remote");
+    }
+}
+
+void Connection::connect() {
+    if (connected_)
+        return;
+    QString p = path_;
+    p.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    const QString resolved = resolvePath(p);
+    if (p.trimmed().isEmpty() || resolved.isEmpty())
+        throw FileError(PathNotFound, QStringLiteral("The path '%1' was not found").arg(path_));
+    std::unique_ptr<Dictionary> dictionary;
+    if (QFileInfo(resolved).isFile()) {
+        dictionary = std::make_unique<Dictionary>(resolved);
+        dictionary->login(userName_, password_);
+    }
+    resolved_ = resolved;
+    dictionary_ = std::move(dictionary);
+    connected_ = true;
+}
+
+void Connection::disconnect() {
+    if (!connected_)
+        return;
+    const QList<Dataset*> open = datasets_;
+    for (Dataset* d : open)
+        d->close();
+    sql_.reset();
+    dictionary_.reset();
+    connected_ = false;
+}
+
+QString Connection::folder() const {
+    if (!connected_)
+        return {};
+    return dictionary_ ? QFileInfo(resolved_).absolutePath() : resolved_;
+}
+
+QString Connection::tablePath(const QString& tableName) const {
+    QString name = tableName;
+    name.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (QDir::isAbsolutePath(name))
+        return resolvePath(tableFileName(name));
+    if (dictionary_) {
+        const QString registered = dictionary_->tablePath(QFileInfo(name).completeBaseName());
+        if (!registered.isEmpty()) {
+            const QString full = QDir(folder()).filePath(registered);
+            const QString found = resolvePath(full);
+            if (!found.isEmpty())
+                return found;
+        }
+    }
+    return resolveEntry(folder(), tableFileName(name));
+}
+
+QString Connection::newTablePath(const QString& tableName) const {
+    QString name = tableName;
+    name.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (QDir::isAbsolutePath(name))
+        return tableFileName(name);
+    return QDir(folder()).filePath(tableFileName(name).toLower());
+}
+
+const SqliteDb& Connection::sql() {
+    connect();
+    if (!sql_)
+        sql_ = std::make_unique<SqliteDb>(QStringLiteral(":memory:"), true);
+    return *sql_;
+}
+
+void Connection::remember(Dataset* dataset) {
+    if (!datasets_.contains(dataset))
+        datasets_ << dataset;
+}
+
+void Connection::forget(Dataset* dataset) {
+    datasets_.removeAll(dataset);
+}
+
+} // namespace db

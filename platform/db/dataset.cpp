@@ -1,0 +1,426 @@
+#include "platform/db/dataset.h"
+
+#include "platform/db/connection.h"
+#include "platform/db/error.h"
+#include "platform/db/values.h"
+
+namespace db {
+
+Dataset::Dataset() = default;
+Dataset::~Dataset() {
+    if (connection_)
+        connection_->forget(this);
+}
+
+void Dataset::setConnection(Connection* connection) {
+    if (connection == connection_)
+        return;
+    close();
+    if (connection_)
+        connection_->forget(this);
+    connection_ = connection;
+    if (connection_)
+        connection_->remember(this);
+}
+
+void Dataset::requireActive() const {
+    if (state_ == State::Inactive)
+        throw DataError(DatasetState, QStringLiteral("Cannot perform this operation on a closed "
+                                                     "dataset (%1)")
+                                          .arg(name_));
+}
+
+void Dataset::requireBrowse() const {
+    requireActive();
+    if (state_ != State::Browse)
+        throw DataError(DatasetState, QStringLiteral("Dataset not in browse mode (%1)").arg(name_));
+}
+
+void Dataset::checkBrowseMode() {
+    requireBrowse();
+}
+
+void Dataset::setFieldNames(const QStringList& names) {
+    declared_ = names;
+}
+
+void Dataset::addCalculatedField(const QString& name, FieldType type, int size) {
+    calcDefs_ << FieldDef{name, type, size, false};
+}
+
+void Dataset::open() {
+    if (active())
+        return;
+    if (connection_ && !connection_->connected())
+        connection_->connect();
+    defs_ = openSource();
+    try {
+        buildFields();
+        if (!filterText_.trimmed().isEmpty())
+            filter_ = Filter::parse(filterText_, defs_);
+        else
+            filter_ = Filter();
+    } catch (...) {
+        closeSource();
+        defs_.clear();
+        throw;
+    }
+    state_ = State::Browse;
+    keysDirty_ = true;
+    keepKey_ = -1;
+    pos_ = -1;
+    afterOpen();
+    first();
+}
+
+void Dataset::close() {
+    if (!active())
+        return;
+    state_ = State::Inactive;
+    closeSource();
+    keys_.clear();
+    posOf_.clear();
+    keysDirty_ = true;
+    pos_ = -1;
+    eof_ = bof_ = true;
+    clearBuffer();
+}
+
+void Dataset::buildFields() {
+    fields_.clear();
+    auto column = [&](const QString& name) {
+        for (int i = 0; i < defs_.size(); ++i)
+            if (defs_[i].name.compare(name, Qt::CaseInsensitive) == 0)
+                return i;
+        return -1;
+    };
+    if (declared_.isEmpty()) {
+        for (int i = 0; i < defs_.size(); ++i)
+            fields_.push_back(std::make_unique<Field>(this, defs_[i], i, false));
+    } else {
+        for (const QString& name : declared_) {
+            const int c = column(name);
+            if (c < 0)
+                throw DataError(FieldNotFound, QStringLiteral("Field '%1' not found").arg(name));
+            fields_.push_back(std::make_unique<Field>(this, defs_[c], c, false));
+        }
+    }
+    for (int i = 0; i < calcDefs_.size(); ++i)
+        fields_.push_back(std::make_unique<Field>(this, calcDefs_[i], int(defs_.size()) + i, true));
+    for (std::size_t i = 0; i < fields_.size(); ++i)
+        fields_[i]->index_ = int(i);
+    clearBuffer();
+}
+
+void Dataset::clearBuffer() {
+    buffer_.clear();
+    for (int i = 0; i < defs_.size() + calcDefs_.size(); ++i)
+        buffer_ << QVariant();
+}
+
+Field* Dataset::findField(const QString& name) {
+    for (auto& f : fields_)
+        if (f->fieldName().compare(name, Qt::CaseInsensitive) == 0)
+            return f.get();
+    return nullptr;
+}
+
+Field& Dataset::fieldByName(const QString& name) {
+    if (Field* f = findField(name))
+        return *f;
+    throw DataError(FieldNotFound, QStringLiteral("Field '%1' not found").arg(name));
+}
+
+QStringList Dataset::fieldNames() const {
+    QStringList out;
+    for (const auto& f : fields_)
+        out << f->fieldName();
+    return out;
+}
+
+bool Dataset::passesFilter(const QVariantList& row) const {
+    return !filtered_ || filter_.isEmpty() || filter_.matches(row, filterCs_);
+}
+
+void Dataset::invalidateKeys(qint64 keepKey) {
+    keysDirty_ = true;
+    keepKey_ = keepKey;
+}
+
+void Dataset::ensureKeys() {
+    requireActive();
+    if (!keysDirty_)
+        return;
+    keysDirty_ = false;
+    QList<qint64> keys = sourceKeys();
+    if (filtered_ && !filter_.isEmpty()) {
+        QList<qint64> kept;
+        for (qint64 k : keys)
+            if (passesFilter(readSource(k)))
+                kept << k;
+        keys = std::move(kept);
+    }
+    keys_ = std::move(keys);
+    posOf_.clear();
+    positionOnKey(keepKey_);
+}
+
+void Dataset::positionOnKey(qint64 key) {
+    if (keys_.isEmpty()) {
+        pos_ = -1;
+        eof_ = bof_ = true;
+        clearBuffer();
+        return;
+    }
+    if (posOf_.isEmpty())
+        for (int i = 0; i < keys_.size(); ++i)
+            posOf_.insert(keys_[i], i);
+    const auto it = posOf_.constFind(key);
+    setPosition(it != posOf_.cend() ? *it : std::clamp(pos_, 0, int(keys_.size()) - 1));
+}
+
+void Dataset::setPosition(int pos) {
+    pos_ = pos;
+    loadCurrent();
+}
+
+qint64 Dataset::neighbourKey() {
+    ensureKeys();
+    if (pos_ + 1 < keys_.size())
+        return keys_[pos_ + 1];
+    return pos_ > 0 ? keys_[pos_ - 1] : -1;
+}
+
+bool Dataset::moveToKey(qint64 key) {
+    ensureKeys();
+    if (!bookmarkValid(key))
+        return false;
+    setPosition(posOf_.value(key));
+    bof_ = eof_ = false;
+    return true;
+}
+
+void Dataset::reloadCurrent() {
+    ensureKeys();
+    loadCurrent();
+}
+
+bool Dataset::hasCurrent() {
+    ensureKeys();
+    return pos_ >= 0;
+}
+
+qint64 Dataset::currentKey() {
+    return hasCurrent() ? keys_[pos_] : -1;
+}
+
+void Dataset::loadCurrent() {
+    if (pos_ < 0 || pos_ >= keys_.size()) {
+        clearBuffer();
+        return;
+    }
+    QVariantList row = readSource(keys_[pos_]);
+    clearBuffer();
+    for (int i = 0; i < row.size() && i < defs_.size(); ++i)
+        buffer_[i] = row[i];
+    calculate();
+}
+
+void Dataset::calculate() {
+    if (calcDefs_.isEmpty() || !onCalcFields)
+        return;
+    const State saved = state_;
+    state_ = State::CalcFields;
+    try {
+        onCalcFields(*this);
+    } catch (...) {
+        state_ = saved;
+        throw;
+    }
+    state_ = saved;
+}
+
+void Dataset::first() {
+    checkBrowseMode();
+    ensureKeys();
+    if (!keys_.isEmpty())
+        setPosition(0);
+    bof_ = true;
+    eof_ = keys_.isEmpty();
+}
+
+void Dataset::last() {
+    checkBrowseMode();
+    ensureKeys();
+    if (!keys_.isEmpty())
+        setPosition(int(keys_.size()) - 1);
+    eof_ = true;
+    bof_ = keys_.isEmpty();
+}
+
+void Dataset::next() {
+    checkBrowseMode();
+    ensureKeys();
+    if (pos_ + 1 < keys_.size()) {
+        setPosition(pos_ + 1);
+        bof_ = eof_ = false;
+    } else {
+        eof_ = true;
+    }
+}
+
+void Dataset::prior() {
+    checkBrowseMode();
+    ensureKeys();
+    if (pos_ > 0) {
+        setPosition(pos_ - 1);
+        bof_ = eof_ = false;
+    } else {
+        bof_ = true;
+    }
+}
+
+int Dataset::moveBy(int distance) {
+    int moved = 0;
+    for (; distance > 0 && !eof(); --distance) {
+        const int before = pos_;
+        next();
+        moved += pos_ != before;
+    }
+    for (; distance < 0 && !bof(); ++distance) {
+        const int before = pos_;
+        prior();
+        moved -= pos_ != before;
+    }
+    return moved;
+}
+
+bool Dataset::eof() {
+    ensureKeys();
+    return eof_ || keys_.isEmpty();
+}
+
+bool Dataset::bof() {
+    ensureKeys();
+    return bof_ || keys_.isEmpty();
+}
+
+bool Dataset::isEmpty() {
+    ensureKeys();
+    return keys_.isEmpty() && state_ != State::Insert;
+}
+
+int Dataset::recNo() {
+    ensureKeys();
+    return pos_ + 1;
+}
+
+int Dataset::recordCount() {
+    ensureKeys();
+    return int(keys_.size());
+}
+
+Dataset::Bookmark Dataset::bookmark() {
+    return currentKey();
+}
+
+bool Dataset::bookmarkValid(Bookmark bookmark) {
+    ensureKeys();
+    if (posOf_.isEmpty())
+        for (int i = 0; i < keys_.size(); ++i)
+            posOf_.insert(keys_[i], i);
+    return posOf_.contains(bookmark);
+}
+
+void Dataset::gotoBookmark(Bookmark bookmark) {
+    checkBrowseMode();
+    if (!bookmarkValid(bookmark))
+        throw DataError(RecordNotFound, QStringLiteral("Record not found (%1)").arg(name_));
+    setPosition(posOf_.value(bookmark));
+    bof_ = eof_ = false;
+}
+
+bool Dataset::locate(const QString& fields, const QVariantList& vals, LocateOptions options) {
+    checkBrowseMode();
+    ensureKeys();
+    const QStringList names = fields.split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    if (names.size() != vals.size())
+        throw DataError(TypeMismatch, QStringLiteral("Locate needs one value per field"));
+    QList<int> cols;
+    QVariantList wanted;
+    for (int i = 0; i < names.size(); ++i) {
+        int c = -1;
+        for (int j = 0; j < defs_.size() && c < 0; ++j)
+            if (defs_[j].name.compare(names[i].trimmed(), Qt::CaseInsensitive) == 0)
+                c = j;
+        if (c < 0)
+            throw DataError(FieldNotFound,
+                            QStringLiteral("Field '%1' not found").arg(names[i].trimmed()));
+        cols << c;
+        const bool text = isTextType(defs_[c].type) || options.partialKey;
+        wanted << (text ? QVariant(vals[i].toString()) : values::normalize(defs_[c], vals[i]));
+    }
+    const Qt::CaseSensitivity cs =
+        options.caseInsensitive ? Qt::CaseInsensitive : Qt::CaseSensitive;
+    for (int p = 0; p < keys_.size(); ++p) {
+        const QVariantList row = readSource(keys_[p]);
+        bool all = true;
+        for (int i = 0; i < cols.size() && all; ++i) {
+            const FieldDef& f = defs_[cols[i]];
+            const QVariant v = row.value(cols[i]);
+            if (options.partialKey) {
+                all = values::asString(f.type, v).contains(wanted[i].toString(), cs);
+            } else if (isTextType(f.type)) {
+                all = values::compare(f.type, v, wanted[i], cs) == 0;
+            } else {
+                all = values::compare(f.type, v, wanted[i]) == 0;
+            }
+        }
+        if (all) {
+            setPosition(p);
+            bof_ = eof_ = false;
+            return true;
+        }
+    }
+    return false;
+}
+
+void Dataset::setFilter(const QString& text) {
+    if (active()) {
+        Filter parsed = text.trimmed().isEmpty() ? Filter() : Filter::parse(text, defs_);
+        filterText_ = text;
+        filter_ = std::move(parsed);
+        if (filtered_) {
+            invalidateKeys(-1);
+            first();
+        }
+        return;
+    }
+    filterText_ = text;
+}
+
+void Dataset::setFiltered(bool on) {
+    if (active() && on)
+        filter_ = filterText_.trimmed().isEmpty() ? Filter() : Filter::parse(filterText_, defs_);
+    if (on == filtered_)
+        return;
+    filtered_ = on;
+    if (active()) {
+        invalidateKeys(-1);
+        first();
+    }
+}
+
+void Dataset::setFilterCaseInsensitive(bool on) {
+    filterCs_ = on ? Qt::CaseInsensitive : Qt::CaseSensitive;
+    if (active() && filtered_)
+        invalidateKeys(currentKey());
+}
+
+void Dataset::refresh() {
+    checkBrowseMode();
+    invalidateKeys(currentKey());
+    ensureKeys();
+}
+
+} // namespace db

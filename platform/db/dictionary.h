@@ -1,0 +1,86 @@
+#pragma once
+
+#include "platform/db/file_lock.h"
+#include "platform/db/sqlite_db.h"
+
+#include <QStringList>
+#include <memory>
+
+namespace db {
+
+// A data dictionary "name.add": a SQLite file holding the dictionary's properties, its
+// users (salted PBKDF2 verifiers, never passwords), groups and membership, granted rights,
+// the registry of its tables with their properties and field properties, and the
+// procedures registered in it. The administrator "ADSSYS" always exists.
+class Dictionary {
+public:
+    static const QString kAdmin;
+
+    // Throws FileError PathNotFound (7008), NotATableFile (7041), DamagedFile (7074).
+    explicit Dictionary(const QString& path);
+    ~Dictionary();
+    Dictionary(const Dictionary&) = delete;
+    Dictionary& operator=(const Dictionary&) = delete;
+
+    // Creates the file; DictionaryExists (2102) when it is there already.
+    static void create(const QString& path, const QString& adminPassword);
+
+    QString path() const { return path_; }
+    QString folder() const;
+
+    // Properties by name, case-insensitive. "ADMIN_PASSWORD" sets the administrator's
+    // password and is not stored as a property.
+    QString property(const QString& name) const;
+    void setProperty(const QString& name, const QString& value);
+    bool loginRequired() const;
+
+    // LoginFailed (7016) for an unknown user or a wrong password. Without a user name the
+    // login passes only when the dictionary does not require one.
+    void login(const QString& user, const QString& password) const;
+    bool checkPassword(const QString& user, const QString& password) const;
+
+    bool hasUser(const QString& user) const;
+    QStringList users() const;
+    void createUser(const QString& user, const QString& password, const QString& group = {},
+                    const QString& description = {});                   // UserExists, GroupNotFound
+    void setUserPassword(const QString& user, const QString& password); // UserNotFound
+    void dropUser(const QString& user);
+    bool hasGroup(const QString& group) const;
+    void createGroup(const QString& group, const QString& description = {}); // UserExists
+    void addUserToGroup(const QString& user, const QString& group);
+    QStringList groupsOf(const QString& user) const;
+
+    // Rights granted to a user or group on an object ("" for database-wide rights such as
+    // CREATE TABLE); rights are stored upper case.
+    void grant(const QString& grantee, const QString& object, const QStringList& rights);
+    QStringList rights(const QString& grantee, const QString& object) const;
+    void setPermission(const QStringList& arguments); // sp_ModifyPermission, kept as given
+
+    // Tables: name (case-insensitive) and path relative to the dictionary's folder.
+    void registerTable(const QString& name, const QString& relativePath);
+    QString tablePath(const QString& name) const;
+    QStringList tables() const;
+    void setTableProperty(const QString& table, const QString& name, const QString& value);
+    QString tableProperty(const QString& table, const QString& name) const;
+    void setFieldProperty(const QString& table, const QString& field, const QString& name,
+                          const QString& value);
+    QString fieldProperty(const QString& table, const QString& field, const QString& name) const;
+
+    void registerProcedure(const QString& name, const QString& parameters, const QString& function,
+                           const QString& library);
+    bool hasProcedure(const QString& name) const;
+    void grantProcedure(const QString& grantee, const QString& procedure,
+                        const QStringList& rights) {
+        grant(grantee, procedure, rights);
+    }
+
+private:
+    QString one(const QString& sql, const QStringList& binds) const;
+    void run(const QString& sql, const QVariantList& binds);
+
+    QString path_;
+    std::unique_ptr<FileLock> lock_;
+    SqliteDb db_;
+};
+
+} // namespace db

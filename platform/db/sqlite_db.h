@@ -1,0 +1,78 @@
+#pragma once
+
+#include <QString>
+#include <QVariant>
+#include <functional>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace db {
+
+// One SQLite handle: rollback journal, a busy timeout, our SQL functions registered.
+// Failures become db::Error with the engine's codes (damaged files 7041/7074, unique
+// keys 7106, the rest 7000 with SQLite's text).
+class SqliteDb {
+public:
+    SqliteDb() = default;
+    // Opens (creating when create is set) the file; ":memory:" for a private database.
+    SqliteDb(const QString& path, bool create);
+    ~SqliteDb();
+    SqliteDb(SqliteDb&& other) noexcept;
+    SqliteDb& operator=(SqliteDb&& other) noexcept;
+
+    sqlite3* handle() const { return db_; }
+    void exec(const QString& sql) const;
+    [[noreturn]] void fail(int rc, const QString& context = {}) const;
+
+private:
+    sqlite3* db_ = nullptr;
+};
+
+// A prepared statement with QVariant binding; values are bound, never spliced.
+class Statement {
+public:
+    Statement(const SqliteDb& db, const QString& sql);
+    ~Statement();
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    void bind(int index, const QVariant& value); // 1-based
+    void bind(const QString& name, const QVariant& value);
+    int parameterCount() const;
+    QString parameterName(int index) const;
+    bool step(); // true while a row is there
+    void reset();
+    int columnCount() const;
+    QString columnName(int i) const;
+    QString columnTable(int i) const;    // the origin table, empty for expressions
+    QString columnOrigin(int i) const;   // the origin column
+    QString columnDatabase(int i) const; // the schema of the origin table
+    QVariant column(int i) const;
+    qint64 lastInsertRowId() const;
+    sqlite3_stmt* handle() const { return stmt_; }
+
+private:
+    const SqliteDb& db_;
+    sqlite3_stmt* stmt_ = nullptr;
+};
+
+// BEGIN IMMEDIATE ... COMMIT, rolled back when left by an exception.
+class Transaction {
+public:
+    explicit Transaction(const SqliteDb& db);
+    ~Transaction();
+    void commit();
+
+private:
+    const SqliteDb& db_;
+    bool done_ = false;
+};
+
+QString quoteIdentifier(const QString& name);
+
+// Creates a new SQLite file (under a shared lock) and fills it in one transaction; when
+// filling fails the file is removed again and the error passed on.
+void createDatabaseFile(const QString& path, const std::function<void(const SqliteDb&)>& fill);
+
+} // namespace db

@@ -1,0 +1,259 @@
+#include "platform/db/table.h"
+
+#include "platform/db/connection.h"
+#include "platform/db/error.h"
+#include "platform/db/file_names.h"
+#include "platform/db/table_file.h"
+
+#include <QFileInfo>
+
+namespace db {
+
+Table::Table(Connection* connection) {
+    setConnection(connection);
+}
+
+Table::~Table() {
+    close();
+}
+
+void Table::setTableName(const QString& name) {
+    if (name != tableName_)
+        close();
+    tableName_ = name;
+}
+
+QString Table::filePath() const {
+    return file_ ? file_->path() : QString();
+}
+
+QString Table::resolvePath() const {
+    if (tableName_.trimmed().isEmpty())
+        throw FileError(TableNotFound, QStringLiteral("No table name given"));
+    if (connection()) {
+        connection()->connect();
+        return connection()->tablePath(tableName_);
+    }
+    QString p = tableName_;
+    p.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    return db::resolvePath(tableFileName(p));
+}
+
+bool Table::exists() const {
+    return !resolvePath().isEmpty();
+}
+
+int Table::resolveIndex(const QString& name) const {
+    if (name.isEmpty())
+        return -1;
+    const int i = file_->indexIndex(name);
+    if (i < 0)
+        throw DataError(
+            IndexNotFound,
+            QStringLiteral("The index '%1' does not exist in %2").arg(name, tableName_));
+    return i;
+}
+
+FieldDefs Table::openSource() {
+    const QString path = resolvePath();
+    if (path.isEmpty())
+        throw FileError(TableNotFound,
+                        QStringLiteral("The table %1 does not exist").arg(tableName_));
+    auto file = std::make_unique<TableFile>(path);
+    file_ = std::move(file);
+    try {
+        index_ = resolveIndex(indexName_);
+    } catch (...) {
+        file_.reset();
+        throw;
+    }
+    return file_->fields();
+}
+
+void Table::closeSource() {
+    editKey_ = -1;
+    file_.reset();
+}
+
+QList<qint64> Table::sourceKeys() {
+    if (ranged_ && index_ >= 0)
+        return file_->rowIds(index_, rangeLow_, rangeHigh_);
+    return file_->rowIds(index_);
+}
+
+QVariantList Table::readSource(qint64 key) {
+    return file_->read(key);
+}
+
+IndexDefs Table::indexDefs() const {
+    if (file_)
+        return file_->indexes();
+    const QString path = resolvePath();
+    if (path.isEmpty())
+        return {};
+    return TableFile(path).indexes();
+}
+
+void Table::setIndexName(const QString& name) {
+    if (!active()) {
+        indexName_ = name;
+        return;
+    }
+    checkBrowseMode();
+    const int index = resolveIndex(name);
+    const qint64 current = currentKey();
+    indexName_ = name;
+    index_ = index;
+    ranged_ = false;
+    rangeLow_.clear();
+    rangeHigh_.clear();
+    invalidateKeys(current);
+    ensureKeys();
+}
+
+void Table::createTable() {
+    if (tableName_.trimmed().isEmpty())
+        throw FileError(TableNotFound, QStringLiteral("No table name given"));
+    QString path;
+    if (connection()) {
+        connection()->connect();
+        if (!connection()->tablePath(tableName_).isEmpty())
+            throw FileError(TableExists,
+                            QStringLiteral("The table %1 already exists").arg(tableName_));
+        path = connection()->newTablePath(tableName_);
+    } else {
+        path = tableFileName(tableName_);
+    }
+    TableFile::create(path, createFields_, createIndexes_);
+}
+
+void Table::checkBrowseMode() {
+    requireActive();
+    if (state() == State::Edit || state() == State::Insert)
+        post();
+}
+
+void Table::append() {
+    checkBrowseMode();
+    setState(State::Insert);
+    clearBuffer();
+    doOnNewRecord();
+}
+
+void Table::insert() {
+    append();
+}
+
+void Table::doOnNewRecord() {
+    if (onNewRecord)
+        onNewRecord(*this);
+}
+
+void Table::edit() {
+    requireActive();
+    if (state() == State::Edit || state() == State::Insert)
+        return;
+    if (!hasCurrent())
+        return append();
+    editKey_ = currentKey();
+    reloadCurrent();
+    setState(State::Edit);
+}
+
+void Table::post() {
+    requireActive();
+    if (state() == State::Browse)
+        return;
+    if (state() != State::Edit && state() != State::Insert)
+        throw DataError(DatasetState, QStringLiteral("Dataset not in edit or insert mode"));
+    QVariantList row = buffer().mid(0, file_->fields().size());
+    for (int i = 0; i < file_->fields().size(); ++i) {
+        const FieldDef& f = file_->fields()[i];
+        if (f.required && (!row[i].isValid() || row[i].isNull()) && f.type != FieldType::AutoInc)
+            throw DataError(TypeMismatch,
+                            QStringLiteral("Field '%1' must have a value").arg(f.name));
+    }
+    qint64 key = editKey_;
+    if (state() == State::Insert)
+        key = file_->insert(row);
+    else
+        file_->update(editKey_, row);
+    setState(State::Browse);
+    editKey_ = -1;
+    invalidateKeys(key);
+    // The written row stays current, with what the file made of it (AutoInc, cut texts).
+    const QVariantList stored = file_->read(key);
+    clearBuffer();
+    for (int i = 0; i < stored.size(); ++i)
+        buffer()[i] = stored[i];
+    calculate();
+}
+
+void Table::cancel() {
+    requireActive();
+    if (state() != State::Edit && state() != State::Insert)
+        return;
+    setState(State::Browse);
+    editKey_ = -1;
+    reloadCurrent();
+}
+
+void Table::remove() {
+    requireActive();
+    if (state() == State::Insert) {
+        cancel();
+        return;
+    }
+    if (state() == State::Edit)
+        cancel();
+    if (!hasCurrent())
+        throw DataError(DatasetState, QStringLiteral("Cannot delete from an empty dataset"));
+    const qint64 key = currentKey();
+    const qint64 next = neighbourKey();
+    file_->remove(key);
+    invalidateKeys(next);
+    ensureKeys();
+}
+
+bool Table::findKey(const QVariantList& key) {
+    checkBrowseMode();
+    if (index_ < 0)
+        throw DataError(IndexNotFound,
+                        QStringLiteral("No index currently active (%1)").arg(tableName_));
+    for (qint64 k : file_->findKeys(index_, key))
+        if (moveToKey(k))
+            return true;
+    return false;
+}
+
+void Table::setRange(const QVariantList& low, const QVariantList& high) {
+    checkBrowseMode();
+    if (index_ < 0)
+        throw DataError(IndexNotFound,
+                        QStringLiteral("No index currently active (%1)").arg(tableName_));
+    ranged_ = true;
+    rangeLow_ = low;
+    rangeHigh_ = high;
+    invalidateKeys(-1);
+    first();
+}
+
+void Table::cancelRange() {
+    if (!ranged_)
+        return;
+    ranged_ = false;
+    rangeLow_.clear();
+    rangeHigh_.clear();
+    if (active()) {
+        invalidateKeys(currentKey());
+        first();
+    }
+}
+
+bool Table::gotoCurrent(Table& other) {
+    if (!active() || !other.active() || QFileInfo(other.filePath()) != QFileInfo(filePath()))
+        throw DataError(DatasetState, QStringLiteral("The tables do not share a file"));
+    return moveToKey(other.currentKey());
+}
+
+} // namespace db

@@ -1,0 +1,79 @@
+#pragma once
+
+#include "platform/db/dataset.h"
+#include "platform/db/field_def.h"
+
+#include <memory>
+
+namespace db {
+
+class TableFile;
+
+// A table file opened as a dataset: browse, edit and insert; index order, key lookup,
+// ranges; creation from field and index definitions.
+class Table : public Dataset {
+public:
+    explicit Table(Connection* connection = nullptr);
+    ~Table() override;
+
+    // A table name ("zvpat", "ZVPAT.ADT"), or a path when the table has no connection.
+    QString tableName() const { return tableName_; }
+    void setTableName(const QString& name); // closes the table when it changes
+    QString filePath() const;               // of the open table
+
+    // Index order, by tag name (case-insensitive); empty for insertion order. Works open
+    // or closed; an unknown tag raises IndexNotFound when set on an open table or at open.
+    QString indexName() const { return indexName_; }
+    void setIndexName(const QString& name);
+    // The file's index tags (read from the file when the table is closed).
+    IndexDefs indexDefs() const;
+
+    // Definitions for createTable.
+    FieldDefs& createFieldDefs() { return createFields_; }
+    IndexDefs& createIndexDefs() { return createIndexes_; }
+    // Creates the file from the definitions; TableExists (nothing truncated) when it exists.
+    void createTable();
+    bool exists() const;
+
+    void append();
+    void insert();
+    void edit();
+    virtual void post();
+    void cancel();
+    void remove(); // deletes the current row
+    // Fires after a new record's buffer is cleared; the default fires onNewRecord.
+    virtual void doOnNewRecord();
+    std::function<void(Table&)> onNewRecord;
+
+    // Goes to the first row (in index order) whose leading index fields equal the values;
+    // strings compare exactly without trailing blanks. False (and no move) when none.
+    bool findKey(const QVariantList& key);
+    void setRange(const QVariantList& low, const QVariantList& high);
+    void cancelRange();
+    bool hasRange() const { return ranged_; }
+    // Makes the row current in another table on the same file current here.
+    bool gotoCurrent(Table& other);
+
+protected:
+    FieldDefs openSource() override;
+    void closeSource() override;
+    QList<qint64> sourceKeys() override;
+    QVariantList readSource(qint64 key) override;
+    void checkBrowseMode() override;
+
+private:
+    QString resolvePath() const;
+    int resolveIndex(const QString& name) const;
+
+    QString tableName_;
+    QString indexName_;
+    int index_ = -1;
+    bool ranged_ = false;
+    QVariantList rangeLow_, rangeHigh_;
+    qint64 editKey_ = -1;
+    FieldDefs createFields_;
+    IndexDefs createIndexes_;
+    std::unique_ptr<TableFile> file_;
+};
+
+} // namespace db

@@ -1,0 +1,337 @@
+#include "platform/db/table_file.h"
+
+#include "platform/db/error.h"
+#include "platform/db/values.h"
+
+#include <QFileInfo>
+
+namespace db {
+namespace {
+
+const char kSchema[] =
+    "CREATE TABLE adt_columns(position INTEGER PRIMARY KEY, name TEXT NOT NULL, "
+    "type TEXT NOT NULL, size INTEGER NOT NULL, required INTEGER NOT NULL);"
+    "CREATE TABLE adt_indexes(name TEXT PRIMARY KEY COLLATE NOCASE, fields TEXT NOT NULL, "
+    "descending INTEGER NOT NULL, is_unique INTEGER NOT NULL);"
+    "CREATE TABLE adt_meta(key TEXT PRIMARY KEY, value);";
+
+QString tagName(const QString& index) {
+    return QStringLiteral("tag:") + index.toLower();
+}
+
+QString autoIncKey(const FieldDef& f) {
+    return QStringLiteral("autoinc:") + f.name.toLower();
+}
+
+} // namespace
+
+QString TableFile::columnSql(const FieldDef& f) {
+    QString type;
+    switch (f.type) {
+    case FieldType::Char:
+        type = QStringLiteral("TEXT COLLATE RTRIM");
+        break;
+    case FieldType::Memo:
+    case FieldType::Date:
+    case FieldType::Time:
+    case FieldType::TimeStamp:
+        type = QStringLiteral("TEXT");
+        break;
+    case FieldType::Double:
+        type = QStringLiteral("REAL");
+        break;
+    case FieldType::Blob:
+        type = QStringLiteral("BLOB");
+        break;
+    default:
+        type = QStringLiteral("INTEGER");
+    }
+    return quoteIdentifier(f.name) + QLatin1Char(' ') + type;
+}
+
+void TableFile::create(const QString& path, const FieldDefs& fields, const IndexDefs& indexes) {
+    if (QFileInfo::exists(path))
+        throw FileError(TableExists, QStringLiteral("The table %1 already exists").arg(path));
+    if (fields.isEmpty())
+        throw DataError(FieldNotFound, QStringLiteral("A table needs at least one field"));
+    QStringList names;
+    QStringList columns;
+    for (const FieldDef& f : fields) {
+        if (f.name.trimmed().isEmpty() || names.contains(f.name, Qt::CaseInsensitive))
+            throw DataError(FieldNotFound,
+                            QStringLiteral("Invalid or duplicate field name '%1'").arg(f.name));
+        names << f.name;
+        columns << columnSql(f);
+    }
+    createDatabaseFile(path, [&](const SqliteDb& db) {
+        db.exec(QString::fromLatin1(kSchema));
+        db.exec(QStringLiteral("CREATE TABLE data(%1)").arg(columns.join(QLatin1String(", "))));
+        Statement col(db, QStringLiteral("INSERT INTO adt_columns VALUES(?,?,?,?,?)"));
+        for (int i = 0; i < fields.size(); ++i) {
+            col.reset();
+            col.bind(1, i);
+            col.bind(2, fields[i].name);
+            col.bind(3, typeName(fields[i].type));
+            col.bind(4, fields[i].type == FieldType::Char ? fields[i].size : 0);
+            col.bind(5, fields[i].required);
+            col.step();
+        }
+        db.exec(QStringLiteral("INSERT INTO adt_meta VALUES('format', 1)"));
+    });
+    TableFile file(path);
+    for (const IndexDef& ix : indexes) {
+        try {
+            file.addIndex(ix);
+        } catch (...) {
+            QFile::remove(path);
+            throw;
+        }
+    }
+}
+
+TableFile::TableFile(const QString& path) : path_(path) {
+    if (!QFileInfo(path).isFile())
+        throw FileError(TableNotFound, QStringLiteral("The table %1 does not exist").arg(path));
+    lock_ = std::make_unique<FileLock>(path);
+    db_ = SqliteDb(path, false);
+    try {
+        loadCatalogue();
+    } catch (const Error& e) {
+        if (e.code() == EngineFailure)
+            throw FileError(NotATableFile,
+                            QStringLiteral("%1 is not a table file (%2)").arg(path, e.text()));
+        throw;
+    }
+}
+
+TableFile::~TableFile() = default;
+
+void TableFile::loadCatalogue() {
+    fields_.clear();
+    indexes_.clear();
+    Statement cols(
+        db_,
+        QStringLiteral("SELECT name, type, size, required FROM adt_columns ORDER BY position"));
+    while (cols.step()) {
+        FieldDef f;
+        f.name = cols.column(0).toString();
+        if (!parseTypeName(cols.column(1).toString(), &f.type))
+            throw FileError(DamagedFile, QStringLiteral("Unknown column type in %1").arg(path_));
+        f.size = cols.column(2).toInt();
+        f.required = cols.column(3).toBool();
+        fields_ << f;
+    }
+    if (fields_.isEmpty())
+        throw FileError(NotATableFile, QStringLiteral("%1 has no columns").arg(path_));
+    Statement ix(db_, QStringLiteral("SELECT name, fields, descending, is_unique FROM adt_indexes "
+                                     "ORDER BY rowid"));
+    while (ix.step())
+        indexes_ << IndexDef{ix.column(0).toString(), ix.column(1).toString(),
+                             ix.column(2).toBool(), ix.column(3).toBool()};
+}
+
+int TableFile::fieldIndex(const QString& name) const {
+    for (int i = 0; i < fields_.size(); ++i)
+        if (fields_[i].name.compare(name, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+int TableFile::indexIndex(const QString& name) const {
+    for (int i = 0; i < indexes_.size(); ++i)
+        if (indexes_[i].name.compare(name, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+QList<int> TableFile::keyColumns(int index) const {
+    QList<int> out;
+    for (const QString& f : indexes_.at(index).fieldList()) {
+        const int c = fieldIndex(f);
+        if (c < 0)
+            throw DataError(FieldNotFound, QStringLiteral("Field '%1' not found").arg(f));
+        out << c;
+    }
+    return out;
+}
+
+void TableFile::addIndex(const IndexDef& index) {
+    if (index.name.trimmed().isEmpty() || index.fieldList().isEmpty())
+        throw DataError(IndexNotFound, QStringLiteral("An index needs a name and fields"));
+    QStringList cols;
+    for (const QString& f : index.fieldList()) {
+        const int c = fieldIndex(f);
+        if (c < 0)
+            throw DataError(FieldNotFound, QStringLiteral("Field '%1' not found").arg(f));
+        cols << quoteIdentifier(fields_[c].name) +
+                    (index.descending ? QStringLiteral(" DESC") : QString());
+    }
+    Transaction t(db_);
+    {
+        Statement del(db_, QStringLiteral("DELETE FROM adt_indexes WHERE name = ?"));
+        del.bind(1, index.name);
+        del.step();
+    }
+    db_.exec(QStringLiteral("DROP INDEX IF EXISTS %1").arg(quoteIdentifier(tagName(index.name))));
+    db_.exec(QStringLiteral("CREATE %1INDEX %2 ON data(%3)")
+                 .arg(index.unique ? QStringLiteral("UNIQUE ") : QString(),
+                      quoteIdentifier(tagName(index.name)), cols.join(QLatin1String(", "))));
+    Statement ins(db_, QStringLiteral("INSERT INTO adt_indexes VALUES(?,?,?,?)"));
+    ins.bind(1, index.name);
+    ins.bind(2, index.fields);
+    ins.bind(3, index.descending);
+    ins.bind(4, index.unique);
+    ins.step();
+    t.commit();
+    loadCatalogue();
+}
+
+QVariant TableFile::fromStorage(int column, const QVariant& stored) const {
+    return values::fromStorage(fields_.at(column).type, stored);
+}
+
+QVariantList TableFile::read(qint64 rowId) {
+    if (!readStmt_)
+        readStmt_ =
+            std::make_unique<Statement>(db_, QStringLiteral("SELECT * FROM data WHERE rowid = ?"));
+    readStmt_->reset();
+    readStmt_->bind(1, rowId);
+    QVariantList row;
+    if (readStmt_->step()) {
+        for (int i = 0; i < fields_.size(); ++i)
+            row << fromStorage(i, readStmt_->column(i));
+    }
+    readStmt_->reset();
+    return row;
+}
+
+qint64 TableFile::insert(QVariantList row) {
+    Transaction t(db_);
+    for (int i = 0; i < fields_.size(); ++i) {
+        if (fields_[i].type != FieldType::AutoInc)
+            continue;
+        Statement get(db_, QStringLiteral("SELECT value FROM adt_meta WHERE key = ?"));
+        get.bind(1, autoIncKey(fields_[i]));
+        qint64 next = get.step() ? get.column(0).toLongLong() : 0;
+        if (next == 0) {
+            Statement max(db_, QStringLiteral("SELECT ifnull(max(%1), 0) + 1 FROM data")
+                                   .arg(quoteIdentifier(fields_[i].name)));
+            max.step();
+            next = max.column(0).toLongLong();
+        }
+        row[i] = next;
+        Statement put(db_, QStringLiteral("INSERT OR REPLACE INTO adt_meta VALUES(?, ?)"));
+        put.bind(1, autoIncKey(fields_[i]));
+        put.bind(2, next + 1);
+        put.step();
+    }
+    QStringList marks;
+    for (int i = 0; i < fields_.size(); ++i)
+        marks << QStringLiteral("?");
+    Statement ins(db_,
+                  QStringLiteral("INSERT INTO data VALUES(%1)").arg(marks.join(QLatin1Char(','))));
+    for (int i = 0; i < fields_.size(); ++i)
+        ins.bind(i + 1, values::toStorage(fields_[i].type, row.value(i)));
+    ins.step();
+    const qint64 id = ins.lastInsertRowId();
+    t.commit();
+    return id;
+}
+
+void TableFile::update(qint64 rowId, const QVariantList& row) {
+    QStringList sets;
+    for (const FieldDef& f : fields_)
+        sets << quoteIdentifier(f.name) + QStringLiteral(" = ?");
+    Transaction t(db_);
+    Statement up(
+        db_,
+        QStringLiteral("UPDATE data SET %1 WHERE rowid = ?").arg(sets.join(QLatin1String(", "))));
+    for (int i = 0; i < fields_.size(); ++i)
+        up.bind(i + 1, values::toStorage(fields_[i].type, row.value(i)));
+    up.bind(int(fields_.size()) + 1, rowId);
+    up.step();
+    t.commit();
+}
+
+void TableFile::remove(qint64 rowId) {
+    Transaction t(db_);
+    Statement del(db_, QStringLiteral("DELETE FROM data WHERE rowid = ?"));
+    del.bind(1, rowId);
+    del.step();
+    t.commit();
+}
+
+QString TableFile::orderBy(int index) const {
+    if (index < 0)
+        return QStringLiteral(" ORDER BY rowid");
+    QStringList parts;
+    for (int c : keyColumns(index))
+        parts << quoteIdentifier(fields_[c].name) +
+                     (indexes_[index].descending ? QStringLiteral(" DESC") : QString());
+    parts << QStringLiteral("rowid");
+    return QStringLiteral(" ORDER BY ") + parts.join(QLatin1String(", "));
+}
+
+QList<qint64> TableFile::rowIds(int index, const QVariantList& low,
+                                const QVariantList& high) const {
+    QString where;
+    QVariantList binds;
+    if (index >= 0 && (!low.isEmpty() || !high.isEmpty())) {
+        const QList<int> keys = keyColumns(index);
+        QStringList conds;
+        auto bound = [&](const QVariantList& vals, const char* op) {
+            if (vals.isEmpty())
+                return;
+            if (vals.size() > keys.size())
+                throw DataError(ValueTooLong, QStringLiteral("Too many key values"));
+            QStringList cols, marks;
+            for (int i = 0; i < vals.size(); ++i) {
+                const FieldDef& f = fields_[keys[i]];
+                cols << quoteIdentifier(f.name);
+                marks << QStringLiteral("?");
+                binds << values::toStorage(f.type, values::normalize(f, vals[i]));
+            }
+            conds << QStringLiteral("(%1) %2 (%3)")
+                         .arg(cols.join(QLatin1Char(',')), QLatin1String(op),
+                              marks.join(QLatin1Char(',')));
+        };
+        bound(low, ">=");
+        bound(high, "<=");
+        where = QStringLiteral(" WHERE ") + conds.join(QLatin1String(" AND "));
+    }
+    Statement st(db_, QStringLiteral("SELECT rowid FROM data") + where + orderBy(index));
+    for (int i = 0; i < binds.size(); ++i)
+        st.bind(i + 1, binds[i]);
+    QList<qint64> out;
+    while (st.step())
+        out << st.column(0).toLongLong();
+    return out;
+}
+
+QList<qint64> TableFile::findKeys(int index, const QVariantList& key) const {
+    const QList<int> keys = keyColumns(index);
+    if (key.size() > keys.size())
+        throw DataError(ValueTooLong, QStringLiteral("Too many key values"));
+    QStringList conds;
+    for (int i = 0; i < key.size(); ++i)
+        conds << quoteIdentifier(fields_[keys[i]].name) + QStringLiteral(" IS ?");
+    Statement st(db_, QStringLiteral("SELECT rowid FROM data WHERE ") +
+                          conds.join(QLatin1String(" AND ")) + orderBy(index));
+    for (int i = 0; i < key.size(); ++i) {
+        const FieldDef& f = fields_[keys[i]];
+        st.bind(i + 1, values::toStorage(f.type, values::normalize(f, key[i])));
+    }
+    QList<qint64> out;
+    while (st.step())
+        out << st.column(0).toLongLong();
+    return out;
+}
+
+QString TableFile::scanSql(int index, const QList<int>& columns) const {
+    QString sql = QStringLiteral("SELECT rowid");
+    for (int c : columns)
+        sql += QStringLiteral(", ") + quoteIdentifier(fields_.at(c).name);
+    return sql + QStringLiteral(" FROM data") + orderBy(index);
+}
+
+} // namespace db

@@ -1,0 +1,409 @@
+#include "db_fixture.h"
+#include "platform/db/error.h"
+
+#include <QFile>
+
+using db::FieldType;
+
+namespace {
+
+int codeOf(const std::function<void()>& fn) {
+    try {
+        fn();
+    } catch (const db::Error& e) {
+        EXPECT_TRUE(e.message().contains(QString::number(e.code()))) << e.what();
+        return e.code();
+    }
+    return 0;
+}
+
+} // namespace
+
+TEST_F(DbTest, CreatedFileHoldsCatalogueAndPassesTheShellsChecks) {
+    fillPatients();
+    const QString file = path("zvpat.adt");
+    ASSERT_TRUE(QFile::exists(file));
+    EXPECT_EQ(sqliteShell(file, "PRAGMA integrity_check"), "ok");
+    EXPECT_EQ(
+        sqliteShell(file, "SELECT name||':'||type||':'||size FROM adt_columns ORDER BY position"),
+        "Chart Number:Char:8\nLast Name:Char:10\nFirst Name:Char:10\nBalance:Money:0\n"
+        "Visits:Integer:0\nInactive:Logical:0\nDate Of Birth:Date:0\nPolicy #:Char:6");
+    EXPECT_EQ(sqliteShell(file, "SELECT name||':'||fields||':'||descending FROM adt_indexes"),
+              "PRIMARY:Chart Number:0\nBy Name:Last Name;First Name:0\nBALANCE DESC:Balance:1");
+    // Money is a scaled integer, dates a fixed text, rows in insertion order.
+    EXPECT_EQ(sqliteShell(file, "SELECT \"Balance\" FROM data ORDER BY rowid LIMIT 3"),
+              "125000\n1000000\n1");
+    EXPECT_EQ(sqliteShell(file, "SELECT \"Date Of Birth\" FROM data WHERE rowid = 2"),
+              "1985-12-25");
+}
+
+TEST_F(DbTest, CreatingAnExistingTableFailsAndKeepsItsRows) {
+    fillPatients();
+    db::Table t(&connection);
+    t.setTableName("ZvPat.ADT");
+    t.createFieldDefs() = {{"X", FieldType::Integer}};
+    EXPECT_EQ(codeOf([&] { t.createTable(); }), db::TableExists);
+    t.open();
+    EXPECT_EQ(t.recordCount(), 5);
+}
+
+TEST_F(DbTest, NavigationKeepsInsertionOrder) {
+    fillPatients();
+    db::Table t(&connection);
+    t.setTableName("ZVPAT.ADT");
+    t.open();
+    EXPECT_EQ(column(t, "Chart Number"),
+              QStringList({"SMI01", "JON01", "OBR01", "SMI02", "ALB01"}));
+    t.first();
+    EXPECT_TRUE(t.bof());
+    EXPECT_FALSE(t.eof());
+    EXPECT_EQ(t.recNo(), 1);
+    t.next();
+    EXPECT_FALSE(t.bof());
+    EXPECT_EQ(t.recNo(), 2);
+    t.last();
+    EXPECT_TRUE(t.eof());
+    EXPECT_EQ(t.fieldByName("chart number").asString(), "ALB01");
+    t.prior();
+    EXPECT_EQ(t.fieldByName("Chart Number").asString(), "SMI02");
+    EXPECT_EQ(t.moveBy(-10), -3);
+    EXPECT_TRUE(t.bof());
+    EXPECT_EQ(t.recordCount(), 5);
+}
+
+TEST_F(DbTest, TextFormsOfEachType) {
+    fillPatients();
+    db::Table t(&connection);
+    t.setTableName("zvpat");
+    t.open();
+    struct Case {
+        const char* field;
+        QStringList expected;
+    } cases[] = {
+        {"Balance", {"12.5", "100", "0.0001", "-7.25", ""}},
+        {"Visits", {"3", "1", "0", "12", ""}},
+        {"Inactive", {"False", "True", "False", "False", ""}},
+        {"Date Of Birth", {"5/3/1970", "12/25/1985", "5/20/1990", "", "1/1/2001"}},
+        {"Last Name", {"Smith", "Jones", "O'Brien", "Smith", "albert"}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(column(t, c.field), c.expected) << c.field;
+    t.first();
+    EXPECT_EQ(t.fieldByName("Balance").asMoney(), 125000);
+    EXPECT_DOUBLE_EQ(t.fieldByName("Balance").asFloat(), 12.5);
+    EXPECT_EQ(t.fieldByName("Date Of Birth").asDate(), QDate(1970, 5, 3));
+    EXPECT_EQ(t.fieldByName("Visits").dataType(), FieldType::Integer);
+}
+
+TEST_F(DbTest, MoneyStaysExact) {
+    fillPatients();
+    db::Table t(&connection);
+    t.setTableName("zvpat");
+    t.open();
+    t.first();
+    for (int i = 0; i < 10; ++i) {
+        t.edit();
+        t.fieldByName("Balance").setMoney(t.fieldByName("Balance").asMoney() + 1000); // + 0.1
+        t.post();
+    }
+    EXPECT_EQ(t.fieldByName("Balance").asString(), "13.5");
+    t.edit();
+    t.fieldByName("Balance").setAsFloat(0.1 + 0.2);
+    t.post();
+    EXPECT_EQ(t.fieldByName("Balance").asString(), "0.3");
+    t.edit();
+    EXPECT_EQ(codeOf([&] { t.fieldByName("Balance").setAsString("1.23456"); }), db::TypeMismatch);
+    t.cancel();
+}
+
+TEST_F(DbTest, StringsAreCutAndCompareWithoutTrailingBlanks) {
+    fillPatients();
+    db::Table t(&connection);
+    t.setTableName("zvpat");
+    t.setIndexName("PRIMARY");
+    t.open();
+    t.append();
+    t.fieldByName("Chart Number").setAsString("LONGCHART99");
+    t.fieldByName("Last Name").setAsString("Padded    ");
+    t.post();
+    EXPECT_EQ(t.fieldByName("Chart Number").asString(), "LONGCHAR");
+    EXPECT_EQ(t.fieldByName("Last Name").asString(), "Padded");
+    EXPECT_TRUE(t.findKey({"JON01   "}));
+    EXPECT_EQ(t.fieldByName("Last Name").asString(), "Jones");
+    EXPECT_FALSE(t.findKey({"jon01"}));
+    EXPECT_EQ(t.fieldByName("Last Name").asString(), "Jones"); // no move
+    EXPECT_FALSE(t.findKey({"JON0"}));                         // exact, not a prefix of the value
+}
+
+TEST_F(DbTest, IndexOrderRangesAndKeyLookups) {
+    fillPatients();
+    db::Table t(&connection);
+    t.setTableName("zvpat");
+    t.setIndexName("by name"); // set while closed, case-insensitive
+    t.open();
+    EXPECT_EQ(column(t, "First Name"), QStringList({"Mary", "Pat", "Anna", "John", "Zoe"}));
+    t.setIndexName("BALANCE DESC");
+    EXPECT_EQ(column(t, "Chart Number"),
+              QStringList({"JON01", "SMI01", "OBR01", "SMI02", "ALB01"}));
+    t.setIndexName("");
+    EXPECT_EQ(column(t, "Chart Number").first(), "SMI01");
+    EXPECT_EQ(codeOf([&] { t.setIndexName("NOPE"); }), db::IndexNotFound);
+    EXPECT_EQ(codeOf([&] { t.findKey({"x"}); }), db::IndexNotFound);
+
+    t.setIndexName("By Name");
+    EXPECT_TRUE(t.findKey({"Smith"})); // a prefix of the index's fields
+    EXPECT_EQ(t.fieldByName("First Name").asString(), "Anna");
+    EXPECT_TRUE(t.findKey({"Smith", "John"}));
+    EXPECT_EQ(t.fieldByName("Chart Number").asString(), "SMI01");
+    EXPECT_EQ(codeOf([&] { t.findKey({"a", "b", "c"}); }), db::ValueTooLong);
+
+    t.setRange({"Smith"}, {"Smith"});
+    EXPECT_EQ(column(t, "First Name"), QStringList({"Anna", "John"}));
+    EXPECT_FALSE(t.findKey({"Jones"}));
+    t.setRange({"J"}, {"P"});
+    EXPECT_EQ(column(t, "Last Name"), QStringList({"Jones", "O'Brien"}));
+    t.cancelRange();
+    EXPECT_EQ(t.recordCount(), 5);
+    t.close();
+    t.setIndexName("MISSING");
+    EXPECT_EQ(codeOf([&] { t.open(); }), db::IndexNotFound);
+    EXPECT_FALSE(t.active());
+}
+
+TEST_F(DbTest, LocateCases) {
+    fillPatients();
+    db::Table t(&connection);
+    t.setTableName("zvpat");
+    t.open();
+    struct Case {
+        const char* fields;
+        QVariantList values;
+        db::LocateOptions options;
+        const char* expected; // chart number, or "" for no match
+    } cases[] = {
+        {"Last Name", {"Smith"}, {}, "SMI01"},
+        {"Last Name", {"smith"}, {}, ""},
+        {"Last Name", {"smith"}, {true, false}, "SMI01"},
+        {"Last Name", {"rie"}, {false, true}, "OBR01"},
+        {"Last Name", {"RIE"}, {true, true}, "OBR01"},
+        {"Last Name", {"Smi"}, {}, ""},
+        {"Last Name;First Name", {"Smith", "Anna"}, {}, "SMI02"},
+        {"Visits", {12}, {}, "SMI02"},
+        {"Inactive", {true}, {}, "JON01"},
+        {"Date Of Birth", {QDate(2001, 1, 1)}, {}, "ALB01"},
+    };
+    for (const Case& c : cases) {
+        t.first();
+        const bool found = t.locate(c.fields, c.values, c.options);
+        EXPECT_EQ(found, *c.expected != 0) << c.fields;
+        if (found) {
+            EXPECT_EQ(t.fieldByName("Chart Number").asString(), c.expected) << c.fields;
+        }
+    }
+    EXPECT_EQ(codeOf([&] { t.locate("Nope", {"x"}); }), db::FieldNotFound);
+}
+
+TEST_F(DbTest, EditPostCancelDeleteAndStates) {
+    fillPatients();
+    db::Table t(&connection);
+    t.setTableName("zvpat");
+    t.open();
+    EXPECT_EQ(t.state(), db::Dataset::State::Browse);
+    EXPECT_EQ(codeOf([&] { t.fieldByName("Visits").setAsInteger(1); }), db::DatasetState);
+    t.next();
+    t.edit();
+    EXPECT_EQ(t.state(), db::Dataset::State::Edit);
+    t.fieldByName("Visits").setAsInteger(7);
+    t.cancel();
+    EXPECT_EQ(t.fieldByName("Visits").asInteger(), 1);
+    t.edit();
+    t.fieldByName("Visits").setAsInteger(7);
+    t.next(); // a move posts the pending edit
+    t.prior();
+    EXPECT_EQ(t.fieldByName("Visits").asInteger(), 7);
+
+    t.append();
+    t.fieldByName("Chart Number").setAsString("NEW01");
+    t.cancel();
+    EXPECT_EQ(t.recordCount(), 5);
+
+    t.first();
+    t.next(); // JON01
+    t.remove();
+    EXPECT_EQ(t.fieldByName("Chart Number").asString(), "OBR01");
+    t.last();
+    t.remove();
+    EXPECT_EQ(t.fieldByName("Chart Number").asString(), "SMI02");
+    EXPECT_EQ(t.recordCount(), 3);
+    EXPECT_EQ(codeOf([&] { t.fieldByName("Shoe Size"); }), db::FieldNotFound);
+    EXPECT_EQ(codeOf([&] { t.fieldByName("Visits").setAsString("x"); }), db::DatasetState);
+    t.edit();
+    EXPECT_EQ(codeOf([&] { t.fieldByName("Visits").setAsString("x"); }), db::TypeMismatch);
+    t.cancel();
+}
+
+TEST_F(DbTest, NewRecordHookCalculatedFieldsAndBookmarks) {
+    fillPatients();
+    db::Table t(&connection);
+    t.setTableName("zvpat");
+    t.addCalculatedField("Full Name", FieldType::Char, 30);
+    t.onCalcFields = [](db::Dataset& d) {
+        d.fieldByName("Full Name")
+            .setAsString(d.fieldByName("First Name").asString() + " " +
+                         d.fieldByName("Last Name").asString());
+    };
+    t.onNewRecord = [](db::Table& d) { d.fieldByName("Visits").setAsInteger(42); };
+    t.open();
+    EXPECT_EQ(t.fieldByName("Full Name").asString(), "John Smith");
+    t.append();
+    EXPECT_EQ(t.fieldByName("Visits").asInteger(), 42);
+    t.fieldByName("Last Name").setAsString("Zed");
+    t.post();
+    EXPECT_EQ(t.fieldByName("Full Name").asString(), " Zed");
+    t.first();
+    t.next();
+    const auto mark = t.bookmark();
+    t.last();
+    t.gotoBookmark(mark);
+    EXPECT_EQ(t.fieldByName("Chart Number").asString(), "JON01");
+    t.remove();
+    EXPECT_FALSE(t.bookmarkValid(mark));
+    EXPECT_EQ(codeOf([&] { t.gotoBookmark(mark); }), db::RecordNotFound);
+}
+
+TEST_F(DbTest, DeclaredFieldsMustExist) {
+    fillPatients();
+    db::Table t(&connection);
+    t.setTableName("zvpat");
+    t.setFieldNames({"Last Name", "Chart Number"});
+    t.open();
+    EXPECT_EQ(t.fieldNames(), QStringList({"Last Name", "Chart Number"}));
+    EXPECT_EQ(t.findField("Visits"), nullptr);
+    t.close();
+    t.setFieldNames({"Last Name", "Date Modified"});
+    try {
+        t.open();
+        FAIL();
+    } catch (const db::DataError& e) {
+        EXPECT_EQ(e.code(), db::FieldNotFound);
+        EXPECT_TRUE(e.message().contains("Field 'Date Modified' not found"));
+    }
+    EXPECT_FALSE(t.active());
+}
+
+TEST_F(DbTest, AutoIncCountsOnAfterDeletes) {
+    db::Table t(&connection);
+    t.setTableName("counter");
+    t.createFieldDefs() = {{"ID", FieldType::AutoInc}, {"Name", FieldType::Char, 5}};
+    t.createTable();
+    t.open();
+    for (const char* n : {"a", "b", "c"}) {
+        t.append();
+        t.fieldByName("Name").setAsString(n);
+        t.post();
+    }
+    EXPECT_EQ(t.fieldByName("ID").asInteger(), 3);
+    t.remove();
+    t.append();
+    t.post();
+    EXPECT_EQ(t.fieldByName("ID").asInteger(), 4);
+}
+
+TEST_F(DbTest, OpenTableHoldsASharedLockOthersCanSee) {
+    fillPatients();
+    const QString file = path("zvpat.adt");
+    auto exclusiveFree = [&] {
+        return QProcess::execute("flock", {"-n", "-x", file, "true"}) == 0;
+    };
+    ASSERT_TRUE(exclusiveFree());
+    {
+        db::Table a(&connection), b(&connection);
+        a.setTableName("zvpat");
+        b.setTableName("zvpat");
+        a.open();
+        b.open();
+        EXPECT_FALSE(exclusiveFree());
+        EXPECT_EQ(QProcess::execute("flock", {"-n", "-s", file, "true"}), 0);
+        a.close();
+        EXPECT_FALSE(exclusiveFree()); // b still has it open
+        b.edit();
+        b.fieldByName("Visits").setAsInteger(99);
+        b.post(); // SQLite's own locks still work after a's descriptors closed
+    }
+    EXPECT_TRUE(exclusiveFree());
+}
+
+TEST_F(DbTest, DamagedAndForeignFilesRaiseTheirCodes) {
+    QFile garbage(path("junk.adt"));
+    ASSERT_TRUE(garbage.open(QIODevice::WriteOnly));
+    garbage.write(QByteArray(4096, 'x'));
+    garbage.close();
+    sqliteShell(path("plain.adt"), "CREATE TABLE t(a)");
+    db::Table t(&connection);
+    for (const char* name : {"junk", "plain"}) {
+        t.setTableName(name);
+        EXPECT_EQ(codeOf([&] { t.open(); }), db::NotATableFile) << name;
+    }
+    t.setTableName("absent");
+    EXPECT_EQ(codeOf([&] { t.open(); }), db::TableNotFound);
+    fillPatients();
+    EXPECT_EQ(sqliteShell(path("zvpat.adt"), "PRAGMA page_count").toInt() > 1, true);
+    {
+        QFile f(path("zvpat.adt"));
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        f.seek(4096 + 100);
+        f.write(QByteArray(4096, '\xff'));
+    }
+    t.setTableName("zvpat");
+    const int code = codeOf([&] {
+        t.open();
+        for (t.first(); !t.eof(); t.next()) {
+        }
+    });
+    EXPECT_TRUE(code == db::DamagedFile || code == db::NotATableFile) << code;
+}
+
+TEST_F(DbTest, ConnectionFindsTablesAndClosesItsDatasets) {
+    fillPatients();
+    EXPECT_EQ(db::Connection::find("Module.testconnection"), &connection);
+    EXPECT_EQ(db::Connection::find("Other"), nullptr);
+    connection.disconnect();
+    EXPECT_EQ(connection.connectionType(), "");
+    connection.setServerType(db::Connection::ServerType::Local);
+    db::Table t(&connection);
+    t.setTableName("ZVPAT.ADT");
+    t.open(); // connects implicitly
+    EXPECT_TRUE(connection.connected());
+    EXPECT_EQ(connection.connectionType(), "Local");
+    connection.disconnect();
+    EXPECT_FALSE(t.active());
+
+    db::Connection missing;
+    missing.setPath(path("nowhere"));
+    EXPECT_EQ(codeOf([&] { missing.connect(); }), db::PathNotFound);
+    db::Connection upper;
+    upper.setPath(dir.path() + "/");
+    upper.setServerType(db::Connection::ServerType::Internet);
+    upper.connect();
+    EXPECT_EQ(upper.connectionType(), "Internet");
+    EXPECT_EQ(QFileInfo(upper.tablePath("ZVPAT")).fileName(), "zvpat.adt");
+}
+
+TEST_F(DbTest, TwoTablesOnOneFileFollowEachOther) {
+    fillPatients();
+    db::Table a(&connection), b(&connection);
+    a.setTableName("zvpat");
+    b.setTableName("zvpat");
+    b.setIndexName("By Name");
+    a.open();
+    b.open();
+    a.next();
+    a.next();
+    EXPECT_TRUE(b.gotoCurrent(a));
+    EXPECT_EQ(b.fieldByName("Last Name").asString(), "O'Brien");
+    a.edit();
+    a.fieldByName("Visits").setAsInteger(5);
+    a.post();
+    b.refresh();
+    EXPECT_EQ(b.fieldByName("Visits").asInteger(), 5);
+}
