@@ -1,0 +1,1098 @@
+#include "editor/main/form_skw_main.h"
+
+#include "editor/main/hand_over.h"
+#include "editor/main/main_status_bar.h"
+#include "editor/main/program_options.h"
+#include "library/util/function_lib.h"
+#include "library/util/widget_placement_window.h"
+#include "library/util/window_placement.h"
+#include "platform/system/endpoint.h"
+#include "platform/system/ini_file.h"
+#include "platform/system/paths.h"
+#include "platform/system/window_messages.h"
+#include "platform/widgets/message_dlg.h"
+
+#include <QActionGroup>
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDebug>
+#include <QFontDatabase>
+#include <QKeyEvent>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPainter>
+#include <QSet>
+#include <QStyle>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <climits>
+
+namespace {
+
+TformSKWMain* theMainWindow = nullptr;
+
+const QString ClinovaKey = QStringLiteral("Software\\Clinova");
+const QString PlacementName = QStringLiteral("TFormSkwMain");
+
+// Commands whose work comes with parts of the editor not built yet. They stay disabled, so
+// that nothing looks as if it had worked.
+const QSet<QString>& CommandsNotBuilt() {
+    static const QSet<QString> names{
+        QStringLiteral("FileNewItem"),       QStringLiteral("wpSbNew"),
+        QStringLiteral("FileOpenItem"),      QStringLiteral("wpSbOpen"),
+        QStringLiteral("ImportFile2"),       QStringLiteral("ProgramOp1"),
+        QStringLiteral("mniChangePractice"), QStringLiteral("MergeandPrint1"),
+        QStringLiteral("wpSbWizard"),        QStringLiteral("PreviewDocument1"),
+        QStringLiteral("wpSbPreview"),       QStringLiteral("PrintDocument1"),
+        QStringLiteral("wpSbPrint"),         QStringLiteral("PrinterSetup1"),
+        QStringLiteral("MakeBackup1"),       QStringLiteral("RestoreBackup1"),
+        QStringLiteral("miLoginAsAnotherUser"), QStringLiteral("HelpContentsItem"),
+        QStringLiteral("GettingStarted1"),   QStringLiteral("wpSbHelp"),
+    };
+    return names;
+}
+
+// The practice program's executables; their presence switches the data functions on.
+const QStringList PracticeProgramFiles{QStringLiteral("Qd.exe"), QStringLiteral("Qdxrt.exe"),
+                                       QStringLiteral("Zv.exe"), QStringLiteral("Krto.exe")};
+
+// The 16 colours of the font bar's colour boxes, by index (the document colour table's order).
+const QColor BoxColors[16] = {
+    QColor(0, 0, 0),       QColor(128, 0, 0),   QColor(0, 128, 0),   QColor(128, 128, 0),
+    QColor(0, 0, 128),     QColor(128, 0, 128), QColor(0, 128, 128), QColor(192, 192, 192),
+    QColor(128, 128, 128), QColor(255, 0, 0),   QColor(0, 255, 0),   QColor(255, 255, 0),
+    QColor(0, 0, 255),     QColor(255, 0, 255), QColor(0, 255, 255), QColor(255, 255, 255)};
+const char* const BoxColorNames[16] = {"Black", "Maroon", "Green",  "Olive", "Navy",   "Purple",
+                                       "Teal",  "Silver", "Gray",   "Red",   "Lime",   "Yellow",
+                                       "Blue",  "Fuchsia", "Aqua",  "White"};
+
+QIcon Swatch(const QColor& color) {
+    QPixmap pixmap(12, 12);
+    pixmap.fill(color);
+    QPainter painter(&pixmap);
+    painter.setPen(Qt::black);
+    painter.drawRect(0, 0, 11, 11);
+    return QIcon(pixmap);
+}
+
+} // namespace
+
+TformSKWMain* formSKWMain() {
+    return theMainWindow;
+}
+
+TformSKWMain::TformSKWMain(const QStringList& arguments, QWidget* parent)
+    : QMainWindow(parent), arguments_(arguments) {
+    theMainWindow = this;
+    setObjectName(QStringLiteral("formSKWMain"));
+    setWindowTitle(QStringLiteral("Scrivora "));
+    resize(717, 511);
+
+    mdiArea_ = new QMdiArea(this);
+    mdiArea_->setObjectName(QStringLiteral("ClientArea"));
+    setCentralWidget(mdiArea_);
+
+    TimerAutosave = new QTimer(this);
+    TimerAutosave->setObjectName(QStringLiteral("TimerAutosave"));
+    timerAutoLogOff = new QTimer(this);
+    timerAutoLogOff->setObjectName(QStringLiteral("timerAutoLogOff"));
+    timerAutoLogOff->setInterval(5000);
+    TimerMode = new QTimer(this);
+    TimerMode->setObjectName(QStringLiteral("TimerMode"));
+    TimerMode->setInterval(1000);
+    timUpdateUser = new QTimer(this);
+    timUpdateUser->setObjectName(QStringLiteral("timUpdateUser"));
+    timUpdateUser->setInterval(120000);
+
+    CreateMenus();
+    CreateToolBars();
+    CreateStatusBar();
+    for (QObject* command : findChildren<QObject*>())
+        if (CommandsNotBuilt().contains(command->objectName()))
+            SetCommandEnabled(command, false);
+
+    // KeyPreview (F3) and the hint switch see the events of every widget first.
+    qApp->installEventFilter(this);
+    OpenEndpoint();
+    FormCreate();
+}
+
+TformSKWMain::~TformSKWMain() {
+    FormDestroy();
+    if (theMainWindow == this)
+        theMainWindow = nullptr;
+}
+
+void TformSKWMain::OpenEndpoint() {
+    try {
+        endpoint_ = new sys::Endpoint(QString::fromLatin1(ClassName), this);
+    } catch (const std::exception& error) {
+        qWarning() << "No window endpoint, a second start cannot hand over:" << error.what();
+        return;
+    }
+    connect(endpoint_, &sys::Endpoint::messageReceived, this,
+            [this](int number, qint64, qint64, const QByteArray& payload) {
+                if (number == sys::WM_SKWPARAM)
+                    WMSkwParam(payload);
+                // WM_IDLEQUERY is answered by the automatic log-off, which comes with the timers.
+            });
+    connect(endpoint_, &sys::Endpoint::restoreRequested, this, [this] {
+        if (isMinimized())
+            setWindowState(windowState() & ~Qt::WindowMinimized);
+        show();
+    });
+    connect(endpoint_, &sys::Endpoint::bringToTopRequested, this, [this] { raise(); });
+    connect(endpoint_, &sys::Endpoint::foregroundRequested, this, [this] { activateWindow(); });
+}
+
+// ---------------------------------------------------------------- menus, tool bars, status
+
+QAction* TformSKWMain::AddEntry(QMenu* menu, const char* name, const QString& caption,
+                                const QKeySequence& key, void (TformSKWMain::*handler)()) {
+    QAction* action = menu->addAction(caption);
+    action->setObjectName(QString::fromLatin1(name));
+    if (!key.isEmpty()) {
+        action->setShortcut(key);
+        // Keys of entries in hidden menus keep working while the entry is enabled.
+        addAction(action);
+    }
+    if (handler)
+        connect(action, &QAction::triggered, this, handler);
+    return action;
+}
+
+QAction* TformSKWMain::AddSeparator(QMenu* menu, const char* name) {
+    QAction* separator = menu->addSeparator();
+    separator->setObjectName(QString::fromLatin1(name));
+    return separator;
+}
+
+void TformSKWMain::CreateMenus() {
+    MainMenu = menuBar();
+    MainMenu->setObjectName(QStringLiteral("MainMenu"));
+    const auto menu = [this](const char* name, const QString& caption) {
+        QMenu* m = MainMenu->addMenu(caption);
+        m->setObjectName(QString::fromLatin1(name));
+        m->menuAction()->setObjectName(QString::fromLatin1(name) + QStringLiteral("Item"));
+        return m;
+    };
+    const QKeySequence none;
+
+    FileMenu = menu("FileMenu", QStringLiteral("&File"));
+    FileNewItem = AddEntry(FileMenu, "FileNewItem", QStringLiteral("&New Document"),
+                           QKeySequence(Qt::CTRL | Qt::Key_N), &TformSKWMain::sbtnNewClick);
+    FileOpenItem = AddEntry(FileMenu, "FileOpenItem", QStringLiteral("&Open Document..."),
+                            QKeySequence(Qt::CTRL | Qt::Key_O), &TformSKWMain::sbtnOpenClick);
+    CloseDocument1 = AddEntry(FileMenu, "CloseDocument1", QStringLiteral("&Close Document"), none,
+                              &TformSKWMain::CloseDocument1Click);
+    N7 = AddSeparator(FileMenu, "N7");
+    mniChangePractice = AddEntry(FileMenu, "mniChangePractice",
+                                 QStringLiteral("C&hange Practice..."), none,
+                                 &TformSKWMain::mniChangePracticeClick);
+    ProgramOp1 = AddEntry(FileMenu, "ProgramOp1", QStringLiteral("Program Op&tions..."), none,
+                          &TformSKWMain::ProgramOp1Click);
+    SetDataPath1 = AddSeparator(FileMenu, "SetDataPath1");
+    SaveDocument1 = AddEntry(FileMenu, "SaveDocument1", QStringLiteral("&Save Document"),
+                             QKeySequence(Qt::CTRL | Qt::Key_S), &TformSKWMain::sbtnSaveClick);
+    SaveAs1 = AddEntry(FileMenu, "SaveAs1", QStringLiteral("Save &As..."), none,
+                       &TformSKWMain::sbtnSaveAsClick);
+    N4 = AddSeparator(FileMenu, "N4");
+    ImportFile2 = AddEntry(FileMenu, "ImportFile2", QStringLiteral("Import &File..."), none,
+                           &TformSKWMain::ImportFile2Click);
+    DocumentInformation1 =
+        AddEntry(FileMenu, "DocumentInformation1", QStringLiteral("Document &Information..."),
+                 none, &TformSKWMain::DocumentInformation1Click);
+    N6 = AddSeparator(FileMenu, "N6");
+    MergeandPrint1 = AddEntry(FileMenu, "MergeandPrint1", QStringLiteral("&Letter Wizard..."),
+                              QKeySequence(Qt::Key_F9), &TformSKWMain::sbtnWizardClick);
+    N1 = AddSeparator(FileMenu, "N1");
+    PreviewDocument1 = AddEntry(FileMenu, "PreviewDocument1", QStringLiteral("Pre&view Document"),
+                                none, &TformSKWMain::sbtnPreviewClick);
+    PrintDocument1 = AddEntry(FileMenu, "PrintDocument1", QStringLiteral("&Print Document..."),
+                              QKeySequence(Qt::CTRL | Qt::Key_P), &TformSKWMain::sbtnPrintClick);
+    N5 = AddSeparator(FileMenu, "N5");
+    MakeBackup1 = AddEntry(FileMenu, "MakeBackup1", QStringLiteral("&Backup Documents..."), none,
+                           &TformSKWMain::MakeBackup1Click);
+    RestoreBackup1 = AddEntry(FileMenu, "RestoreBackup1", QStringLiteral("&Restore Documents..."),
+                              none, &TformSKWMain::RestoreBackup1Click);
+    miSecurityLine = AddSeparator(FileMenu, "miSecurityLine");
+    miLoginAsAnotherUser =
+        AddEntry(FileMenu, "miLoginAsAnotherUser", QStringLiteral("Lo&g in as another user..."),
+                 none, &TformSKWMain::miLoginAsAnotherUserClick);
+    miUndoOverride = AddEntry(FileMenu, "miUndoOverride", QStringLiteral("Un&do Override"),
+                              QKeySequence(Qt::CTRL | Qt::Key_Q), &TformSKWMain::miUndoOverrideClick);
+    N2 = AddSeparator(FileMenu, "N2");
+    FileExitItem = AddEntry(FileMenu, "FileExitItem", QStringLiteral("E&xit"),
+                            QKeySequence(Qt::ALT | Qt::Key_F4), &TformSKWMain::wpSbExitClick);
+    miSecurityLine->setVisible(false);
+    miLoginAsAnotherUser->setVisible(false);
+    miUndoOverride->setVisible(false);
+    // Printer setup has no entry of its own; it goes with the document commands.
+    PrinterSetup1 = new QAction(QStringLiteral("P&rinter Setup..."), this);
+    PrinterSetup1->setObjectName(QStringLiteral("PrinterSetup1"));
+    connect(PrinterSetup1, &QAction::triggered, this, &TformSKWMain::PrinterSetup1Click);
+
+    mnEdit = menu("mnEdit", QStringLiteral("&Edit"));
+    Undo1 = AddEntry(mnEdit, "Undo1", QStringLiteral("&Undo"), QKeySequence(Qt::CTRL | Qt::Key_Z),
+                     &TformSKWMain::Undo1Click);
+    N8 = AddSeparator(mnEdit, "N8");
+    Cut1 = AddEntry(mnEdit, "Cut1", QStringLiteral("Cu&t"), QKeySequence(Qt::CTRL | Qt::Key_X),
+                    &TformSKWMain::Cut1Click);
+    Copy1 = AddEntry(mnEdit, "Copy1", QStringLiteral("&Copy"), QKeySequence(Qt::CTRL | Qt::Key_C),
+                     &TformSKWMain::Copy1Click);
+    Paste1 = AddEntry(mnEdit, "Paste1", QStringLiteral("&Paste"),
+                      QKeySequence(Qt::CTRL | Qt::Key_V), &TformSKWMain::Paste1Click);
+    N9 = AddSeparator(mnEdit, "N9");
+    Find1 = AddEntry(mnEdit, "Find1", QStringLiteral("&Find"), QKeySequence(Qt::CTRL | Qt::Key_F),
+                     &TformSKWMain::Find1Click);
+    FindNext1 = AddEntry(mnEdit, "FindNext1", QStringLiteral("Find &Next"),
+                         QKeySequence(Qt::Key_F3), &TformSKWMain::FindNext1Click);
+    Replace1 = AddEntry(mnEdit, "Replace1", QStringLiteral("&Replace..."),
+                        QKeySequence(Qt::CTRL | Qt::Key_R), &TformSKWMain::Replace1Click);
+    N10 = AddSeparator(mnEdit, "N10");
+    Goto1 = AddEntry(mnEdit, "Goto1", QStringLiteral("&Go to..."),
+                     QKeySequence(Qt::CTRL | Qt::Key_G), &TformSKWMain::Goto1Click);
+    SelectAll1 = AddEntry(mnEdit, "SelectAll1", QStringLiteral("Select &All"),
+                          QKeySequence(Qt::CTRL | Qt::Key_A), &TformSKWMain::SelectAll1Click);
+
+    View1 = menu("View1", QStringLiteral("&View"));
+    mniZoom = AddEntry(View1, "mniZoom", QStringLiteral("&Zoom..."), none,
+                       &TformSKWMain::mniZoomClick);
+    ShowToolBar1 = AddEntry(View1, "ShowToolBar1", QStringLiteral("Show &Tool Bar"), none,
+                            &TformSKWMain::ShowToolBar1Click);
+    ShowFontBar1 = AddEntry(View1, "ShowFontBar1", QStringLiteral("Show Font Bar"), none,
+                            &TformSKWMain::ShowFontBar1Click);
+    mniShowStatusBar = AddEntry(View1, "mniShowStatusBar", QStringLiteral("Show &Status Bar"),
+                                none, &TformSKWMain::mniShowStatusBarClick);
+    mniShowRuler = AddEntry(View1, "mniShowRuler", QStringLiteral("Show &Ruler"), none,
+                            &TformSKWMain::mniShowRulerClick);
+    for (QAction* toggle : {ShowToolBar1, ShowFontBar1, mniShowStatusBar, mniShowRuler}) {
+        toggle->setCheckable(true);
+        toggle->setChecked(true);
+    }
+
+    mnInsert = menu("mnInsert", QStringLiteral("&Insert"));
+    PageBreak2 = AddEntry(mnInsert, "PageBreak2", QStringLiteral("Page &Break"),
+                          QKeySequence(Qt::CTRL | Qt::Key_Return), &TformSKWMain::PageBreak2Click);
+    mniInsertField = AddEntry(mnInsert, "mniInsertField", QStringLiteral("Fi&eld"),
+                              QKeySequence(Qt::Key_F5), &TformSKWMain::mniInsertFieldClick);
+    DateorTime1 = mnInsert->addMenu(QStringLiteral("&Date or Time"));
+    DateorTime1->setObjectName(QStringLiteral("DateorTime1"));
+    DateorTime1->menuAction()->setObjectName(QStringLiteral("DateorTime1Item"));
+    LongDate1 = AddEntry(DateorTime1, "LongDate1", QStringLiteral("Long Date"),
+                         QKeySequence(Qt::CTRL | Qt::Key_L), &TformSKWMain::LongDate1Click);
+    NumericDate1 = AddEntry(DateorTime1, "NumericDate1", QStringLiteral("Numeric Date"),
+                            QKeySequence(Qt::CTRL | Qt::Key_D), &TformSKWMain::NumericDate1Click);
+    Time1 = AddEntry(DateorTime1, "Time1", QStringLiteral("Time"),
+                     QKeySequence(Qt::CTRL | Qt::Key_T), &TformSKWMain::Time1Click);
+    Picture2 = AddEntry(mnInsert, "Picture2", QStringLiteral("&Picture"), none,
+                        &TformSKWMain::Picture2Click);
+    Template1 = AddEntry(mnInsert, "Template1", QStringLiteral("Te&mplate"), none,
+                         &TformSKWMain::Template1Click);
+    Symbol1 = AddEntry(mnInsert, "Symbol1", QStringLiteral("&Symbol"), none,
+                       &TformSKWMain::Symbol1Click);
+
+    mnFormat = menu("mnFormat", QStringLiteral("F&ormat"));
+    Font2 = AddEntry(mnFormat, "Font2", QStringLiteral("Font..."), none, &TformSKWMain::Font2Click);
+    N12 = AddSeparator(mnFormat, "N12");
+    mniLeftJustify = AddEntry(mnFormat, "mniLeftJustify", QStringLiteral("Left Justify"), none,
+                              &TformSKWMain::mniLeftJustifyClick);
+    mniRightJustify = AddEntry(mnFormat, "mniRightJustify", QStringLiteral("Right Justify"), none,
+                               &TformSKWMain::mniRightJustifyClick);
+    mniCenter = AddEntry(mnFormat, "mniCenter", QStringLiteral("Center"), none,
+                         &TformSKWMain::mniCenterClick);
+    mniFullJustification =
+        AddEntry(mnFormat, "mniFullJustification", QStringLiteral("Full Justification"), none,
+                 &TformSKWMain::mniFullJustificationClick);
+    N13 = AddSeparator(mnFormat, "N13");
+    Paragraph2 = AddEntry(mnFormat, "Paragraph2", QStringLiteral("Paragraph..."), none,
+                          &TformSKWMain::Paragraph2Click);
+    ParagraphBorder2 = AddEntry(mnFormat, "ParagraphBorder2", QStringLiteral("Paragraph Border..."),
+                                none, &TformSKWMain::ParagraphBorder2Click);
+    PageLayout2 = AddEntry(mnFormat, "PageLayout2", QStringLiteral("Page Layout..."), none,
+                           &TformSKWMain::PageLayout2Click);
+
+    Tools1 = menu("Tools1", QStringLiteral("&Tools"));
+    mniCheckSpelling = AddEntry(Tools1, "mniCheckSpelling", QStringLiteral("Check Spelling..."),
+                                none, &TformSKWMain::mniCheckSpellingClick);
+
+    Window1 = menu("Window1", QStringLiteral("&Window"));
+    Tile1 = AddEntry(Window1, "Tile1", QStringLiteral("&Tile"), none, &TformSKWMain::Tile1Click);
+    Cascade1 = AddEntry(Window1, "Cascade1", QStringLiteral("&Cascade"), none,
+                        &TformSKWMain::Cascade1Click);
+    ArrangeAll1 = AddEntry(Window1, "ArrangeAll1", QStringLiteral("&Arrange All"), none,
+                           &TformSKWMain::ArrangeAll1Click);
+    connect(Window1, &QMenu::aboutToShow, this, &TformSKWMain::FillWindowMenu);
+
+    HelpMenu = menu("HelpMenu", QStringLiteral("&Help"));
+    HelpContentsItem = AddEntry(HelpMenu, "HelpContentsItem", QStringLiteral("Table of &Contents"),
+                                none, &TformSKWMain::HelpContentsItemClick);
+    GettingStarted1 = AddEntry(HelpMenu, "GettingStarted1", QStringLiteral("&Getting Started"),
+                               none, &TformSKWMain::GettingStarted1Click);
+    N3 = AddSeparator(HelpMenu, "N3");
+    ShowHints1 = AddEntry(HelpMenu, "ShowHints1", QStringLiteral("&Show Balloon Hints"), none,
+                          &TformSKWMain::ShowwHints1Click);
+    ShowHints1->setCheckable(true);
+    ShowHints1->setChecked(true);
+    // The contents entry is hidden; its key F1 works through a window shortcut of its own,
+    // since Qt ignores the keys of hidden entries.
+    HelpContentsItem->setVisible(false);
+    HelpContentsItem->setShortcut(QKeySequence(Qt::Key_F1));
+    auto* helpKey = new QAction(this);
+    helpKey->setObjectName(QStringLiteral("HelpContentsKey"));
+    helpKey->setShortcut(QKeySequence(Qt::Key_F1));
+    addAction(helpKey);
+    connect(helpKey, &QAction::triggered, this, [this] {
+        if (HelpContentsItem->isEnabled())
+            HelpContentsItemClick();
+    });
+    // The same for Undo Override, whose entry shows only in override mode.
+    auto* overrideKey = new QAction(this);
+    overrideKey->setObjectName(QStringLiteral("miUndoOverrideKey"));
+    overrideKey->setShortcut(miUndoOverride->shortcut());
+    removeAction(miUndoOverride);
+    miUndoOverride->setShortcutContext(Qt::WidgetShortcut);
+    addAction(overrideKey);
+    connect(overrideKey, &QAction::triggered, this, [this] {
+        if (miUndoOverride->isEnabled())
+            miUndoOverrideClick();
+    });
+}
+
+QToolButton* TformSKWMain::AddButton(QToolBar* bar, const char* name, const QString& hint,
+                                     void (TformSKWMain::*handler)(), bool checkable) {
+    auto* button = new QToolButton(bar);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setToolTip(hint);
+    button->setText(hint);
+    button->setCheckable(checkable);
+    button->setAutoRaise(true);
+    bar->addWidget(button);
+    if (handler)
+        connect(button, &QToolButton::clicked, this, handler);
+    return button;
+}
+
+QComboBox* TformSKWMain::AddCombo(QToolBar* bar, const char* name, const QString& hint) {
+    auto* box = new QComboBox(bar);
+    box->setObjectName(QString::fromLatin1(name));
+    box->setToolTip(hint);
+    bar->addWidget(box);
+    return box;
+}
+
+void TformSKWMain::CreateToolBars() {
+    const auto bar = [this](const char* name, const QString& title) {
+        auto* toolBar = new QToolBar(title, this);
+        toolBar->setObjectName(QString::fromLatin1(name));
+        toolBar->setMovable(false);
+        toolBar->setFloatable(false);
+        toolBar->setMinimumHeight(36);
+        // The View menu's entries toggle the bars; no context menu of Qt's own.
+        toolBar->toggleViewAction()->setVisible(false);
+        addToolBar(Qt::TopToolBarArea, toolBar);
+        return toolBar;
+    };
+    wpPanelOpen = bar("wpPanelOpen", QStringLiteral("Tool Bar"));
+    wpSbNew = AddButton(wpPanelOpen, "wpSbNew", QStringLiteral("New"), &TformSKWMain::sbtnNewClick);
+    wpSbOpen = AddButton(wpPanelOpen, "wpSbOpen", QStringLiteral("Open"),
+                         &TformSKWMain::sbtnOpenClick);
+    wpSbSave = AddButton(wpPanelOpen, "wpSbSave", QStringLiteral("Save"),
+                         &TformSKWMain::sbtnSaveClick);
+    wpSbSaveAs = AddButton(wpPanelOpen, "wpSbSaveAs", QStringLiteral("Save As"),
+                           &TformSKWMain::sbtnSaveAsClick);
+    wpSbPreview = AddButton(wpPanelOpen, "wpSbPreview", QStringLiteral("Preview"),
+                            &TformSKWMain::sbtnPreviewClick);
+    wpSbPrint = AddButton(wpPanelOpen, "wpSbPrint", QStringLiteral("Print"),
+                          &TformSKWMain::sbtnPrintClick);
+    wpPanelOpen->addSeparator();
+    wpSbCut = AddButton(wpPanelOpen, "wpSbCut", QStringLiteral("Cut"), &TformSKWMain::sbtnCutClick);
+    wpSbCopy = AddButton(wpPanelOpen, "wpSbCopy", QStringLiteral("Copy"),
+                         &TformSKWMain::sbtnCopyClick);
+    wpSbPaste = AddButton(wpPanelOpen, "wpSbPaste", QStringLiteral("Paste"),
+                          &TformSKWMain::sbtnPasteClick);
+    wpSbSelectAll = AddButton(wpPanelOpen, "wpSbSelectAll", QStringLiteral("Select All"),
+                              &TformSKWMain::wpSbSelectAllClick, true);
+    wpPanelOpen->addSeparator();
+    wpSbLeftJustify = AddButton(wpPanelOpen, "wpSbLeftJustify", QStringLiteral("Left Justify"),
+                                &TformSKWMain::sbtnLeftJustClick, true);
+    wpsbCenterJustify = AddButton(wpPanelOpen, "wpsbCenterJustify",
+                                  QStringLiteral("Center Justify"),
+                                  &TformSKWMain::sbtnCenterJustClick, true);
+    wpsbRightJustify = AddButton(wpPanelOpen, "wpsbRightJustify", QStringLiteral("Right Justify"),
+                                 &TformSKWMain::sbtnRightJustClick, true);
+    wpsbFullJustify = AddButton(wpPanelOpen, "wpsbFullJustify",
+                                QStringLiteral("Full Justification"),
+                                &TformSKWMain::sbtnFullJustificationClick, true);
+    JustifyGroup = new QButtonGroup(this);
+    JustifyGroup->setObjectName(QStringLiteral("JustifyGroup"));
+    JustifyGroup->setExclusive(true);
+    for (QToolButton* b : {wpSbLeftJustify, wpsbCenterJustify, wpsbRightJustify, wpsbFullJustify})
+        JustifyGroup->addButton(b);
+    wpSbLeftJustify->setChecked(true);
+    wpPanelOpen->addSeparator();
+    wpSbSingleSpace = AddButton(wpPanelOpen, "wpSbSingleSpace", QStringLiteral("Single Space"),
+                                &TformSKWMain::sbtnSingleSpaceClick);
+    wpSbOneAndAHalfSpace =
+        AddButton(wpPanelOpen, "wpSbOneAndAHalfSpace", QStringLiteral("One and One Half Space"),
+                  &TformSKWMain::sbtnOneAndHalfSpaceClick);
+    wpSbDoubleSpace = AddButton(wpPanelOpen, "wpSbDoubleSpace", QStringLiteral("Double Space"),
+                                &TformSKWMain::sbtnDblSpaceClick);
+    wpPanelOpen->addSeparator();
+    wpSbWizard = AddButton(wpPanelOpen, "wpSbWizard", QStringLiteral("Letter Wizard"),
+                           &TformSKWMain::sbtnWizardClick);
+    wpSbSpell = AddButton(wpPanelOpen, "wpSbSpell", QStringLiteral("Spell check"),
+                          &TformSKWMain::sbtnSpellCheckClick);
+    wpSbHelp = AddButton(wpPanelOpen, "wpSbHelp", QStringLiteral("Help"),
+                         &TformSKWMain::wpSbHelpClick);
+    wpSbExit = AddButton(wpPanelOpen, "wpSbExit", QStringLiteral("Exit"),
+                         &TformSKWMain::wpSbExitClick);
+    // Short faces where the hint is long; the hint stays the tool tip.
+    const QList<QPair<QToolButton*, QString>> faces{
+        {wpSbSelectAll, QStringLiteral("All")},   {wpSbLeftJustify, QStringLiteral("Left")},
+        {wpsbCenterJustify, QStringLiteral("Center")}, {wpsbRightJustify, QStringLiteral("Right")},
+        {wpsbFullJustify, QStringLiteral("Justify")}, {wpSbSingleSpace, QStringLiteral("1")},
+        {wpSbOneAndAHalfSpace, QStringLiteral("1.5")}, {wpSbDoubleSpace, QStringLiteral("2")},
+        {wpSbWizard, QStringLiteral("Wizard")},   {wpSbSpell, QStringLiteral("ABC")}};
+    for (const auto& [button, face] : faces)
+        button->setText(face);
+
+    addToolBarBreak(Qt::TopToolBarArea);
+    wpPanelFont = bar("wpPanelFont", QStringLiteral("Font Bar"));
+    WPComboBox1 = AddCombo(wpPanelFont, "WPComboBox1", QStringLiteral("Font Select"));
+    QStringList families = QFontDatabase::families();
+    std::sort(families.begin(), families.end(), [](const QString& a, const QString& b) {
+        return QString::compare(a, b, Qt::CaseInsensitive) < 0;
+    });
+    WPComboBox1->addItems(families);
+    WPComboBox1->setEditable(true);
+    WPComboBox1->setInsertPolicy(QComboBox::NoInsert);
+    WPComboBox1->setMinimumContentsLength(16);
+    WPComboBox2 = AddCombo(wpPanelFont, "WPComboBox2", QStringLiteral("Font Size"));
+    for (int size : {6, 7, 8, 9, 10, 11, 12, 14, 16, 18, 20, 22, 24, 26, 28, 36, 48, 72})
+        WPComboBox2->addItem(QString::number(size));
+    WPComboBox2->setEditable(true);
+    WPComboBox2->setInsertPolicy(QComboBox::NoInsert);
+    WPComboBox4 = AddCombo(wpPanelFont, "WPComboBox4", QStringLiteral("Font Color"));
+    WPComboBox3 = AddCombo(wpPanelFont, "WPComboBox3", QStringLiteral("Background Color"));
+    for (QComboBox* box : {WPComboBox4, WPComboBox3})
+        for (int index = 0; index < 16; ++index)
+            box->addItem(Swatch(BoxColors[index]), QString::fromLatin1(BoxColorNames[index]),
+                         index);
+    WPToolButton1 = AddButton(wpPanelFont, "WPToolButton1", QStringLiteral("Bold"),
+                              &TformSKWMain::WPToolButton1Click, true);
+    WPToolButton2 = AddButton(wpPanelFont, "WPToolButton2", QStringLiteral("Italic"),
+                              &TformSKWMain::WPToolButton1Click, true);
+    WPToolButton3 = AddButton(wpPanelFont, "WPToolButton3", QStringLiteral("Underline"),
+                              &TformSKWMain::WPToolButton1Click, true);
+    WPToolButton6 = AddButton(wpPanelFont, "WPToolButton6", QStringLiteral("Superscript"),
+                              nullptr, true);
+    WPToolButton7 = AddButton(wpPanelFont, "WPToolButton7", QStringLiteral("Subscript"), nullptr,
+                              true);
+    WPToolButton8 = AddButton(wpPanelFont, "WPToolButton8", QStringLiteral("Strikeout"), nullptr,
+                              true);
+    wpSbBullets = AddButton(wpPanelFont, "wpSbBullets", QStringLiteral("Bullet List"), nullptr,
+                            true);
+    wpsbNumbers = AddButton(wpPanelFont, "wpsbNumbers", QStringLiteral("Number List"),
+                            &TformSKWMain::wpsbNumbersClick, true);
+    WPToolButton5 = AddButton(wpPanelFont, "WPToolButton5", QStringLiteral("Zoom Out"), nullptr);
+    WPToolButton4 = AddButton(wpPanelFont, "WPToolButton4", QStringLiteral("Zoom In"), nullptr);
+    const QList<QPair<QToolButton*, QString>> fontFaces{
+        {WPToolButton1, QStringLiteral("B")},  {WPToolButton2, QStringLiteral("I")},
+        {WPToolButton3, QStringLiteral("U")},  {WPToolButton6, QStringLiteral("x\u00B2")},
+        {WPToolButton7, QStringLiteral("x\u2082")}, {WPToolButton8, QStringLiteral("S")},
+        {wpSbBullets, QStringLiteral("\u2022")}, {wpsbNumbers, QStringLiteral("1.")},
+        {WPToolButton5, QStringLiteral("\u2212")}, {WPToolButton4, QStringLiteral("+")}};
+    for (const auto& [button, face] : fontFaces)
+        button->setText(face);
+
+    const QList<QPair<QToolButton*, QStyle::StandardPixmap>> icons{
+        {wpSbNew, QStyle::SP_FileIcon},
+        {wpSbOpen, QStyle::SP_DialogOpenButton},
+        {wpSbSave, QStyle::SP_DialogSaveButton},
+        {wpSbHelp, QStyle::SP_DialogHelpButton},
+        {wpSbExit, QStyle::SP_DialogCloseButton}};
+    for (const auto& [button, pixmap] : icons)
+        button->setIcon(style()->standardIcon(pixmap));
+
+    // The check of a bar's entry follows the bar.
+    connect(wpPanelOpen, &QToolBar::visibilityChanged, this,
+            [this] { ShowToolBar1->setChecked(!wpPanelOpen->isHidden()); });
+    connect(wpPanelFont, &QToolBar::visibilityChanged, this,
+            [this] { ShowFontBar1->setChecked(!wpPanelFont->isHidden()); });
+}
+
+void TformSKWMain::CreateStatusBar() {
+    StatusBar = new MainStatusBar(this);
+    StatusBar->setObjectName(QStringLiteral("StatusBar"));
+    StatusBar->setFixedHeight(26);
+    StatusBar->setSizeGripEnabled(false);
+    setStatusBar(StatusBar);
+    auto* overMode = new ClickLabel(StatusBar);
+    overMode->setObjectName(QStringLiteral("panOverMode"));
+    overMode->setAlignment(Qt::AlignCenter);
+    StatusBar->addWidget(overMode, 1);
+    overMode->hide();
+    connect(overMode, &ClickLabel::clicked, this, &TformSKWMain::panOverModeClick);
+    panOverMode = overMode;
+    auto* user = new ClickLabel(StatusBar);
+    user->setObjectName(QStringLiteral("pnlUser"));
+    user->setFixedWidth(116);
+    user->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    user->setAlignment(Qt::AlignCenter);
+    StatusBar->addPermanentWidget(user);
+    user->hide();
+    connect(user, &ClickLabel::clicked, this, &TformSKWMain::miLoginAsAnotherUserClick);
+    pnlUser = user;
+    connect(StatusBar, &MainStatusBar::doubleClicked, this, &TformSKWMain::StatusBarDblClick);
+}
+
+// ---------------------------------------------------------------- creation, show, close
+
+void TformSKWMain::FormCreate() {
+    setWindowState(Qt::WindowNoState);
+    AutoLogOff = false;
+    DataAvailable = true;
+    try {
+        ExeFolder = sys::programFolder();
+        PracticeProgramPresent = false;
+        for (const QString& file : PracticeProgramFiles) {
+            const QString base = file.left(file.size() - 4);
+            if (sys::fileExistsCaseInsensitive(sys::joinPath(ExeFolder, file)) ||
+                sys::fileExistsCaseInsensitive(sys::joinPath(ExeFolder, base))) {
+                PracticeProgramPresent = true;
+                break;
+            }
+        }
+        if (PracticeProgramPresent) {
+            DataStartUp();
+            if (Terminating)
+                return;
+        } else {
+            RootDataPath = ExeFolder + QLatin1Char('/');
+            DataPath.clear();
+            SetDataFunctionsOff();
+            DataPath = ExeFolder;
+            // mniChangePractice stays hidden.
+            wid::messageDlg(QStringLiteral("To access Clinova ledgerly data,\rScrivora and Clinova "
+                                           "must be installed in the same directory.\rData "
+                                           "functionality of Scrivora is disabled.\r\rIf "
+                                           "necessary, reinstall Scrivora in the correct "
+                                           "directory."),
+                            wid::MsgType::Information, QMessageBox::Ok, this);
+        }
+
+        EmptyFieldsHeading = false;
+        DisableDocumentCommands();
+        ReadOptionsFile();
+        SetHintsShown(BalloonHints);
+        ShowHints1->setChecked(BalloonHints);
+        WriteSpellSettings();
+        // A first start opens maximised; later ones where the window was closed.
+        create();
+        WidgetPlacementWindow placement(this);
+        RestoreWindowPlacement(placement, QString(), PlacementName,
+                               PlacementWindow::State::Maximized);
+        placementRestored_ = true;
+    } catch (const std::exception& error) {
+        // The window opens all the same, without the steps after the error.
+        wid::showError(QString::fromLocal8Bit(error.what()), this);
+    }
+}
+
+void TformSKWMain::DataStartUp() {
+    // The practice data start-up belongs to the data layer. Until it is here the window runs
+    // with the data functions off: the practice program lies here, so no message about it.
+    RootDataPath = ExeFolder + QLatin1Char('/');
+    SetDataFunctionsOff();
+    DataPath = ExeFolder;
+}
+
+void TformSKWMain::WriteSpellSettings() {
+    const QString path = sys::joinPath(ExeFolder, QStringLiteral("wpspell.ini"));
+    if (sys::fileExistsCaseInsensitive(path))
+        return;
+    sys::IniFile ini(path);
+    const QString spell = QStringLiteral("SpellCheck");
+    ini.writeInteger(spell, QStringLiteral("Option"), 64);
+    ini.writeString(spell, QStringLiteral("StrOption"), QString());
+    ini.writeInteger(spell, QStringLiteral("Language"), 0);
+    ini.writeInteger(spell, QStringLiteral("Language_36FE1916"), 0);
+    const QString files = QStringLiteral("SpellCheck-Files");
+    ini.writeInteger(files, QStringLiteral("DCTs.Disabled"), 0);
+    ini.writeInteger(files, QStringLiteral("DCTs"), 1);
+    ini.writeString(files, QStringLiteral("DCT0"), ExeFolder + QStringLiteral("/Med-eng2.dct"));
+    ini.writeInteger(files, QStringLiteral("User"), 0);
+    ini.save();
+}
+
+void TformSKWMain::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (!shown_) {
+        shown_ = true;
+        FormShow();
+    }
+}
+
+void TformSKWMain::FormShow() {
+    if (Terminating)
+        return;
+    try {
+        if (!DataAvailable &&
+            RegReadString(sys::RegistryRoot::CurrentUser, ClinovaKey,
+                          QStringLiteral("Root Data Path"))
+                .isEmpty())
+            RegWriteString(sys::RegistryRoot::CurrentUser, ClinovaKey,
+                           QStringLiteral("Root Data Path"), ExeFolder);
+    } catch (const std::exception& error) {
+        wid::showError(QString::fromLocal8Bit(error.what()), this);
+    }
+    OpenDocumentArgument(arguments_.value(0));
+    setWindowTitle(DataAvailable ? QStringLiteral("Scrivora - ") + PracticeName
+                                 : QStringLiteral("Scrivora"));
+    if (!DataAvailable) {
+        mniInsertField->setEnabled(false);
+        mniInsertField->setVisible(false);
+    }
+    // The activity hook of the automatic log-off is installed here once the timers exist.
+    RunHandOvers();
+}
+
+void TformSKWMain::closeEvent(QCloseEvent* event) {
+    if (!CloseAllDocuments() || !FormCloseQuery()) {
+        event->ignore();
+        return;
+    }
+    QMainWindow::closeEvent(event);
+}
+
+bool TformSKWMain::FormCloseQuery() {
+    // The log-out audit row comes with the login.
+    Closing = true;
+    return true;
+}
+
+void TformSKWMain::FormDestroy() {
+    if (!placementRestored_)
+        return;
+    try {
+        WidgetPlacementWindow placement(this);
+        SaveWindowPlacement(placement, QString(), PlacementName);
+    } catch (const std::exception& error) {
+        qWarning() << "Cannot remember the window placement:" << error.what();
+    }
+}
+
+bool TformSKWMain::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::ToolTip && !hintsShown_)
+        return true;
+    if (event->type() == QEvent::KeyPress && watched->isWidgetType() &&
+        static_cast<QWidget*>(watched)->window() == this &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_F3 &&
+        static_cast<QKeyEvent*>(event)->modifiers() == Qt::NoModifier) {
+        // KeyPreview: F3 anywhere in the window finds the next occurrence.
+        FindNext1Click();
+        return true;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+// ---------------------------------------------------------------- state operations
+
+void TformSKWMain::SetCommandEnabled(QObject* command, bool enabled) {
+    enabled = enabled && !CommandsNotBuilt().contains(command->objectName());
+    if (auto* action = qobject_cast<QAction*>(command))
+        action->setEnabled(enabled);
+    else if (auto* widget = qobject_cast<QWidget*>(command))
+        widget->setEnabled(enabled);
+}
+
+void TformSKWMain::SetDataFunctionsOff() {
+    mniChangePractice->setVisible(false);
+    N6->setVisible(false);
+    N6->setEnabled(false);
+    MergeandPrint1->setVisible(false);
+    MergeandPrint1->setEnabled(false);
+    wpSbWizard->setEnabled(false);
+    DataAvailable = false;
+}
+
+void TformSKWMain::SetDataFunctionsOn() {
+    N6->setVisible(true);
+    N6->setEnabled(true);
+    MergeandPrint1->setVisible(true);
+    SetCommandEnabled(MergeandPrint1, true);
+    SetCommandEnabled(wpSbWizard, true);
+}
+
+QList<QObject*> TformSKWMain::DocumentCommands() const {
+    return {wpPanelFont,    wpSbSaveAs,      wpSbSave,          wpSbPreview,
+            wpSbPrint,      wpSbCut,         wpSbCopy,          wpSbPaste,
+            wpsbRightJustify, wpSbLeftJustify, wpsbCenterJustify, wpsbFullJustify,
+            wpSbSingleSpace, wpSbDoubleSpace, wpSbOneAndAHalfSpace, wpSbSpell,
+            wpSbSelectAll,  wpSbBullets,     wpsbNumbers,       CloseDocument1,
+            SaveDocument1,  SaveAs1,         PreviewDocument1,  PrintDocument1,
+            PrinterSetup1,  DocumentInformation1,
+            // The entries of the menus hidden without a document: their keys would
+            // otherwise still reach commands that have nothing to act on.
+            Undo1, Cut1, Copy1, Paste1, Find1, FindNext1, Replace1, Goto1, SelectAll1, mniZoom,
+            mniShowStatusBar, mniShowRuler, PageBreak2, mniInsertField, LongDate1, NumericDate1,
+            Time1, Picture2, Template1, Symbol1, Font2, mniLeftJustify, mniRightJustify,
+            mniCenter, mniFullJustification, Paragraph2, ParagraphBorder2, PageLayout2,
+            mniCheckSpelling};
+}
+
+void TformSKWMain::EnableDocumentCommands() {
+    for (QObject* command : DocumentCommands())
+        SetCommandEnabled(command, command != mniInsertField || DataAvailable);
+}
+
+void TformSKWMain::DisableDocumentCommands() {
+    for (QObject* command : DocumentCommands())
+        SetCommandEnabled(command, false);
+    for (QAction* entry : {mniZoom, mniShowStatusBar, mniShowRuler, mnEdit->menuAction(),
+                           mnInsert->menuAction(), mnFormat->menuAction(), mniCheckSpelling})
+        entry->setVisible(false);
+    if (!DefaultFontName.isEmpty() && DefaultFontSize != 0 && !DefaultFontColor.isEmpty()) {
+        WPComboBox1->setCurrentIndex(WPComboBox1->findText(DefaultFontName, Qt::MatchFixedString));
+        WPComboBox1->setEditText(DefaultFontName);
+        WPComboBox2->setCurrentIndex(WPComboBox2->findText(QString::number(DefaultFontSize)));
+        WPComboBox2->setEditText(QString::number(DefaultFontSize));
+        WPComboBox4->setCurrentIndex(WPComboBox4->findData(DefaultFontColor.toInt()));
+    }
+}
+
+bool TformSKWMain::CloseAllDocuments() {
+    while (!mdiArea_->subWindowList().isEmpty()) {
+        const qsizetype before = mdiArea_->subWindowList().size();
+        mdiArea_->subWindowList().first()->close();
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (mdiArea_->subWindowList().size() == before)
+            return false;
+    }
+    return true;
+}
+
+void TformSKWMain::ShowUserPanel(const QString& loggedInUser) {
+    const bool loggedIn = !loggedInUser.isEmpty();
+    if (loggedIn) {
+        UserCode = loggedInUser;
+        pnlUser->setText(loggedInUser);
+    } else {
+        UserCode.clear();
+        UserPassword.clear();
+    }
+    pnlUser->setVisible(loggedIn);
+    miLoginAsAnotherUser->setVisible(loggedIn);
+    miSecurityLine->setVisible(loggedIn);
+}
+
+QString TformSKWMain::OptionsFilePath() const {
+    return sys::joinPath(ExeFolder, QStringLiteral("SkwOpt.ini"));
+}
+
+QString TformSKWMain::AuthorListPath() const {
+    return sys::joinPath(ExeFolder, QStringLiteral("skwAuth.Ini"));
+}
+
+void TformSKWMain::ReadOptionsFile() {
+    ProgramOptions options;
+    options.AutosaveMinutes = AutosaveMinutes;
+    const bool found = options.read(OptionsFilePath());
+    DefaultAuthor = options.DefaultAuthor;
+    DefaultFontName = options.DefaultFontName;
+    DefaultFontColor = options.DefaultFontColor;
+    DefaultFontSize = options.DefaultFontSize;
+    BalloonHints = options.BalloonHints;
+    AutosaveMinutes = options.AutosaveMinutes;
+    if (found)
+        SetAutosaveTimer(AutosaveMinutes);
+}
+
+void TformSKWMain::WriteOptionsFile() {
+    ProgramOptions options;
+    options.DefaultAuthor = DefaultAuthor;
+    options.DefaultFontName = DefaultFontName;
+    options.DefaultFontColor = DefaultFontColor;
+    options.DefaultFontSize = DefaultFontSize;
+    options.BalloonHints = BalloonHints;
+    options.AutosaveMinutes = AutosaveMinutes;
+    options.write(OptionsFilePath());
+    SetHintsShown(BalloonHints);
+    ShowHints1->setChecked(BalloonHints);
+    SetAutosaveTimer(AutosaveMinutes);
+}
+
+void TformSKWMain::SetAutosaveTimer(int minutes) {
+    TimerAutosave->stop();
+    if (minutes > 0) {
+        // A timer counts in int milliseconds: longer intervals wait as long as it can.
+        TimerAutosave->setInterval(int(std::min<qint64>(qint64(minutes) * 60000, INT_MAX)));
+        TimerAutosave->start();
+    }
+}
+
+void TformSKWMain::UpdateAuthorList(bool add, bool del, QComboBox* box, const QString& name) {
+    ::UpdateAuthorList(AuthorListPath(), add, del, box, name);
+}
+
+void TformSKWMain::SetHintsShown(bool shown) {
+    hintsShown_ = shown;
+}
+
+QMdiSubWindow* TformSKWMain::ActiveDocument() const {
+    return mdiArea_->activeSubWindow();
+}
+
+// ---------------------------------------------------------------- document argument, hand-over
+
+void TformSKWMain::OpenDocumentArgument(const QString& argument) {
+    if (argument.isEmpty())
+        return;
+    ReceivedDocumentArguments << argument;
+    // Documents open once the document window is part of the program; say so meanwhile.
+    StatusBar->setCaption(QStringLiteral("Documents cannot be opened yet: ") + argument);
+}
+
+void TformSKWMain::WMSkwParam(const QByteArray& payload) {
+    if (const auto arguments = DecodeHandOverArguments(payload)) {
+        HandOver(*arguments);
+        return;
+    }
+    const QString value =
+        RegReadString(sys::RegistryRoot::CurrentUser, QString::fromLatin1(HandOverKey),
+                      QString::fromLatin1(HandOverValueName));
+    HandOver({DocumentOfHandOverValue(value)});
+}
+
+void TformSKWMain::HandOver(const QStringList& arguments) {
+    pendingHandOvers_ << arguments;
+    RunHandOvers();
+}
+
+void TformSKWMain::SetHandOverHeld(bool held) {
+    handOverHeld_ = held;
+    RunHandOvers();
+}
+
+void TformSKWMain::RunHandOvers() {
+    while (shown_ && !handOverHeld_ && !Terminating && !pendingHandOvers_.isEmpty()) {
+        const QStringList arguments = pendingHandOvers_.takeFirst();
+        OpenDocumentArgument(arguments.value(0));
+        if (isMinimized())
+            setWindowState(windowState() & ~Qt::WindowMinimized);
+    }
+}
+
+// ---------------------------------------------------------------- commands
+
+// Commands whose work comes with later parts of the editor are disabled (see CommandsNotBuilt);
+// their handlers are the places where that work plugs in. Document commands act on the active
+// document window and do nothing without one.
+
+void TformSKWMain::sbtnNewClick() {}
+void TformSKWMain::sbtnOpenClick() {}
+void TformSKWMain::mniChangePracticeClick() {}
+void TformSKWMain::ProgramOp1Click() {}
+void TformSKWMain::ImportFile2Click() {}
+void TformSKWMain::sbtnWizardClick() {}
+void TformSKWMain::MakeBackup1Click() {}
+void TformSKWMain::RestoreBackup1Click() {}
+void TformSKWMain::miLoginAsAnotherUserClick() {}
+void TformSKWMain::HelpContentsItemClick() {}
+void TformSKWMain::GettingStarted1Click() {}
+void TformSKWMain::wpSbHelpClick() {}
+
+void TformSKWMain::CloseDocument1Click() {
+    if (QMdiSubWindow* document = ActiveDocument())
+        document->close();
+}
+
+#define DOCUMENT_COMMAND(handler)                                                                  \
+    void TformSKWMain::handler() {                                                                 \
+        if (!ActiveDocument())                                                                     \
+            return;                                                                                \
+    }
+DOCUMENT_COMMAND(sbtnSaveClick)
+DOCUMENT_COMMAND(sbtnSaveAsClick)
+DOCUMENT_COMMAND(DocumentInformation1Click)
+DOCUMENT_COMMAND(sbtnPreviewClick)
+DOCUMENT_COMMAND(sbtnPrintClick)
+DOCUMENT_COMMAND(PrinterSetup1Click)
+DOCUMENT_COMMAND(Undo1Click)
+DOCUMENT_COMMAND(Cut1Click)
+DOCUMENT_COMMAND(Copy1Click)
+DOCUMENT_COMMAND(Paste1Click)
+DOCUMENT_COMMAND(Find1Click)
+DOCUMENT_COMMAND(FindNext1Click)
+DOCUMENT_COMMAND(Replace1Click)
+DOCUMENT_COMMAND(Goto1Click)
+DOCUMENT_COMMAND(SelectAll1Click)
+DOCUMENT_COMMAND(mniZoomClick)
+DOCUMENT_COMMAND(mniShowStatusBarClick)
+DOCUMENT_COMMAND(mniShowRulerClick)
+DOCUMENT_COMMAND(PageBreak2Click)
+DOCUMENT_COMMAND(mniInsertFieldClick)
+DOCUMENT_COMMAND(LongDate1Click)
+DOCUMENT_COMMAND(NumericDate1Click)
+DOCUMENT_COMMAND(Time1Click)
+DOCUMENT_COMMAND(Picture2Click)
+DOCUMENT_COMMAND(Template1Click)
+DOCUMENT_COMMAND(Symbol1Click)
+DOCUMENT_COMMAND(Font2Click)
+DOCUMENT_COMMAND(Paragraph2Click)
+DOCUMENT_COMMAND(ParagraphBorder2Click)
+DOCUMENT_COMMAND(PageLayout2Click)
+DOCUMENT_COMMAND(mniCheckSpellingClick)
+DOCUMENT_COMMAND(sbtnSpellCheckClick)
+DOCUMENT_COMMAND(sbtnSingleSpaceClick)
+DOCUMENT_COMMAND(sbtnOneAndHalfSpaceClick)
+DOCUMENT_COMMAND(sbtnDblSpaceClick)
+DOCUMENT_COMMAND(sbtnLeftJustClick)
+#undef DOCUMENT_COMMAND
+
+void TformSKWMain::sbtnCutClick() {
+    wpSbCut->setDown(false);
+    Cut1Click();
+}
+
+void TformSKWMain::sbtnCopyClick() {
+    wpSbCopy->setDown(false);
+    Copy1Click();
+}
+
+void TformSKWMain::sbtnPasteClick() {
+    wpSbPaste->setDown(false);
+    Paste1Click();
+}
+
+void TformSKWMain::wpSbSelectAllClick() {
+    if (!ActiveDocument())
+        return;
+}
+
+// The alignment, attribute and list buttons act through the tool bars' link with the active
+// document's editor; their handlers have nothing of their own to do.
+void TformSKWMain::sbtnCenterJustClick() {}
+void TformSKWMain::sbtnRightJustClick() {}
+void TformSKWMain::sbtnFullJustificationClick() {}
+void TformSKWMain::WPToolButton1Click() {}
+void TformSKWMain::wpsbNumbersClick() {}
+
+void TformSKWMain::PressJustifyButton(QToolButton* button) {
+    if (!ActiveDocument())
+        return;
+    button->setChecked(true);
+    button->click();
+}
+
+void TformSKWMain::mniLeftJustifyClick() {
+    PressJustifyButton(wpSbLeftJustify);
+}
+
+void TformSKWMain::mniRightJustifyClick() {
+    PressJustifyButton(wpsbRightJustify);
+}
+
+void TformSKWMain::mniCenterClick() {
+    PressJustifyButton(wpsbCenterJustify);
+}
+
+void TformSKWMain::mniFullJustificationClick() {
+    PressJustifyButton(wpsbFullJustify);
+}
+
+void TformSKWMain::ShowToolBar1Click() {
+    wpPanelOpen->setVisible(wpPanelOpen->isHidden());
+    ShowToolBar1->setChecked(!wpPanelOpen->isHidden());
+}
+
+void TformSKWMain::ShowFontBar1Click() {
+    wpPanelFont->setVisible(wpPanelFont->isHidden());
+    ShowFontBar1->setChecked(!wpPanelFont->isHidden());
+}
+
+void TformSKWMain::ShowwHints1Click() {
+    BalloonHints = ShowHints1->isChecked();
+    SetHintsShown(BalloonHints);
+    try {
+        WriteOptionsFile();
+    } catch (const std::exception& error) {
+        wid::showError(QString::fromLocal8Bit(error.what()), this);
+    }
+}
+
+void TformSKWMain::miUndoOverrideClick() {
+    if (!panOverMode->isVisible())
+        return;
+    panOverModeClick();
+    miUndoOverride->setVisible(false);
+}
+
+void TformSKWMain::panOverModeClick() {
+    if (wid::messageDlg(QStringLiteral("This operation will close the program.  Do you wish to "
+                                       "continue?"),
+                        wid::MsgType::Confirmation, QMessageBox::Yes | QMessageBox::No,
+                        this) == QMessageBox::Yes)
+        close();
+}
+
+void TformSKWMain::wpSbExitClick() {
+    Closing = true;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    close();
+    QApplication::restoreOverrideCursor();
+}
+
+void TformSKWMain::Tile1Click() {
+    mdiArea_->tileSubWindows();
+}
+
+void TformSKWMain::Cascade1Click() {
+    mdiArea_->cascadeSubWindows();
+}
+
+void TformSKWMain::ArrangeAll1Click() {
+    // Lines the minimised document windows up along the bottom of the client area.
+    int left = 0;
+    const int bottom = mdiArea_->viewport()->height();
+    for (QMdiSubWindow* window : mdiArea_->subWindowList()) {
+        if (!window->isMinimized())
+            continue;
+        window->move(left, bottom - window->height());
+        left += window->width();
+    }
+}
+
+void TformSKWMain::FillWindowMenu() {
+    qDeleteAll(windowListEntries_);
+    windowListEntries_.clear();
+    const QList<QMdiSubWindow*> windows = mdiArea_->subWindowList();
+    if (windows.isEmpty())
+        return;
+    windowListEntries_ << Window1->addSeparator();
+    int number = 0;
+    for (QMdiSubWindow* window : windows) {
+        QAction* entry = Window1->addAction(
+            QStringLiteral("&%1 %2").arg(++number).arg(window->windowTitle()));
+        entry->setCheckable(true);
+        entry->setChecked(window == mdiArea_->activeSubWindow());
+        connect(entry, &QAction::triggered, this,
+                [this, window] { mdiArea_->setActiveSubWindow(window); });
+        windowListEntries_ << entry;
+    }
+}
+
+void TformSKWMain::StatusBarDblClick() {
+    // The practice connection's type and path; without a connection both are empty.
+    const QString connectionType;
+    const QString connectionPath;
+    StatusBar->setCaption(QStringLiteral("(") + connectionType + QStringLiteral(") Path: ") +
+                          connectionPath);
+}

@@ -1,0 +1,367 @@
+#pragma once
+
+#include <QDateTime>
+#include <QMainWindow>
+#include <QStringList>
+
+class QAction;
+class QActionGroup;
+class QButtonGroup;
+class QComboBox;
+class QLabel;
+class QMdiArea;
+class QMdiSubWindow;
+class QMenu;
+class QMenuBar;
+class QTimer;
+class QToolBar;
+class QToolButton;
+class MainStatusBar;
+
+namespace sys {
+class Endpoint;
+}
+
+// The editor's main window: the multiple-document frame with the menus, the two tool bars and
+// the status bar, and the program-wide state the rest of the editor reads.
+class TformSKWMain : public QMainWindow {
+    Q_OBJECT
+
+public:
+    // arguments: the command line without the program name. The creation steps run here, to
+    // their end, before the caller shows the window.
+    explicit TformSKWMain(const QStringList& arguments, QWidget* parent = nullptr);
+    ~TformSKWMain() override;
+
+    // The window class other programs (and a second start) look for.
+    static constexpr const char* ClassName = "TformSKWMain";
+
+    // --- program-wide state
+    QString ExeFolder;    // the program folder, no trailing separator
+    QString RootDataPath; // with the data functions off: the program folder with separator
+    QString DataPath;     // the category folders lie under it
+    QString PracticeName;
+    bool PracticeProgramPresent = false;
+    bool DataAvailable = true;
+    bool Terminating = false;
+    bool Closing = false;
+    bool EmptyFieldsHeading = false;
+    QString UserCode;
+    QString UserPassword;
+    int AccessLevel = 0;
+    bool AutoLogOff = false;
+    int LogOffMinutes = 0;
+    QDateTime LastActivity;
+    bool UseEnterForNextField = false;
+    // program options ("SkwOpt.ini")
+    QString DefaultAuthor;
+    QString DefaultFontName;
+    QString DefaultFontColor;
+    int DefaultFontSize = 0;
+    bool BalloonHints = true;
+    int AutosaveMinutes = 0;
+
+    // --- operations other parts of the editor call
+    void SetDataFunctionsOff();
+    void SetDataFunctionsOn();
+    void EnableDocumentCommands();
+    void DisableDocumentCommands();
+    bool CloseAllDocuments();
+    // loggedInUser: the login's current user code (empty: nobody logged in).
+    void ShowUserPanel(const QString& loggedInUser);
+    void ReadOptionsFile();
+    void WriteOptionsFile();
+    void SetAutosaveTimer(int minutes);
+    // The author list beside the program (see UpdateAuthorList in program_options.h).
+    void UpdateAuthorList(bool add, bool del, QComboBox* box, const QString& name);
+    QString OptionsFilePath() const;
+    QString AuthorListPath() const;
+
+    // The document windows; the active one receives the document commands.
+    QMdiArea* MdiArea() const { return mdiArea_; }
+    QMdiSubWindow* ActiveDocument() const;
+
+    // Opens the document argument of the command line or of a second start (a path, or "-N" /
+    // "-V" and a chart number). Documents come with the document window; until then the
+    // argument is kept in ReceivedDocumentArguments and the status bar says it cannot open.
+    void OpenDocumentArgument(const QString& argument);
+    QStringList ReceivedDocumentArguments;
+
+    // A second start's arguments (whole), or, from a sender without them, the remembered
+    // "Scrivora Param" value cut at its first blank. Held back until the window has been shown
+    // and while a login holds the window (SetHandOverHeld); then run in arrival order.
+    void HandOver(const QStringList& arguments);
+    void SetHandOverHeld(bool held);
+
+    // The practice data start-up, when the practice program lies in the program folder. It
+    // belongs to the data layer; until that exists the window starts with the data functions
+    // off (without the message that the practice program is missing).
+    void DataStartUp();
+
+    // Whether the application shows hints (tool tips); follows BalloonHints.
+    bool HintsShown() const { return hintsShown_; }
+    void SetHintsShown(bool shown);
+
+    // --- components
+    QMenuBar* MainMenu = nullptr;
+    QToolBar* wpPanelOpen = nullptr;
+    QToolBar* wpPanelFont = nullptr;
+    MainStatusBar* StatusBar = nullptr;
+    QLabel* panOverMode = nullptr;
+    QLabel* pnlUser = nullptr;
+    QTimer* TimerAutosave = nullptr;
+    QTimer* timerAutoLogOff = nullptr;
+    QTimer* TimerMode = nullptr;
+    QTimer* timUpdateUser = nullptr;
+
+    // File menu
+    QMenu* FileMenu = nullptr;
+    QAction* FileNewItem = nullptr;
+    QAction* FileOpenItem = nullptr;
+    QAction* CloseDocument1 = nullptr;
+    QAction* N7 = nullptr;
+    QAction* mniChangePractice = nullptr;
+    QAction* ProgramOp1 = nullptr;
+    QAction* SetDataPath1 = nullptr;
+    QAction* SaveDocument1 = nullptr;
+    QAction* SaveAs1 = nullptr;
+    QAction* N4 = nullptr;
+    QAction* ImportFile2 = nullptr;
+    QAction* DocumentInformation1 = nullptr;
+    QAction* N6 = nullptr;
+    QAction* MergeandPrint1 = nullptr;
+    QAction* N1 = nullptr;
+    QAction* PreviewDocument1 = nullptr;
+    QAction* PrintDocument1 = nullptr;
+    QAction* PrinterSetup1 = nullptr; // no menu place; enabled with the document commands
+    QAction* N5 = nullptr;
+    QAction* MakeBackup1 = nullptr;
+    QAction* RestoreBackup1 = nullptr;
+    QAction* miSecurityLine = nullptr;
+    QAction* miLoginAsAnotherUser = nullptr;
+    QAction* miUndoOverride = nullptr;
+    QAction* N2 = nullptr;
+    QAction* FileExitItem = nullptr;
+    // Edit menu
+    QMenu* mnEdit = nullptr;
+    QAction* Undo1 = nullptr;
+    QAction* N8 = nullptr;
+    QAction* Cut1 = nullptr;
+    QAction* Copy1 = nullptr;
+    QAction* Paste1 = nullptr;
+    QAction* N9 = nullptr;
+    QAction* Find1 = nullptr;
+    QAction* FindNext1 = nullptr;
+    QAction* Replace1 = nullptr;
+    QAction* N10 = nullptr;
+    QAction* Goto1 = nullptr;
+    QAction* SelectAll1 = nullptr;
+    // View menu
+    QMenu* View1 = nullptr;
+    QAction* mniZoom = nullptr;
+    QAction* ShowToolBar1 = nullptr;
+    QAction* ShowFontBar1 = nullptr;
+    QAction* mniShowStatusBar = nullptr;
+    QAction* mniShowRuler = nullptr;
+    // Insert menu
+    QMenu* mnInsert = nullptr;
+    QAction* PageBreak2 = nullptr;
+    QAction* mniInsertField = nullptr;
+    QMenu* DateorTime1 = nullptr;
+    QAction* LongDate1 = nullptr;
+    QAction* NumericDate1 = nullptr;
+    QAction* Time1 = nullptr;
+    QAction* Picture2 = nullptr;
+    QAction* Template1 = nullptr;
+    QAction* Symbol1 = nullptr;
+    // Format menu
+    QMenu* mnFormat = nullptr;
+    QAction* Font2 = nullptr;
+    QAction* N12 = nullptr;
+    QAction* mniLeftJustify = nullptr;
+    QAction* mniRightJustify = nullptr;
+    QAction* mniCenter = nullptr;
+    QAction* mniFullJustification = nullptr;
+    QAction* N13 = nullptr;
+    QAction* Paragraph2 = nullptr;
+    QAction* ParagraphBorder2 = nullptr;
+    QAction* PageLayout2 = nullptr;
+    // Tools menu
+    QMenu* Tools1 = nullptr;
+    QAction* mniCheckSpelling = nullptr;
+    // Window menu
+    QMenu* Window1 = nullptr;
+    QAction* Tile1 = nullptr;
+    QAction* Cascade1 = nullptr;
+    QAction* ArrangeAll1 = nullptr;
+    // Help menu
+    QMenu* HelpMenu = nullptr;
+    QAction* HelpContentsItem = nullptr;
+    QAction* GettingStarted1 = nullptr;
+    QAction* N3 = nullptr;
+    QAction* ShowHints1 = nullptr;
+
+    // Tool bar wpPanelOpen
+    QToolButton* wpSbNew = nullptr;
+    QToolButton* wpSbOpen = nullptr;
+    QToolButton* wpSbSave = nullptr;
+    QToolButton* wpSbSaveAs = nullptr;
+    QToolButton* wpSbPreview = nullptr;
+    QToolButton* wpSbPrint = nullptr;
+    QToolButton* wpSbCut = nullptr;
+    QToolButton* wpSbCopy = nullptr;
+    QToolButton* wpSbPaste = nullptr;
+    QToolButton* wpSbSelectAll = nullptr;
+    QToolButton* wpSbLeftJustify = nullptr;
+    QToolButton* wpsbCenterJustify = nullptr;
+    QToolButton* wpsbRightJustify = nullptr;
+    QToolButton* wpsbFullJustify = nullptr;
+    QToolButton* wpSbSingleSpace = nullptr;
+    QToolButton* wpSbOneAndAHalfSpace = nullptr;
+    QToolButton* wpSbDoubleSpace = nullptr;
+    QToolButton* wpSbWizard = nullptr;
+    QToolButton* wpSbSpell = nullptr;
+    QToolButton* wpSbHelp = nullptr;
+    QToolButton* wpSbExit = nullptr;
+    QButtonGroup* JustifyGroup = nullptr;
+    // Tool bar wpPanelFont
+    QComboBox* WPComboBox1 = nullptr; // font
+    QComboBox* WPComboBox2 = nullptr; // size
+    QComboBox* WPComboBox4 = nullptr; // font colour index
+    QComboBox* WPComboBox3 = nullptr; // paragraph colour index
+    QToolButton* WPToolButton1 = nullptr;
+    QToolButton* WPToolButton2 = nullptr;
+    QToolButton* WPToolButton3 = nullptr;
+    QToolButton* WPToolButton6 = nullptr;
+    QToolButton* WPToolButton7 = nullptr;
+    QToolButton* WPToolButton8 = nullptr;
+    QToolButton* wpSbBullets = nullptr;
+    QToolButton* wpsbNumbers = nullptr;
+    QToolButton* WPToolButton5 = nullptr;
+    QToolButton* WPToolButton4 = nullptr;
+
+public slots:
+    // File
+    void sbtnNewClick();
+    void sbtnOpenClick();
+    void CloseDocument1Click();
+    void mniChangePracticeClick();
+    void ProgramOp1Click();
+    void sbtnSaveClick();
+    void sbtnSaveAsClick();
+    void ImportFile2Click();
+    void DocumentInformation1Click();
+    void sbtnWizardClick();
+    void sbtnPreviewClick();
+    void sbtnPrintClick();
+    void PrinterSetup1Click();
+    void MakeBackup1Click();
+    void RestoreBackup1Click();
+    void miLoginAsAnotherUserClick();
+    void miUndoOverrideClick();
+    void panOverModeClick();
+    void wpSbExitClick();
+    // Edit
+    void Undo1Click();
+    void Cut1Click();
+    void Copy1Click();
+    void Paste1Click();
+    void Find1Click();
+    void FindNext1Click();
+    void Replace1Click();
+    void Goto1Click();
+    void SelectAll1Click();
+    // View
+    void mniZoomClick();
+    void ShowToolBar1Click();
+    void ShowFontBar1Click();
+    void mniShowStatusBarClick();
+    void mniShowRulerClick();
+    // Insert
+    void PageBreak2Click();
+    void mniInsertFieldClick();
+    void LongDate1Click();
+    void NumericDate1Click();
+    void Time1Click();
+    void Picture2Click();
+    void Template1Click();
+    void Symbol1Click();
+    // Format
+    void Font2Click();
+    void mniLeftJustifyClick();
+    void mniRightJustifyClick();
+    void mniCenterClick();
+    void mniFullJustificationClick();
+    void Paragraph2Click();
+    void ParagraphBorder2Click();
+    void PageLayout2Click();
+    // Tools, Window, Help
+    void mniCheckSpellingClick();
+    void Tile1Click();
+    void Cascade1Click();
+    void ArrangeAll1Click();
+    void HelpContentsItemClick();
+    void GettingStarted1Click();
+    void ShowwHints1Click();
+    // Tool bar buttons of their own
+    void sbtnCutClick();
+    void sbtnCopyClick();
+    void sbtnPasteClick();
+    void wpSbSelectAllClick();
+    void sbtnLeftJustClick();
+    void sbtnCenterJustClick();
+    void sbtnRightJustClick();
+    void sbtnFullJustificationClick();
+    void sbtnSingleSpaceClick();
+    void sbtnOneAndHalfSpaceClick();
+    void sbtnDblSpaceClick();
+    void sbtnSpellCheckClick();
+    void wpSbHelpClick();
+    void WPToolButton1Click();
+    void wpsbNumbersClick();
+    // Status bar
+    void StatusBarDblClick();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void CreateMenus();
+    void CreateToolBars();
+    void CreateStatusBar();
+    void FormCreate();
+    void FormShow();
+    bool FormCloseQuery();
+    void FormDestroy();
+    void WriteSpellSettings();
+    void WMSkwParam(const QByteArray& payload);
+    void RunHandOvers();
+    void OpenEndpoint();
+
+    QAction* AddEntry(QMenu* menu, const char* name, const QString& caption,
+                      const QKeySequence& key, void (TformSKWMain::*handler)());
+    QAction* AddSeparator(QMenu* menu, const char* name);
+    QToolButton* AddButton(QToolBar* bar, const char* name, const QString& hint,
+                           void (TformSKWMain::*handler)(), bool checkable = false);
+    QComboBox* AddCombo(QToolBar* bar, const char* name, const QString& hint);
+    // Enables a command unless its work is not in this program yet.
+    void SetCommandEnabled(QObject* command, bool enabled);
+    QList<QObject*> DocumentCommands() const;
+    void FillWindowMenu();
+    void PressJustifyButton(QToolButton* button);
+
+    QStringList arguments_;
+    QMdiArea* mdiArea_ = nullptr;
+    sys::Endpoint* endpoint_ = nullptr;
+    QList<QAction*> windowListEntries_;
+    QList<QStringList> pendingHandOvers_;
+    bool handOverHeld_ = false;
+    bool shown_ = false;
+    bool hintsShown_ = true;
+    bool placementRestored_ = false;
+};
+
+// The one main window of the process, or none.
+TformSKWMain* formSKWMain();

@@ -1,0 +1,33 @@
+#include "editor/main/form_skw_main.h"
+#include "editor/main/hand_over.h"
+#include "library/util/function_lib.h"
+#include "platform/system/single_instance.h"
+
+#include <QApplication>
+#include <QDebug>
+#include <optional>
+
+int main(int argc, char* argv[]) {
+    QApplication app(argc, argv);
+    ApplyStartupValues();
+    const QStringList arguments = QCoreApplication::arguments().mid(1);
+
+    // One instance serves; a second start hands its arguments over and ends.
+    std::optional<sys::SingleInstance> instance;
+    try {
+        instance.emplace(QString::fromLatin1(TformSKWMain::ClassName));
+    } catch (const std::exception& error) {
+        qWarning() << "Cannot decide which instance serves:" << error.what();
+    }
+    if (instance && HandOverToRunningInstance(*instance, arguments))
+        return 0;
+
+    QApplication::setApplicationName(QStringLiteral("Scrivora"));
+    TformSKWMain mainWindow(arguments); // its creation runs to the end first
+    // The practice data module (the help hook) and the merge-preview window are created here
+    // once they exist.
+    if (mainWindow.Terminating)
+        return 0;
+    mainWindow.show();
+    return QApplication::exec();
+}

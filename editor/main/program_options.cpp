@@ -1,0 +1,120 @@
+#include "editor/main/program_options.h"
+
+#include "platform/system/ansi_text.h"
+
+#include <QComboBox>
+#include <QFile>
+#include <QSaveFile>
+#include <optional>
+#include <stdexcept>
+
+namespace {
+
+// A whole decimal number, or nothing.
+std::optional<int> wholeNumber(const QString& text) {
+    bool ok = false;
+    const int value = text.trimmed().toInt(&ok);
+    if (!ok)
+        return std::nullopt;
+    return value;
+}
+
+} // namespace
+
+QStringList ReadTextLines(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QString text = sys::fromAnsi(file.readAll());
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    QStringList lines = text.split(QLatin1Char('\n'));
+    // A final line break ends the last line; it does not start another.
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+void WriteTextLines(const QString& path, const QStringList& lines) {
+    QByteArray bytes;
+    for (const QString& line : lines) {
+        bytes += sys::toAnsi(line);
+        bytes += "\r\n";
+    }
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        throw std::runtime_error(
+            QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()).toStdString());
+}
+
+bool ProgramOptions::read(const QString& path) {
+    BalloonHints = true;
+    DefaultAuthor = QStringLiteral("Unknown");
+    DefaultFontName = QStringLiteral("Times New Roman");
+    DefaultFontColor = QStringLiteral("0");
+    DefaultFontSize = 12;
+    if (!QFile::exists(path))
+        return false;
+
+    const QStringList lines = ReadTextLines(path);
+    const auto line = [&lines](int number) { return lines.value(number - 1); };
+    DefaultAuthor = line(1);
+    DefaultFontName = line(2);
+    // The colour indexes a 16-entry table; anything else would index past it.
+    if (const auto color = wholeNumber(line(3)); color && *color >= 0 && *color <= 15)
+        DefaultFontColor = QString::number(*color);
+    if (const auto size = wholeNumber(line(4)); size && *size > 0)
+        DefaultFontSize = *size;
+    BalloonHints = line(5) == QLatin1String("True");
+    if (line(6).trimmed().isEmpty())
+        AutosaveMinutes = 0;
+    else if (const auto minutes = wholeNumber(line(6)))
+        AutosaveMinutes = *minutes;
+    else
+        AutosaveMinutes = 0;
+    return true;
+}
+
+void ProgramOptions::write(const QString& path) const {
+    WriteTextLines(path, {DefaultAuthor, DefaultFontName, DefaultFontColor,
+                          QString::number(DefaultFontSize),
+                          BalloonHints ? QStringLiteral("True") : QStringLiteral("False"),
+                          QString::number(AutosaveMinutes)});
+}
+
+QStringList ReadAuthorList(const QString& path) {
+    return ReadTextLines(path);
+}
+
+void WriteAuthorList(const QString& path, const QStringList& authors) {
+    WriteTextLines(path, authors);
+}
+
+void UpdateAuthorList(const QString& path, bool add, bool del, QComboBox* box,
+                      const QString& name) {
+    if (del) {
+        const int selected = box->currentIndex();
+        if (selected < 0)
+            return;
+        box->removeItem(selected);
+        QStringList remaining;
+        for (int i = 0; i < box->count(); ++i)
+            remaining << box->itemText(i);
+        WriteAuthorList(path, remaining);
+        return;
+    }
+    QStringList authors = ReadAuthorList(path);
+    if (add) {
+        if (!authors.contains(name, Qt::CaseSensitive)) {
+            authors << name;
+            WriteAuthorList(path, authors);
+        }
+        return;
+    }
+    // The box may already show an author of its own (the default author); keep it.
+    const QString shown = box->currentText();
+    box->clear();
+    box->addItems(authors);
+    if (box->isEditable())
+        box->setEditText(shown);
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class QComboBox;
+
+// The editor's own settings, kept beside the program in "SkwOpt.ini": six CRLF lines.
+struct ProgramOptions {
+    QString DefaultAuthor = QStringLiteral("Unknown");
+    QString DefaultFontName = QStringLiteral("Times New Roman");
+    QString DefaultFontColor = QStringLiteral("0"); // index 0-15 into the document colour table
+    int DefaultFontSize = 12;
+    bool BalloonHints = true;
+    int AutosaveMinutes = 0;
+
+    // Resets everything but AutosaveMinutes to its default, then reads the file when it exists
+    // (returns false when it does not). A line that does not parse keeps its default: a bad
+    // line must not stop every start-up and lock the user out of the dialog that repairs it.
+    bool read(const QString& path);
+    // Replaces the file through a temporary file; throws std::runtime_error on failure.
+    void write(const QString& path) const;
+};
+
+// The author list "skwAuth.Ini": one name per line, in the order the author boxes show.
+QStringList ReadAuthorList(const QString& path);
+void WriteAuthorList(const QString& path, const QStringList& authors);
+
+// With del: removes the box's selected item (nothing selected: nothing happens) and writes the
+// remaining items to the file. Otherwise reads the file; with add appends name when no line
+// equals it exactly and rewrites the file, without add makes the lines the box's items.
+void UpdateAuthorList(const QString& path, bool add, bool del, QComboBox* box, const QString& name);
+
+// Text lines of a cp1252 file, split at CR LF, LF or CR; empty when the file cannot be read.
+QStringList ReadTextLines(const QString& path);
+// Writes the lines, each ended by CR LF, through a temporary file renamed into place.
+void WriteTextLines(const QString& path, const QStringList& lines);
