@@ -43,16 +43,27 @@ const QString PlacementName = QStringLiteral("TFormSkwMain");
 // that nothing looks as if it had worked.
 const QSet<QString>& CommandsNotBuilt() {
     static const QSet<QString> names{
-        QStringLiteral("FileNewItem"),       QStringLiteral("wpSbNew"),
-        QStringLiteral("FileOpenItem"),      QStringLiteral("wpSbOpen"),
-        QStringLiteral("ImportFile2"),       QStringLiteral("ProgramOp1"),
-        QStringLiteral("mniChangePractice"), QStringLiteral("MergeandPrint1"),
-        QStringLiteral("wpSbWizard"),        QStringLiteral("PreviewDocument1"),
-        QStringLiteral("wpSbPreview"),       QStringLiteral("PrintDocument1"),
-        QStringLiteral("wpSbPrint"),         QStringLiteral("PrinterSetup1"),
-        QStringLiteral("MakeBackup1"),       QStringLiteral("RestoreBackup1"),
-        QStringLiteral("miLoginAsAnotherUser"), QStringLiteral("HelpContentsItem"),
-        QStringLiteral("GettingStarted1"),   QStringLiteral("wpSbHelp"),
+        QStringLiteral("FileNewItem"),
+        QStringLiteral("wpSbNew"),
+        QStringLiteral("FileOpenItem"),
+        QStringLiteral("wpSbOpen"),
+        QStringLiteral("ImportFile2"),
+        QStringLiteral("ProgramOp1"),
+        QStringLiteral("mniChangePractice"),
+        QStringLiteral("MergeandPrint1"),
+        QStringLiteral("wpSbWizard"),
+        QStringLiteral("PreviewDocument1"),
+        QStringLiteral("wpSbPreview"),
+        QStringLiteral("PrintDocument1"),
+        QStringLiteral("wpSbPrint"),
+        QStringLiteral("PrinterSetup1"),
+        QStringLiteral("MakeBackup1"),
+        QStringLiteral("RestoreBackup1"),
+        QStringLiteral("miLoginAsAnotherUser"),
+        QStringLiteral("HelpContentsItem"),
+        QStringLiteral("HelpContentsItemKey"),
+        QStringLiteral("GettingStarted1"),
+        QStringLiteral("wpSbHelp"),
     };
     return names;
 }
@@ -67,8 +78,8 @@ const QColor BoxColors[16] = {
     QColor(0, 0, 128),     QColor(128, 0, 128), QColor(0, 128, 128), QColor(192, 192, 192),
     QColor(128, 128, 128), QColor(255, 0, 0),   QColor(0, 255, 0),   QColor(255, 255, 0),
     QColor(0, 0, 255),     QColor(255, 0, 255), QColor(0, 255, 255), QColor(255, 255, 255)};
-const char* const BoxColorNames[16] = {"Black", "Maroon", "Green",  "Olive", "Navy",   "Purple",
-                                       "Teal",  "Silver", "Gray",   "Red",   "Lime",   "Yellow",
+const char* const BoxColorNames[16] = {"Black", "Maroon",  "Green", "Olive", "Navy", "Purple",
+                                       "Teal",  "Silver",  "Gray",  "Red",   "Lime", "Yellow",
                                        "Blue",  "Fuchsia", "Aqua",  "White"};
 
 QIcon Swatch(const QColor& color) {
@@ -141,13 +152,19 @@ void TformSKWMain::OpenEndpoint() {
                     WMSkwParam(payload);
                 // WM_IDLEQUERY is answered by the automatic log-off, which comes with the timers.
             });
+    // A second start's requests; while the window is still being created it shows itself.
     connect(endpoint_, &sys::Endpoint::restoreRequested, this, [this] {
-        if (isMinimized())
+        if (shown_ && isMinimized())
             setWindowState(windowState() & ~Qt::WindowMinimized);
-        show();
     });
-    connect(endpoint_, &sys::Endpoint::bringToTopRequested, this, [this] { raise(); });
-    connect(endpoint_, &sys::Endpoint::foregroundRequested, this, [this] { activateWindow(); });
+    connect(endpoint_, &sys::Endpoint::bringToTopRequested, this, [this] {
+        if (shown_)
+            raise();
+    });
+    connect(endpoint_, &sys::Endpoint::foregroundRequested, this, [this] {
+        if (shown_)
+            activateWindow();
+    });
 }
 
 // ---------------------------------------------------------------- menus, tool bars, status
@@ -191,9 +208,9 @@ void TformSKWMain::CreateMenus() {
     CloseDocument1 = AddEntry(FileMenu, "CloseDocument1", QStringLiteral("&Close Document"), none,
                               &TformSKWMain::CloseDocument1Click);
     N7 = AddSeparator(FileMenu, "N7");
-    mniChangePractice = AddEntry(FileMenu, "mniChangePractice",
-                                 QStringLiteral("C&hange Practice..."), none,
-                                 &TformSKWMain::mniChangePracticeClick);
+    mniChangePractice =
+        AddEntry(FileMenu, "mniChangePractice", QStringLiteral("C&hange Practice..."), none,
+                 &TformSKWMain::mniChangePracticeClick);
     ProgramOp1 = AddEntry(FileMenu, "ProgramOp1", QStringLiteral("Program Op&tions..."), none,
                           &TformSKWMain::ProgramOp1Click);
     SetDataPath1 = AddSeparator(FileMenu, "SetDataPath1");
@@ -205,8 +222,8 @@ void TformSKWMain::CreateMenus() {
     ImportFile2 = AddEntry(FileMenu, "ImportFile2", QStringLiteral("Import &File..."), none,
                            &TformSKWMain::ImportFile2Click);
     DocumentInformation1 =
-        AddEntry(FileMenu, "DocumentInformation1", QStringLiteral("Document &Information..."),
-                 none, &TformSKWMain::DocumentInformation1Click);
+        AddEntry(FileMenu, "DocumentInformation1", QStringLiteral("Document &Information..."), none,
+                 &TformSKWMain::DocumentInformation1Click);
     N6 = AddSeparator(FileMenu, "N6");
     MergeandPrint1 = AddEntry(FileMenu, "MergeandPrint1", QStringLiteral("&Letter Wizard..."),
                               QKeySequence(Qt::Key_F9), &TformSKWMain::sbtnWizardClick);
@@ -224,8 +241,9 @@ void TformSKWMain::CreateMenus() {
     miLoginAsAnotherUser =
         AddEntry(FileMenu, "miLoginAsAnotherUser", QStringLiteral("Lo&g in as another user..."),
                  none, &TformSKWMain::miLoginAsAnotherUserClick);
-    miUndoOverride = AddEntry(FileMenu, "miUndoOverride", QStringLiteral("Un&do Override"),
-                              QKeySequence(Qt::CTRL | Qt::Key_Q), &TformSKWMain::miUndoOverrideClick);
+    miUndoOverride =
+        AddEntry(FileMenu, "miUndoOverride", QStringLiteral("Un&do Override"),
+                 QKeySequence(Qt::CTRL | Qt::Key_Q), &TformSKWMain::miUndoOverrideClick);
     N2 = AddSeparator(FileMenu, "N2");
     FileExitItem = AddEntry(FileMenu, "FileExitItem", QStringLiteral("E&xit"),
                             QKeySequence(Qt::ALT | Qt::Key_F4), &TformSKWMain::wpSbExitClick);
@@ -261,14 +279,14 @@ void TformSKWMain::CreateMenus() {
                           QKeySequence(Qt::CTRL | Qt::Key_A), &TformSKWMain::SelectAll1Click);
 
     View1 = menu("View1", QStringLiteral("&View"));
-    mniZoom = AddEntry(View1, "mniZoom", QStringLiteral("&Zoom..."), none,
-                       &TformSKWMain::mniZoomClick);
+    mniZoom =
+        AddEntry(View1, "mniZoom", QStringLiteral("&Zoom..."), none, &TformSKWMain::mniZoomClick);
     ShowToolBar1 = AddEntry(View1, "ShowToolBar1", QStringLiteral("Show &Tool Bar"), none,
                             &TformSKWMain::ShowToolBar1Click);
     ShowFontBar1 = AddEntry(View1, "ShowFontBar1", QStringLiteral("Show Font Bar"), none,
                             &TformSKWMain::ShowFontBar1Click);
-    mniShowStatusBar = AddEntry(View1, "mniShowStatusBar", QStringLiteral("Show &Status Bar"),
-                                none, &TformSKWMain::mniShowStatusBarClick);
+    mniShowStatusBar = AddEntry(View1, "mniShowStatusBar", QStringLiteral("Show &Status Bar"), none,
+                                &TformSKWMain::mniShowStatusBarClick);
     mniShowRuler = AddEntry(View1, "mniShowRuler", QStringLiteral("Show &Ruler"), none,
                             &TformSKWMain::mniShowRulerClick);
     for (QAction* toggle : {ShowToolBar1, ShowFontBar1, mniShowStatusBar, mniShowRuler}) {
@@ -294,8 +312,8 @@ void TformSKWMain::CreateMenus() {
                         &TformSKWMain::Picture2Click);
     Template1 = AddEntry(mnInsert, "Template1", QStringLiteral("Te&mplate"), none,
                          &TformSKWMain::Template1Click);
-    Symbol1 = AddEntry(mnInsert, "Symbol1", QStringLiteral("&Symbol"), none,
-                       &TformSKWMain::Symbol1Click);
+    Symbol1 =
+        AddEntry(mnInsert, "Symbol1", QStringLiteral("&Symbol"), none, &TformSKWMain::Symbol1Click);
 
     mnFormat = menu("mnFormat", QStringLiteral("F&ormat"));
     Font2 = AddEntry(mnFormat, "Font2", QStringLiteral("Font..."), none, &TformSKWMain::Font2Click);
@@ -339,29 +357,24 @@ void TformSKWMain::CreateMenus() {
                           &TformSKWMain::ShowwHints1Click);
     ShowHints1->setCheckable(true);
     ShowHints1->setChecked(true);
-    // The contents entry is hidden; its key F1 works through a window shortcut of its own,
-    // since Qt ignores the keys of hidden entries.
+    // The contents entry is always hidden, Undo Override shows only in override mode; their keys
+    // work all the same.
     HelpContentsItem->setVisible(false);
     HelpContentsItem->setShortcut(QKeySequence(Qt::Key_F1));
-    auto* helpKey = new QAction(this);
-    helpKey->setObjectName(QStringLiteral("HelpContentsKey"));
-    helpKey->setShortcut(QKeySequence(Qt::Key_F1));
-    addAction(helpKey);
-    connect(helpKey, &QAction::triggered, this, [this] {
-        if (HelpContentsItem->isEnabled())
-            HelpContentsItemClick();
-    });
-    // The same for Undo Override, whose entry shows only in override mode.
-    auto* overrideKey = new QAction(this);
-    overrideKey->setObjectName(QStringLiteral("miUndoOverrideKey"));
-    overrideKey->setShortcut(miUndoOverride->shortcut());
-    removeAction(miUndoOverride);
-    miUndoOverride->setShortcutContext(Qt::WidgetShortcut);
-    addAction(overrideKey);
-    connect(overrideKey, &QAction::triggered, this, [this] {
-        if (miUndoOverride->isEnabled())
-            miUndoOverrideClick();
-    });
+    AddHiddenEntryKey(HelpContentsItem, &TformSKWMain::HelpContentsItemClick);
+    AddHiddenEntryKey(miUndoOverride, &TformSKWMain::miUndoOverrideClick);
+}
+
+// Qt ignores the keys of hidden entries (a hidden action counts as disabled), so a hidden entry's
+// key is served by a window action of its own, "<entry>Key".
+void TformSKWMain::AddHiddenEntryKey(QAction* entry, void (TformSKWMain::*handler)()) {
+    removeAction(entry);
+    auto* key = new QAction(this);
+    key->setObjectName(entry->objectName() + QStringLiteral("Key"));
+    key->setShortcut(entry->shortcut());
+    entry->setShortcutContext(Qt::WidgetShortcut); // shown in the menu; served by key
+    addAction(key);
+    connect(key, &QAction::triggered, this, handler);
 }
 
 QToolButton* TformSKWMain::AddButton(QToolBar* bar, const char* name, const QString& hint,
@@ -400,35 +413,35 @@ void TformSKWMain::CreateToolBars() {
     };
     wpPanelOpen = bar("wpPanelOpen", QStringLiteral("Tool Bar"));
     wpSbNew = AddButton(wpPanelOpen, "wpSbNew", QStringLiteral("New"), &TformSKWMain::sbtnNewClick);
-    wpSbOpen = AddButton(wpPanelOpen, "wpSbOpen", QStringLiteral("Open"),
-                         &TformSKWMain::sbtnOpenClick);
-    wpSbSave = AddButton(wpPanelOpen, "wpSbSave", QStringLiteral("Save"),
-                         &TformSKWMain::sbtnSaveClick);
+    wpSbOpen =
+        AddButton(wpPanelOpen, "wpSbOpen", QStringLiteral("Open"), &TformSKWMain::sbtnOpenClick);
+    wpSbSave =
+        AddButton(wpPanelOpen, "wpSbSave", QStringLiteral("Save"), &TformSKWMain::sbtnSaveClick);
     wpSbSaveAs = AddButton(wpPanelOpen, "wpSbSaveAs", QStringLiteral("Save As"),
                            &TformSKWMain::sbtnSaveAsClick);
     wpSbPreview = AddButton(wpPanelOpen, "wpSbPreview", QStringLiteral("Preview"),
                             &TformSKWMain::sbtnPreviewClick);
-    wpSbPrint = AddButton(wpPanelOpen, "wpSbPrint", QStringLiteral("Print"),
-                          &TformSKWMain::sbtnPrintClick);
+    wpSbPrint =
+        AddButton(wpPanelOpen, "wpSbPrint", QStringLiteral("Print"), &TformSKWMain::sbtnPrintClick);
     wpPanelOpen->addSeparator();
     wpSbCut = AddButton(wpPanelOpen, "wpSbCut", QStringLiteral("Cut"), &TformSKWMain::sbtnCutClick);
-    wpSbCopy = AddButton(wpPanelOpen, "wpSbCopy", QStringLiteral("Copy"),
-                         &TformSKWMain::sbtnCopyClick);
-    wpSbPaste = AddButton(wpPanelOpen, "wpSbPaste", QStringLiteral("Paste"),
-                          &TformSKWMain::sbtnPasteClick);
+    wpSbCopy =
+        AddButton(wpPanelOpen, "wpSbCopy", QStringLiteral("Copy"), &TformSKWMain::sbtnCopyClick);
+    wpSbPaste =
+        AddButton(wpPanelOpen, "wpSbPaste", QStringLiteral("Paste"), &TformSKWMain::sbtnPasteClick);
     wpSbSelectAll = AddButton(wpPanelOpen, "wpSbSelectAll", QStringLiteral("Select All"),
                               &TformSKWMain::wpSbSelectAllClick, true);
     wpPanelOpen->addSeparator();
     wpSbLeftJustify = AddButton(wpPanelOpen, "wpSbLeftJustify", QStringLiteral("Left Justify"),
                                 &TformSKWMain::sbtnLeftJustClick, true);
-    wpsbCenterJustify = AddButton(wpPanelOpen, "wpsbCenterJustify",
-                                  QStringLiteral("Center Justify"),
-                                  &TformSKWMain::sbtnCenterJustClick, true);
+    wpsbCenterJustify =
+        AddButton(wpPanelOpen, "wpsbCenterJustify", QStringLiteral("Center Justify"),
+                  &TformSKWMain::sbtnCenterJustClick, true);
     wpsbRightJustify = AddButton(wpPanelOpen, "wpsbRightJustify", QStringLiteral("Right Justify"),
                                  &TformSKWMain::sbtnRightJustClick, true);
-    wpsbFullJustify = AddButton(wpPanelOpen, "wpsbFullJustify",
-                                QStringLiteral("Full Justification"),
-                                &TformSKWMain::sbtnFullJustificationClick, true);
+    wpsbFullJustify =
+        AddButton(wpPanelOpen, "wpsbFullJustify", QStringLiteral("Full Justification"),
+                  &TformSKWMain::sbtnFullJustificationClick, true);
     JustifyGroup = new QButtonGroup(this);
     JustifyGroup->setObjectName(QStringLiteral("JustifyGroup"));
     JustifyGroup->setExclusive(true);
@@ -448,17 +461,17 @@ void TformSKWMain::CreateToolBars() {
                            &TformSKWMain::sbtnWizardClick);
     wpSbSpell = AddButton(wpPanelOpen, "wpSbSpell", QStringLiteral("Spell check"),
                           &TformSKWMain::sbtnSpellCheckClick);
-    wpSbHelp = AddButton(wpPanelOpen, "wpSbHelp", QStringLiteral("Help"),
-                         &TformSKWMain::wpSbHelpClick);
-    wpSbExit = AddButton(wpPanelOpen, "wpSbExit", QStringLiteral("Exit"),
-                         &TformSKWMain::wpSbExitClick);
+    wpSbHelp =
+        AddButton(wpPanelOpen, "wpSbHelp", QStringLiteral("Help"), &TformSKWMain::wpSbHelpClick);
+    wpSbExit =
+        AddButton(wpPanelOpen, "wpSbExit", QStringLiteral("Exit"), &TformSKWMain::wpSbExitClick);
     // Short faces where the hint is long; the hint stays the tool tip.
     const QList<QPair<QToolButton*, QString>> faces{
-        {wpSbSelectAll, QStringLiteral("All")},   {wpSbLeftJustify, QStringLiteral("Left")},
+        {wpSbSelectAll, QStringLiteral("All")},        {wpSbLeftJustify, QStringLiteral("Left")},
         {wpsbCenterJustify, QStringLiteral("Center")}, {wpsbRightJustify, QStringLiteral("Right")},
-        {wpsbFullJustify, QStringLiteral("Justify")}, {wpSbSingleSpace, QStringLiteral("1")},
+        {wpsbFullJustify, QStringLiteral("Justify")},  {wpSbSingleSpace, QStringLiteral("1")},
         {wpSbOneAndAHalfSpace, QStringLiteral("1.5")}, {wpSbDoubleSpace, QStringLiteral("2")},
-        {wpSbWizard, QStringLiteral("Wizard")},   {wpSbSpell, QStringLiteral("ABC")}};
+        {wpSbWizard, QStringLiteral("Wizard")},        {wpSbSpell, QStringLiteral("ABC")}};
     for (const auto& [button, face] : faces)
         button->setText(face);
 
@@ -490,24 +503,24 @@ void TformSKWMain::CreateToolBars() {
                               &TformSKWMain::WPToolButton1Click, true);
     WPToolButton3 = AddButton(wpPanelFont, "WPToolButton3", QStringLiteral("Underline"),
                               &TformSKWMain::WPToolButton1Click, true);
-    WPToolButton6 = AddButton(wpPanelFont, "WPToolButton6", QStringLiteral("Superscript"),
-                              nullptr, true);
-    WPToolButton7 = AddButton(wpPanelFont, "WPToolButton7", QStringLiteral("Subscript"), nullptr,
-                              true);
-    WPToolButton8 = AddButton(wpPanelFont, "WPToolButton8", QStringLiteral("Strikeout"), nullptr,
-                              true);
-    wpSbBullets = AddButton(wpPanelFont, "wpSbBullets", QStringLiteral("Bullet List"), nullptr,
-                            true);
+    WPToolButton6 =
+        AddButton(wpPanelFont, "WPToolButton6", QStringLiteral("Superscript"), nullptr, true);
+    WPToolButton7 =
+        AddButton(wpPanelFont, "WPToolButton7", QStringLiteral("Subscript"), nullptr, true);
+    WPToolButton8 =
+        AddButton(wpPanelFont, "WPToolButton8", QStringLiteral("Strikeout"), nullptr, true);
+    wpSbBullets =
+        AddButton(wpPanelFont, "wpSbBullets", QStringLiteral("Bullet List"), nullptr, true);
     wpsbNumbers = AddButton(wpPanelFont, "wpsbNumbers", QStringLiteral("Number List"),
                             &TformSKWMain::wpsbNumbersClick, true);
     WPToolButton5 = AddButton(wpPanelFont, "WPToolButton5", QStringLiteral("Zoom Out"), nullptr);
     WPToolButton4 = AddButton(wpPanelFont, "WPToolButton4", QStringLiteral("Zoom In"), nullptr);
     const QList<QPair<QToolButton*, QString>> fontFaces{
-        {WPToolButton1, QStringLiteral("B")},  {WPToolButton2, QStringLiteral("I")},
-        {WPToolButton3, QStringLiteral("U")},  {WPToolButton6, QStringLiteral("x\u00B2")},
+        {WPToolButton1, QStringLiteral("B")},       {WPToolButton2, QStringLiteral("I")},
+        {WPToolButton3, QStringLiteral("U")},       {WPToolButton6, QStringLiteral("x\u00B2")},
         {WPToolButton7, QStringLiteral("x\u2082")}, {WPToolButton8, QStringLiteral("S")},
-        {wpSbBullets, QStringLiteral("\u2022")}, {wpsbNumbers, QStringLiteral("1.")},
-        {WPToolButton5, QStringLiteral("\u2212")}, {WPToolButton4, QStringLiteral("+")}};
+        {wpSbBullets, QStringLiteral("\u2022")},    {wpsbNumbers, QStringLiteral("1.")},
+        {WPToolButton5, QStringLiteral("\u2212")},  {WPToolButton4, QStringLiteral("+")}};
     for (const auto& [button, face] : fontFaces)
         button->setText(face);
 
@@ -643,10 +656,9 @@ void TformSKWMain::FormShow() {
     if (Terminating)
         return;
     try {
-        if (!DataAvailable &&
-            RegReadString(sys::RegistryRoot::CurrentUser, ClinovaKey,
-                          QStringLiteral("Root Data Path"))
-                .isEmpty())
+        if (!DataAvailable && RegReadString(sys::RegistryRoot::CurrentUser, ClinovaKey,
+                                            QStringLiteral("Root Data Path"))
+                                  .isEmpty())
             RegWriteString(sys::RegistryRoot::CurrentUser, ClinovaKey,
                            QStringLiteral("Root Data Path"), ExeFolder);
     } catch (const std::exception& error) {
@@ -731,20 +743,17 @@ void TformSKWMain::SetDataFunctionsOn() {
 }
 
 QList<QObject*> TformSKWMain::DocumentCommands() const {
-    return {wpPanelFont,    wpSbSaveAs,      wpSbSave,          wpSbPreview,
-            wpSbPrint,      wpSbCut,         wpSbCopy,          wpSbPaste,
-            wpsbRightJustify, wpSbLeftJustify, wpsbCenterJustify, wpsbFullJustify,
-            wpSbSingleSpace, wpSbDoubleSpace, wpSbOneAndAHalfSpace, wpSbSpell,
-            wpSbSelectAll,  wpSbBullets,     wpsbNumbers,       CloseDocument1,
-            SaveDocument1,  SaveAs1,         PreviewDocument1,  PrintDocument1,
-            PrinterSetup1,  DocumentInformation1,
+    return {wpPanelFont, wpSbSaveAs, wpSbSave, wpSbPreview, wpSbPrint, wpSbCut, wpSbCopy, wpSbPaste,
+            wpsbRightJustify, wpSbLeftJustify, wpsbCenterJustify, wpsbFullJustify, wpSbSingleSpace,
+            wpSbDoubleSpace, wpSbOneAndAHalfSpace, wpSbSpell, wpSbSelectAll, wpSbBullets,
+            wpsbNumbers, CloseDocument1, SaveDocument1, SaveAs1, PreviewDocument1, PrintDocument1,
+            PrinterSetup1, DocumentInformation1,
             // The entries of the menus hidden without a document: their keys would
             // otherwise still reach commands that have nothing to act on.
             Undo1, Cut1, Copy1, Paste1, Find1, FindNext1, Replace1, Goto1, SelectAll1, mniZoom,
             mniShowStatusBar, mniShowRuler, PageBreak2, mniInsertField, LongDate1, NumericDate1,
-            Time1, Picture2, Template1, Symbol1, Font2, mniLeftJustify, mniRightJustify,
-            mniCenter, mniFullJustification, Paragraph2, ParagraphBorder2, PageLayout2,
-            mniCheckSpelling};
+            Time1, Picture2, Template1, Symbol1, Font2, mniLeftJustify, mniRightJustify, mniCenter,
+            mniFullJustification, Paragraph2, ParagraphBorder2, PageLayout2, mniCheckSpelling};
 }
 
 void TformSKWMain::EnableDocumentCommands() {
@@ -1079,8 +1088,8 @@ void TformSKWMain::FillWindowMenu() {
     windowListEntries_ << Window1->addSeparator();
     int number = 0;
     for (QMdiSubWindow* window : windows) {
-        QAction* entry = Window1->addAction(
-            QStringLiteral("&%1 %2").arg(++number).arg(window->windowTitle()));
+        QAction* entry =
+            Window1->addAction(QStringLiteral("&%1 %2").arg(++number).arg(window->windowTitle()));
         entry->setCheckable(true);
         entry->setChecked(window == mdiArea_->activeSubWindow());
         connect(entry, &QAction::triggered, this,

@@ -343,6 +343,7 @@ private:
     QAction* AddEntry(QMenu* menu, const char* name, const QString& caption,
                       const QKeySequence& key, void (TformSKWMain::*handler)());
     QAction* AddSeparator(QMenu* menu, const char* name);
+    void AddHiddenEntryKey(QAction* entry, void (TformSKWMain::*handler)());
     QToolButton* AddButton(QToolBar* bar, const char* name, const QString& hint,
                            void (TformSKWMain::*handler)(), bool checkable = false);
     QComboBox* AddCombo(QToolBar* bar, const char* name, const QString& hint);

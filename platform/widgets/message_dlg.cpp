@@ -38,7 +38,8 @@ QMessageBox::StandardButton messageDlg(const QString& text, MsgType type,
     }
     // The programs' texts break lines with CR, as their original platform did.
     QString shown = text;
-    shown.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    shown.replace(QLatin1String("\r\n"), QLatin1String("\n"))
+        .replace(QLatin1Char('\r'), QLatin1Char('\n'));
     QMessageBox box(icon, title, shown, buttons, parent ? parent : QApplication::activeWindow());
     const int answer = box.exec();
     if (answer == QMessageBox::NoButton || !buttons.testFlag(QMessageBox::StandardButton(answer)))

@@ -16,6 +16,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <QToolTip>
 
 namespace {
 
@@ -94,8 +95,8 @@ TEST_F(MainWindow, MenusCarryTheirCaptionsKeysAndSeparators) {
         EXPECT_EQ(action->shortcut(), e.key);
     }
 
-    const QStringList menus{"&File", "&Edit", "&View", "&Insert", "F&ormat",
-                            "&Tools", "&Window", "&Help"};
+    const QStringList menus{"&File",   "&Edit",  "&View",   "&Insert",
+                            "F&ormat", "&Tools", "&Window", "&Help"};
     QStringList captions;
     for (QAction* menu : window->menuBar()->actions())
         captions << menu->text();
@@ -105,18 +106,36 @@ TEST_F(MainWindow, MenusCarryTheirCaptionsKeysAndSeparators) {
     QStringList file;
     for (QAction* action : component<QMenu>(*window, "FileMenu")->actions())
         file << action->objectName();
-    EXPECT_EQ(file, (QStringList{"FileNewItem", "FileOpenItem", "CloseDocument1", "N7",
-                                 "mniChangePractice", "ProgramOp1", "SetDataPath1",
-                                 "SaveDocument1", "SaveAs1", "N4", "ImportFile2",
-                                 "DocumentInformation1", "N6", "MergeandPrint1", "N1",
-                                 "PreviewDocument1", "PrintDocument1", "N5", "MakeBackup1",
-                                 "RestoreBackup1", "miSecurityLine", "miLoginAsAnotherUser",
-                                 "miUndoOverride", "N2", "FileExitItem"}));
+    EXPECT_EQ(file, (QStringList{"FileNewItem",
+                                 "FileOpenItem",
+                                 "CloseDocument1",
+                                 "N7",
+                                 "mniChangePractice",
+                                 "ProgramOp1",
+                                 "SetDataPath1",
+                                 "SaveDocument1",
+                                 "SaveAs1",
+                                 "N4",
+                                 "ImportFile2",
+                                 "DocumentInformation1",
+                                 "N6",
+                                 "MergeandPrint1",
+                                 "N1",
+                                 "PreviewDocument1",
+                                 "PrintDocument1",
+                                 "N5",
+                                 "MakeBackup1",
+                                 "RestoreBackup1",
+                                 "miSecurityLine",
+                                 "miLoginAsAnotherUser",
+                                 "miUndoOverride",
+                                 "N2",
+                                 "FileExitItem"}));
     for (const char* separator : {"N8", "N9", "N10", "N12", "N13", "N3"})
         EXPECT_TRUE(entry(*window, separator) && entry(*window, separator)->isSeparator())
             << separator;
-    for (const char* checked : {"ShowToolBar1", "ShowFontBar1", "mniShowStatusBar",
-                                "mniShowRuler", "ShowHints1"})
+    for (const char* checked :
+         {"ShowToolBar1", "ShowFontBar1", "mniShowStatusBar", "mniShowRuler", "ShowHints1"})
         EXPECT_TRUE(entry(*window, checked)->isChecked()) << checked;
     EXPECT_FALSE(entry(*window, "HelpContentsItem")->isVisible());
 }
@@ -146,20 +165,20 @@ TEST_F(MainWindow, ToolBarsHoldEveryButtonAndBoxWithItsHint) {
         {"wpSbHelp", "Help"},
         {"wpSbExit", "Exit"}};
     const QList<QPair<const char*, const char*>> font{
-        {"WPComboBox1", "Font Select"},   {"WPComboBox2", "Font Size"},
-        {"WPComboBox4", "Font Color"},    {"WPComboBox3", "Background Color"},
-        {"WPToolButton1", "Bold"},        {"WPToolButton2", "Italic"},
-        {"WPToolButton3", "Underline"},   {"WPToolButton6", "Superscript"},
-        {"WPToolButton7", "Subscript"},   {"WPToolButton8", "Strikeout"},
-        {"wpSbBullets", "Bullet List"},   {"wpsbNumbers", "Number List"},
-        {"WPToolButton5", "Zoom Out"},    {"WPToolButton4", "Zoom In"}};
+        {"WPComboBox1", "Font Select"}, {"WPComboBox2", "Font Size"},
+        {"WPComboBox4", "Font Color"},  {"WPComboBox3", "Background Color"},
+        {"WPToolButton1", "Bold"},      {"WPToolButton2", "Italic"},
+        {"WPToolButton3", "Underline"}, {"WPToolButton6", "Superscript"},
+        {"WPToolButton7", "Subscript"}, {"WPToolButton8", "Strikeout"},
+        {"wpSbBullets", "Bullet List"}, {"wpsbNumbers", "Number List"},
+        {"WPToolButton5", "Zoom Out"},  {"WPToolButton4", "Zoom In"}};
     for (const auto& [barName, items] :
          {std::pair{"wpPanelOpen", open}, std::pair{"wpPanelFont", font}}) {
         QToolBar* bar = component<QToolBar>(*window, barName);
         ASSERT_NE(bar, nullptr) << barName;
         QStringList names;
         for (QAction* action : bar->actions())
-            if (QWidget* widget = bar->widgetForAction(action))
+            if (QWidget* widget = bar->widgetForAction(action); widget && !action->isSeparator())
                 names << widget->objectName();
         QStringList expected;
         for (const auto& [name, hint] : items) {
@@ -254,19 +273,38 @@ TEST_F(MainWindow, ThePracticeProgramIsFoundInAnyCaseWithOrWithoutExtension) {
 TEST_F(MainWindow, DocumentCommandsAreDisabledWithoutADocument) {
     auto window = makeWindow();
     window->show();
-    const char* const documentEntries[] = {
-        "CloseDocument1", "SaveDocument1", "SaveAs1",  "PreviewDocument1", "PrintDocument1",
-        "PrinterSetup1",  "DocumentInformation1",      "Undo1", "Cut1",     "Copy1",
-        "Paste1",         "Find1",         "FindNext1", "Replace1", "Goto1", "SelectAll1",
-        "PageBreak2",     "LongDate1",     "Font2",     "mniLeftJustify",  "PageLayout2"};
+    const char* const documentEntries[] = {"CloseDocument1",
+                                           "SaveDocument1",
+                                           "SaveAs1",
+                                           "PreviewDocument1",
+                                           "PrintDocument1",
+                                           "PrinterSetup1",
+                                           "DocumentInformation1",
+                                           "Undo1",
+                                           "Cut1",
+                                           "Copy1",
+                                           "Paste1",
+                                           "Find1",
+                                           "FindNext1",
+                                           "Replace1",
+                                           "Goto1",
+                                           "SelectAll1",
+                                           "PageBreak2",
+                                           "LongDate1",
+                                           "Font2",
+                                           "mniLeftJustify",
+                                           "PageLayout2"};
     for (const char* name : documentEntries)
         EXPECT_FALSE(entry(*window, name)->isEnabled()) << name;
-    const char* const documentButtons[] = {
-        "wpSbSave",         "wpSbSaveAs",        "wpSbPreview",     "wpSbPrint",
-        "wpSbCut",          "wpSbCopy",          "wpSbPaste",       "wpSbSelectAll",
-        "wpSbLeftJustify",  "wpsbCenterJustify", "wpsbRightJustify", "wpsbFullJustify",
-        "wpSbSingleSpace",  "wpSbOneAndAHalfSpace", "wpSbDoubleSpace", "wpSbSpell",
-        "wpSbBullets",      "wpsbNumbers"};
+    const char* const documentButtons[] = {"wpSbSave",         "wpSbSaveAs",
+                                           "wpSbPreview",      "wpSbPrint",
+                                           "wpSbCut",          "wpSbCopy",
+                                           "wpSbPaste",        "wpSbSelectAll",
+                                           "wpSbLeftJustify",  "wpsbCenterJustify",
+                                           "wpsbRightJustify", "wpsbFullJustify",
+                                           "wpSbSingleSpace",  "wpSbOneAndAHalfSpace",
+                                           "wpSbDoubleSpace",  "wpSbSpell",
+                                           "wpSbBullets",      "wpsbNumbers"};
     for (const char* name : documentButtons)
         EXPECT_FALSE(component<QWidget>(*window, name)->isEnabled()) << name;
     EXPECT_FALSE(component<QToolBar>(*window, "wpPanelFont")->isEnabled());
@@ -289,7 +327,8 @@ TEST_F(MainWindow, DocumentCommandsAreDisabledWithoutADocument) {
     // A document window enables them (the Insert Field entry only with data).
     window->EnableDocumentCommands();
     for (const char* name : documentEntries) {
-        const bool later = QByteArray(name).startsWith("Pre") || QByteArray(name).startsWith("Print");
+        const bool later =
+            QByteArray(name).startsWith("Pre") || QByteArray(name).startsWith("Print");
         EXPECT_EQ(entry(*window, name)->isEnabled(), !later) << name;
     }
     EXPECT_FALSE(entry(*window, "mniInsertField")->isEnabled());
@@ -322,8 +361,7 @@ TEST_F(MainWindow, KeysOfHiddenEnabledEntriesWork) {
     component<QLabel>(*window, "panOverMode")->show();
     QTest::keyClick(window.get(), Qt::Key_Q, Qt::ControlModifier);
     ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0].text,
-              "This operation will close the program.  Do you wish to continue?");
+    EXPECT_EQ(messages[0].text, "This operation will close the program.  Do you wish to continue?");
     EXPECT_EQ(messages[0].buttons, QMessageBox::Yes | QMessageBox::No);
     EXPECT_TRUE(window->isVisible()) << "No keeps the program running";
 
@@ -367,12 +405,17 @@ TEST_F(MainWindow, BalloonHintsToggleHintsAndWriteTheOptions) {
     EXPECT_FALSE(window->HintsShown());
     EXPECT_FALSE(window->BalloonHints);
     EXPECT_FALSE(entry(*window, "ShowHints1")->isChecked());
-    EXPECT_TRUE(window->eventFilter(save, &tip)) << "tool tips are held back";
+    QToolTip::hideText();
+    QApplication::sendEvent(save, &tip);
+    EXPECT_FALSE(QToolTip::isVisible()) << "tool tips are held back";
     EXPECT_EQ(fileBytes("SkwOpt.ini"), QByteArray("Dr. A\r\nArial\r\n2\r\n11\r\nFalse\r\n0\r\n"));
 
     entry(*window, "ShowHints1")->trigger();
     EXPECT_TRUE(window->HintsShown());
-    EXPECT_FALSE(window->eventFilter(save, &tip));
+    QApplication::sendEvent(save, &tip);
+    EXPECT_TRUE(QToolTip::isVisible());
+    EXPECT_EQ(QToolTip::text(), "Save");
+    QToolTip::hideText();
     EXPECT_EQ(fileBytes("SkwOpt.ini"), QByteArray("Dr. A\r\nArial\r\n2\r\n11\r\nTrue\r\n0\r\n"));
 }
 
@@ -516,8 +559,8 @@ TEST_F(MainWindow, StatusBarAndUserPanel) {
 }
 
 TEST_F(MainWindow, DocumentArgumentsArriveAfterShowAndWhileNoLoginHoldsThem) {
-    auto window = makeWindow({QStringLiteral("/docs/My Letters/first one.skd"),
-                              QStringLiteral("/data")});
+    auto window =
+        makeWindow({QStringLiteral("/docs/My Letters/first one.skd"), QStringLiteral("/data")});
     window->HandOver({QStringLiteral("/docs/early.skd")});
     EXPECT_TRUE(window->ReceivedDocumentArguments.isEmpty()) << "held until shown";
     window->show();

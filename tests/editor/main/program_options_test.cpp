@@ -63,8 +63,8 @@ TEST_F(ProgramOptionsFile, ReadsEachLineAndFallsBackPerLine) {
     const Case cases[] = {
         {"complete", "Dr. Who\r\nArial\r\n4\r\n14\r\nTrue\r\n5\r\n", "Dr. Who", "Arial", "4", 14,
          true, 5},
-        {"hints in lower case are off", "A\r\nArial\r\n0\r\n12\r\ntrue\r\n0\r\n", "A", "Arial",
-         "0", 12, false, 0},
+        {"hints in lower case are off", "A\r\nArial\r\n0\r\n12\r\ntrue\r\n0\r\n", "A", "Arial", "0",
+         12, false, 0},
         {"four lines", "A\r\nArial\r\n1\r\n10\r\n", "A", "Arial", "1", 10, false, 0},
         {"one line", "A\r\n", "A", "", "0", 12, false, 0},
         {"bad size and autosave", "A\r\nArial\r\n2\r\nbig\r\nTrue\r\nsoon\r\n", "A", "Arial", "2",
@@ -94,7 +94,8 @@ TEST_F(ProgramOptionsFile, ReadsEachLineAndFallsBackPerLine) {
 TEST_F(ProgramOptionsFile, WritesSixCrlfLinesInCp1252ThroughATemporaryFile) {
     ProgramOptions options;
     options.write(path());
-    EXPECT_EQ(readBytes(path()), QByteArray("Unknown\r\nTimes New Roman\r\n0\r\n12\r\nTrue\r\n0\r\n"));
+    EXPECT_EQ(readBytes(path()),
+              QByteArray("Unknown\r\nTimes New Roman\r\n0\r\n12\r\nTrue\r\n0\r\n"));
 
     options.DefaultAuthor = QString::fromUtf8("Zoë Müller");
     options.DefaultFontName = QStringLiteral("Arial");
