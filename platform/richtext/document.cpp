@@ -1,0 +1,181 @@
+#include "platform/richtext/document.h"
+
+#include "platform/richtext/text_properties.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QRegularExpression>
+#include <QTextBlock>
+#include <QTextFrame>
+#include <QUrl>
+
+namespace rich {
+
+int pointsToTwips(double points) {
+    return qRound(points * 20);
+}
+
+namespace {
+QImage makeDevice() {
+    QImage device(1, 1, QImage::Format_Mono);
+    device.setDotsPerMeterX(2835); // 72 dpi
+    device.setDotsPerMeterY(2835);
+    return device;
+}
+} // namespace
+
+Document::Document() : text_(std::make_unique<QTextDocument>()), device_(makeDevice()) {
+    text_->documentLayout()->setPaintDevice(&device_);
+    text_->setDefaultFont(QFont(QStringLiteral("Times New Roman"), 12));
+    text_->setDocumentMargin(0);
+    text_->setUndoRedoEnabled(true);
+    applyPageSetup();
+}
+
+Document::~Document() = default;
+
+void Document::setPageSetup(const PageSetup& page) {
+    page_ = page;
+    applyPageSetup();
+}
+
+void Document::applyPageSetup() {
+    text_->setPageSize(QSizeF(twipsToPoints(page_.paperWidth), twipsToPoints(page_.paperHeight)));
+    QTextFrameFormat root = text_->rootFrame()->frameFormat();
+    root.setLeftMargin(twipsToPoints(page_.marginLeft));
+    root.setRightMargin(twipsToPoints(page_.marginRight));
+    root.setTopMargin(twipsToPoints(page_.marginTop));
+    root.setBottomMargin(twipsToPoints(page_.marginBottom));
+    text_->rootFrame()->setFrameFormat(root);
+}
+
+void Document::clear() {
+    text_->clear();
+    variables_.clear();
+    pictures_.clear();
+    page_ = PageSetup();
+    applyPageSetup();
+}
+
+bool Document::isEmpty() const {
+    return text_->isEmpty();
+}
+
+QString Document::plainText() const {
+    QString text = text_->toPlainText();
+    text.replace(QChar::ParagraphSeparator, u'\n');
+    text.replace(QChar::LineSeparator, u'\n');
+    text.replace(QChar::Nbsp, u' ');
+    return text;
+}
+
+int Document::wordCount() const {
+    static const QRegularExpression blanks(QStringLiteral("[\\s\\x{fffc}]+"));
+    return int(plainText().split(blanks, Qt::SkipEmptyParts).size());
+}
+
+int Document::pageCount() const {
+    return std::max(1, text_->pageCount());
+}
+
+QString Document::mergeFieldText(const QString& name) {
+    QString shown = name;
+    shown.replace(u' ', u'_');
+    return u'[' + shown + u']';
+}
+
+void Document::insertMergeField(QTextCursor& cursor, const QString& name) {
+    QTextCharFormat plain = cursor.charFormat();
+    plain.clearProperty(prop::FieldName);
+    plain.clearProperty(prop::FieldId);
+    QTextCharFormat field = plain;
+    field.setProperty(prop::FieldName, name);
+    field.setProperty(prop::FieldId, nextFieldId_++);
+    cursor.insertText(mergeFieldText(name), field);
+    cursor.setCharFormat(plain);
+}
+
+QList<MergeFieldSpan> Document::mergeFields() const {
+    QList<MergeFieldSpan> fields;
+    int lastId = 0;
+    for (QTextBlock block = text_->begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            const QTextCharFormat format = fragment.charFormat();
+            if (!format.hasProperty(prop::FieldName)) {
+                lastId = 0;
+                continue;
+            }
+            const int id = format.intProperty(prop::FieldId);
+            const int end = fragment.position() + fragment.length();
+            if (id != 0 && id == lastId && !fields.isEmpty() &&
+                fields.last().end == fragment.position())
+                fields.last().end = end;
+            else
+                fields.append({format.stringProperty(prop::FieldName), fragment.position(), end});
+            lastId = id;
+        }
+        lastId = 0;
+    }
+    return fields;
+}
+
+int Document::merge(const std::function<QString(const QString&)>& value) {
+    const QList<MergeFieldSpan> fields = mergeFields();
+    QStringList values;
+    for (const MergeFieldSpan& f : fields)
+        values.append(value(f.name));
+    QTextCursor cursor(text_.get());
+    cursor.beginEditBlock();
+    for (qsizetype i = fields.size() - 1; i >= 0; --i) {
+        cursor.setPosition(fields[i].start + 1);
+        QTextCharFormat format = cursor.charFormat();
+        format.clearProperty(prop::FieldName);
+        format.clearProperty(prop::FieldId);
+        cursor.setPosition(fields[i].start);
+        cursor.setPosition(fields[i].end, QTextCursor::KeepAnchor);
+        cursor.insertText(values[i], format);
+    }
+    cursor.endEditBlock();
+    return int(fields.size());
+}
+
+void Document::insertPageBreak(QTextCursor& cursor) {
+    QTextBlockFormat format = cursor.blockFormat();
+    format.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
+    cursor.insertBlock(format);
+}
+
+bool Document::startsPage(const QTextBlock& block) {
+    return block.blockFormat().pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore;
+}
+
+QString Document::addPicture(const Picture& picture) {
+    const QString name = QStringLiteral("rich-picture:%1").arg(nextPicture_++);
+    pictures_[name] = picture;
+    text_->addResource(QTextDocument::ImageResource, QUrl(name), pictureImage(picture));
+    return name;
+}
+
+void Document::insertPicture(QTextCursor& cursor, const Picture& picture, QSize goalTwips) {
+    QTextImageFormat format;
+    format.setName(addPicture(picture));
+    QSize goal = goalTwips;
+    if (goal.width() <= 0)
+        goal.setWidth(picture.goalWidth);
+    if (goal.height() <= 0)
+        goal.setHeight(picture.goalHeight);
+    if (goal.width() <= 0 || goal.height() <= 0) {
+        const QImage image = pictureImage(picture);
+        goal = QSize(image.width() * 15, image.height() * 15);
+    }
+    format.setWidth(twipsToPoints(goal.width()));
+    format.setHeight(twipsToPoints(goal.height()));
+    cursor.insertImage(format);
+}
+
+const Picture* Document::picture(const QString& name) const {
+    const auto it = pictures_.find(name);
+    return it == pictures_.end() ? nullptr : &it->second;
+}
+
+} // namespace rich

@@ -1,0 +1,99 @@
+#pragma once
+
+#include "platform/richtext/document_variables.h"
+#include "platform/richtext/picture.h"
+
+#include <QImage>
+#include <QList>
+#include <QString>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <functional>
+#include <map>
+#include <memory>
+
+namespace rich {
+
+// Paper and margins in twips, as the file and the page dialog give them.
+struct PageSetup {
+    int paperWidth = 12240;  // 8.5 inches
+    int paperHeight = 15840; // 11 inches
+    int marginLeft = 1440;
+    int marginRight = 1440;
+    int marginTop = 1440;
+    int marginBottom = 1440;
+    bool landscape = false;
+    bool operator==(const PageSetup&) const = default;
+};
+
+// One merge field of the document: its name and where its shown text lies.
+struct MergeFieldSpan {
+    QString name;
+    int start = 0;
+    int end = 0;
+};
+
+// A word-processing document: the text, formats, tables and pictures in a QTextDocument (which
+// lays them out in points on pages of the page setup), plus the document variables, the page
+// setup and the original bytes of the pictures.
+class Document {
+public:
+    Document();
+    ~Document();
+    Document(const Document&) = delete;
+    Document& operator=(const Document&) = delete;
+
+    QTextDocument* textDocument() const { return text_.get(); }
+    DocumentVariables& variables() { return variables_; }
+    const DocumentVariables& variables() const { return variables_; }
+
+    PageSetup pageSetup() const { return page_; }
+    void setPageSetup(const PageSetup& page);
+
+    // Empties text, variables and pictures; the page setup returns to its default.
+    void clear();
+    bool isEmpty() const;
+    // The text as shown, paragraphs separated by '\n'; a merge field gives its shown text.
+    QString plainText() const;
+    int wordCount() const;
+    // Pages of the current layout (at least 1).
+    int pageCount() const;
+
+    // The shown text of a merge field: "[" + the name with blanks as "_" + "]".
+    static QString mergeFieldText(const QString& name);
+    // Inserts a merge field at the cursor with the cursor's character format; typing after it
+    // is not part of the field.
+    void insertMergeField(QTextCursor& cursor, const QString& name);
+    QList<MergeFieldSpan> mergeFields() const;
+    // Replaces each merge field's shown text by what the callback returns for its name (called
+    // in document order); the text keeps the field's format. Returns the number of fields.
+    int merge(const std::function<QString(const QString& name)>& value);
+
+    // Starts a new paragraph at the cursor that begins on a new page.
+    static void insertPageBreak(QTextCursor& cursor);
+    static bool startsPage(const QTextBlock& block);
+    // A number for a new merge field (see prop::FieldId).
+    int newFieldId() { return nextFieldId_++; }
+
+    // Adds the picture to the document and inserts it at the cursor in its page size (or in
+    // the given size in twips).
+    void insertPicture(QTextCursor& cursor, const Picture& picture, QSize goalTwips = {});
+    // Keeps the picture with the document and returns the name its image format uses.
+    QString addPicture(const Picture& picture);
+    // The picture an image format names, or null.
+    const Picture* picture(const QString& name) const;
+
+private:
+    void applyPageSetup();
+
+    std::unique_ptr<QTextDocument> text_;
+    // A 72-dpi device: layout units are points whatever the screen, so pages come out the same.
+    QImage device_;
+    DocumentVariables variables_;
+    PageSetup page_;
+    std::map<QString, Picture> pictures_;
+    int nextFieldId_ = 1;
+    int nextPicture_ = 1;
+};
+
+} // namespace rich

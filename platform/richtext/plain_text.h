@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QByteArrayView>
+#include <QString>
+
+namespace rich {
+
+class Document;
+
+// Replaces the document's content by cp1252 text; CR LF, LF or CR end a paragraph.
+void readPlainText(QByteArrayView bytes, Document& document);
+// Throws rich::Error when the file cannot be read.
+void loadPlainText(const QString& path, Document& document);
+
+} // namespace rich

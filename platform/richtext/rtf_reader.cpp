@@ -1,0 +1,1300 @@
+#include "platform/richtext/rtf_reader.h"
+
+#include "platform/richtext/document.h"
+#include "platform/richtext/rich_error.h"
+#include "platform/richtext/rtf_tokenizer.h"
+#include "platform/richtext/text_properties.h"
+#include "platform/system/ansi_text.h"
+
+#include <QFile>
+#include <QHash>
+#include <QTextList>
+#include <QTextTable>
+#include <map>
+#include <vector>
+
+namespace rich {
+
+namespace {
+
+enum class Dest {
+    Body,
+    Skip,
+    FontTable,
+    ColorTable,
+    Value, // a document variable: title, subject, comment, information values
+    UserProps,
+    PropName,
+    StaticVal,
+    Field,
+    FieldInst,
+    FieldResult,
+    Pict,
+    ListTable,
+    List,
+    ListLevel,
+    ListOverrideTable,
+    ListOverride,
+    Pn,
+};
+
+struct CharState {
+    int font = -1;
+    int halfPoints = 24;
+    bool bold = false;
+    bool italic = false;
+    bool underline = false;
+    bool strike = false;
+    bool hidden = false;
+    int vertical = 0; // 1 super, 2 sub
+    int color = 0;
+    int background = 0;
+    // Inside the shown text of a merge field.
+    QString fieldName;
+    int fieldId = 0;
+
+    void reset() {
+        CharState plain;
+        plain.fieldName = fieldName;
+        plain.fieldId = fieldId;
+        *this = plain;
+    }
+};
+
+struct ParaState {
+    Qt::Alignment align = Qt::AlignLeft;
+    int li = 0, ri = 0, fi = 0, sb = 0, sa = 0, sl = 0;
+    bool slmult = false;
+    QList<QTextOption::Tab> tabs;
+    QTextOption::TabType tabKind = QTextOption::LeftTab;
+    int borderSides = 0, borderWidth = 0, borderSpace = 0, borderColor = 0;
+    int shading = 0;
+    bool inTable = false;
+    bool pageBreakBefore = false;
+    int ls = 0;
+    int ilvl = 0;
+    int pn = 0; // a WordPad-style list: 0 none, else the QTextListFormat style
+};
+
+struct State {
+    Dest dest = Dest::Body;
+    CharState ch;
+    ParaState para;
+    int uc = 1;
+    bool star = false;
+    QString text;
+    QString valueName;
+    // A field group: the merge field its instruction names, and whether its result was shown.
+    QString mergeName;
+    bool resultShown = false;
+    int pnKind = 0;
+};
+
+struct Run {
+    QString text;
+    QTextCharFormat format;
+};
+
+// Where a cell's merge marks say it joins its neighbours.
+struct CellDef {
+    int right = 0;
+    int border = 0;
+    bool hFirst = false, hNext = false, vFirst = false, vNext = false;
+    int background = 0;
+};
+
+const QStringList infoValues = {u"title"_qs,    u"subject"_qs,   u"author"_qs,  u"keywords"_qs,
+                                u"operator"_qs, u"doccomm"_qs,   u"manager"_qs, u"company"_qs,
+                                u"category"_qs, u"hlinkbase"_qs, u"comment"_qs};
+
+class Reader;
+using Handler = void (Reader::*)(int param, bool has);
+struct Entry {
+    Handler handler = nullptr;
+    char16_t character = 0; // for the words that stand for one character
+};
+
+class Reader {
+public:
+    Reader(QByteArrayView data, Document& doc)
+        : tok_(data), doc_(doc), text_(*doc.textDocument()), cursor_(&text_) {}
+
+    void run() {
+        doc_.clear();
+        text_.setUndoRedoEnabled(false);
+        states_.reserve(64);
+        states_.push_back(State());
+        states_.back().dest = Dest::Skip; // until the opening {\rtf
+        bool started = false;
+        while (!done_) {
+            const RtfTokenizer::Token t = tok_.next();
+            switch (t.type) {
+            case RtfTokenizer::Type::End:
+                done_ = true;
+                break;
+            case RtfTokenizer::Type::GroupStart:
+                pushGroup();
+                if (!started && states_.size() == 2) {
+                    started = true;
+                    top().dest = Dest::Body;
+                }
+                break;
+            case RtfTokenizer::Type::GroupEnd:
+                popGroup();
+                if (started && states_.size() == 1)
+                    done_ = true;
+                break;
+            case RtfTokenizer::Type::ControlWord:
+                if (overflow_ == 0) {
+                    controlWord(t);
+                } else if (t.text == "bin") {
+                    QByteArrayView ignored;
+                    done_ = !tok_.takeBinary(t.parameter, &ignored);
+                }
+                break;
+            case RtfTokenizer::Type::ControlSymbol:
+                if (overflow_ == 0)
+                    controlSymbol(t);
+                break;
+            case RtfTokenizer::Type::Text:
+                if (overflow_ == 0)
+                    textBytes(t.text);
+                break;
+            }
+        }
+        while (states_.size() > 1)
+            popGroup();
+        finish();
+        text_.setUndoRedoEnabled(true);
+        text_.setModified(false);
+    }
+
+private:
+    State& top() { return states_.back(); }
+
+    void pushGroup() {
+        if (overflow_ > 0 || int(states_.size()) > RtfReader::maxDepth) {
+            ++overflow_;
+            return;
+        }
+        State child = top();
+        child.star = false;
+        child.text.clear();
+        child.mergeName.clear();
+        child.resultShown = false;
+        skip_ = 0;
+        if (child.dest == Dest::Field)
+            child.dest = Dest::Body;
+        states_.push_back(std::move(child));
+    }
+
+    void popGroup() {
+        if (overflow_ > 0) {
+            --overflow_;
+            return;
+        }
+        if (states_.size() <= 1)
+            return;
+        skip_ = 0;
+        State child = std::move(states_.back());
+        states_.pop_back();
+        State& parent = top();
+        const bool sameDest = child.dest == parent.dest && child.valueName == parent.valueName;
+        switch (child.dest) {
+        case Dest::FontTable:
+            if (!sameDest || !fontName_.isEmpty())
+                commitFont();
+            break;
+        case Dest::Value:
+            if (sameDest)
+                parent.text += child.text;
+            else
+                doc_.variables().set(child.valueName, child.text);
+            break;
+        case Dest::PropName:
+            if (sameDest)
+                parent.text += child.text;
+            else
+                propName_ = child.text.trimmed();
+            break;
+        case Dest::StaticVal:
+            if (sameDest)
+                parent.text += child.text;
+            else if (!propName_.isEmpty())
+                doc_.variables().set(propName_, child.text, propType_);
+            break;
+        case Dest::FieldInst:
+            if (sameDest)
+                parent.text += child.text;
+            else if (parent.dest == Dest::Field)
+                parent.mergeName = mergeFieldName(child.text);
+            break;
+        case Dest::FieldResult:
+            if (!sameDest && parent.dest == Dest::Field)
+                parent.resultShown = parent.resultShown || child.resultShown;
+            break;
+        case Dest::Field:
+            if (!child.mergeName.isEmpty() && !child.resultShown) {
+                CharState ch = child.ch;
+                ch.fieldName = child.mergeName;
+                ch.fieldId = doc_.newFieldId();
+                appendRun(Document::mergeFieldText(child.mergeName), ch);
+            }
+            break;
+        case Dest::Pict:
+            if (!sameDest)
+                commitPicture(child);
+            else
+                parent.text += child.text;
+            break;
+        case Dest::ListLevel:
+            if (!sameDest)
+                levels_.append(levelNfc_);
+            break;
+        case Dest::List:
+            if (!sameDest) {
+                listLevels_[listId_] = levels_;
+                levels_.clear();
+            }
+            break;
+        case Dest::ListOverride:
+            if (!sameDest)
+                overrides_[overrideLs_] = overrideList_;
+            break;
+        case Dest::Pn:
+            if (!sameDest && (parent.dest == Dest::Body || parent.dest == Dest::FieldResult))
+                parent.para.pn = child.pnKind;
+            break;
+        default:
+            break;
+        }
+        if (child.resultShown && parent.dest == Dest::FieldResult)
+            parent.resultShown = true;
+    }
+
+    // --- destinations and text --------------------------------------------------------------
+
+    void setDest(Dest dest) {
+        State& s = top();
+        s.dest = dest;
+        s.text.clear();
+    }
+
+    void skipGroup() { top().dest = Dest::Skip; }
+
+    static bool collectsText(Dest d) {
+        return d == Dest::Value || d == Dest::PropName || d == Dest::StaticVal ||
+               d == Dest::FieldInst;
+    }
+
+    void addText(const QString& text) {
+        State& s = top();
+        switch (s.dest) {
+        case Dest::Body:
+        case Dest::FieldResult:
+            if (!s.ch.hidden) {
+                appendRun(text, s.ch);
+                if (!s.ch.fieldName.isEmpty())
+                    s.resultShown = true;
+            }
+            break;
+        case Dest::FontTable:
+            for (const QChar c : text) {
+                if (c == u';')
+                    commitFont();
+                else
+                    fontName_ += c;
+            }
+            break;
+        case Dest::ColorTable:
+            for (const QChar c : text)
+                if (c == u';') {
+                    colors_.append(colorSet_ ? QColor(red_, green_, blue_) : QColor());
+                    red_ = green_ = blue_ = 0;
+                    colorSet_ = false;
+                }
+            break;
+        default:
+            if (collectsText(s.dest))
+                s.text += text;
+            break;
+        }
+    }
+
+    void textBytes(QByteArrayView bytes) {
+        State& s = top();
+        if (s.dest == Dest::Skip)
+            return;
+        if (s.dest == Dest::Pict) {
+            s.text += QString::fromLatin1(bytes);
+            return;
+        }
+        qsizetype from = 0;
+        while (skip_ > 0 && from < bytes.size()) {
+            ++from;
+            --skip_;
+        }
+        if (from < bytes.size())
+            addText(sys::fromAnsi(bytes.sliced(from)));
+    }
+
+    void addChar(char16_t c) {
+        if (skip_ > 0) {
+            --skip_;
+            return;
+        }
+        addText(QString(QChar(c)));
+    }
+
+    void controlSymbol(const RtfTokenizer::Token& t) {
+        const char c = t.text.isEmpty() ? 0 : t.text[0];
+        switch (c) {
+        case '\'':
+            if (top().dest == Dest::Skip || t.parameter < 0)
+                return;
+            if (skip_ > 0) {
+                --skip_;
+                return;
+            }
+            addText(sys::fromAnsi(char(t.parameter)));
+            return;
+        case '*':
+            top().star = true;
+            return;
+        case '\\':
+        case '{':
+        case '}':
+            addChar(char16_t(c));
+            return;
+        case '~':
+            addChar(0x00A0);
+            return;
+        case '-':
+            addChar(0x00AD);
+            return;
+        case '_':
+            addChar(0x2011);
+            return;
+        case '\t':
+            addChar(u'\t');
+            return;
+        default:
+            return;
+        }
+    }
+
+    void controlWord(const RtfTokenizer::Token& t) {
+        currentWord_ = t.text.toByteArray();
+        const auto& table = handlers();
+        const auto it = table.constFind(currentWord_);
+        const bool binary = currentWord_ == "bin";
+        State& s = top();
+        if (it == table.constEnd()) {
+            // An unknown destination marked as ignorable is skipped with its group.
+            if (s.star)
+                skipGroup();
+            else if (skip_ > 0)
+                --skip_;
+            return;
+        }
+        if (s.dest == Dest::Skip && !binary)
+            return;
+        if (skip_ > 0 && !binary) {
+            --skip_;
+            return;
+        }
+        special_ = it->character;
+        (this->*(it->handler))(t.parameter, t.hasParameter);
+        top().star = false;
+    }
+
+    // --- paragraphs ------------------------------------------------------------------------
+
+    void appendRun(const QString& text, const CharState& ch) {
+        const QTextCharFormat f = charFormat(ch);
+        if (!runs_.isEmpty() && runs_.last().format == f && !f.isImageFormat())
+            runs_.last().text += text;
+        else
+            runs_.append({text, f});
+    }
+
+    QString fontFamily(int font) const {
+        const int id = font < 0 ? defaultFont_ : font;
+        const auto it = fonts_.constFind(id);
+        return it != fonts_.constEnd() ? *it : text_.defaultFont().family();
+    }
+
+    QColor color(int index) const { return index > 0 ? colors_.value(index) : QColor(); }
+
+    QTextCharFormat charFormat(const CharState& ch) const {
+        QTextCharFormat f;
+        f.setFontFamilies({fontFamily(ch.font)});
+        f.setFontPointSize(std::clamp(ch.halfPoints, 2, 3276) / 2.0);
+        f.setFontWeight(ch.bold ? QFont::Bold : QFont::Normal);
+        f.setFontItalic(ch.italic);
+        f.setFontUnderline(ch.underline);
+        f.setFontStrikeOut(ch.strike);
+        if (ch.vertical == 1)
+            f.setVerticalAlignment(QTextCharFormat::AlignSuperScript);
+        else if (ch.vertical == 2)
+            f.setVerticalAlignment(QTextCharFormat::AlignSubScript);
+        if (const QColor c = color(ch.color); c.isValid())
+            f.setForeground(c);
+        if (const QColor c = color(ch.background); c.isValid())
+            f.setBackground(c);
+        if (!ch.fieldName.isEmpty()) {
+            f.setProperty(prop::FieldName, ch.fieldName);
+            f.setProperty(prop::FieldId, ch.fieldId);
+        }
+        return f;
+    }
+
+    QTextBlockFormat blockFormat(const ParaState& p) const {
+        QTextBlockFormat f;
+        f.setAlignment(p.align);
+        if (p.li)
+            f.setLeftMargin(twipsToPoints(p.li));
+        if (p.ri)
+            f.setRightMargin(twipsToPoints(p.ri));
+        if (p.fi)
+            f.setTextIndent(twipsToPoints(p.fi));
+        if (p.sb)
+            f.setTopMargin(twipsToPoints(p.sb));
+        if (p.sa)
+            f.setBottomMargin(twipsToPoints(p.sa));
+        if (p.sl != 0) {
+            if (p.slmult && p.sl > 0)
+                f.setLineHeight(qRound(p.sl / 2.4), QTextBlockFormat::ProportionalHeight);
+            else if (!p.slmult && p.sl > 0)
+                f.setLineHeight(twipsToPoints(p.sl), QTextBlockFormat::MinimumHeight);
+            else if (!p.slmult)
+                f.setLineHeight(twipsToPoints(-p.sl), QTextBlockFormat::FixedHeight);
+        }
+        if (!p.tabs.isEmpty())
+            f.setTabPositions(p.tabs);
+        if (p.borderSides) {
+            f.setProperty(prop::BorderSides, p.borderSides);
+            f.setProperty(prop::BorderWidth, p.borderWidth);
+            f.setProperty(prop::BorderSpace, p.borderSpace);
+            if (const QColor c = color(p.borderColor); c.isValid())
+                f.setProperty(prop::BorderColor, c);
+        }
+        if (const QColor c = color(p.shading); c.isValid())
+            f.setBackground(c);
+        if (p.pageBreakBefore || pageBreak_)
+            f.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
+        return f;
+    }
+
+    void writeParagraph(QTextCursor& c, const ParaState& p) {
+        c.setBlockFormat(blockFormat(p));
+        CharState mark = top().ch;
+        mark.fieldName.clear();
+        mark.fieldId = 0;
+        c.setBlockCharFormat(charFormat(mark));
+        for (const Run& run : runs_) {
+            if (run.format.isImageFormat()) {
+                for (qsizetype i = 0; i < run.text.size(); ++i)
+                    c.insertImage(run.format.toImageFormat());
+            } else {
+                c.insertText(run.text, run.format);
+            }
+        }
+        runs_.clear();
+        pageBreak_ = false;
+        addToList(c.block(), p);
+    }
+
+    void addToList(const QTextBlock& block, const ParaState& p) {
+        QTextListFormat::Style style = QTextListFormat::ListStyleUndefined;
+        QTextList** list = nullptr;
+        if (p.ls > 0) {
+            const QList<int> levels = listLevels_.value(overrides_.value(p.ls, p.ls));
+            const int nfc = levels.value(p.ilvl, levels.value(0, 0));
+            if (nfc == 255)
+                return;
+            style = nfcStyle(nfc);
+            list = &lsLists_[{p.ls, p.ilvl}];
+            pnList_ = nullptr;
+        } else if (p.pn != 0) {
+            style = QTextListFormat::Style(p.pn);
+            if (pnList_ && pnList_->format().style() != style)
+                pnList_ = nullptr;
+            list = &pnList_;
+        } else {
+            pnList_ = nullptr;
+            return;
+        }
+        if (*list) {
+            (*list)->add(block);
+            return;
+        }
+        QTextListFormat f;
+        f.setStyle(style);
+        f.setIndent(0);
+        QTextCursor c(block);
+        *list = c.createList(f);
+    }
+
+    static QTextListFormat::Style nfcStyle(int nfc) {
+        switch (nfc) {
+        case 0:
+            return QTextListFormat::ListDecimal;
+        case 1:
+            return QTextListFormat::ListUpperRoman;
+        case 2:
+            return QTextListFormat::ListLowerRoman;
+        case 3:
+            return QTextListFormat::ListUpperAlpha;
+        case 4:
+            return QTextListFormat::ListLowerAlpha;
+        case 23:
+            return QTextListFormat::ListDisc;
+        default:
+            return QTextListFormat::ListDecimal;
+        }
+    }
+
+    // Ends the paragraph being read: into the current table cell, or as the next body paragraph.
+    void endParagraph(bool cell) {
+        const ParaState p = top().para;
+        if (cell || p.inTable) {
+            ensureCell();
+            QTextCursor c = table_->cellAt(row_, col_).lastCursorPosition();
+            if (cellUsed_)
+                c.insertBlock();
+            writeParagraph(c, p);
+            cellUsed_ = true;
+            return;
+        }
+        closeTable();
+        if (bodyUsed_)
+            cursor_.insertBlock();
+        writeParagraph(cursor_, p);
+        bodyUsed_ = true;
+    }
+
+    void ensureCell() {
+        if (!table_) {
+            // Qt keeps the block the table is inserted into before the table and starts a new
+            // one after it.
+            QTextTableFormat f;
+            f.setCellSpacing(0);
+            f.setCellPadding(twipsToPoints(std::clamp(gap_, 0, 1440)));
+            f.setBorder(0);
+            f.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
+            f.setBorderCollapse(true);
+            const int columns = std::clamp(int(rowDef_.size()), 1, maxColumns);
+            table_ = cursor_.insertTable(1, columns, f);
+            row_ = col_ = 0;
+            cellUsed_ = false;
+            rowDefs_.clear();
+            bodyUsed_ = true;
+        }
+        if (col_ >= maxColumns)
+            col_ = maxColumns - 1;
+        if (col_ >= table_->columns())
+            table_->appendColumns(col_ + 1 - table_->columns());
+        if (row_ >= table_->rows())
+            table_->appendRows(row_ + 1 - table_->rows());
+    }
+
+    void closeTable() {
+        if (!table_)
+            return;
+        if (rowDefs_.size() < table_->rows())
+            rowDefs_.append(rowDef_);
+        QTextTableFormat f = table_->format();
+        int border = 0;
+        for (const QList<CellDef>& row : rowDefs_)
+            for (const CellDef& d : row)
+                border = std::max(border, d.border);
+        f.setBorder(twipsToPoints(border));
+        QList<QTextLength> widths;
+        if (!rowDefs_.isEmpty()) {
+            int left = trleft_;
+            for (const CellDef& d : rowDefs_.first()) {
+                widths.append(QTextLength(QTextLength::FixedLength,
+                                          twipsToPoints(std::clamp(d.right - left, 1, 31680))));
+                left = d.right;
+            }
+        }
+        while (widths.size() > table_->columns())
+            widths.removeLast();
+        if (!widths.isEmpty())
+            f.setColumnWidthConstraints(widths);
+        table_->setFormat(f);
+        for (int r = 0; r < table_->rows() && r < rowDefs_.size(); ++r) {
+            for (int c = 0; c < table_->columns() && c < rowDefs_[r].size(); ++c) {
+                if (const QColor bg = color(rowDefs_[r][c].background); bg.isValid()) {
+                    QTextTableCell cell = table_->cellAt(r, c);
+                    QTextCharFormat cf = cell.format();
+                    cf.setBackground(bg);
+                    cell.setFormat(cf);
+                }
+            }
+        }
+        mergeCells();
+        cursor_.setPosition(table_->lastPosition() + 1);
+        table_ = nullptr;
+        bodyUsed_ = false;
+    }
+
+    bool plainCell(int r, int c) const {
+        const QTextTableCell cell = table_->cellAt(r, c);
+        return cell.row() == r && cell.column() == c && cell.rowSpan() == 1 &&
+               cell.columnSpan() == 1;
+    }
+
+    void mergeCells() {
+        const int rows = std::min<int>(table_->rows(), rowDefs_.size());
+        auto def = [&](int r, int c) -> CellDef {
+            return r < rows ? rowDefs_[r].value(c) : CellDef();
+        };
+        for (int r = 0; r < rows; ++r) {
+            for (int c = 0; c < table_->columns(); ++c) {
+                const CellDef d = def(r, c);
+                int colSpan = 1, rowSpan = 1;
+                if (d.hFirst)
+                    while (c + colSpan < table_->columns() && def(r, c + colSpan).hNext)
+                        ++colSpan;
+                if (d.vFirst)
+                    while (r + rowSpan < rows && def(r + rowSpan, c).vNext)
+                        ++rowSpan;
+                if (colSpan == 1 && rowSpan == 1)
+                    continue;
+                bool free = true;
+                for (int i = r; i < r + rowSpan && free; ++i)
+                    for (int j = c; j < c + colSpan && free; ++j)
+                        free = plainCell(i, j);
+                if (free)
+                    table_->mergeCells(r, c, rowSpan, colSpan);
+            }
+        }
+    }
+
+    void finish() {
+        if (!runs_.isEmpty())
+            endParagraph(false);
+        closeTable();
+        PageSetup page = page_;
+        page.paperWidth = std::clamp(page.paperWidth, 1440, 31680);
+        page.paperHeight = std::clamp(page.paperHeight, 1440, 31680);
+        page.marginLeft = std::clamp(page.marginLeft, 0, page.paperWidth / 2 - 360);
+        page.marginRight = std::clamp(page.marginRight, 0, page.paperWidth / 2 - 360);
+        page.marginTop = std::clamp(page.marginTop, 0, page.paperHeight / 2 - 360);
+        page.marginBottom = std::clamp(page.marginBottom, 0, page.paperHeight / 2 - 360);
+        doc_.setPageSetup(page);
+    }
+
+    // --- fonts, colours, pictures, fields -----------------------------------------------------
+
+    void commitFont() {
+        const QString name = fontName_.trimmed();
+        if (fontId_ >= 0 && !name.isEmpty() && !fonts_.contains(fontId_))
+            fonts_.insert(fontId_, name);
+        fontName_.clear();
+    }
+
+    void commitPicture(const State& s) {
+        Picture pic = pict_;
+        if (pict_.data.isEmpty())
+            pic.data = QByteArray::fromHex(s.text.toLatin1());
+        if (pic.data.isEmpty() || pictKind_ < 0)
+            return;
+        pic.kind = Picture::Kind(pictKind_);
+        const int scaleX = pictScaleX_ > 0 ? pictScaleX_ : 100;
+        const int scaleY = pictScaleY_ > 0 ? pictScaleY_ : 100;
+        QSize goal(pic.goalWidth, pic.goalHeight);
+        if (goal.width() <= 0 && pic.sourceWidth > 0)
+            goal.setWidth(pic.kind == Picture::Kind::Wmf || pic.kind == Picture::Kind::Emf
+                              ? qRound(pic.sourceWidth * 1440 / 2540.0)
+                              : pic.sourceWidth * 15);
+        if (goal.height() <= 0 && pic.sourceHeight > 0)
+            goal.setHeight(pic.kind == Picture::Kind::Wmf || pic.kind == Picture::Kind::Emf
+                               ? qRound(pic.sourceHeight * 1440 / 2540.0)
+                               : pic.sourceHeight * 15);
+        goal = QSize(std::clamp(qRound(goal.width() * scaleX / 100.0), 15, 31680),
+                     std::clamp(qRound(goal.height() * scaleY / 100.0), 15, 31680));
+        pic.goalWidth = goal.width();
+        pic.goalHeight = goal.height();
+        QTextImageFormat f;
+        f.merge(charFormat(top().ch));
+        f.setName(doc_.addPicture(pic));
+        f.setWidth(twipsToPoints(goal.width()));
+        f.setHeight(twipsToPoints(goal.height()));
+        if (top().dest == Dest::Body || top().dest == Dest::FieldResult)
+            runs_.append({QString(QChar::ObjectReplacementCharacter), f});
+    }
+
+    static QString mergeFieldName(const QString& instruction) {
+        QString s = instruction.trimmed();
+        if (!s.startsWith(u"MERGEFIELD", Qt::CaseInsensitive))
+            return {};
+        s = s.mid(10).trimmed();
+        if (s.startsWith(u'"')) {
+            const qsizetype end = s.indexOf(u'"', 1);
+            return end < 0 ? s.mid(1) : s.mid(1, end - 1);
+        }
+        qsizetype end = 0;
+        while (end < s.size() && !s[end].isSpace() && s[end] != u'\\')
+            ++end;
+        return s.left(end);
+    }
+
+    // --- handlers ---------------------------------------------------------------------------
+
+    static constexpr int maxColumns = 63;
+    static const QHash<QByteArray, Entry>& handlers();
+
+    void hRtf(int, bool) {}
+    void hDeff(int p, bool) { defaultFont_ = p; }
+    void hFontTable(int, bool) { setDest(Dest::FontTable); }
+    void hColorTable(int, bool) {
+        setDest(Dest::ColorTable);
+        colors_.clear();
+    }
+    void hSkipDest(int, bool) { skipGroup(); }
+    // A group whose text is no body text but whose value groups count.
+    void hInfo(int, bool) { setDest(Dest::UserProps); }
+    void hValue(int, bool) {
+        if (top().dest != Dest::Body && top().dest != Dest::UserProps) {
+            skipGroup();
+            return;
+        }
+        setDest(Dest::Value);
+        top().valueName = QString::fromLatin1(currentWord_);
+    }
+    void hUserProps(int, bool) { setDest(Dest::UserProps); }
+    void hPropName(int, bool) { setDest(Dest::PropName); }
+    void hPropType(int p, bool) { propType_ = p; }
+    void hStaticVal(int, bool) { setDest(Dest::StaticVal); }
+    void hField(int, bool) {
+        if (top().dest == Dest::Body || top().dest == Dest::FieldResult)
+            setDest(Dest::Field);
+        else
+            skipGroup();
+    }
+    void hFldInst(int, bool) {
+        if (states_.size() >= 2 && states_[states_.size() - 2].dest == Dest::Field)
+            setDest(Dest::FieldInst);
+        else
+            skipGroup();
+    }
+    void hFldRslt(int, bool) {
+        if (states_.size() < 2 || states_[states_.size() - 2].dest != Dest::Field) {
+            skipGroup();
+            return;
+        }
+        const State& field = states_[states_.size() - 2];
+        setDest(Dest::FieldResult);
+        if (!field.mergeName.isEmpty()) {
+            top().ch.fieldName = field.mergeName;
+            top().ch.fieldId = doc_.newFieldId();
+        }
+    }
+    void hPict(int, bool) {
+        setDest(Dest::Pict);
+        pict_ = Picture();
+        pictKind_ = -1;
+        pictScaleX_ = pictScaleY_ = 100;
+    }
+    void hNonShpPict(int, bool) { skipGroup(); }
+    void hTransparent(int, bool) {}
+    void hListTable(int, bool) { setDest(Dest::ListTable); }
+    void hList(int, bool) {
+        if (top().dest == Dest::ListTable) {
+            setDest(Dest::List);
+            levels_.clear();
+            listId_ = 0;
+        } else {
+            skipGroup();
+        }
+    }
+    void hListLevel(int, bool) {
+        if (top().dest == Dest::List) {
+            setDest(Dest::ListLevel);
+            levelNfc_ = 0;
+        } else {
+            skipGroup();
+        }
+    }
+    void hListId(int p, bool) {
+        if (top().dest == Dest::List)
+            listId_ = p;
+        else if (top().dest == Dest::ListOverride)
+            overrideList_ = p;
+    }
+    void hLevelNfc(int p, bool) {
+        if (top().dest == Dest::ListLevel)
+            levelNfc_ = p;
+    }
+    void hListOverrideTable(int, bool) { setDest(Dest::ListOverrideTable); }
+    void hListOverride(int, bool) {
+        if (top().dest == Dest::ListOverrideTable) {
+            setDest(Dest::ListOverride);
+            overrideLs_ = overrideList_ = 0;
+        } else {
+            skipGroup();
+        }
+    }
+    void hLs(int p, bool) {
+        if (top().dest == Dest::ListOverride)
+            overrideLs_ = p;
+        else
+            top().para.ls = std::max(0, p);
+    }
+    void hIlvl(int p, bool) { top().para.ilvl = std::clamp(p, 0, 8); }
+    void hPn(int, bool) {
+        setDest(Dest::Pn);
+        top().pnKind = QTextListFormat::ListDecimal;
+    }
+    void hPnBullet(int, bool) { top().pnKind = QTextListFormat::ListDisc; }
+    void hPnDecimal(int, bool) { top().pnKind = QTextListFormat::ListDecimal; }
+    void hPnUpperAlpha(int, bool) { top().pnKind = QTextListFormat::ListUpperAlpha; }
+    void hPnLowerAlpha(int, bool) { top().pnKind = QTextListFormat::ListLowerAlpha; }
+    void hPnUpperRoman(int, bool) { top().pnKind = QTextListFormat::ListUpperRoman; }
+    void hPnLowerRoman(int, bool) { top().pnKind = QTextListFormat::ListLowerRoman; }
+
+    // Characters.
+    void hPlain(int, bool) { top().ch.reset(); }
+    void hFont(int p, bool) {
+        if (top().dest == Dest::FontTable) {
+            commitFont();
+            fontId_ = p;
+        } else {
+            top().ch.font = p;
+        }
+    }
+    void hFontSize(int p, bool has) { top().ch.halfPoints = has ? std::clamp(p, 2, 3276) : 24; }
+    static bool on(int p, bool has) { return !has || p != 0; }
+    void hBold(int p, bool has) { top().ch.bold = on(p, has); }
+    void hItalic(int p, bool has) { top().ch.italic = on(p, has); }
+    void hUnderline(int p, bool has) { top().ch.underline = on(p, has); }
+    void hUnderlineNone(int, bool) { top().ch.underline = false; }
+    void hStrike(int p, bool has) { top().ch.strike = on(p, has); }
+    void hHidden(int p, bool has) { top().ch.hidden = on(p, has); }
+    void hSuper(int, bool) { top().ch.vertical = 1; }
+    void hSub(int, bool) { top().ch.vertical = 2; }
+    void hNoSuperSub(int, bool) { top().ch.vertical = 0; }
+    void hUp(int p, bool has) { top().ch.vertical = on(p, has) ? 1 : 0; }
+    void hDown(int p, bool has) { top().ch.vertical = on(p, has) ? 2 : 0; }
+    void hColor(int p, bool) { top().ch.color = std::max(0, p); }
+    void hBackground(int p, bool) { top().ch.background = std::max(0, p); }
+    void hRed(int p, bool) {
+        red_ = std::clamp(p, 0, 255);
+        colorSet_ = true;
+    }
+    void hGreen(int p, bool) {
+        green_ = std::clamp(p, 0, 255);
+        colorSet_ = true;
+    }
+    void hBlue(int p, bool) {
+        blue_ = std::clamp(p, 0, 255);
+        colorSet_ = true;
+    }
+    void hUc(int p, bool) { top().uc = std::clamp(p, 0, 10); }
+    void hUnicode(int p, bool) {
+        const char16_t c = char16_t(p < 0 ? p + 65536 : p);
+        addText(QString(QChar(c)));
+        skip_ = top().uc;
+    }
+    void hTab(int, bool) { addChar(u'\t'); }
+    void hLine(int, bool) { addChar(QChar::LineSeparator); }
+    void hSpecial(int, bool) { addChar(special_); }
+
+    // Paragraphs.
+    void hPard(int, bool) { top().para = ParaState(); }
+    void hPar(int, bool) {
+        if (top().dest == Dest::Body || top().dest == Dest::FieldResult)
+            endParagraph(false);
+    }
+    void hSect(int, bool) {
+        if (!runs_.isEmpty())
+            hPar(0, false);
+    }
+    void hPage(int, bool) {
+        if (top().para.inTable || table_)
+            return;
+        if (!runs_.isEmpty())
+            endParagraph(false);
+        pageBreak_ = true;
+    }
+    void hPageBefore(int p, bool has) { top().para.pageBreakBefore = on(p, has); }
+    void hAlignLeft(int, bool) { top().para.align = Qt::AlignLeft; }
+    void hAlignCenter(int, bool) { top().para.align = Qt::AlignHCenter; }
+    void hAlignRight(int, bool) { top().para.align = Qt::AlignRight; }
+    void hAlignJustify(int, bool) { top().para.align = Qt::AlignJustify; }
+    static int twips(int p) { return std::clamp(p, -31680, 31680); }
+    void hLeftIndent(int p, bool) { top().para.li = twips(p); }
+    void hRightIndent(int p, bool) { top().para.ri = twips(p); }
+    void hFirstIndent(int p, bool) { top().para.fi = twips(p); }
+    void hSpaceBefore(int p, bool) { top().para.sb = std::clamp(p, 0, 31680); }
+    void hSpaceAfter(int p, bool) { top().para.sa = std::clamp(p, 0, 31680); }
+    void hLineSpacing(int p, bool) { top().para.sl = twips(p); }
+    void hLineMultiple(int p, bool has) { top().para.slmult = on(p, has); }
+    void hTabRight(int, bool) { top().para.tabKind = QTextOption::RightTab; }
+    void hTabCenter(int, bool) { top().para.tabKind = QTextOption::CenterTab; }
+    void hTabDecimal(int, bool) { top().para.tabKind = QTextOption::DelimiterTab; }
+    void hTabStop(int p, bool) {
+        ParaState& para = top().para;
+        QTextOption::Tab tab(twipsToPoints(std::clamp(p, 0, 31680)), para.tabKind,
+                             para.tabKind == QTextOption::DelimiterTab ? QChar(u'.') : QChar());
+        if (para.tabs.size() < 64)
+            para.tabs.append(tab);
+        para.tabKind = QTextOption::LeftTab;
+    }
+    void hBorderSide(int, bool) {
+        static const QHash<QByteArray, int> sides = {{"brdrt", BorderTop},
+                                                     {"brdrl", BorderLeft},
+                                                     {"brdrb", BorderBottom},
+                                                     {"brdrr", BorderRight},
+                                                     {"box", BorderBox}};
+        borderTarget_ = sides.value(currentWord_);
+        if (borderTarget_ != 0 && !inCellBorder_) {
+            ParaState& para = top().para;
+            para.borderSides |= borderTarget_;
+            if (para.borderWidth == 0)
+                para.borderWidth = 15;
+        }
+        inCellBorder_ = false;
+    }
+    void hCellBorderSide(int, bool) {
+        inCellBorder_ = true;
+        borderTarget_ = 0;
+    }
+    void hBorderNone(int, bool) {
+        if (!inCellBorder_ && borderTarget_ != 0)
+            top().para.borderSides &= ~borderTarget_;
+    }
+    void hBorderWidth(int p, bool) {
+        const int w = std::clamp(p, 0, 1440);
+        if (inCellBorder_)
+            cellDef_.border = std::max(cellDef_.border, w);
+        else if (borderTarget_ != 0)
+            top().para.borderWidth = w;
+    }
+    void hBorderSpace(int p, bool) {
+        if (!inCellBorder_ && borderTarget_ != 0)
+            top().para.borderSpace = std::clamp(p, 0, 1440);
+    }
+    void hBorderColor(int p, bool) {
+        if (!inCellBorder_ && borderTarget_ != 0)
+            top().para.borderColor = std::max(0, p);
+    }
+    void hShading(int p, bool) { top().para.shading = std::max(0, p); }
+
+    // Tables.
+    void hRowDefaults(int, bool) {
+        rowDef_.clear();
+        cellDef_ = CellDef();
+        inCellBorder_ = false;
+    }
+    void hInTable(int, bool) { top().para.inTable = true; }
+    void hGap(int p, bool) { gap_ = p; }
+    void hRowLeft(int p, bool) { trleft_ = twips(p); }
+    void hCellRight(int p, bool) {
+        cellDef_.right = twips(p);
+        if (rowDef_.size() < maxColumns)
+            rowDef_.append(cellDef_);
+        cellDef_ = CellDef();
+        inCellBorder_ = false;
+    }
+    void hCellMerge(int, bool) {
+        if (currentWord_ == "clmgf")
+            cellDef_.hFirst = true;
+        else if (currentWord_ == "clmrg")
+            cellDef_.hNext = true;
+        else if (currentWord_ == "clvmgf")
+            cellDef_.vFirst = true;
+        else
+            cellDef_.vNext = true;
+    }
+    void hCellShading(int p, bool) { cellDef_.background = std::max(0, p); }
+    void hCell(int, bool) {
+        if (top().dest != Dest::Body)
+            return;
+        endParagraph(true);
+        ++col_;
+        cellUsed_ = false;
+    }
+    void hRow(int, bool) {
+        if (!table_ || top().dest != Dest::Body)
+            return;
+        if (!runs_.isEmpty())
+            hCell(0, false);
+        if (rowDefs_.size() <= row_)
+            rowDefs_.append(rowDef_);
+        ++row_;
+        col_ = 0;
+        cellUsed_ = false;
+    }
+
+    // Pictures.
+    void hPictKind(int p, bool) {
+        if (currentWord_ == "pngblip")
+            pictKind_ = int(Picture::Kind::Png);
+        else if (currentWord_ == "jpegblip")
+            pictKind_ = int(Picture::Kind::Jpeg);
+        else if (currentWord_ == "emfblip")
+            pictKind_ = int(Picture::Kind::Emf);
+        else if (currentWord_ == "wmetafile") {
+            pictKind_ = int(Picture::Kind::Wmf);
+            pict_.metafileMode = p;
+        } else if (currentWord_ == "dibitmap")
+            pictKind_ = int(Picture::Kind::Dib);
+    }
+    void hPictSize(int p, bool) {
+        const int v = std::clamp(p, 0, 1000000);
+        if (currentWord_ == "picw")
+            pict_.sourceWidth = v;
+        else if (currentWord_ == "pich")
+            pict_.sourceHeight = v;
+        else if (currentWord_ == "picwgoal")
+            pict_.goalWidth = std::min(v, 31680);
+        else if (currentWord_ == "pichgoal")
+            pict_.goalHeight = std::min(v, 31680);
+        else if (currentWord_ == "picscalex")
+            pictScaleX_ = std::min(v, 1000);
+        else if (currentWord_ == "picscaley")
+            pictScaleY_ = std::min(v, 1000);
+    }
+    void hBin(int p, bool) {
+        QByteArrayView bytes;
+        if (!tok_.takeBinary(p, &bytes)) {
+            done_ = true;
+            return;
+        }
+        if (top().dest == Dest::Pict)
+            pict_.data = bytes.toByteArray();
+    }
+
+    // Page.
+    void setPageValue(int p) {
+        const int v = std::clamp(p, 0, 31680);
+        if (currentWord_ == "paperw" || currentWord_ == "pgwsxn")
+            page_.paperWidth = v;
+        else if (currentWord_ == "paperh" || currentWord_ == "pghsxn")
+            page_.paperHeight = v;
+        else if (currentWord_ == "margl" || currentWord_ == "marglsxn")
+            page_.marginLeft = v;
+        else if (currentWord_ == "margr" || currentWord_ == "margrsxn")
+            page_.marginRight = v;
+        else if (currentWord_ == "margt" || currentWord_ == "margtsxn")
+            page_.marginTop = v;
+        else if (currentWord_ == "margb" || currentWord_ == "margbsxn")
+            page_.marginBottom = v;
+    }
+    void hPageValue(int p, bool) {
+        if (top().dest == Dest::Body)
+            setPageValue(p);
+    }
+    void hLandscape(int, bool) { page_.landscape = true; }
+
+    RtfTokenizer tok_;
+    Document& doc_;
+    QTextDocument& text_;
+    QTextCursor cursor_;
+    std::vector<State> states_;
+    int overflow_ = 0;
+    int skip_ = 0;
+    bool done_ = false;
+    QByteArray currentWord_;
+    char16_t special_ = 0;
+
+    QList<Run> runs_;
+    bool bodyUsed_ = false;
+    bool pageBreak_ = false;
+
+    QHash<int, QString> fonts_;
+    int defaultFont_ = 0;
+    int fontId_ = -1;
+    QString fontName_;
+    QList<QColor> colors_;
+    int red_ = 0, green_ = 0, blue_ = 0;
+    bool colorSet_ = false;
+
+    QString propName_;
+    int propType_ = int(VariableType::Text);
+
+    Picture pict_;
+    int pictKind_ = -1;
+    int pictScaleX_ = 100, pictScaleY_ = 100;
+
+    QHash<int, QList<int>> listLevels_;
+    QList<int> levels_;
+    int listId_ = 0, levelNfc_ = 0;
+    QHash<int, int> overrides_;
+    int overrideLs_ = 0, overrideList_ = 0;
+    std::map<std::pair<int, int>, QTextList*> lsLists_;
+    QTextList* pnList_ = nullptr;
+
+    QTextTable* table_ = nullptr;
+    int row_ = 0, col_ = 0;
+    bool cellUsed_ = false;
+    QList<CellDef> rowDef_;
+    QList<QList<CellDef>> rowDefs_;
+    CellDef cellDef_;
+    int gap_ = 108;
+    int trleft_ = 0;
+    int borderTarget_ = 0;
+    bool inCellBorder_ = false;
+
+    PageSetup page_;
+};
+
+const QHash<QByteArray, Entry>& Reader::handlers() {
+    static const QHash<QByteArray, Entry> table = [] {
+        QHash<QByteArray, Entry> t;
+        auto add = [&](std::initializer_list<const char*> words, Handler h) {
+            for (const char* w : words)
+                t.insert(w, {h, 0});
+        };
+        auto character = [&](const char* w, char16_t c) { t.insert(w, {&Reader::hSpecial, c}); };
+        add({"rtf"}, &Reader::hRtf);
+        add({"deff"}, &Reader::hDeff);
+        add({"fonttbl"}, &Reader::hFontTable);
+        add({"colortbl"}, &Reader::hColorTable);
+        add({"stylesheet", "header",    "headerl",   "headerr",      "headerf",  "footer",
+             "footerl",    "footerr",   "footerf",   "footnote",     "pntext",   "listtext",
+             "pntxta",     "pntxtb",    "xe",        "tc",           "txe",      "shpinst",
+             "objdata",    "docvar",    "leveltext", "levelnumbers", "listname", "annotation",
+             "atnid",      "atnauthor", "fldtype",   "datafield",    "template", "revtbl"},
+            &Reader::hSkipDest);
+        add({"info"}, &Reader::hInfo);
+        add({"title", "subject", "author", "keywords", "operator", "doccomm", "manager", "company",
+             "category", "hlinkbase", "comment"},
+            &Reader::hValue);
+        add({"userprops"}, &Reader::hUserProps);
+        add({"propname"}, &Reader::hPropName);
+        add({"proptype"}, &Reader::hPropType);
+        add({"staticval"}, &Reader::hStaticVal);
+        add({"field"}, &Reader::hField);
+        add({"fldinst"}, &Reader::hFldInst);
+        add({"fldrslt"}, &Reader::hFldRslt);
+        add({"pict"}, &Reader::hPict);
+        add({"nonshppict"}, &Reader::hNonShpPict);
+        add({"shppict", "shp", "shprslt", "object", "result", "upr", "ud"}, &Reader::hTransparent);
+        add({"listtable"}, &Reader::hListTable);
+        add({"list"}, &Reader::hList);
+        add({"listlevel"}, &Reader::hListLevel);
+        add({"listid"}, &Reader::hListId);
+        add({"levelnfc", "levelnfcn"}, &Reader::hLevelNfc);
+        add({"listoverridetable"}, &Reader::hListOverrideTable);
+        add({"listoverride"}, &Reader::hListOverride);
+        add({"ls"}, &Reader::hLs);
+        add({"ilvl"}, &Reader::hIlvl);
+        add({"pn"}, &Reader::hPn);
+        add({"pnlvlblt"}, &Reader::hPnBullet);
+        add({"pndec"}, &Reader::hPnDecimal);
+        add({"pnucltr"}, &Reader::hPnUpperAlpha);
+        add({"pnlcltr"}, &Reader::hPnLowerAlpha);
+        add({"pnucrm"}, &Reader::hPnUpperRoman);
+        add({"pnlcrm"}, &Reader::hPnLowerRoman);
+
+        add({"plain"}, &Reader::hPlain);
+        add({"f"}, &Reader::hFont);
+        add({"fs"}, &Reader::hFontSize);
+        add({"b"}, &Reader::hBold);
+        add({"i"}, &Reader::hItalic);
+        add({"ul", "uld", "uldb", "uldash", "uldashd", "uldashdd", "ulhwave", "ulth", "ulw",
+             "ulwave", "ulthd", "ulthdash", "ulldash", "ululdbwave"},
+            &Reader::hUnderline);
+        add({"ulnone"}, &Reader::hUnderlineNone);
+        add({"strike", "striked"}, &Reader::hStrike);
+        add({"v"}, &Reader::hHidden);
+        add({"super"}, &Reader::hSuper);
+        add({"sub"}, &Reader::hSub);
+        add({"nosupersub"}, &Reader::hNoSuperSub);
+        add({"up"}, &Reader::hUp);
+        add({"dn"}, &Reader::hDown);
+        add({"cf"}, &Reader::hColor);
+        add({"cb", "chcbpat", "highlight"}, &Reader::hBackground);
+        add({"red"}, &Reader::hRed);
+        add({"green"}, &Reader::hGreen);
+        add({"blue"}, &Reader::hBlue);
+        add({"uc"}, &Reader::hUc);
+        add({"u"}, &Reader::hUnicode);
+        add({"tab"}, &Reader::hTab);
+        add({"line"}, &Reader::hLine);
+        character("emdash", 0x2014);
+        character("endash", 0x2013);
+        character("bullet", 0x2022);
+        character("lquote", 0x2018);
+        character("rquote", 0x2019);
+        character("ldblquote", 0x201C);
+        character("rdblquote", 0x201D);
+        character("emspace", 0x2003);
+        character("enspace", 0x2002);
+        character("qmspace", 0x2005);
+        character("zwj", 0x200D);
+        character("zwnj", 0x200C);
+
+        add({"pard"}, &Reader::hPard);
+        add({"par", "nestcell"}, &Reader::hPar);
+        add({"sect"}, &Reader::hSect);
+        add({"page"}, &Reader::hPage);
+        add({"pagebb"}, &Reader::hPageBefore);
+        add({"ql"}, &Reader::hAlignLeft);
+        add({"qc"}, &Reader::hAlignCenter);
+        add({"qr"}, &Reader::hAlignRight);
+        add({"qj"}, &Reader::hAlignJustify);
+        add({"li", "lin"}, &Reader::hLeftIndent);
+        add({"ri", "rin"}, &Reader::hRightIndent);
+        add({"fi"}, &Reader::hFirstIndent);
+        add({"sb"}, &Reader::hSpaceBefore);
+        add({"sa"}, &Reader::hSpaceAfter);
+        add({"sl"}, &Reader::hLineSpacing);
+        add({"slmult"}, &Reader::hLineMultiple);
+        add({"tqr"}, &Reader::hTabRight);
+        add({"tqc"}, &Reader::hTabCenter);
+        add({"tqdec"}, &Reader::hTabDecimal);
+        add({"tx"}, &Reader::hTabStop);
+        add({"brdrt", "brdrl", "brdrb", "brdrr", "box"}, &Reader::hBorderSide);
+        add({"clbrdrt", "clbrdrl", "clbrdrb", "clbrdrr"}, &Reader::hCellBorderSide);
+        add({"brdrnone", "brdrnil"}, &Reader::hBorderNone);
+        add({"brdrw"}, &Reader::hBorderWidth);
+        add({"brsp"}, &Reader::hBorderSpace);
+        add({"brdrcf"}, &Reader::hBorderColor);
+        add({"cbpat"}, &Reader::hShading);
+
+        add({"trowd"}, &Reader::hRowDefaults);
+        add({"intbl"}, &Reader::hInTable);
+        add({"trgaph"}, &Reader::hGap);
+        add({"trleft"}, &Reader::hRowLeft);
+        add({"cellx"}, &Reader::hCellRight);
+        add({"clmgf", "clmrg", "clvmgf", "clvmrg"}, &Reader::hCellMerge);
+        add({"clcbpat"}, &Reader::hCellShading);
+        add({"cell"}, &Reader::hCell);
+        add({"row"}, &Reader::hRow);
+
+        add({"pngblip", "jpegblip", "emfblip", "wmetafile", "dibitmap"}, &Reader::hPictKind);
+        add({"picw", "pich", "picwgoal", "pichgoal", "picscalex", "picscaley"}, &Reader::hPictSize);
+        add({"bin"}, &Reader::hBin);
+
+        add({"paperw", "paperh", "margl", "margr", "margt", "margb", "pgwsxn", "pghsxn", "marglsxn",
+             "margrsxn", "margtsxn", "margbsxn"},
+            &Reader::hPageValue);
+        add({"landscape", "lndscpsxn"}, &Reader::hLandscape);
+        return t;
+    }();
+    return table;
+}
+
+} // namespace
+
+void RtfReader::read(QByteArrayView rtf, Document& document) {
+    Reader(rtf, document).run();
+}
+
+void RtfReader::load(const QString& path, Document& document) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw Error(QStringLiteral("Cannot open file %1: %2").arg(path, file.errorString()));
+    const QByteArray data = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw Error(QStringLiteral("Cannot read file %1: %2").arg(path, file.errorString()));
+    read(data, document);
+}
+
+} // namespace rich

@@ -1,0 +1,565 @@
+#include "platform/richtext/rtf_writer.h"
+
+#include "platform/richtext/document.h"
+#include "platform/richtext/rich_error.h"
+#include "platform/richtext/text_properties.h"
+#include "platform/system/ansi_text.h"
+
+#include <QHash>
+#include <QSaveFile>
+#include <QTextBlock>
+#include <QTextFrame>
+#include <QTextList>
+#include <QTextTable>
+
+namespace rich {
+
+namespace {
+
+const char* const crlf = "\r\n";
+
+// The information variables that a file from elsewhere may bring; the editor sets none of them.
+const QStringList infoNames = {u"author"_qs,  u"keywords"_qs, u"operator"_qs, u"doccomm"_qs,
+                               u"manager"_qs, u"company"_qs,  u"category"_qs, u"hlinkbase"_qs};
+
+QByteArray number(qint64 n) {
+    return QByteArray::number(n);
+}
+
+void appendHexByte(QByteArray& out, int byte) {
+    static const char digits[] = "0123456789abcdef";
+    out += "\\'";
+    out += digits[(byte >> 4) & 15];
+    out += digits[byte & 15];
+}
+
+void appendEscaped(QByteArray& out, const QString& text, bool body) {
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u == '\\' || u == '{' || u == '}') {
+            out += '\\';
+            out += char(u);
+        } else if (body && u == '\t') {
+            out += "\\tab ";
+        } else if (body && u == QChar::LineSeparator) {
+            out += "\\line ";
+        } else if (u >= 0x20 && u < 0x7F) {
+            out += char(u);
+        } else if (const int b = sys::ansiByte(c); b >= 0) {
+            appendHexByte(out, b);
+        } else {
+            out += "\\u" + number(qint16(u)) + '?';
+        }
+    }
+}
+
+QString familyOf(const QTextCharFormat& f, const QFont& fallback) {
+    const QStringList families = f.fontFamilies().toStringList();
+    if (!families.isEmpty() && !families.first().isEmpty())
+        return families.first();
+    return fallback.family();
+}
+
+class Writer {
+public:
+    explicit Writer(const Document& document)
+        : doc_(document), text_(*document.textDocument()), defaultFont_(text_.defaultFont()) {}
+
+    QByteArray run() {
+        collect();
+        QByteArray body;
+        writeFrame(body, text_.rootFrame(), false);
+        QByteArray out = "{\\rtf1\\ansi\\ansicpg1252\\deff0\\uc1";
+        out += crlf;
+        writeFontTable(out);
+        writeColorTable(out);
+        writeListTable(out);
+        writeVariables(out);
+        writePage(out);
+        out += body;
+        out += '}';
+        out += crlf;
+        return out;
+    }
+
+private:
+    int fontIndex(const QString& family) {
+        auto it = fonts_.constFind(family);
+        if (it != fonts_.constEnd())
+            return *it;
+        const int index = int(fontOrder_.size());
+        fonts_.insert(family, index);
+        fontOrder_.append(family);
+        return index;
+    }
+
+    int colorIndex(const QColor& color) {
+        if (!color.isValid())
+            return 0;
+        const QRgb rgb = color.rgb() & 0xFFFFFF;
+        auto it = colors_.constFind(rgb);
+        if (it != colors_.constEnd())
+            return *it;
+        const int index = int(colorOrder_.size()) + 1;
+        colors_.insert(rgb, index);
+        colorOrder_.append(rgb);
+        return index;
+    }
+
+    static QColor brushColor(const QBrush& brush) {
+        return brush.style() == Qt::NoBrush ? QColor() : brush.color();
+    }
+
+    void collect() {
+        fontIndex(defaultFont_.family());
+        for (QTextBlock b = text_.begin(); b.isValid(); b = b.next()) {
+            if (QTextList* list = b.textList(); list && !lists_.contains(list)) {
+                lists_.insert(list, int(listOrder_.size()) + 1);
+                listOrder_.append(list);
+            }
+        }
+    }
+
+    void writeFontTable(QByteArray& out) {
+        out += "{\\fonttbl";
+        for (qsizetype i = 0; i < fontOrder_.size(); ++i) {
+            out += "{\\f" + number(i) + "\\fnil\\fcharset0 ";
+            appendEscaped(out, fontOrder_[i], false);
+            out += ";}";
+        }
+        out += '}';
+        out += crlf;
+    }
+
+    void writeColorTable(QByteArray& out) {
+        out += "{\\colortbl;";
+        for (QRgb rgb : colorOrder_)
+            out += "\\red" + number(qRed(rgb)) + "\\green" + number(qGreen(rgb)) + "\\blue" +
+                   number(qBlue(rgb)) + ';';
+        out += '}';
+        out += crlf;
+    }
+
+    static int levelFormat(QTextListFormat::Style style) {
+        switch (style) {
+        case QTextListFormat::ListDecimal:
+            return 0;
+        case QTextListFormat::ListUpperRoman:
+            return 1;
+        case QTextListFormat::ListLowerRoman:
+            return 2;
+        case QTextListFormat::ListUpperAlpha:
+            return 3;
+        case QTextListFormat::ListLowerAlpha:
+            return 4;
+        default:
+            return 23;
+        }
+    }
+
+    void writeListTable(QByteArray& out) {
+        if (listOrder_.isEmpty())
+            return;
+        out += "{\\*\\listtable";
+        for (qsizetype i = 0; i < listOrder_.size(); ++i) {
+            const int nfc = levelFormat(listOrder_[i]->format().style());
+            out += crlf;
+            out += "{\\list\\listtemplateid" + number(i + 1) +
+                   "\\listsimple{\\listlevel\\levelnfc" + number(nfc) +
+                   "\\leveljc0\\levelfollow0\\levelstartat1";
+            if (nfc == 23)
+                out += "{\\leveltext\\'01\\u8226 ?;}{\\levelnumbers;}";
+            else
+                out += "{\\leveltext\\'02\\'00.;}{\\levelnumbers\\'01;}";
+            out += "\\fi-360\\li720}\\listid" + number(i + 1) + '}';
+        }
+        out += '}';
+        out += crlf;
+        out += "{\\*\\listoverridetable";
+        for (qsizetype i = 0; i < listOrder_.size(); ++i)
+            out += "{\\listoverride\\listid" + number(i + 1) + "\\listoverridecount0\\ls" +
+                   number(i + 1) + '}';
+        out += '}';
+        out += crlf;
+    }
+
+    void writeVariables(QByteArray& out) {
+        const QList<Variable>& vars = doc_.variables().list();
+        auto named = [&](const QString& name) -> const Variable* {
+            for (const Variable& v : vars)
+                if (v.name.compare(name, Qt::CaseInsensitive) == 0)
+                    return &v;
+            return nullptr;
+        };
+        for (const char* group : {"title", "subject"}) {
+            if (const Variable* v = named(QLatin1String(group))) {
+                out += "{\\" + QByteArray(group) + ' ';
+                appendEscaped(out, v->value, false);
+                out += '}';
+                out += crlf;
+            }
+        }
+        QList<const Variable*> info, user;
+        for (const Variable& v : vars) {
+            const QString name = v.name.toLower();
+            if (name == u"title" || name == u"subject" || name == u"comment")
+                continue;
+            (infoNames.contains(name) ? info : user).append(&v);
+        }
+        if (!info.isEmpty()) {
+            out += "{\\info";
+            out += crlf;
+            for (const Variable* v : info) {
+                out += "{\\*\\" + v->name.toLower().toLatin1() + ' ';
+                appendEscaped(out, v->value, false);
+                out += '}';
+                out += crlf;
+            }
+            out += '}';
+            out += crlf;
+        }
+        const Variable* comment = named(u"comment"_qs);
+        if (!comment && user.isEmpty())
+            return;
+        out += "{\\*\\userprops ";
+        out += crlf;
+        if (comment) {
+            out += "{\\comment ";
+            appendEscaped(out, comment->value, false);
+            out += '}';
+            out += crlf;
+        }
+        for (const Variable* v : user) {
+            out += "{\\propname ";
+            appendEscaped(out, v->name.toLower(), false);
+            out += "}\\proptype" + number(v->type) + "{\\staticval ";
+            appendEscaped(out, v->value, false);
+            out += '}';
+            out += crlf;
+        }
+        out += '}';
+        out += crlf;
+    }
+
+    void writePage(QByteArray& out) {
+        const PageSetup p = doc_.pageSetup();
+        out += "\\paperw" + number(p.paperWidth) + "\\paperh" + number(p.paperHeight) + "\\margl" +
+               number(p.marginLeft) + "\\margr" + number(p.marginRight) + "\\margt" +
+               number(p.marginTop) + "\\margb" + number(p.marginBottom);
+        if (p.landscape)
+            out += "\\landscape";
+        out += crlf;
+    }
+
+    QByteArray charControls(const QTextCharFormat& f) {
+        QByteArray c = "\\plain\\f" + number(fontIndex(familyOf(f, defaultFont_)));
+        const double size = f.hasProperty(QTextFormat::FontPointSize) && f.fontPointSize() > 0
+                                ? f.fontPointSize()
+                                : defaultFont_.pointSizeF();
+        c += "\\fs" + number(qRound(size * 2));
+        if (f.fontWeight() >= QFont::DemiBold)
+            c += "\\b";
+        if (f.fontItalic())
+            c += "\\i";
+        if (f.fontUnderline())
+            c += "\\ul";
+        if (f.fontStrikeOut())
+            c += "\\strike";
+        if (f.verticalAlignment() == QTextCharFormat::AlignSuperScript)
+            c += "\\super";
+        else if (f.verticalAlignment() == QTextCharFormat::AlignSubScript)
+            c += "\\sub";
+        if (const QColor fg = brushColor(f.foreground()); fg.isValid())
+            c += "\\cf" + number(colorIndex(fg));
+        if (const QColor bg = brushColor(f.background()); bg.isValid())
+            c += "\\chcbpat" + number(colorIndex(bg));
+        return c;
+    }
+
+    static QByteArray border(const char* side, int width, int space, int color) {
+        QByteArray b = QByteArray("\\") + side + "\\brdrs\\brdrw" + number(width);
+        if (space > 0)
+            b += "\\brsp" + number(space);
+        if (color > 0)
+            b += "\\brdrcf" + number(color);
+        return b;
+    }
+
+    QByteArray paragraphControls(const QTextBlock& block, bool inTable) {
+        const QTextBlockFormat f = block.blockFormat();
+        QByteArray c = "\\pard";
+        if (inTable)
+            c += "\\intbl";
+        const Qt::Alignment align = f.alignment() & Qt::AlignHorizontal_Mask;
+        if (align & Qt::AlignHCenter)
+            c += "\\qc";
+        else if (align & (Qt::AlignRight | Qt::AlignTrailing))
+            c += "\\qr";
+        else if (align & Qt::AlignJustify)
+            c += "\\qj";
+        auto length = [&](const char* word, double points) {
+            if (const int twips = pointsToTwips(points); twips != 0)
+                c += QByteArray("\\") + word + number(twips);
+        };
+        length("li", f.leftMargin());
+        length("ri", f.rightMargin());
+        length("fi", f.textIndent());
+        length("sb", f.topMargin());
+        length("sa", f.bottomMargin());
+        switch (f.lineHeightType()) {
+        case QTextBlockFormat::ProportionalHeight:
+            if (qRound(f.lineHeight()) != 100 && f.lineHeight() > 0)
+                c += "\\sl" + number(qRound(f.lineHeight() * 2.4)) + "\\slmult1";
+            break;
+        case QTextBlockFormat::FixedHeight:
+            c += "\\sl-" + number(pointsToTwips(f.lineHeight())) + "\\slmult0";
+            break;
+        case QTextBlockFormat::MinimumHeight:
+            c += "\\sl" + number(pointsToTwips(f.lineHeight())) + "\\slmult0";
+            break;
+        default:
+            break;
+        }
+        for (const QTextOption::Tab& tab : f.tabPositions()) {
+            if (tab.type == QTextOption::RightTab)
+                c += "\\tqr";
+            else if (tab.type == QTextOption::CenterTab)
+                c += "\\tqc";
+            else if (tab.type == QTextOption::DelimiterTab)
+                c += "\\tqdec";
+            c += "\\tx" + number(pointsToTwips(tab.position));
+        }
+        if (const int sides = f.intProperty(prop::BorderSides); sides != 0) {
+            const int width = f.intProperty(prop::BorderWidth);
+            const int space = f.intProperty(prop::BorderSpace);
+            const int color = colorIndex(f.colorProperty(prop::BorderColor));
+            if (sides & BorderTop)
+                c += border("brdrt", width, space, color);
+            if (sides & BorderLeft)
+                c += border("brdrl", width, space, color);
+            if (sides & BorderBottom)
+                c += border("brdrb", width, space, color);
+            if (sides & BorderRight)
+                c += border("brdrr", width, space, color);
+        }
+        if (const QColor bg = brushColor(f.background()); bg.isValid())
+            c += "\\cbpat" + number(colorIndex(bg));
+        if (QTextList* list = block.textList())
+            c += "\\ls" + number(lists_.value(list)) + "\\ilvl0";
+        return c;
+    }
+
+    void writePicture(QByteArray& out, const QTextImageFormat& f) {
+        Picture pic;
+        if (const Picture* known = doc_.picture(f.name())) {
+            pic = *known;
+        } else {
+            const QVariant resource = text_.resource(QTextDocument::ImageResource, QUrl(f.name()));
+            const QImage image = resource.value<QImage>();
+            if (image.isNull())
+                return;
+            pic = pictureFromImage(image);
+        }
+        out += "{\\pict";
+        switch (pic.kind) {
+        case Picture::Kind::Png:
+            out += "\\pngblip";
+            break;
+        case Picture::Kind::Jpeg:
+            out += "\\jpegblip";
+            break;
+        case Picture::Kind::Dib:
+            out += "\\dibitmap0";
+            break;
+        case Picture::Kind::Wmf:
+            out += "\\wmetafile" + number(pic.metafileMode);
+            break;
+        case Picture::Kind::Emf:
+            out += "\\emfblip";
+            break;
+        }
+        const int goalW = f.width() > 0 ? pointsToTwips(f.width()) : pic.goalWidth;
+        const int goalH = f.height() > 0 ? pointsToTwips(f.height()) : pic.goalHeight;
+        out += "\\picw" + number(pic.sourceWidth) + "\\pich" + number(pic.sourceHeight) +
+               "\\picwgoal" + number(goalW) + "\\pichgoal" + number(goalH);
+        const QByteArray hex = pic.data.toHex();
+        for (qsizetype i = 0; i < hex.size(); i += 128) {
+            out += crlf;
+            out += hex.mid(i, 128);
+        }
+        out += '}';
+    }
+
+    void writeBlock(QByteArray& out, const QTextBlock& block, bool inTable, bool lastInCell) {
+        if (Document::startsPage(block)) {
+            out += "\\page";
+            out += crlf;
+        }
+        out += paragraphControls(block, inTable);
+        QByteArray last;
+        int openField = 0;
+        auto closeField = [&] {
+            if (openField != 0) {
+                out += "}}";
+                openField = 0;
+                last.clear();
+            }
+        };
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            const QTextCharFormat f = fragment.charFormat();
+            const int fieldId = f.hasProperty(prop::FieldName) ? f.intProperty(prop::FieldId) : 0;
+            if (fieldId != openField || (f.hasProperty(prop::FieldName) && fieldId == 0)) {
+                closeField();
+                if (f.hasProperty(prop::FieldName)) {
+                    out += "{\\field{\\*\\fldinst MERGEFIELD \"";
+                    appendEscaped(out, f.stringProperty(prop::FieldName), false);
+                    out += "\"}{\\fldrslt ";
+                    openField = fieldId == 0 ? -1 : fieldId;
+                }
+            }
+            if (f.isImageFormat()) {
+                for (int i = 0; i < fragment.length(); ++i)
+                    writePicture(out, f.toImageFormat());
+                continue;
+            }
+            const QByteArray controls = charControls(f);
+            if (controls != last) {
+                out += controls + ' ';
+                last = controls;
+            }
+            appendEscaped(out, fragment.text(), true);
+            if (openField == -1)
+                closeField();
+        }
+        closeField();
+        const QByteArray mark = charControls(block.charFormat());
+        if (mark != last)
+            out += mark + ' ';
+        out += lastInCell ? "\\cell" : "\\par";
+        out += crlf;
+    }
+
+    void writeFrame(QByteArray& out, QTextFrame* frame, bool inTable) {
+        for (auto it = frame->begin(); !it.atEnd(); ++it) {
+            if (QTextFrame* child = it.currentFrame()) {
+                if (auto* table = qobject_cast<QTextTable*>(child); table && !inTable)
+                    writeTable(out, table);
+                else
+                    writeFrame(out, child, inTable);
+            } else if (it.currentBlock().isValid()) {
+                writeBlock(out, it.currentBlock(), inTable, false);
+            }
+        }
+    }
+
+    QList<int> columnEdges(QTextTable* table) {
+        const QTextTableFormat f = table->format();
+        const PageSetup p = doc_.pageSetup();
+        const int content = std::max(720, p.paperWidth - p.marginLeft - p.marginRight);
+        const QList<QTextLength> widths = f.columnWidthConstraints();
+        QList<int> edges;
+        int x = 0;
+        for (int c = 0; c < table->columns(); ++c) {
+            int w = content / table->columns();
+            if (c < widths.size()) {
+                if (widths[c].type() == QTextLength::FixedLength)
+                    w = pointsToTwips(widths[c].rawValue());
+                else if (widths[c].type() == QTextLength::PercentageLength)
+                    w = qRound(content * widths[c].rawValue() / 100);
+            }
+            x += w;
+            edges.append(x);
+        }
+        return edges;
+    }
+
+    void writeCellContent(QByteArray& out, const QTextTableCell& cell) {
+        QList<QTextBlock> blocks;
+        for (auto it = cell.begin(); !it.atEnd(); ++it) {
+            if (it.currentBlock().isValid())
+                blocks.append(it.currentBlock());
+            else if (QTextFrame* inner = it.currentFrame())
+                for (QTextBlock b = inner->firstCursorPosition().block();
+                     b.isValid() && b.position() <= inner->lastPosition(); b = b.next())
+                    blocks.append(b);
+        }
+        for (qsizetype i = 0; i < blocks.size(); ++i)
+            writeBlock(out, blocks[i], true, i + 1 == blocks.size());
+        if (blocks.isEmpty()) {
+            out += "\\pard\\intbl\\cell";
+            out += crlf;
+        }
+    }
+
+    void writeTable(QByteArray& out, QTextTable* table) {
+        const QTextTableFormat f = table->format();
+        const QList<int> edges = columnEdges(table);
+        const int borderWidth = f.border() > 0 ? pointsToTwips(f.border()) : 0;
+        for (int r = 0; r < table->rows(); ++r) {
+            out += "\\trowd\\trgaph" + number(pointsToTwips(f.cellPadding())) + "\\trleft0";
+            for (int c = 0; c < table->columns(); ++c) {
+                const QTextTableCell cell = table->cellAt(r, c);
+                if (cell.row() != r)
+                    out += "\\clvmrg";
+                else if (cell.rowSpan() > 1)
+                    out += "\\clvmgf";
+                if (cell.column() != c)
+                    out += "\\clmrg";
+                else if (cell.columnSpan() > 1)
+                    out += "\\clmgf";
+                if (const QColor bg = brushColor(cell.format().background()); bg.isValid())
+                    out += "\\clcbpat" + number(colorIndex(bg));
+                if (borderWidth > 0)
+                    for (const char* side : {"clbrdrt", "clbrdrl", "clbrdrb", "clbrdrr"})
+                        out += border(side, borderWidth, 0, 0);
+                out += "\\cellx" + number(edges[c]);
+            }
+            out += crlf;
+            for (int c = 0; c < table->columns(); ++c) {
+                const QTextTableCell cell = table->cellAt(r, c);
+                if (cell.row() == r && cell.column() == c) {
+                    writeCellContent(out, cell);
+                } else {
+                    out += "\\pard\\intbl\\cell";
+                    out += crlf;
+                }
+            }
+            out += "\\row";
+            out += crlf;
+        }
+    }
+
+    const Document& doc_;
+    const QTextDocument& text_;
+    QFont defaultFont_;
+    QHash<QString, int> fonts_;
+    QStringList fontOrder_;
+    QHash<QRgb, int> colors_;
+    QList<QRgb> colorOrder_;
+    QHash<QTextList*, int> lists_;
+    QList<QTextList*> listOrder_;
+};
+
+} // namespace
+
+QByteArray RtfWriter::escape(const QString& text) {
+    QByteArray out;
+    appendEscaped(out, text, false);
+    return out;
+}
+
+QByteArray RtfWriter::write(const Document& document) {
+    return Writer(document).run();
+}
+
+void RtfWriter::save(const Document& document, const QString& path) {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        throw Error(QStringLiteral("Cannot create file %1: %2").arg(path, file.errorString()));
+    file.write(write(document));
+    if (!file.commit())
+        throw Error(QStringLiteral("Cannot write file %1: %2").arg(path, file.errorString()));
+}
+
+} // namespace rich

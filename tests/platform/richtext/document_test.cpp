@@ -1,0 +1,81 @@
+#include "platform/richtext/color_table.h"
+#include "platform/richtext/document.h"
+#include "tests/platform/richtext/rich_test_support.h"
+
+#include <QTextBlock>
+#include <gtest/gtest.h>
+
+using rich::Document;
+
+namespace {
+class DocumentModel : public ::testing::Test {};
+} // namespace
+
+TEST_F(DocumentModel, VariablesIgnoreCaseAndKeepCreationOrder) {
+    Document doc;
+    doc.variables().set("Title", "one");
+    doc.variables().set("comment", "c");
+    doc.variables().set("TITLE", "two", int(rich::VariableType::Integer));
+    ASSERT_EQ(doc.variables().list().size(), 2);
+    EXPECT_EQ(doc.variables().list()[0].name, "Title");
+    EXPECT_EQ(doc.variables().value("title"), "two");
+    EXPECT_EQ(doc.variables().type("title"), 3);
+    EXPECT_FALSE(doc.variables().contains("totalpages"));
+    EXPECT_EQ(doc.variables().value("totalpages"), "");
+}
+
+TEST_F(DocumentModel, MergeFieldsShowTheirNameAndMergeInOrder) {
+    Document doc;
+    QTextCursor c(doc.textDocument());
+    c.insertText("To ");
+    doc.insertMergeField(c, "Insured #1.Chart Number");
+    doc.insertMergeField(c, "Insured #1.Chart Number");
+    c.insertText(" end");
+    EXPECT_EQ(doc.plainText(), "To [Insured_#1.Chart_Number][Insured_#1.Chart_Number] end");
+    ASSERT_EQ(doc.mergeFields().size(), 2);
+    EXPECT_EQ(doc.mergeFields()[0].name, "Insured #1.Chart Number");
+
+    int calls = 0;
+    EXPECT_EQ(
+        doc.merge([&](const QString& name) { return name.left(3) + QString::number(++calls); }), 2);
+    EXPECT_EQ(doc.plainText(), "To Ins1Ins2 end");
+    EXPECT_TRUE(doc.mergeFields().isEmpty());
+}
+
+TEST_F(DocumentModel, PageBreaksAndLongTextMakePages) {
+    Document doc;
+    QTextCursor c(doc.textDocument());
+    c.insertText("one");
+    EXPECT_EQ(doc.pageCount(), 1);
+    Document::insertPageBreak(c);
+    c.insertText("two");
+    Document::insertPageBreak(c);
+    c.insertText("three");
+    EXPECT_EQ(doc.pageCount(), 3);
+    for (int i = 0; i < 80; ++i)
+        c.insertBlock();
+    EXPECT_GE(doc.pageCount(), 4);
+    const int pages = doc.pageCount();
+    Document again;
+    QTextCursor d(again.textDocument());
+    d.insertText("one");
+    Document::insertPageBreak(d);
+    d.insertText("two");
+    Document::insertPageBreak(d);
+    d.insertText("three");
+    for (int i = 0; i < 80; ++i)
+        d.insertBlock();
+    EXPECT_EQ(again.pageCount(), pages);
+}
+
+TEST_F(DocumentModel, PaletteFollowsTheWindowsOrder) {
+    EXPECT_EQ(rich::paletteColor(0), QColor(0, 0, 0));
+    EXPECT_EQ(rich::paletteColor(7), QColor(128, 128, 128));
+    EXPECT_EQ(rich::paletteColor(8), QColor(192, 192, 192));
+    EXPECT_EQ(rich::paletteColor(12), QColor(0, 0, 255));
+    EXPECT_EQ(rich::paletteColor(15), QColor(255, 255, 255));
+    EXPECT_EQ(rich::paletteColor(16), QColor(0, 0, 0));
+    for (int i = 0; i < rich::paletteSize; ++i)
+        EXPECT_EQ(rich::paletteIndex(rich::paletteColor(i)), i);
+    EXPECT_EQ(rich::paletteIndex(QColor(1, 2, 3)), -1);
+}

@@ -1,0 +1,177 @@
+#pragma once
+
+#include "platform/richtext/document.h"
+#include "platform/richtext/text_properties.h"
+
+#include <QBuffer>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <QTextCursor>
+#include <QTextList>
+#include <QTextTable>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace richtest {
+
+// Layout needs fonts, and fonts need a GUI application: one for the whole test program, gone
+// before the program's static objects are.
+class GuiEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        if (!QGuiApplication::instance())
+            app_ = std::make_unique<QGuiApplication>(argc_, argv_);
+    }
+    void TearDown() override { app_.reset(); }
+
+private:
+    int argc_ = 1;
+    char name_[14] = "richtext-test";
+    char* argv_[2] = {name_, nullptr};
+    std::unique_ptr<QGuiApplication> app_;
+};
+inline const bool guiEnvironment = (::testing::AddGlobalTestEnvironment(new GuiEnvironment), true);
+
+inline QTextCharFormat font(const QString& family, double size) {
+    QTextCharFormat f;
+    f.setFontFamilies({family});
+    f.setFontPointSize(size);
+    return f;
+}
+
+inline rich::Picture samplePng() {
+    QImage image(24, 16, QImage::Format_RGB32);
+    image.fill(Qt::yellow);
+    QPainter(&image).fillRect(4, 4, 8, 8, Qt::blue);
+    rich::Picture p;
+    QBuffer buffer(&p.data);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    p.sourceWidth = 24;
+    p.sourceHeight = 16;
+    p.goalWidth = 720;
+    p.goalHeight = 480;
+    return p;
+}
+
+// A letter that uses everything the model holds.
+inline void buildSampleDocument(rich::Document& doc) {
+    doc.variables().set("title", "Letter to Dr. Smith {draft}");
+    doc.variables().set("subject", "Follow-up visit");
+    doc.variables().set("comment", "[[[3/7/2024 Anna Maria Lopez");
+    doc.variables().set("totalpages", "2");
+    rich::PageSetup page;
+    page.marginLeft = 1800;
+    page.marginTop = 1080;
+    doc.setPageSetup(page);
+
+    QTextCursor c(doc.textDocument());
+    QTextBlockFormat centred;
+    centred.setAlignment(Qt::AlignHCenter);
+    centred.setBottomMargin(6);
+    c.setBlockFormat(centred);
+    QTextCharFormat heading = font("Arial", 16);
+    heading.setFontWeight(QFont::Bold);
+    c.insertText("Clinic of Caf\u00e9 \u20ac & \u03a9mega", heading);
+
+    QTextBlockFormat body;
+    body.setLeftMargin(36);
+    body.setTextIndent(-18);
+    body.setLineHeight(150, QTextBlockFormat::ProportionalHeight);
+    body.setTabPositions(
+        {QTextOption::Tab(72, QTextOption::LeftTab), QTextOption::Tab(288, QTextOption::RightTab)});
+    c.insertBlock(body);
+    QTextCharFormat plain = font("Times New Roman", 12);
+    c.insertText("Dear ", plain);
+    doc.insertMergeField(c, "Patient.First Name");
+    c.insertText(" ", plain);
+    doc.insertMergeField(c, "Insured #1.Chart Number");
+    QTextCharFormat fancy = plain;
+    fancy.setFontItalic(true);
+    fancy.setFontUnderline(true);
+    fancy.setFontStrikeOut(true);
+    fancy.setForeground(QColor(128, 0, 0));
+    fancy.setBackground(QColor(255, 255, 0));
+    c.insertText(", \\braces{}\ttab", fancy);
+    QTextCharFormat sup = plain;
+    sup.setVerticalAlignment(QTextCharFormat::AlignSuperScript);
+    c.insertText("2", sup);
+    QTextCharFormat sub = plain;
+    sub.setVerticalAlignment(QTextCharFormat::AlignSubScript);
+    c.insertText("x", sub);
+    c.insertText(QString("line") + QChar(QChar::LineSeparator) + "break \U0001F600", plain);
+
+    QTextBlockFormat boxed;
+    boxed.setProperty(rich::prop::BorderSides, rich::BorderBox);
+    boxed.setProperty(rich::prop::BorderWidth, 15);
+    boxed.setProperty(rich::prop::BorderSpace, 40);
+    boxed.setProperty(rich::prop::BorderColor, QColor(0, 0, 128));
+    boxed.setBackground(QColor(192, 192, 192));
+    boxed.setAlignment(Qt::AlignJustify);
+    boxed.setTopMargin(12);
+    boxed.setRightMargin(9);
+    c.insertBlock(boxed);
+    c.insertText("Boxed and shaded paragraph.", font("Courier New", 10));
+
+    QTextBlockFormat item;
+    item.setLeftMargin(36);
+    c.insertBlock(item);
+    QTextListFormat bullets;
+    bullets.setStyle(QTextListFormat::ListDisc);
+    bullets.setIndent(0);
+    QTextList* list = c.createList(bullets);
+    c.insertText("First point", plain);
+    c.insertBlock(item);
+    list->add(c.block());
+    c.insertText("Second point", plain);
+    c.insertBlock(item);
+    QTextListFormat numbers;
+    numbers.setStyle(QTextListFormat::ListDecimal);
+    numbers.setIndent(0);
+    c.createList(numbers);
+    c.insertText("Numbered", plain);
+
+    QTextBlockFormat newPage;
+    newPage.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
+    c.insertBlock(newPage);
+    c.insertText("Second page ", plain);
+    doc.insertPicture(c, samplePng());
+    rich::Picture wmf;
+    wmf.kind = rich::Picture::Kind::Wmf;
+    wmf.data =
+        QByteArray::fromHex("0100090000037b7d5c27ff00aabbccddeeff00112233445566778899aabbcc");
+    wmf.sourceWidth = 2540;
+    wmf.sourceHeight = 1270;
+    wmf.goalWidth = 1440;
+    wmf.goalHeight = 720;
+    doc.insertPicture(c, wmf);
+
+    c.insertBlock(QTextBlockFormat());
+    QTextTableFormat tf;
+    tf.setBorder(0.5);
+    tf.setCellPadding(5.4);
+    tf.setCellSpacing(0);
+    tf.setColumnWidthConstraints({QTextLength(QTextLength::FixedLength, 144),
+                                  QTextLength(QTextLength::FixedLength, 108),
+                                  QTextLength(QTextLength::FixedLength, 72)});
+    QTextTable* table = c.insertTable(3, 3, tf);
+    const char* cells[3][3] = {
+        {"Name", "Date", "Amount"}, {"Lopez", "3/7/2024", "12.50"}, {"Total", "", "12.50"}};
+    for (int r = 0; r < 3; ++r)
+        for (int col = 0; col < 3; ++col) {
+            QTextCursor cc = table->cellAt(r, col).firstCursorPosition();
+            cc.insertText(cells[r][col], plain);
+        }
+    table->cellAt(0, 0).firstCursorPosition().insertBlock();
+    table->mergeCells(2, 0, 1, 2);
+    QTextTableCell shaded = table->cellAt(0, 2);
+    QTextCharFormat cf = shaded.format();
+    cf.setBackground(QColor(0, 128, 128));
+    shaded.setFormat(cf);
+    QTextCursor after(doc.textDocument());
+    after.movePosition(QTextCursor::End);
+    after.insertText("After the table.", plain);
+}
+
+} // namespace richtest

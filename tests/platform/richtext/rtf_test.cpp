@@ -1,0 +1,248 @@
+#include "platform/richtext/plain_text.h"
+#include "platform/richtext/rtf_reader.h"
+#include "platform/richtext/rtf_writer.h"
+#include "tests/platform/richtext/rich_test_support.h"
+
+#include <QRandomGenerator>
+#include <QTextBlock>
+#include <QTextFrame>
+#include <QTextList>
+#include <QTextTable>
+#include <gtest/gtest.h>
+
+using rich::Document;
+using rich::RtfReader;
+using rich::RtfWriter;
+
+namespace {
+
+class Rtf : public ::testing::Test {};
+
+QTextTable* firstTable(const Document& doc) {
+    for (auto it = doc.textDocument()->rootFrame()->begin(); !it.atEnd(); ++it)
+        if (auto* t = qobject_cast<QTextTable*>(it.currentFrame()))
+            return t;
+    return nullptr;
+}
+
+QByteArray rtf(const QByteArray& body) {
+    return "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}" + body + "}";
+}
+
+} // namespace
+
+TEST_F(Rtf, WriteReadWriteIsByteStableAndKeepsTheModel) {
+    Document first;
+    richtest::buildSampleDocument(first);
+    const QByteArray written = RtfWriter::write(first);
+    Document second;
+    RtfReader::read(written, second);
+    EXPECT_EQ(RtfWriter::write(second), written);
+
+    EXPECT_EQ(second.plainText(), first.plainText());
+    EXPECT_EQ(second.variables(), first.variables());
+    EXPECT_EQ(second.pageSetup(), first.pageSetup());
+    ASSERT_EQ(second.mergeFields().size(), 2);
+    EXPECT_EQ(second.mergeFields()[1].name, "Insured #1.Chart Number");
+    EXPECT_EQ(second.wordCount(), first.wordCount());
+
+    int pageBreaks = 0, lists = 0, pictures = 0;
+    QSet<QTextList*> seen;
+    for (QTextBlock b = second.textDocument()->begin(); b.isValid(); b = b.next()) {
+        pageBreaks += Document::startsPage(b);
+        if (b.textList() && !seen.contains(b.textList())) {
+            seen.insert(b.textList());
+            ++lists;
+        }
+        for (auto it = b.begin(); !it.atEnd(); ++it)
+            if (it.fragment().charFormat().isImageFormat()) {
+                const rich::Picture* p =
+                    second.picture(it.fragment().charFormat().toImageFormat().name());
+                ASSERT_NE(p, nullptr);
+                ++pictures;
+                if (p->kind == rich::Picture::Kind::Wmf) {
+                    EXPECT_EQ(p->data.size(), 31);
+                }
+            }
+    }
+    EXPECT_EQ(pageBreaks, 1);
+    EXPECT_EQ(lists, 2);
+    EXPECT_EQ(pictures, 2);
+    QTextTable* table = firstTable(second);
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->rows(), 3);
+    EXPECT_EQ(table->columns(), 3);
+    EXPECT_EQ(table->cellAt(2, 0).columnSpan(), 2);
+    EXPECT_EQ(table->cellAt(0, 2).format().background().color(), QColor(0, 128, 128));
+}
+
+TEST_F(Rtf, HeaderGroupsStartLinesAndPrecedeTheBody) {
+    Document doc;
+    richtest::buildSampleDocument(doc);
+    doc.variables().set("author", "Someone Else");
+    const QByteArray out = RtfWriter::write(doc);
+    const QByteArray header = "\r\n{\\title Letter to Dr. Smith \\{draft\\}}\r\n"
+                              "{\\subject Follow-up visit}\r\n"
+                              "{\\info\r\n{\\*\\author Someone Else}\r\n}\r\n"
+                              "{\\*\\userprops \r\n{\\comment [[[3/7/2024 Anna Maria Lopez}\r\n"
+                              "{\\propname totalpages}\\proptype30{\\staticval 2}\r\n}\r\n";
+    const qsizetype at = out.indexOf(header);
+    ASSERT_GE(at, 0) << out.left(600).toStdString();
+    EXPECT_LT(at, out.indexOf("\\pard"));
+    EXPECT_TRUE(out.contains("{\\field{\\*\\fldinst MERGEFIELD \"Insured #1.Chart Number\"}"
+                             "{\\fldrslt [Insured_#1.Chart_Number]}}"));
+    EXPECT_TRUE(out.contains("\\page\r\n\\pard"));
+}
+
+TEST_F(Rtf, EscapesValues) {
+    const struct {
+        QString text;
+        QByteArray rtf;
+    } cases[] = {
+        {"a\\b", "a\\\\b"},
+        {"{x}", "\\{x\\}"},
+        {"Caf\u00e9 \u20ac", "Caf\\'e9 \\'80"},
+        {"\u03a9", "\\u937?"},
+        {"\U0001F600", "\\u-10179?\\u-8704?"},
+        {"a\tb", "a\\'09b"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(RtfWriter::escape(c.text), c.rtf);
+        Document doc;
+        doc.variables().set("title", c.text);
+        Document back;
+        RtfReader::read(RtfWriter::write(doc), back);
+        EXPECT_EQ(back.variables().value("TITLE"), c.text);
+    }
+}
+
+TEST_F(Rtf, ReadsRtfOfOtherWriters) {
+    const struct {
+        QByteArray rtf;
+        QString text;
+    } cases[] = {
+        // WordPad: \'hh in cp1252, \uN with its substitute, escaped symbols.
+        {rtf("\\pard Caf\\'e9 \\u8364\\'80 \\{x\\}\\par"), "Caf\u00e9 \u20ac {x}"},
+        {rtf("\\uc2 \\u937 XYz\\par"), "\u03a9z"},
+        // Unknown ignorable destinations and skipped ones disappear, known words stay.
+        {rtf("{\\*\\unknownthing hidden}{\\header head}a{\\*\\bkmkstart b}b\\par"), "ab"},
+        {rtf("{\\field{\\*\\fldinst PAGE}{\\fldrslt 7}} of 9\\par"), "7 of 9"},
+        {rtf("{\\pntext\\f0 1.\\tab}{\\*\\pn\\pnlvlbody\\pndec}item\\par"), "item"},
+        {rtf("a\\line b\\tab c\\emdash\\par"), QString("a\nb\tc\u2014")},
+        {rtf("one\\par two\\par"), "one\ntwo"},
+    };
+    for (const auto& c : cases) {
+        Document doc;
+        RtfReader::read(c.rtf, doc);
+        EXPECT_EQ(doc.plainText(), c.text) << c.rtf.toStdString();
+    }
+}
+
+TEST_F(Rtf, ReadsMergeFieldsQuotedOrNotAndInfoGroups) {
+    Document doc;
+    RtfReader::read(rtf("{\\info{\\title T}{\\author Ann}{\\*\\company Clinic}{\\creatim\\yr2024}}"
+                        "{\\field{\\*\\fldinst { MERGEFIELD Patient.Last_Name \\\\* MERGEFORMAT }}"
+                        "{\\fldrslt {\\b \\'abLast\\'bb}}} and "
+                        "{\\field{\\*\\fldinst MERGEFIELD \"Case.Case Number\"}{\\fldrslt }}\\par"),
+                    doc);
+    ASSERT_EQ(doc.mergeFields().size(), 2);
+    EXPECT_EQ(doc.mergeFields()[0].name, "Patient.Last_Name");
+    EXPECT_EQ(doc.mergeFields()[1].name, "Case.Case Number");
+    EXPECT_EQ(doc.plainText(), "\u00abLast\u00bb and [Case.Case_Number]");
+    EXPECT_EQ(doc.variables().value("title"), "T");
+    EXPECT_EQ(doc.variables().value("author"), "Ann");
+    EXPECT_EQ(doc.variables().value("company"), "Clinic");
+    const QByteArray out = RtfWriter::write(doc);
+    EXPECT_TRUE(out.contains("{\\info\r\n{\\*\\author Ann}\r\n{\\*\\company Clinic}\r\n}\r\n"));
+    EXPECT_TRUE(out.contains("MERGEFIELD \"Patient.Last_Name\""));
+}
+
+TEST_F(Rtf, ReadsWordPadListsAndFormatting) {
+    Document doc;
+    RtfReader::read(
+        rtf("{\\colortbl ;\\red255\\green0\\blue0;}\\paperw15840\\paperh12240\\landscape"
+            "{\\pntext\\'B7\\tab}{\\*\\pn\\pnlvlblt\\pnf1{\\pntxtb\\'B7}}\\fi-360\\li720 "
+            "\\cf1\\b\\fs28 red\\par"
+            "{\\pntext\\'B7\\tab}\\b0 next\\par\\pard\\qc\\sl360\\slmult1 centre\\par"),
+        doc);
+    const QTextBlock first = doc.textDocument()->begin();
+    ASSERT_NE(first.textList(), nullptr);
+    EXPECT_EQ(first.textList()->format().style(), QTextListFormat::ListDisc);
+    EXPECT_EQ(first.next().textList(), first.textList());
+    EXPECT_EQ(first.blockFormat().leftMargin(), 36);
+    const QTextCharFormat f = first.begin().fragment().charFormat();
+    EXPECT_EQ(f.fontWeight(), QFont::Bold);
+    EXPECT_EQ(f.fontPointSize(), 14);
+    EXPECT_EQ(f.foreground().color(), QColor(Qt::red));
+    const QTextBlock third = first.next().next();
+    EXPECT_EQ(third.textList(), nullptr);
+    EXPECT_EQ(third.blockFormat().alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
+    EXPECT_EQ(third.blockFormat().lineHeight(), 150);
+    EXPECT_TRUE(doc.pageSetup().landscape);
+    EXPECT_EQ(doc.pageSetup().paperWidth, 15840);
+}
+
+TEST_F(Rtf, MalformedInputGivesADocumentNotACrash) {
+    const QByteArray cases[] = {
+        "",
+        "{",
+        "}}}}{{",
+        "plain words",
+        "{\\rtf1 " + QByteArray(100000, '{') + "deep" + QByteArray(100000, '}'),
+        "{\\rtf1 a\\bin999999 abc}",
+        "{\\rtf1 {\\pict\\pngblip\\bin5 ab}}",
+        "{\\rtf1 {\\pict\\pngblip\\picw99999999\\pich-5 89504e47zz}}",
+        "{\\rtf1 \\u-99999999999 x\\uc999999 y\\'zz\\'",
+        "{\\rtf1 \\trowd\\cellx-5\\intbl a\\cell\\row\\trowd\\cellx99999999\\clvmrg\\cellx1"
+        "\\intbl b\\cell\\cell\\cell\\cell\\row\\clmgf\\clmrg\\intbl c\\cell}",
+        "{\\rtf1 \\paperw0\\paperh-1\\margl999999 \\page\\page\\sect text}",
+        "{\\rtf1 {\\field{\\*\\fldinst INCLUDETEXT \"/etc/passwd\"}{\\fldrslt safe}}}",
+        "{\\rtf1 {\\*\\listtable{\\list{\\listlevel\\levelnfc23}\\listid7}}\\ls7\\ilvl99 x\\par}",
+    };
+    for (const QByteArray& input : cases) {
+        Document doc;
+        RtfReader::read(input, doc);
+        EXPECT_GE(doc.pageCount(), 1);
+        const QByteArray out = RtfWriter::write(doc);
+        Document again;
+        RtfReader::read(out, again);
+        EXPECT_EQ(RtfWriter::write(again), out) << input.left(80).toStdString();
+    }
+    Document followed;
+    RtfReader::read(cases[11], followed);
+    EXPECT_EQ(followed.plainText(), "safe");
+}
+
+TEST_F(Rtf, MutatedDocumentsNeverCrashTheReader) {
+    Document doc;
+    richtest::buildSampleDocument(doc);
+    const QByteArray good = RtfWriter::write(doc);
+    QRandomGenerator random(20240307);
+    const char alphabet[] = "{}\\'0123456789abu-*\r\n ";
+    for (int round = 0; round < 150; ++round) {
+        QByteArray bad = good;
+        for (int edits = 0; edits < 8; ++edits) {
+            const int at = random.bounded(int(bad.size()));
+            switch (random.bounded(3)) {
+            case 0:
+                bad[at] = alphabet[random.bounded(int(sizeof alphabet) - 1)];
+                break;
+            case 1:
+                bad.remove(at, random.bounded(40));
+                break;
+            default:
+                bad.insert(at, bad.mid(random.bounded(int(bad.size())), random.bounded(60)));
+            }
+        }
+        Document out;
+        RtfReader::read(bad, out);
+        RtfWriter::write(out);
+    }
+}
+
+TEST_F(Rtf, PlainTextEndsParagraphsAtCrLfLfOrCr) {
+    Document doc;
+    rich::readPlainText(QByteArray("one\r\ntwo\nthree\rfour caf\xe9 \x80\r\n"), doc);
+    EXPECT_EQ(doc.textDocument()->blockCount(), 5);
+    EXPECT_EQ(doc.plainText(), "one\ntwo\nthree\nfour caf\u00e9 \u20ac\n");
+}
