@@ -1,7 +1,6 @@
 #include "editor/main/main_status_bar.h"
 #include "library/util/function_lib.h"
 #include "main_window_fixture.h"
-#include "platform/system/ini_file.h"
 #include "platform/system/registry.h"
 
 #include <QAction>
@@ -452,18 +451,12 @@ TEST_F(MainWindow, OptionsAtCreationSetTheFieldsAndTheAutosaveTimer) {
 
 TEST_F(MainWindow, SpellSettingsAreWrittenOnceAndNeverRewritten) {
     makeWindow();
-    sys::IniFile ini(QDir(programFolder).filePath(QStringLiteral("wpspell.ini")));
-    EXPECT_EQ(ini.sections(), (QStringList{"SpellCheck", "SpellCheck-Files"}));
-    EXPECT_EQ(ini.keys("SpellCheck"),
-              (QStringList{"Option", "StrOption", "Language", "Language_36FE1916"}));
-    EXPECT_EQ(ini.keys("SpellCheck-Files"), (QStringList{"DCTs.Disabled", "DCTs", "DCT0", "User"}));
-    EXPECT_EQ(ini.readString("SpellCheck", "Option"), "64");
-    EXPECT_EQ(ini.readString("SpellCheck", "StrOption", "x"), "");
-    EXPECT_EQ(ini.readString("SpellCheck", "Language_36FE1916"), "0");
-    EXPECT_EQ(ini.readString("SpellCheck-Files", "DCTs"), "1");
-    EXPECT_EQ(ini.readString("SpellCheck-Files", "DCT0"), programFolder + "/Med-eng2.dct");
-    EXPECT_EQ(ini.readString("SpellCheck-Files", "User"), "0");
-    EXPECT_TRUE(fileBytes("wpspell.ini").contains("\r\n"));
+    EXPECT_EQ(
+        fileBytes("wpspell.ini").toStdString(),
+        ("[SpellCheck]\r\nOption=64\r\nStrOption=\r\nLanguage=0\r\nLanguage_36FE1916=0\r\n\r\n"
+         "[SpellCheck-Files]\r\nDCTs.Disabled=0\r\nDCTs=1\r\nDCT0=" +
+         programFolder + "/Med-eng2.dct\r\nUser=0\r\n")
+            .toStdString());
 
     const QByteArray mine("[SpellCheck]\r\nOption=3\r\n");
     placeFile(QStringLiteral("WPSpell.INI"), mine);

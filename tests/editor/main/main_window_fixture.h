@@ -11,11 +11,6 @@
 #include <gtest/gtest.h>
 #include <memory>
 
-// Readable values in test failures.
-inline void PrintTo(const QString& text, std::ostream* out) {
-    *out << '"' << text.toStdString() << '"';
-}
-
 // A main window in a program folder of its own, with the settings store and the window
 // endpoints in temporary folders and the message boxes answered by the test.
 class MainWindowFixture : public ::testing::Test {
