@@ -11,7 +11,8 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QTemporaryFile>
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <zlib.h>
@@ -33,12 +34,6 @@ constexpr int HostMac = 19;
 
 bool admitted(const Item& item, quint32 allowed) {
     return (item.attributes & (Hidden | System | Directory) & ~allowed) == 0;
-}
-
-void setModified(const QString& path, const QDateTime& modified) {
-    const timespec when{static_cast<time_t>(modified.toSecsSinceEpoch()), 0};
-    const timespec times[2] = {when, when};
-    ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0);
 }
 
 } // namespace
@@ -359,15 +354,22 @@ void Archive::extract(const Item& item, const QString& targetPath) {
             throw Error::of(ErrorCode::CannotCreate, targetPath);
         return;
     }
+    madeFolder_.clear();
     extractFile(item, targetPath, false);
 }
 
 void Archive::extractFile(const Item& item, const QString& targetPath, bool progress) {
     const QString folder = QFileInfo(targetPath).absolutePath();
-    if (!QDir().mkpath(folder))
-        throw Error::of(ErrorCode::CannotCreate, targetPath);
-    QSaveFile file(targetPath);
-    if (!file.open(QIODevice::WriteOnly))
+    if (folder != madeFolder_) {
+        if (!QDir().mkpath(folder))
+            throw Error::of(ErrorCode::CannotCreate, targetPath);
+        madeFolder_ = folder;
+    }
+    // Written beside the target under a temporary name and renamed over it only once the CRC
+    // has checked out; a failure removes the temporary file and leaves the target as it was.
+    QTemporaryFile file(folder + QStringLiteral("/.") + QFileInfo(targetPath).fileName() +
+                        QStringLiteral(".XXXXXX.tmp"));
+    if (!file.open())
         throw Error::of(ErrorCode::CannotCreate, targetPath);
     pump(
         item,
@@ -376,9 +378,17 @@ void Archive::extractFile(const Item& item, const QString& targetPath, bool prog
                 throw Error::of(ErrorCode::CannotCreate, targetPath);
         },
         progress);
-    if (!file.commit()) // an error above leaves the temporary file to QSaveFile to remove
+    if (!file.flush())
         throw Error::of(ErrorCode::CannotCreate, targetPath);
-    setModified(targetPath, item.modified());
+    const timespec when{static_cast<time_t>(item.modified().toSecsSinceEpoch()), 0};
+    const timespec times[2] = {when, when};
+    ::futimens(file.handle(), times);
+    ::fchmod(file.handle(), (item.attributes & ReadOnly) ? 0444 : 0644);
+    file.close();
+    if (std::rename(QFile::encodeName(file.fileName()).constData(),
+                    QFile::encodeName(targetPath).constData()) != 0)
+        throw Error::of(ErrorCode::CannotCreate, targetPath);
+    file.setAutoRemove(false);
 }
 
 void Archive::extractAll(const QString& folder, const ExtractOptions& options) {
@@ -387,6 +397,7 @@ void Archive::extractAll(const QString& folder, const ExtractOptions& options) {
         if (item.link || ItemName::isUnsafe(item.name))
             throw Error::of(ErrorCode::UnsafeName, item.name);
     skipped_.clear();
+    madeFolder_.clear();
     total_ = 0;
     done_ = 0;
     for (const Item& item : items_)

@@ -80,6 +80,7 @@ private:
     std::vector<Item> items_;
     QByteArray password_;
     QStringList skipped_;
+    QString madeFolder_; // the folder extraction last made sure of
     QString findMask_;
     quint32 findAttributes_ = AnyAttribute;
     size_t findNext_ = 0;

@@ -1,0 +1,221 @@
+// Our archive layer side by side with Info-ZIP on a synthetic practice folder: packing at
+// level 9 (with and without a password), testing and unpacking. Each side runs as a child
+// process, so wall time and peak memory are measured the same way for both.
+//
+//   archive_bench [--patients N] [--documents N] [--work FOLDER]
+#include "platform/archive/archive.h"
+#include "platform/archive/archive_writer.h"
+#include "platform/archive/zip_error.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <spawn.h>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+const char* Password = "Secret27";
+
+struct Run {
+    double seconds = 0;
+    double peakMb = 0;
+    bool ok = false;
+};
+
+Run spawn(const std::vector<std::string>& argv, const std::string& workingDir = {}) {
+    std::vector<char*> args;
+    for (const std::string& a : argv)
+        args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (!workingDir.empty())
+        posix_spawn_file_actions_addchdir_np(&actions, workingDir.c_str());
+    const auto start = std::chrono::steady_clock::now();
+    pid_t pid = 0;
+    Run run;
+    if (posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ) == 0) {
+        int status = 0;
+        rusage usage{};
+        wait4(pid, &status, 0, &usage);
+        run.seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        run.peakMb = usage.ru_maxrss / 1024.0;
+        run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    return run;
+}
+
+void writeFile(const QString& path, const QByteArray& data) {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        throw std::runtime_error("cannot write " + path.toStdString());
+    file.write(data);
+}
+
+// Fixed-width records with names, numbers and dates, compressible as real tables are.
+void makePractice(const QString& folder, int patients, int documents) {
+    std::mt19937 random(27);
+    const char* names[] = {"Smith", "Jones",  "Garcia", "Miller",    "Davis",  "Lopez", "Wilson",
+                           "Moore", "Taylor", "Thomas", "Hernandez", "Martin", "Lee",   "Walker"};
+    const char* words[] = {"patient", "reports",    "pain",      "in",     "the",   "left",
+                           "knee",    "since",      "March",     "follow", "up",    "in",
+                           "two",     "weeks",      "x-ray",     "shows",  "no",    "fracture",
+                           "therapy", "prescribed", "insurance", "claim",  "letter"};
+    auto pick = [&](auto& list) { return list[random() % std::size(list)]; };
+    QDir().mkpath(folder);
+    QByteArray table;
+    for (int i = 0; i < patients; ++i) {
+        char record[257];
+        std::snprintf(record, sizeof record, "%-10d%-30s%-30s%-40s%-20s%-12s%-10u%-104s", i,
+                      pick(names), pick(names), "123 Main Street", "Springfield", "555-0100",
+                      static_cast<unsigned>(random() % 100000), "");
+        table.append(record, 256);
+    }
+    writeFile(folder + "/zvpat.adt", table);
+    table.clear();
+    for (int i = 0; i < patients * 2; ++i) {
+        char record[129];
+        std::snprintf(record, sizeof record, "%-10d%-10d%-12u%-10s%-86s", i, i / 2,
+                      static_cast<unsigned>(random() % 1000000), "99213", "");
+        table.append(record, 128);
+    }
+    writeFile(folder + "/zvtrn.adt", table);
+    const char* categories[] = {"Letter", "Document", "Narrativ", "Notes", "Template"};
+    for (const char* category : categories)
+        QDir().mkpath(folder + "/SkwData/" + category);
+    for (int i = 0; i < documents; ++i) {
+        QByteArray text = "{\\rtf1\\ansi{\\fonttbl{\\f0 Times New Roman;}}\\f0\\fs24 ";
+        const int length = 300 + static_cast<int>(random() % 600);
+        for (int w = 0; w < length; ++w)
+            text += QByteArray(pick(words)) + (w % 12 == 11 ? "\\par\n" : " ");
+        text += "}";
+        writeFile(QString("%1/SkwData/%2/doc%3.skd").arg(folder).arg(pick(categories)).arg(i),
+                  text);
+    }
+}
+
+int pack(const QString& source, const QString& archive, const QString& password) {
+    zip::WriteOptions options;
+    options.password = password;
+    zip::ArchiveWriter writer(archive, options);
+    writer.setComment("Practice Data\r\n27");
+    writer.addFiles(source);
+    writer.close();
+    return 0;
+}
+
+int unpack(const QString& archive, const QString& target, const QString& password, bool test) {
+    zip::Archive reader(archive);
+    reader.setPassword(password);
+    if (test)
+        reader.testAll();
+    else
+        reader.extractAll(target);
+    return 0;
+}
+
+// The best of three runs: the machine may be busy with other work.
+Run best(const std::vector<std::string>& argv, const std::string& workingDir = {},
+         const std::string& removeFirst = {}) {
+    Run result;
+    for (int i = 0; i < 3; ++i) {
+        if (!removeFirst.empty()) {
+            QDir(QString::fromStdString(removeFirst)).removeRecursively();
+            QFile::remove(QString::fromStdString(removeFirst));
+        }
+        const Run run = spawn(argv, workingDir);
+        if (i == 0 || run.seconds < result.seconds)
+            result.seconds = run.seconds;
+        result.peakMb = std::max(result.peakMb, run.peakMb);
+        result.ok = (i == 0 || result.ok) && run.ok;
+    }
+    return result;
+}
+
+void report(const char* what, const Run& ours, const Run& peer) {
+    std::printf("%-28s %8.2f s %8.2f s %7.2f %9.1f MB %9.1f MB%s\n", what, ours.seconds,
+                peer.seconds, ours.seconds / peer.seconds, ours.peakMb, peer.peakMb,
+                ours.ok && peer.ok ? "" : "  (a side failed)");
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    try {
+        if (argc >= 4 && !std::strcmp(argv[1], "pack"))
+            return pack(argv[2], argv[3], argc > 4 ? argv[4] : "");
+        if (argc >= 4 && !std::strcmp(argv[1], "unpack"))
+            return unpack(argv[2], argv[3], argc > 4 ? argv[4] : "", false);
+        if (argc >= 3 && !std::strcmp(argv[1], "test"))
+            return unpack(argv[2], {}, argc > 3 ? argv[3] : "", true);
+        if (argc >= 5 && !std::strcmp(argv[1], "make")) {
+            makePractice(argv[2], std::atoi(argv[3]), std::atoi(argv[4]));
+            return 0;
+        }
+    } catch (const zip::Error& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 1;
+    }
+
+    if (argc == 2 && !std::strcmp(argv[1], "none"))
+        return 0;
+    int patients = 100000;
+    int documents = 20000;
+    QString work;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        if (!std::strcmp(argv[i], "--patients"))
+            patients = std::atoi(argv[i + 1]);
+        else if (!std::strcmp(argv[i], "--documents"))
+            documents = std::atoi(argv[i + 1]);
+        else if (!std::strcmp(argv[i], "--work"))
+            work = argv[i + 1];
+    }
+    QTemporaryDir temporary;
+    if (work.isEmpty())
+        work = temporary.path();
+    const std::string self = QFile::decodeName(argv[0]).toStdString();
+    const std::string data = (work + "/practice").toStdString();
+    auto path = [&](const char* name) { return (work + "/" + name).toStdString(); };
+
+    std::printf("Building a practice of %d patients and %d documents in %s\n", patients, documents,
+                qPrintable(work));
+    // Built by a child, so this process stays small: a spawned child starts its peak memory
+    // count from the size of the process that spawned it.
+    spawn({self, "make", data, std::to_string(patients), std::to_string(documents)});
+
+    std::printf("%-28s %10s %10s %7s %12s %12s\n", "", "ours", "Info-ZIP", "ratio", "ours peak",
+                "peer peak");
+    report("(start-up baseline)", best({self, "none"}), best({"true"}));
+    report("pack, level 9", best({self, "pack", data, path("ours.qzv")}),
+           best({"zip", "-q", "-r", "-9", path("peer.zip"), "."}, data, path("peer.zip")));
+    report("pack, level 9, password", best({self, "pack", data, path("ours-pw.qzv"), Password}),
+           best({"zip", "-q", "-r", "-9", "-P", Password, path("peer-pw.zip"), "."}, data,
+                path("peer-pw.zip")));
+    report("test", best({self, "test", path("ours.qzv")}),
+           best({"unzip", "-tqq", path("peer.zip")}));
+    report("unpack",
+           best({self, "unpack", path("ours.qzv"), path("ours-out")}, {}, path("ours-out")),
+           best({"unzip", "-qq", path("peer.zip"), "-d", path("peer-out")}, {}, path("peer-out")));
+    report("unpack, password",
+           best({self, "unpack", path("ours-pw.qzv"), path("ours-out-pw"), Password}, {},
+                path("ours-out-pw")),
+           best({"unzip", "-qq", "-P", Password, path("peer-pw.zip"), "-d", path("peer-out-pw")},
+                {}, path("peer-out-pw")));
+    std::printf("archive sizes: ours %lld bytes, Info-ZIP %lld bytes\n",
+                static_cast<long long>(QFile(path("ours.qzv").c_str()).size()),
+                static_cast<long long>(QFile(path("peer.zip").c_str()).size()));
+    return 0;
+}
