@@ -98,6 +98,7 @@ void Connection::disconnect() {
     for (Dataset* d : open)
         d->close();
     sql_.reset();
+    tempTables_.clear();
     dictionary_.reset();
     connected_ = false;
 }
@@ -138,6 +139,18 @@ const SqliteDb& Connection::sql() {
     if (!sql_)
         sql_ = std::make_unique<SqliteDb>(QStringLiteral(":memory:"), true);
     return *sql_;
+}
+
+const FieldDefs* Connection::tempTable(const QString& name) const {
+    const auto it = tempTables_.constFind(name.toLower());
+    return it == tempTables_.cend() ? nullptr : &*it;
+}
+
+void Connection::setTempTable(const QString& name, const FieldDefs* fields) {
+    if (fields)
+        tempTables_.insert(name.toLower(), *fields);
+    else
+        tempTables_.remove(name.toLower());
 }
 
 void Connection::remember(Dataset* dataset) {

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "platform/db/field_def.h"
+
 #include <QList>
+#include <QMap>
 #include <QString>
 #include <memory>
 
@@ -57,6 +60,9 @@ public:
 
     // The private SQLite database in which statements run (temporary tables live there).
     const SqliteDb& sql();
+    // Temporary ("#name") tables of the connection's statements, by lower-case name.
+    const FieldDefs* tempTable(const QString& name) const;
+    void setTempTable(const QString& name, const FieldDefs* fields); // null removes
 
 private:
     friend class Dataset;
@@ -73,6 +79,7 @@ private:
     std::unique_ptr<Dictionary> dictionary_;
     std::unique_ptr<SqliteDb> sql_;
     QList<Dataset*> datasets_;
+    QMap<QString, FieldDefs> tempTables_;
 };
 
 } // namespace db

@@ -51,6 +51,10 @@ void SqliteDb::exec(const QString& sql) const {
         fail(rc);
 }
 
+int SqliteDb::changes() const {
+    return sqlite3_changes(db_);
+}
+
 void SqliteDb::fail(int rc, const QString& context) const {
     const QString msg = db_ ? QString::fromUtf8(sqlite3_errmsg(db_)) : QString();
     const QString text = context.isEmpty() ? msg : context + QLatin1String(": ") + msg;

@@ -23,6 +23,7 @@ public:
 
     sqlite3* handle() const { return db_; }
     void exec(const QString& sql) const;
+    int changes() const;
     [[noreturn]] void fail(int rc, const QString& context = {}) const;
 
 private:

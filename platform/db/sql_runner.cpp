@@ -1,0 +1,506 @@
+#include "platform/db/sql_runner.h"
+
+#include "platform/db/connection.h"
+#include "platform/db/dictionary.h"
+#include "platform/db/error.h"
+#include "platform/db/file_lock.h"
+#include "platform/db/sqlite_db.h"
+#include "platform/db/table_file.h"
+#include "platform/db/values.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <memory>
+#include <vector>
+
+namespace db {
+namespace {
+
+[[noreturn]] void syntax(const SqlStatement& st, const QString& what) {
+    throw SqlError(SqlSyntax, QStringLiteral("%1 in: %2").arg(what, SqlTranslator::text(st)));
+}
+
+const SqlToken& at(const SqlStatement& st, int i) {
+    if (i >= st.size())
+        syntax(st, QStringLiteral("The statement ends too early"));
+    return st[i];
+}
+
+QString nameAt(const SqlStatement& st, int i) {
+    const SqlToken& t = at(st, i);
+    if (t.kind != SqlToken::Word && t.kind != SqlToken::Ident && t.kind != SqlToken::String)
+        syntax(st, QStringLiteral("A name is expected at '%1'").arg(t.text));
+    return t.text;
+}
+
+int find(const SqlStatement& st, const char* word, int from = 0) {
+    for (int i = from; i < st.size(); ++i)
+        if (st[i].is(word))
+            return i;
+    return -1;
+}
+
+Dictionary& dictionaryOf(Connection& c, const SqlStatement& st) {
+    c.connect();
+    if (!c.dictionary())
+        throw SqlError(NotConnected, QStringLiteral("The statement needs a data dictionary "
+                                                    "connection: %1")
+                                         .arg(SqlTranslator::text(st)));
+    return *c.dictionary();
+}
+
+// The literal arguments between the parentheses that start at index open.
+QVariantList arguments(const SqlStatement& st, int open) {
+    QVariantList out;
+    if (!at(st, open).sym("("))
+        syntax(st, QStringLiteral("'(' expected"));
+    bool expectValue = true;
+    for (int i = open + 1; i < st.size(); ++i) {
+        const SqlToken& t = st[i];
+        if (t.sym(")"))
+            return out;
+        if (t.sym(",")) {
+            if (expectValue)
+                out << QVariant();
+            expectValue = true;
+            continue;
+        }
+        if (!expectValue)
+            syntax(st, QStringLiteral("',' expected before '%1'").arg(t.text));
+        expectValue = false;
+        if (t.is("NULL"))
+            out << QVariant();
+        else if (t.is("TRUE") || t.is("FALSE"))
+            out << (t.is("TRUE") ? QStringLiteral("True") : QStringLiteral("False"));
+        else if (t.sym("-") && i + 1 < st.size() && st[i + 1].kind == SqlToken::Number)
+            out << QStringLiteral("-") + st[++i].text;
+        else if (t.kind == SqlToken::Symbol)
+            syntax(st, QStringLiteral("A value is expected at '%1'").arg(t.text));
+        else
+            out << t.text;
+    }
+    syntax(st, QStringLiteral("')' expected"));
+}
+
+// SQL column definitions: name type [(size[, decimals])] [anything up to the next ','].
+FieldDefs columnDefs(const SqlStatement& st, int open, int* close) {
+    FieldDefs out;
+    int i = open + 1;
+    while (true) {
+        FieldDef f;
+        f.name = nameAt(st, i++);
+        const SqlToken& type = at(st, i++);
+        if (!parseTypeName(type.text, &f.type))
+            syntax(st, QStringLiteral("Unknown type '%1'").arg(type.text));
+        if (at(st, i).sym("(")) {
+            f.size = at(st, i + 1).text.toInt();
+            while (!at(st, i).sym(")"))
+                ++i;
+            ++i;
+        }
+        if (f.type == FieldType::Char && f.size <= 0)
+            f.size = 1;
+        int depth = 0;
+        for (;; ++i) {
+            const SqlToken& t = at(st, i);
+            if (t.sym("("))
+                ++depth;
+            else if (t.sym(")") && depth > 0)
+                --depth;
+            else if (depth == 0 && (t.sym(",") || t.sym(")")))
+                break;
+            else if (depth == 0 && t.is("NOT") && i + 1 < st.size() && st[i + 1].is("NULL"))
+                f.required = true;
+        }
+        out << f;
+        if (st[i].sym(")")) {
+            *close = i;
+            return out;
+        }
+        ++i;
+    }
+}
+
+FieldType inferType(const QList<QVariantList>& rows, int c, int* size) {
+    static const QRegularExpression stamp(
+        QStringLiteral("^\\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}:\\d{2}(\\.\\d+)?$"));
+    static const QRegularExpression date(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}$"));
+    bool anyInt = false, anyReal = false, anyText = false, anyBlob = false;
+    bool allStamps = true, allDates = true;
+    *size = 1;
+    for (const QVariantList& row : rows) {
+        const QVariant& v = row[c];
+        switch (v.typeId()) {
+        case QMetaType::LongLong:
+            anyInt = true;
+            break;
+        case QMetaType::Double:
+            anyReal = true;
+            break;
+        case QMetaType::QByteArray:
+            anyBlob = true;
+            break;
+        case QMetaType::QString: {
+            anyText = true;
+            const QString s = v.toString();
+            *size = std::max(*size, int(s.size()));
+            allStamps = allStamps && stamp.match(s).hasMatch();
+            allDates = allDates && date.match(s).hasMatch();
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    if (anyBlob)
+        return FieldType::Blob;
+    if (anyText) {
+        if (!anyInt && !anyReal && allStamps)
+            return FieldType::TimeStamp;
+        if (!anyInt && !anyReal && allDates)
+            return FieldType::Date;
+        return FieldType::Char;
+    }
+    if (anyReal)
+        return FieldType::Double;
+    return anyInt ? FieldType::Integer : FieldType::Char;
+}
+
+// Attached table files, detached again (before their locks go) when the statement is done.
+class Attachments {
+public:
+    explicit Attachments(const SqliteDb& db) : db_(db) {}
+    ~Attachments() {
+        for (const QString& alias : aliases_) {
+            try {
+                db_.exec(QStringLiteral("DETACH DATABASE ") + quoteIdentifier(alias));
+            } catch (const Error&) {
+            }
+        }
+    }
+    FieldDefs attach(const QString& path, const QString& alias) {
+        locks_.push_back(std::make_unique<FileLock>(path));
+        Statement att(db_, QStringLiteral("ATTACH DATABASE ? AS ") + quoteIdentifier(alias));
+        att.bind(1, path);
+        att.step();
+        aliases_ << alias;
+        FieldDefs defs;
+        try {
+            Statement cols(db_, QStringLiteral("SELECT name, type, size FROM %1.adt_columns ORDER "
+                                               "BY position")
+                                    .arg(quoteIdentifier(alias)));
+            while (cols.step()) {
+                FieldDef f;
+                f.name = cols.column(0).toString();
+                parseTypeName(cols.column(1).toString(), &f.type);
+                f.size = cols.column(2).toInt();
+                defs << f;
+            }
+        } catch (const Error& e) {
+            if (e.code() == EngineFailure)
+                throw FileError(NotATableFile, QStringLiteral("%1 is not a table file").arg(path));
+            throw;
+        }
+        return defs;
+    }
+
+private:
+    const SqliteDb& db_;
+    std::vector<std::unique_ptr<FileLock>> locks_; // outlive the attachments
+    QStringList aliases_;
+};
+
+} // namespace
+
+SqlRunner::Result SqlRunner::run(const SqlStatement& st, const QMap<QString, QVariant>& params) {
+    if (st.isEmpty())
+        return {};
+    const SqlToken& first = st.first();
+    connection_.connect();
+    if (first.is("CREATE")) {
+        int i = 1;
+        if (at(st, i).is("UNIQUE"))
+            ++i;
+        if (at(st, i).is("DATABASE"))
+            createDatabase(st);
+        else if (at(st, i).is("TABLE"))
+            createTable(st);
+        else if (at(st, i).is("INDEX"))
+            createIndex(st);
+        else if (at(st, i).is("PROCEDURE"))
+            createProcedure(st);
+        else
+            syntax(st, QStringLiteral("Unsupported CREATE statement"));
+        return {};
+    }
+    if (first.is("DROP") && at(st, 1).is("TABLE")) {
+        dropTable(st);
+        return {};
+    }
+    if (first.is("EXECUTE") || first.is("EXEC")) {
+        executeProcedure(st);
+        return {};
+    }
+    if (first.is("GRANT")) {
+        grant(st);
+        return {};
+    }
+    if (first.is("SELECT") || first.is("INSERT") || first.is("UPDATE") || first.is("DELETE"))
+        return runData(st, params);
+    syntax(st, QStringLiteral("Unsupported statement"));
+}
+
+SqlRunner::Result SqlRunner::runData(const SqlStatement& statement,
+                                     const QMap<QString, QVariant>& params) {
+    const SqlTranslator::Result tr = SqlTranslator::translate(statement);
+    const SqliteDb& sql = connection_.sql();
+    Attachments attachments(sql);
+    QList<FieldDefs> tableDefs;
+    for (int i = 0; i < tr.tables.size(); ++i) {
+        const QString path = connection_.tablePath(tr.tables[i]);
+        if (path.isEmpty())
+            throw FileError(TableNotFound,
+                            QStringLiteral("The table %1 does not exist").arg(tr.tables[i]));
+        tableDefs << attachments.attach(path, QStringLiteral("t%1").arg(i));
+    }
+    Result r;
+    Statement st(sql, tr.sql);
+    for (int k = 1; k <= st.parameterCount(); ++k) {
+        const QString name = st.parameterName(k).mid(1);
+        QVariant value = params.value(QString::number(k));
+        for (auto it = params.cbegin(); it != params.cend(); ++it)
+            if (!name.isEmpty() && it.key().compare(name, Qt::CaseInsensitive) == 0)
+                value = it.value();
+        st.bind(k, value);
+    }
+    const int columns = st.columnCount();
+    QList<bool> typed;
+    for (int c = 0; c < columns; ++c) {
+        FieldDef f;
+        f.name = st.columnName(c);
+        const QString schema = st.columnDatabase(c);
+        const FieldDefs* defs = nullptr;
+        if (schema.startsWith(QLatin1Char('t')) && schema.mid(1).toInt() < tableDefs.size() &&
+            st.columnTable(c) == QLatin1String("data"))
+            defs = &tableDefs[schema.mid(1).toInt()];
+        else if (schema == QLatin1String("temp"))
+            defs = connection_.tempTable(st.columnTable(c));
+        bool found = false;
+        if (defs)
+            for (const FieldDef& d : *defs)
+                if (d.name.compare(st.columnOrigin(c), Qt::CaseInsensitive) == 0) {
+                    f.type = d.type;
+                    f.size = d.size;
+                    found = true;
+                }
+        typed << found;
+        r.fields << f;
+    }
+    while (st.step()) {
+        QVariantList row;
+        for (int c = 0; c < columns; ++c)
+            row << (typed[c] ? values::fromStorage(r.fields[c].type, st.column(c)) : st.column(c));
+        r.rows << row;
+    }
+    for (int c = 0; c < columns; ++c) {
+        if (typed[c])
+            continue;
+        int size = 1;
+        r.fields[c].type = inferType(r.rows, c, &size);
+        r.fields[c].size = r.fields[c].type == FieldType::Char ? size : 0;
+        for (QVariantList& row : r.rows)
+            row[c] = r.fields[c].type == FieldType::Double && row[c].isValid()
+                         ? QVariant(row[c].toDouble())
+                         : values::fromStorage(r.fields[c].type, row[c]);
+    }
+    r.hasRows = columns > 0;
+    r.rowsAffected = r.hasRows ? int(r.rows.size()) : sql.changes();
+    return r;
+}
+
+void SqlRunner::createDatabase(const SqlStatement& st) {
+    QString name = nameAt(st, 2);
+    if (QFileInfo(name).suffix().isEmpty())
+        name += QLatin1String(".add");
+    QString password;
+    const int pw = find(st, "PASSWORD", 3);
+    if (pw > 0)
+        password = nameAt(st, pw + 1);
+    name.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    const QString path =
+        QDir::isAbsolutePath(name) ? name : QDir(connection_.folder()).filePath(name);
+    Dictionary::create(path, password);
+}
+
+void SqlRunner::createTable(const SqlStatement& st) {
+    const QString name = nameAt(st, 2);
+    int close = 0;
+    const FieldDefs fields = columnDefs(st, 3, &close);
+    const bool inDatabase =
+        close + 2 < st.size() && st[close + 1].is("IN") && st[close + 2].is("DATABASE");
+    if (name.startsWith(QLatin1Char('#'))) {
+        if (connection_.tempTable(name))
+            throw FileError(TableExists, QStringLiteral("The table %1 already exists").arg(name));
+        QStringList cols;
+        for (const FieldDef& f : fields)
+            cols << TableFile::columnSql(f);
+        connection_.sql().exec(
+            QStringLiteral("CREATE TEMP TABLE %1 (%2)")
+                .arg(quoteIdentifier(name.toLower()), cols.join(QLatin1String(", "))));
+        connection_.setTempTable(name, &fields);
+        return;
+    }
+    Dictionary* dictionary = inDatabase ? &dictionaryOf(connection_, st) : nullptr;
+    if (!connection_.tablePath(name).isEmpty())
+        throw FileError(TableExists, QStringLiteral("The table %1 already exists").arg(name));
+    const QString path = connection_.newTablePath(name);
+    TableFile::create(path, fields, {});
+    if (dictionary)
+        dictionary->registerTable(name, QFileInfo(path).fileName());
+}
+
+void SqlRunner::dropTable(const SqlStatement& st) {
+    const QString name = nameAt(st, 2);
+    if (name.startsWith(QLatin1Char('#'))) {
+        if (!connection_.tempTable(name))
+            throw FileError(TableNotFound, QStringLiteral("The table %1 does not exist").arg(name));
+        connection_.sql().exec(QStringLiteral("DROP TABLE temp.") +
+                               quoteIdentifier(name.toLower()));
+        connection_.setTempTable(name, nullptr);
+        return;
+    }
+    const QString path = connection_.tablePath(name);
+    if (path.isEmpty() || !QFile::remove(path))
+        throw FileError(TableNotFound, QStringLiteral("The table %1 does not exist").arg(name));
+}
+
+void SqlRunner::createIndex(const SqlStatement& st) {
+    const int unique = st[1].is("UNIQUE") ? 1 : 0;
+    IndexDef index;
+    index.unique = unique;
+    index.name = nameAt(st, 2 + unique);
+    if (!at(st, 3 + unique).is("ON"))
+        syntax(st, QStringLiteral("ON expected"));
+    const QString table = nameAt(st, 4 + unique);
+    QStringList fields;
+    for (int i = 6 + unique; i < st.size() && !st[i].sym(")"); ++i) {
+        if (st[i].is("DESC"))
+            index.descending = true;
+        else if (!st[i].sym(",") && !st[i].is("ASC"))
+            fields << st[i].text;
+    }
+    index.fields = fields.join(QLatin1Char(';'));
+    const QString path = connection_.tablePath(table);
+    if (path.isEmpty())
+        throw FileError(TableNotFound, QStringLiteral("The table %1 does not exist").arg(table));
+    TableFile(path).addIndex(index);
+}
+
+void SqlRunner::executeProcedure(const SqlStatement& st) {
+    const int p = st.first().is("EXECUTE") && at(st, 1).is("PROCEDURE") ? 2 : 1;
+    const QString name = nameAt(st, p);
+    const QVariantList a = arguments(st, p + 1);
+    auto arg = [&](int i) { return a.value(i).toString(); };
+    auto need = [&](int n) {
+        if (a.size() < n)
+            syntax(st, QStringLiteral("%1 needs %2 arguments").arg(name).arg(n));
+    };
+    auto is = [&](const char* proc) {
+        return name.compare(QLatin1String(proc), Qt::CaseInsensitive) == 0;
+    };
+    Dictionary& d = dictionaryOf(connection_, st);
+    if (is("sp_ModifyDatabase")) {
+        need(2);
+        d.setProperty(arg(0), arg(1));
+    } else if (is("sp_ModifyTableProperty")) {
+        need(3);
+        d.setTableProperty(arg(0), arg(1), arg(2));
+    } else if (is("sp_ModifyFieldProperty")) {
+        need(4);
+        d.setFieldProperty(arg(0), arg(1), arg(2), arg(3));
+    } else if (is("sp_CreateIndex")) {
+        need(4);
+        const int options = arg(5).toInt();
+        const QString path = connection_.tablePath(arg(0));
+        if (path.isEmpty())
+            throw FileError(TableNotFound,
+                            QStringLiteral("The table %1 does not exist").arg(arg(0)));
+        // Option bits: 1 unique, 2 compound, 8 descending.
+        TableFile(path).addIndex({arg(2), arg(3), (options & 8) != 0, (options & 1) != 0});
+    } else if (is("sp_CreateGroup")) {
+        need(1);
+        d.createGroup(arg(0), arg(1));
+    } else if (is("sp_CreateUser")) {
+        need(2);
+        d.createUser(arg(0), arg(1), {}, arg(2));
+    } else if (is("sp_AddUserToGroup")) {
+        need(2);
+        d.addUserToGroup(arg(0), arg(1));
+    } else if (is("sp_ModifyPermission")) {
+        QStringList all;
+        for (const QVariant& v : a)
+            all << v.toString();
+        d.setPermission(all);
+    } else if (is("sp_ModifyUserProperty")) {
+        need(3);
+        if (arg(1).compare(QLatin1String("USER_PASSWORD"), Qt::CaseInsensitive) != 0)
+            throw SqlError(ProcedureNotFound,
+                           QStringLiteral("Unknown user property %1").arg(arg(1)));
+        d.setUserPassword(arg(0), arg(2));
+    } else if (is("sp_DropUser")) {
+        need(1);
+        d.dropUser(arg(0));
+    } else {
+        throw SqlError(
+            ProcedureNotFound,
+            d.hasProcedure(name)
+                ? QStringLiteral("The procedure %1 is registered but cannot run here").arg(name)
+                : QStringLiteral("The procedure %1 does not exist").arg(name));
+    }
+}
+
+void SqlRunner::grant(const SqlStatement& st) {
+    const int on = find(st, "ON");
+    const int to = find(st, "TO");
+    if (to < 0)
+        syntax(st, QStringLiteral("TO expected"));
+    QStringList rights;
+    QStringList words;
+    for (int i = 1; i < (on > 0 ? on : to); ++i) {
+        if (st[i].sym(",")) {
+            rights << words.join(QLatin1Char(' '));
+            words.clear();
+        } else {
+            words << st[i].text;
+        }
+    }
+    if (!words.isEmpty())
+        rights << words.join(QLatin1Char(' '));
+    const QString object = on > 0 ? nameAt(st, on + 1) : QString();
+    dictionaryOf(connection_, st).grant(nameAt(st, to + 1), object, rights);
+}
+
+void SqlRunner::createProcedure(const SqlStatement& st) {
+    const QString name = nameAt(st, 2);
+    const int open = 3;
+    if (!at(st, open).sym("("))
+        syntax(st, QStringLiteral("'(' expected"));
+    int close = open, depth = 0;
+    for (; close < st.size(); ++close) {
+        if (st[close].sym("("))
+            ++depth;
+        else if (st[close].sym(")") && --depth == 0)
+            break;
+    }
+    const int function = find(st, "FUNCTION", close);
+    const int library = find(st, "LIBRARY", close);
+    if (function < 0 || library < 0)
+        syntax(st, QStringLiteral("FUNCTION ... IN LIBRARY expected"));
+    dictionaryOf(connection_, st)
+        .registerProcedure(name, SqlTranslator::text(st, open + 1, close), nameAt(st, function + 1),
+                           nameAt(st, library + 1));
+}
+
+} // namespace db

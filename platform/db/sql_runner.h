@@ -1,0 +1,42 @@
+#pragma once
+
+#include "platform/db/field_def.h"
+#include "platform/db/sql_translator.h"
+
+#include <QMap>
+#include <QVariantList>
+
+namespace db {
+
+class Connection;
+
+// Runs statements of the practice SQL dialect on a connection. Data statements are
+// translated for SQLite and run with the named table files attached (and detached again);
+// the dictionary statements (CREATE DATABASE, CREATE TABLE ... IN DATABASE, EXECUTE
+// PROCEDURE sp_..., GRANT, CREATE PROCEDURE ... IN LIBRARY) act on the files themselves.
+class SqlRunner {
+public:
+    struct Result {
+        bool hasRows = false;
+        FieldDefs fields;
+        QList<QVariantList> rows; // in-memory forms (values.h)
+        int rowsAffected = 0;
+    };
+
+    explicit SqlRunner(Connection& connection) : connection_(connection) {}
+    Result run(const SqlStatement& statement, const QMap<QString, QVariant>& params);
+
+private:
+    Result runData(const SqlStatement& statement, const QMap<QString, QVariant>& params);
+    void createDatabase(const SqlStatement& st);
+    void createTable(const SqlStatement& st);
+    void dropTable(const SqlStatement& st);
+    void createIndex(const SqlStatement& st);
+    void executeProcedure(const SqlStatement& st);
+    void grant(const SqlStatement& st);
+    void createProcedure(const SqlStatement& st);
+
+    Connection& connection_;
+};
+
+} // namespace db

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace db {
+
+struct SqlToken {
+    enum Kind { Word, Ident, String, Number, Param, Symbol };
+    Kind kind = Symbol;
+    QString text; // identifiers without their quotes or brackets; strings without quotes
+    int pos = 0;
+
+    bool is(const char* word) const; // a Word, case-insensitive
+    bool sym(const char* symbol) const;
+};
+using SqlStatement = QList<SqlToken>;
+
+// The practice SQL dialect, read and turned into SQLite's: a script is cut into statements
+// at ';' (comments /* */, -- and // dropped); identifiers in "" or [] become SQLite quoted
+// identifiers; table names after FROM, JOIN, INTO, UPDATE and in FROM lists become the
+// attached table files ("t0"."data" AS "name"), names beginning with '#' temporary tables.
+// Texts stay literals and parameters stay parameters: no input becomes SQL text of its own.
+class SqlTranslator {
+public:
+    // Throws SqlError SqlSyntax (7201) for an unterminated text, identifier or comment.
+    static QList<SqlStatement> split(const QString& script);
+
+    struct Result {
+        QString sql;
+        QStringList tables; // table names in order; table i is attached as "t<i>"
+    };
+    // Throws SqlError SqlSyntax for statements it cannot translate.
+    static Result translate(const SqlStatement& statement);
+    // The statement's text again, tokens joined by blanks (for messages and registrations).
+    static QString text(const SqlStatement& statement, int from = 0, int to = -1);
+};
+
+} // namespace db

@@ -1,0 +1,278 @@
+#include "db_fixture.h"
+#include "platform/db/dictionary.h"
+#include "platform/db/error.h"
+#include "platform/db/query.h"
+
+#include <QFile>
+
+namespace {
+
+int codeOf(const std::function<void()>& fn) {
+    try {
+        fn();
+    } catch (const db::Error& e) {
+        EXPECT_TRUE(e.message().contains(QString::number(e.code()))) << e.what();
+        return e.code();
+    }
+    return 0;
+}
+
+} // namespace
+
+class SqlTest : public DbTest {
+protected:
+    void run(db::Connection& c, const QString& script) {
+        db::Query q(&c);
+        q.setSqlText(script);
+        q.execSql();
+    }
+
+    // Opens a statement on the test folder and returns one field of every row.
+    QStringList select(const QString& sql, const QString& field) {
+        db::Query q(&connection);
+        q.setSqlText(sql);
+        q.open();
+        return column(q, field);
+    }
+
+    // A dictionary "Shared.add" made the way the shared-data scripts make it.
+    void makeDictionary() {
+        run(connection, "CREATE DATABASE \"Shared.add\" ENCRYPT False;");
+        dict.setPath(path("Shared.add"));
+        dict.setUserName("ADSSYS");
+        run(dict, "EXECUTE PROCEDURE sp_ModifyDatabase( 'Log_In_Required', 'True' );\n"
+                  "EXECUTE PROCEDURE sp_ModifyDatabase( 'Comment', 'Shared data' );\n"
+                  "EXECUTE PROCEDURE sp_ModifyDatabase( 'ADMIN_PASSWORD', 's3cret-Admin' );");
+    }
+
+    db::Connection dict{"DictConnection"};
+};
+
+TEST_F(SqlTest, DictionaryScriptsBuildUsersTablesAndRights) {
+    makeDictionary();
+    EXPECT_EQ(codeOf([&] { run(connection, "CREATE DATABASE \"Shared.add\" ENCRYPT False"); }),
+              db::DictionaryExists);
+    // The administrator's new password counts from the next login on; none is stored in clear.
+    dict.disconnect();
+    EXPECT_EQ(codeOf([&] { dict.connect(); }), db::LoginFailed);
+    dict.setPassword("s3cret-Admin");
+    dict.connect();
+    {
+        QFile f(path("Shared.add"));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_FALSE(f.readAll().contains("s3cret-Admin"));
+    }
+    run(dict, "/*Create tables*/\n"
+              "CREATE TABLE ZVGLU ( GL_User_ID Char(38), User_Name Char(10), "
+              "Is_GLOG_Administrator Logical, Account_Expires TimeStamp ) IN DATABASE;\n"
+              "EXECUTE PROCEDURE sp_ModifyTableProperty( 'ZVGLU', 'Table_Primary_Key', "
+              "'GL_USER_ID', 'APPEND_FAIL', 'ZVGLUfail' );\n"
+              "EXECUTE PROCEDURE sp_ModifyFieldProperty( 'ZVGLU', 'User_Name', "
+              "'Field_Can_Be_Null', 'False', 'APPEND_FAIL', 'ZVGLUfail' );\n"
+              "EXECUTE PROCEDURE sp_CreateIndex( 'ZVGLU', 'ZVGLU.adi', 'USER_NAME', "
+              "'User_Name', '', 3, 512 );\n"
+              "CREATE TABLE HL7Connections ( ID AutoInc, [Practice Name] Char(255), "
+              "CreateDt TimeStamp ) IN DATABASE;\n"
+              "/*Create groups*/ EXECUTE PROCEDURE sp_CreateGroup( 'Jorvane', '' );\n"
+              "/*Create Users*/ EXECUTE PROCEDURE sp_CreateUser( 'SharedDataUser', "
+              "'BoxTurnsKey', '' );\n"
+              "EXECUTE PROCEDURE sp_AddUserToGroup( 'SharedDataUser', 'Jorvane' );\n"
+              "EXECUTE PROCEDURE sp_AddUserToGroup( 'SharedDataUser', 'DB:Backup' );\n"
+              "GRANT Select, Update, Insert, Delete, Alter, Drop ON [ZVGLU] TO [Jorvane];\n"
+              "GRANT Create TABLE TO [Jorvane]; Grant create Procedure to [Jorvane];\n"
+              "EXECUTE PROCEDURE sp_ModifyPermission( 11, NULL, NULL, 'Jorvane', 2147483904, "
+              "FALSE );\n"
+              "CREATE PROCEDURE SP_NextPrimaryKey ( AKeyCount INTEGER, AAppID VARCHAR ( 10 ) ) "
+              "FUNCTION \"SP_NextPrimaryKey\" IN LIBRARY \".\\COMPANY_STOREDPROCS.AEP\";\n"
+              "grant execute, alter on SP_NextPrimaryKey to [Jorvane]");
+    db::Dictionary& d = *dict.dictionary();
+    EXPECT_EQ(d.property("comment"), "Shared data");
+    EXPECT_EQ(d.property("ADMIN_PASSWORD"), "");
+    EXPECT_EQ(d.tables(), QStringList({"ZVGLU", "HL7Connections"}));
+    EXPECT_TRUE(QFile::exists(path("zvglu.adt")));
+    EXPECT_TRUE(QFile::exists(path("hl7connections.adt")));
+    EXPECT_EQ(d.tableProperty("zvglu", "Table_Primary_Key"), "GL_USER_ID");
+    EXPECT_EQ(d.fieldProperty("ZVGLU", "user_name", "Field_Can_Be_Null"), "False");
+    EXPECT_EQ(
+        sqliteShell(path("zvglu.adt"), "SELECT name||':'||fields||':'||is_unique FROM adt_indexes"),
+        "USER_NAME:User_Name:1");
+    EXPECT_EQ(d.groupsOf("shareddatauser"), QStringList({"Jorvane", "DB:Backup"}));
+    EXPECT_EQ(d.rights("Jorvane", "ZVGLU"),
+              QStringList({"SELECT", "UPDATE", "INSERT", "DELETE", "ALTER", "DROP"}));
+    EXPECT_EQ(d.rights("Jorvane", ""), QStringList({"CREATE TABLE", "CREATE PROCEDURE"}));
+    EXPECT_EQ(d.rights("Jorvane", "SP_NextPrimaryKey"), QStringList({"EXECUTE", "ALTER"}));
+    EXPECT_TRUE(d.hasProcedure("sp_nextprimarykey"));
+    EXPECT_TRUE(d.checkPassword("SharedDataUser", "BoxTurnsKey"));
+    EXPECT_FALSE(d.checkPassword("SharedDataUser", "boxturnskey"));
+
+    db::Table t(&dict);
+    t.setTableName("HL7Connections");
+    t.open();
+    EXPECT_EQ(t.fieldByName("Practice Name").size(), 255);
+    EXPECT_EQ(sqliteShell(path("hl7connections.adt"), "PRAGMA integrity_check"), "ok");
+}
+
+TEST_F(SqlTest, ErrorCodesOfStatements) {
+    makeDictionary();
+    dict.setPassword("s3cret-Admin");
+    run(dict, "EXECUTE PROCEDURE sp_CreateUser( 'Ann', 'pw', '' )");
+    struct Case {
+        db::Connection* connection;
+        const char* sql;
+        int code;
+    } cases[] = {
+        {&dict, "EXECUTE PROCEDURE sp_CreateUser( 'ann', 'x', '' )", db::UserExists},
+        {&dict, "EXECUTE PROCEDURE sp_AddUserToGroup( 'Ann', 'Nobody' )", db::GroupNotFound},
+        {&dict, "EXECUTE PROCEDURE sp_AddUserToGroup( 'Bob', 'DB:Backup' )", db::UserNotFound},
+        {&dict, "EXECUTE PROCEDURE sp_Unheard( 1 )", db::ProcedureNotFound},
+        {&dict, "EXECUTE PROCEDURE sp_ModifyTableProperty( 'Nope', 'a', 'b' )", db::TableNotFound},
+        {&connection, "EXECUTE PROCEDURE sp_CreateGroup( 'G', '' )", db::NotConnected},
+        {&connection, "SELECT * FROM nowhere", db::TableNotFound},
+        {&connection, "SELECT * FROM zvpat WHERE", db::EngineFailure},
+        {&connection, "SELECT * FROM zvpat WHERE (Visits = 1", db::SqlSyntax},
+        {&connection, "SELECT 'unterminated FROM zvpat", db::SqlSyntax},
+        {&connection, "/* open comment", db::SqlSyntax},
+        {&connection, "VACUUM", db::SqlSyntax},
+        {&connection, "CREATE TABLE zvpat ( A Char(2) )", db::TableExists},
+        {&connection, "CREATE TABLE x ( A Wobble )", db::SqlSyntax},
+    };
+    fillPatients();
+    for (const Case& c : cases)
+        EXPECT_EQ(codeOf([&] { run(*c.connection, c.sql); }), c.code) << c.sql;
+}
+
+TEST_F(SqlTest, ScriptsStopAtTheFirstErrorKeepingEarlierEffects) {
+    fillPatients();
+    EXPECT_EQ(codeOf([&] {
+                  run(connection, "UPDATE zvpat SET Visits = 50 WHERE \"Chart Number\" = 'SMI01';"
+                                  "UPDATE nowhere SET a = 1;"
+                                  "UPDATE zvpat SET Visits = 60;");
+              }),
+              db::TableNotFound);
+    EXPECT_EQ(select("select Visits from zvpat", "Visits"),
+              QStringList({"50", "1", "0", "12", ""}));
+    db::Query q(&connection);
+    q.setSqlText("DELETE FROM zvpat WHERE Visits >= 12");
+    q.execSql();
+    EXPECT_EQ(q.rowsAffected(), 2);
+}
+
+TEST_F(SqlTest, SearchStatementForms) {
+    fillPatients();
+    struct Case {
+        const char* sql;
+        QStringList charts;
+    } cases[] = {
+        {"Select * from zvpat ", {"SMI01", "JON01", "OBR01", "SMI02", "ALB01"}},
+        {"Select * from ZVPAT \n Where \n UPPER(\"Last Name\") between 'SMI' AND 'SMI\u00ff'",
+         {"SMI01", "SMI02"}},
+        {"Select * from zvpat Where UPPER(\"Last Name\") between 'O''B' AND 'O''B\u00ff'",
+         {"OBR01"}},
+        {"Select * from zvpat Where \"Visits\" = 1 OR \"Visits\" >= 10 AND \"Visits\"<= 19",
+         {"JON01", "SMI02"}},
+        {"Select * from zvpat Where IsNull(\"Inactive\", False) <> True ",
+         {"SMI01", "OBR01", "SMI02", "ALB01"}},
+        {"Select * from zvpat Where \"Inactive\" = True", {"JON01"}},
+        {"Select * from zvpat Where (Month(\"Date Of Birth\") = 5) and (DayOfMonth(\"Date Of "
+         "Birth\") >= 10) ",
+         {"OBR01"}},
+        {"Select * from zvpat Where (Month(\"Date Of Birth\") >= 5) and (Year(\"Date Of Birth\") = "
+         "1985) ",
+         {"JON01"}},
+        {"Select * from zvpat Where [Date Of Birth] IS NULL", {"SMI02"}},
+        {"Select * from zvpat Where \"Last Name\" = 'Smith   ' Order by \"First Name\"",
+         {"SMI02", "SMI01"}},
+        {"select \"Chart Number\" from zvpat where Visits = 0 union all select \"Chart Number\" "
+         "from zvpat p where p.Visits = 1 ",
+         {"OBR01", "JON01"}},
+        {"select [Chart Number] from zvpat where [Chart Number] in (select [Chart Number] from "
+         "ZVPAT.ADT where [Policy #] = 'A1') order by 1 desc",
+         {"SMI02", "SMI01"}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(select(c.sql, "Chart Number"), c.charts) << c.sql;
+    EXPECT_EQ(select("SELECT \"Chart Number\", CASE \"Visits\" WHEN 1 THEN 'P' WHEN 3 THEN 'S' "
+                     "ELSE '' End as \"Kind\" FROM zvpat",
+                     "Kind"),
+              QStringList({"S", "P", "", "", ""}));
+}
+
+TEST_F(SqlTest, ResultFieldsKeepTheirTypes) {
+    fillPatients();
+    db::Query q(&connection);
+    q.setSqlText("SELECT * FROM zvpat");
+    q.open();
+    EXPECT_EQ(q.fieldByName("Balance").dataType(), db::FieldType::Money);
+    EXPECT_EQ(q.fieldByName("Balance").asString(), "12.5");
+    EXPECT_EQ(q.fieldByName("Date Of Birth").asString(), "5/3/1970");
+    EXPECT_EQ(q.fieldByName("Inactive").asString(), "False");
+    EXPECT_EQ(q.fieldByName("Last Name").size(), 10);
+    q.setFilter("Balance > 50 or Last Name = 'albert'");
+    q.setFiltered(true);
+    EXPECT_EQ(column(q, "Chart Number"), QStringList({"JON01", "ALB01"}));
+    EXPECT_EQ(codeOf([&] { q.fieldByName("Visits").setAsInteger(3); }), db::DatasetState);
+
+    db::Query now(&connection);
+    now.setSqlText("select now() as [Time] from zvusr");
+    run(connection, "CREATE TABLE zvusr ( [User] Char(10), Program Char(15), Modified TimeStamp, "
+                    "Locked Logical )");
+    now.open();
+    EXPECT_TRUE(now.isEmpty()); // one row per row of the table
+    now.close();
+    run(connection, "INSERT INTO zvusr ([User], Program) VALUES ('AB', 'Scrivora')");
+    now.open();
+    ASSERT_EQ(now.recordCount(), 1);
+    EXPECT_EQ(now.fieldByName("Time").dataType(), db::FieldType::TimeStamp);
+    EXPECT_LE(std::abs(now.fieldByName("Time").asDateTime().secsTo(
+                  QDateTime(QDate::currentDate(), QTime::currentTime(), Qt::UTC))),
+              5);
+}
+
+TEST_F(SqlTest, TemporaryTablesLiveOnTheConnection) {
+    fillPatients();
+    run(connection, "CREATE TABLE #ZVTNTTRANS ( [Entry Number] Integer, State Integer, Amount "
+                    "Money );"
+                    "INSERT INTO #ZVTNTTRANS VALUES (0, 1, 5);"
+                    "INSERT INTO #zvtnttrans VALUES (0, -1, 6);"
+                    "INSERT INTO #ZVTNTTRANS VALUES (2, 1, 7)");
+    EXPECT_EQ(
+        select("Select * from #ZVTNTTRANS Where \"Entry Number\" = 0 and \"State\" <> -1", "State"),
+        QStringList({"1"}));
+    connection.disconnect();
+    EXPECT_EQ(codeOf([&] { select("Select * from #ZVTNTTRANS", "State"); }), db::EngineFailure);
+}
+
+TEST_F(SqlTest, ParametersAreBoundNotSpliced) {
+    fillPatients();
+    db::Query q(&connection);
+    q.setSqlText("SELECT * FROM zvpat WHERE \"Last Name\" = :name");
+    q.setParam("NAME", "x' OR '1'='1");
+    q.open();
+    EXPECT_TRUE(q.isEmpty());
+    q.close();
+    q.setParam("name", "O'Brien");
+    q.open();
+    EXPECT_EQ(q.fieldByName("Chart Number").asString(), "OBR01");
+    EXPECT_EQ(
+        select("SELECT * FROM zvpat WHERE \"Last Name\" = 'x'' OR ''1''=''1'", "Chart Number"),
+        QStringList());
+}
+
+TEST_F(SqlTest, QueriesFindTheirConnectionByName) {
+    fillPatients();
+    db::Query q;
+    q.setDatabaseName("MainData.TestConnection");
+    q.setSqlText("select count(*) as N from zvpat");
+    q.open();
+    EXPECT_EQ(q.fieldByName("N").asInteger(), 5);
+    q.closeStatement();
+    EXPECT_FALSE(q.prepared());
+    q.setDatabaseName("Nobody");
+    EXPECT_EQ(codeOf([&] { q.open(); }), db::NotConnected);
+}
+
+TEST_F(SqlTest, AttachedFilesAreLockedOnlyWhileAStatementRuns) {
+    fillPatients();
+    select("select * from zvpat", "Visits");
+    EXPECT_EQ(QProcess::execute("flock", {"-n", "-x", path("zvpat.adt"), "true"}), 0);
+}
