@@ -10,6 +10,7 @@
 #include "platform/system/ini_file.h"
 #include "platform/system/paths.h"
 #include "platform/system/window_messages.h"
+#include "platform/widgets/busy_cursor.h"
 #include "platform/widgets/message_dlg.h"
 
 #include <QActionGroup>
@@ -1054,9 +1055,8 @@ void TformSKWMain::panOverModeClick() {
 
 void TformSKWMain::wpSbExitClick() {
     Closing = true;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
+    wid::BusyCursor busy;
     close();
-    QApplication::restoreOverrideCursor();
 }
 
 void TformSKWMain::Tile1Click() {

@@ -520,6 +520,7 @@ TEST_F(MainWindow, ClosingAsksEveryDocumentAndStopsAtARefusal) {
     entry(*window, "FileExitItem")->trigger();
     EXPECT_TRUE(window->Closing);
     EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr) << "the busy cursor is gone";
 }
 
 TEST_F(MainWindow, StatusBarAndUserPanel) {
