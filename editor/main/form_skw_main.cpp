@@ -6,6 +6,7 @@
 #include "library/util/function_lib.h"
 #include "library/util/widget_placement_window.h"
 #include "library/util/window_placement.h"
+#include "platform/richtext/color_table.h"
 #include "platform/system/endpoint.h"
 #include "platform/system/ini_file.h"
 #include "platform/system/paths.h"
@@ -73,15 +74,10 @@ const QSet<QString>& CommandsNotBuilt() {
 const QStringList PracticeProgramFiles{QStringLiteral("Qd.exe"), QStringLiteral("Qdxrt.exe"),
                                        QStringLiteral("Zv.exe"), QStringLiteral("Krto.exe")};
 
-// The 16 colours of the font bar's colour boxes, by index (the document colour table's order).
-const QColor BoxColors[16] = {
-    QColor(0, 0, 0),       QColor(128, 0, 0),   QColor(0, 128, 0),   QColor(128, 128, 0),
-    QColor(0, 0, 128),     QColor(128, 0, 128), QColor(0, 128, 128), QColor(192, 192, 192),
-    QColor(128, 128, 128), QColor(255, 0, 0),   QColor(0, 255, 0),   QColor(255, 255, 0),
-    QColor(0, 0, 255),     QColor(255, 0, 255), QColor(0, 255, 255), QColor(255, 255, 255)};
-const char* const BoxColorNames[16] = {"Black", "Maroon",  "Green", "Olive", "Navy", "Purple",
-                                       "Teal",  "Silver",  "Gray",  "Red",   "Lime", "Yellow",
-                                       "Blue",  "Fuchsia", "Aqua",  "White"};
+// Names of the document palette's colours (rich::paletteColor), by index.
+const char* const PaletteNames[rich::paletteSize] = {
+    "Black",  "Maroon", "Green", "Olive",  "Navy", "Purple",  "Teal", "Gray",
+    "Silver", "Red",    "Lime",  "Yellow", "Blue", "Fuchsia", "Aqua", "White"};
 
 QIcon Swatch(const QColor& color) {
     QPixmap pixmap(12, 12);
@@ -495,9 +491,9 @@ void TformSKWMain::CreateToolBars() {
     WPComboBox4 = AddCombo(wpPanelFont, "WPComboBox4", QStringLiteral("Font Color"));
     WPComboBox3 = AddCombo(wpPanelFont, "WPComboBox3", QStringLiteral("Background Color"));
     for (QComboBox* box : {WPComboBox4, WPComboBox3})
-        for (int index = 0; index < 16; ++index)
-            box->addItem(Swatch(BoxColors[index]), QString::fromLatin1(BoxColorNames[index]),
-                         index);
+        for (int index = 0; index < rich::paletteSize; ++index)
+            box->addItem(Swatch(rich::paletteColor(index)),
+                         QString::fromLatin1(PaletteNames[index]), index);
     WPToolButton1 = AddButton(wpPanelFont, "WPToolButton1", QStringLiteral("Bold"),
                               &TformSKWMain::WPToolButton1Click, true);
     WPToolButton2 = AddButton(wpPanelFont, "WPToolButton2", QStringLiteral("Italic"),

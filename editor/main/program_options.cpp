@@ -1,5 +1,6 @@
 #include "editor/main/program_options.h"
 
+#include "platform/richtext/color_table.h"
 #include "platform/system/ansi_text.h"
 
 #include <QComboBox>
@@ -61,7 +62,7 @@ bool ProgramOptions::read(const QString& path) {
     DefaultAuthor = line(1);
     DefaultFontName = line(2);
     // The colour indexes a 16-entry table; anything else would index past it.
-    if (const auto color = wholeNumber(line(3)); color && *color >= 0 && *color <= 15)
+    if (const auto color = wholeNumber(line(3)); color && *color >= 0 && *color < rich::paletteSize)
         DefaultFontColor = QString::number(*color);
     if (const auto size = wholeNumber(line(4)); size && *size > 0)
         DefaultFontSize = *size;
