@@ -21,11 +21,12 @@ function(scrivora_add_children)
   endforeach()
 endfunction()
 
-# scrivora_test(NAME name [GUI] SOURCES a.cpp ... LIBS target ...)
+# scrivora_test(NAME name [GUI] SOURCES a.cpp ... LIBS target ... [PROPERTIES name value ...])
 # One GoogleTest executable; its cases become CTest tests, run headless. GUI gives it a
-# main that creates the QApplication widget tests need.
+# main that creates the QApplication widget tests need. PROPERTIES are further test properties
+# of every case (for example RESOURCE_LOCK for an outside program the cases share).
 function(scrivora_test)
-  cmake_parse_arguments(T "GUI" "NAME" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "GUI" "NAME" "SOURCES;LIBS;PROPERTIES" ${ARGN})
   if(T_GUI)
     add_executable(${T_NAME} ${T_SOURCES} ${PROJECT_SOURCE_DIR}/tests/support/gui_test_main.cpp)
     target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest Qt6::Widgets Qt6::Test)
@@ -42,7 +43,8 @@ function(scrivora_test)
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=0"
-               TIMEOUT 300)
+               TIMEOUT 300
+               ${T_PROPERTIES})
 endfunction()
 
 # scrivora_fuzz_target(NAME name SOURCE fuzz.cpp LIBS target ... CORPUS dir)

@@ -53,7 +53,8 @@ public:
     // Empties text, variables and pictures; the page setup returns to its default.
     void clear();
     bool isEmpty() const;
-    // The text as shown, paragraphs separated by '\n'; a merge field gives its shown text.
+    // The text as shown, paragraphs (also table cells) separated by '\n'; a merge field gives
+    // its shown text, a picture nothing.
     QString plainText() const;
     int wordCount() const;
     // Pages of the current layout (at least 1).

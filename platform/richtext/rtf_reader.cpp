@@ -586,17 +586,50 @@ private:
             f.setBorderCollapse(true);
             const int columns = std::clamp(int(rowDef_.size()), 1, maxColumns);
             table_ = cursor_.insertTable(1, columns, f);
-            row_ = col_ = 0;
-            cellUsed_ = false;
+            row_ = col_ = cellIndex_ = 0;
+            cellUsed_ = rowStarted_ = false;
             rowDefs_.clear();
+            rowCells_.clear();
+            rowSpans_.clear();
+            tableEdges_.clear();
+            for (const CellDef& d : rowDef_)
+                tableEdges_.append(d.right);
             bodyUsed_ = true;
         }
+        if (!rowStarted_) {
+            startRow();
+            rowStarted_ = true;
+        }
+        col_ = columnOf(cellIndex_);
         if (col_ >= maxColumns)
             col_ = maxColumns - 1;
         if (col_ >= table_->columns())
             table_->appendColumns(col_ + 1 - table_->columns());
         if (row_ >= table_->rows())
             table_->appendRows(row_ + 1 - table_->rows());
+    }
+
+    // Which columns of the table each cell of the row covers: a row may have fewer, wider cells
+    // than the first row (the way LibreOffice writes merged cells).
+    void startRow() {
+        rowCells_.clear();
+        int col = 0;
+        for (const CellDef& d : rowDef_) {
+            int end = col;
+            while (end + 1 < tableEdges_.size() && tableEdges_[end] < d.right - 30)
+                ++end;
+            rowCells_.append({col, std::max(1, end - col + 1)});
+            col = end + 1;
+        }
+    }
+
+    int columnOf(int cellIndex) const {
+        if (cellIndex < rowCells_.size())
+            return rowCells_[cellIndex].first;
+        if (rowCells_.isEmpty())
+            return cellIndex;
+        const auto& last = rowCells_.last();
+        return last.first + last.second + int(cellIndex - rowCells_.size());
     }
 
     void closeTable() {
@@ -635,6 +668,16 @@ private:
             }
         }
         mergeCells();
+        for (int r = 0; r < table_->rows() && r < rowSpans_.size(); ++r)
+            for (const auto& [start, span] : rowSpans_[r]) {
+                if (span < 2 || start + span > table_->columns())
+                    continue;
+                bool free = true;
+                for (int j = start; j < start + span && free; ++j)
+                    free = plainCell(r, j);
+                if (free)
+                    table_->mergeCells(r, start, 1, span);
+            }
         cursor_.setPosition(table_->lastPosition() + 1);
         table_ = nullptr;
         bodyUsed_ = false;
@@ -1015,7 +1058,7 @@ private:
         if (top().dest != Dest::Body)
             return;
         endParagraph(true);
-        ++col_;
+        ++cellIndex_;
         cellUsed_ = false;
     }
     void hRow(int, bool) {
@@ -1025,9 +1068,11 @@ private:
             hCell(0, false);
         if (rowDefs_.size() <= row_)
             rowDefs_.append(rowDef_);
+        while (rowSpans_.size() <= row_)
+            rowSpans_.append(rowCells_);
         ++row_;
-        col_ = 0;
-        cellUsed_ = false;
+        col_ = cellIndex_ = 0;
+        cellUsed_ = rowStarted_ = false;
     }
 
     // Pictures.
@@ -1130,8 +1175,12 @@ private:
     QTextList* pnList_ = nullptr;
 
     QTextTable* table_ = nullptr;
-    int row_ = 0, col_ = 0;
+    int row_ = 0, col_ = 0, cellIndex_ = 0;
     bool cellUsed_ = false;
+    bool rowStarted_ = false;
+    QList<int> tableEdges_;
+    QList<std::pair<int, int>> rowCells_;
+    QList<QList<std::pair<int, int>>> rowSpans_;
     QList<CellDef> rowDef_;
     QList<QList<CellDef>> rowDefs_;
     CellDef cellDef_;

@@ -391,11 +391,11 @@ private:
     }
 
     void writeBlock(QByteArray& out, const QTextBlock& block, bool inTable, bool lastInCell) {
-        if (Document::startsPage(block)) {
-            out += "\\page";
-            out += crlf;
-        }
         out += paragraphControls(block, inTable);
+        // After the paragraph's own words, so that a reader that starts the new paragraph at
+        // the break gives it these properties and not those of the paragraph before.
+        if (Document::startsPage(block))
+            out += "\\page";
         QByteArray last;
         int openField = 0;
         auto closeField = [&] {
@@ -424,11 +424,20 @@ private:
                 continue;
             }
             const QByteArray controls = charControls(f);
-            if (controls != last) {
-                out += controls + ' ';
-                last = controls;
+            if (f.verticalAlignment() == QTextCharFormat::AlignSuperScript ||
+                f.verticalAlignment() == QTextCharFormat::AlignSubScript) {
+                // In a group of its own: some readers do not end a raised run at \plain.
+                out += '{' + controls + ' ';
+                appendEscaped(out, fragment.text(), true);
+                out += '}';
+                last.clear();
+            } else {
+                if (controls != last) {
+                    out += controls + ' ';
+                    last = controls;
+                }
+                appendEscaped(out, fragment.text(), true);
             }
-            appendEscaped(out, fragment.text(), true);
             if (openField == -1)
                 closeField();
         }

@@ -91,7 +91,7 @@ TEST_F(Rtf, HeaderGroupsStartLinesAndPrecedeTheBody) {
     EXPECT_LT(at, out.indexOf("\\pard"));
     EXPECT_TRUE(out.contains("{\\field{\\*\\fldinst MERGEFIELD \"Insured #1.Chart Number\"}"
                              "{\\fldrslt [Insured_#1.Chart_Number]}}"));
-    EXPECT_TRUE(out.contains("\\page\r\n\\pard"));
+    EXPECT_TRUE(out.contains("\r\n\\pard\\page\\plain\\f0\\fs24 Second page"));
 }
 
 TEST_F(Rtf, EscapesValues) {

@@ -1,0 +1,201 @@
+// LibreOffice as an independent judge of the RTF we write and a source of RTF we must read.
+#include "platform/richtext/rtf_reader.h"
+#include "platform/richtext/rtf_writer.h"
+#include "tests/platform/richtext/rich_test_support.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSet>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextFrame>
+#include <QXmlStreamReader>
+#include <gtest/gtest.h>
+#include <memory>
+
+using rich::Document;
+
+namespace {
+
+class LibreOffice : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        soffice_ = QStandardPaths::findExecutable("soffice");
+        if (soffice_.isEmpty())
+            return;
+        dir_ = std::make_unique<QTemporaryDir>();
+        Document doc;
+        richtest::buildSampleDocument(doc);
+        expectedText_ = doc.plainText();
+        rich::RtfWriter::save(doc, path("sample.rtf"));
+        convert("fodt", "sample.rtf", "out");
+        convert("txt:Text (encoded):UTF8", "sample.rtf", "out");
+        convert("rtf", "sample.rtf", "lo");
+    }
+    static void TearDownTestSuite() { dir_.reset(); }
+
+    void SetUp() override {
+        if (soffice_.isEmpty())
+            GTEST_SKIP() << "soffice is not installed";
+    }
+
+    static QString path(const QString& name) { return dir_->filePath(name); }
+
+    // One soffice at a time (the tests share a lock), with a profile of its own.
+    static void convert(const QString& format, const QString& file, const QString& outDir) {
+        QProcess p;
+        p.setWorkingDirectory(dir_->path());
+        p.start(soffice_,
+                {"-env:UserInstallation=" + QUrl::fromLocalFile(path("profile")).toString(),
+                 "--headless", "--norestore", "--convert-to", format, "--outdir", path(outDir),
+                 path(file)});
+        p.waitForFinished(240000);
+    }
+
+    static QByteArray read(const QString& name) {
+        QFile f(path(name));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+    // Text lines without list labels and trailing blanks.
+    static QStringList lines(QString text) {
+        static const QRegularExpression label(QStringLiteral("^\\s*(\u2022|\\d+\\.)\\s+"));
+        text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        if (text.startsWith(QChar(0xFEFF)))
+            text.remove(0, 1);
+        QStringList out;
+        for (QString line : text.split(u'\n')) {
+            line.remove(label);
+            while (line.endsWith(u' '))
+                line.chop(1);
+            out.append(line);
+        }
+        while (!out.isEmpty() && out.last().isEmpty())
+            out.removeLast();
+        return out;
+    }
+
+    static QString soffice_;
+    static std::unique_ptr<QTemporaryDir> dir_;
+    static QString expectedText_;
+};
+
+QString LibreOffice::soffice_;
+std::unique_ptr<QTemporaryDir> LibreOffice::dir_;
+QString LibreOffice::expectedText_;
+
+struct FlatOdt {
+    QString title, subject, totalPages;
+    QStringList fieldColumns;
+    QSet<QString> pageBreakStyles;
+    QStringList pageBreakParagraphs;
+};
+
+FlatOdt parseFlatOdt(const QByteArray& xml) {
+    FlatOdt odt;
+    QXmlStreamReader r(xml);
+    QString style, paragraphStyle, paragraphText;
+    int paragraphDepth = 0;
+    while (!r.atEnd()) {
+        r.readNext();
+        if (r.isStartElement()) {
+            const QString name = r.qualifiedName().toString();
+            const auto attrs = r.attributes();
+            if (name == "dc:title")
+                odt.title = r.readElementText();
+            else if (name == "dc:subject")
+                odt.subject = r.readElementText();
+            else if (name == "meta:user-defined" && attrs.value("meta:name") == u"totalpages")
+                odt.totalPages = r.readElementText();
+            else if (name == "style:style")
+                style = attrs.value("style:name").toString();
+            else if (name == "style:paragraph-properties" &&
+                     attrs.value("fo:break-before") == u"page")
+                odt.pageBreakStyles.insert(style);
+            else if (name == "text:database-display")
+                odt.fieldColumns.append(attrs.value("text:column-name").toString());
+            else if (name == "text:p" && paragraphDepth++ == 0) {
+                paragraphStyle = attrs.value("text:style-name").toString();
+                paragraphText.clear();
+            }
+        } else if (r.isCharacters() && paragraphDepth > 0) {
+            paragraphText += r.text();
+        } else if (r.isEndElement() && r.qualifiedName() == u"text:p" && --paragraphDepth == 0) {
+            // Up to the first line: a picture's data follows.
+            if (odt.pageBreakStyles.contains(paragraphStyle))
+                odt.pageBreakParagraphs.append(paragraphText.section(u'\n', 0, 0).trimmed());
+        }
+    }
+    return odt;
+}
+
+} // namespace
+
+TEST_F(LibreOffice, FindsOurPropertiesPageBreaksAndMergeFields) {
+    const FlatOdt odt = parseFlatOdt(read("out/sample.fodt"));
+    EXPECT_EQ(odt.title, "Letter to Dr. Smith {draft}");
+    EXPECT_EQ(odt.subject, "Follow-up visit");
+    EXPECT_EQ(odt.totalPages, "2");
+    EXPECT_EQ(odt.fieldColumns, QStringList({"Patient.First Name", "Insured #1.Chart Number"}));
+    EXPECT_EQ(odt.pageBreakParagraphs, QStringList({"Second page"}));
+}
+
+TEST_F(LibreOffice, ShowsExactlyOurBodyText) {
+    EXPECT_EQ(lines(QString::fromUtf8(read("out/sample.txt"))), lines(expectedText_));
+}
+
+TEST_F(LibreOffice, RtfItWritesReadsIntoOurModel) {
+    const QByteArray theirs = read("lo/sample.rtf");
+    ASSERT_FALSE(theirs.isEmpty());
+    Document doc;
+    rich::RtfReader::read(theirs, doc);
+    EXPECT_EQ(lines(doc.plainText()), lines(expectedText_));
+    EXPECT_EQ(doc.variables().value("title"), "Letter to Dr. Smith {draft}");
+    EXPECT_EQ(doc.variables().value("totalpages"), "2");
+    ASSERT_EQ(doc.mergeFields().size(), 2);
+    EXPECT_EQ(doc.mergeFields()[1].name, "Insured #1.Chart Number");
+    EXPECT_EQ(doc.pageSetup().marginLeft, 1800);
+
+    const QTextBlock heading = doc.textDocument()->begin();
+    const QTextCharFormat f = heading.begin().fragment().charFormat();
+    EXPECT_EQ(f.fontWeight(), QFont::Bold);
+    EXPECT_EQ(f.fontPointSize(), 16);
+    EXPECT_EQ(heading.blockFormat().alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
+
+    int pictures = 0, pageBreaks = 0, tables = 0, lists = 0;
+    for (QTextBlock b = doc.textDocument()->begin(); b.isValid(); b = b.next()) {
+        pageBreaks += Document::startsPage(b);
+        lists += b.textList() != nullptr;
+        for (auto it = b.begin(); !it.atEnd(); ++it)
+            if (it.fragment().charFormat().isImageFormat()) {
+                const QTextImageFormat img = it.fragment().charFormat().toImageFormat();
+                const rich::Picture* picture = doc.picture(img.name());
+                ASSERT_NE(picture, nullptr);
+                if (picture->kind == rich::Picture::Kind::Png) {
+                    EXPECT_NEAR(img.width(), 36, 1);
+                    EXPECT_EQ(picture->data, richtest::samplePng().data);
+                }
+                ++pictures;
+            }
+    }
+    for (auto it = doc.textDocument()->rootFrame()->begin(); !it.atEnd(); ++it)
+        if (auto* t = qobject_cast<QTextTable*>(it.currentFrame())) {
+            ++tables;
+            EXPECT_EQ(t->rows(), 3);
+            EXPECT_EQ(t->columns(), 3);
+            EXPECT_EQ(t->cellAt(1, 0).firstCursorPosition().block().text(), "Lopez");
+            EXPECT_EQ(t->cellAt(2, 0).columnSpan(), 2);
+        }
+    EXPECT_EQ(pictures, 2);
+    EXPECT_EQ(pageBreaks, 1);
+    EXPECT_EQ(tables, 1);
+    EXPECT_EQ(lists, 3);
+
+    const QByteArray ours = rich::RtfWriter::write(doc);
+    Document again;
+    rich::RtfReader::read(ours, again);
+    EXPECT_EQ(rich::RtfWriter::write(again), ours);
+}
