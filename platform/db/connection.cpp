@@ -76,10 +76,8 @@ QString Connection::connectionType() const {
 void Connection::connect() {
     if (connected_)
         return;
-    QString p = path_;
-    p.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    const QString resolved = resolvePath(p);
-    if (p.trimmed().isEmpty() || resolved.isEmpty())
+    const QString resolved = existingPath(path_);
+    if (resolved.isEmpty())
         throw FileError(PathNotFound, QStringLiteral("The path '%1' was not found").arg(path_));
     std::unique_ptr<Dictionary> dictionary;
     if (QFileInfo(resolved).isFile()) {
@@ -113,17 +111,17 @@ QString Connection::tablePath(const QString& tableName) const {
     QString name = tableName;
     name.replace(QLatin1Char('\\'), QLatin1Char('/'));
     if (QDir::isAbsolutePath(name))
-        return resolvePath(tableFileName(name));
+        return existingPath(tableFileName(name));
     if (dictionary_) {
         const QString registered = dictionary_->tablePath(QFileInfo(name).completeBaseName());
         if (!registered.isEmpty()) {
             const QString full = QDir(folder()).filePath(registered);
-            const QString found = resolvePath(full);
+            const QString found = existingPath(full);
             if (!found.isEmpty())
                 return found;
         }
     }
-    return resolveEntry(folder(), tableFileName(name));
+    return existingPath(QDir(folder()).filePath(tableFileName(name)));
 }
 
 QString Connection::newTablePath(const QString& tableName) const {

@@ -4,11 +4,9 @@
 
 namespace db {
 
-// The path of an existing entry of folder named name: the exact name first, then a
-// case-insensitive match in that folder. Empty when there is none.
-QString resolveEntry(const QString& folder, const QString& name);
-// An existing path, resolved component by component case-insensitively; empty when missing.
-QString resolvePath(const QString& path);
+// An existing file or folder found case-insensitively (through the program's one resolver);
+// empty when there is none. '\' and '/' both separate.
+QString existingPath(const QString& path);
 // A table's file name with the ".adt" extension added when it has none.
 QString tableFileName(const QString& tableName);
 

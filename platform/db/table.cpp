@@ -34,9 +34,7 @@ QString Table::resolvePath() const {
         connection()->connect();
         return connection()->tablePath(tableName_);
     }
-    QString p = tableName_;
-    p.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    return db::resolvePath(tableFileName(p));
+    return existingPath(tableFileName(tableName_));
 }
 
 bool Table::exists() const {

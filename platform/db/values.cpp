@@ -2,6 +2,8 @@
 
 #include "platform/db/error.h"
 #include "platform/system/ansi_text.h"
+#include "platform/system/clock.h"
+#include "platform/system/date_text.h"
 
 #include <QRegularExpression>
 #include <cmath>
@@ -75,30 +77,19 @@ QString ansiClean(const QString& text) {
 }
 
 QDateTime now() {
-    const QDateTime local = QDateTime::currentDateTime();
+    const QDateTime local = sys::now();
     return naive(local.date(), local.time());
 }
 
 QDate parseDate(const QString& text) {
-    static const QRegularExpression us(
-        QStringLiteral("^\\s*(\\d{1,2})/(\\d{1,2})/(\\d{1,4})\\s*$"));
     static const QRegularExpression iso(QStringLiteral("^\\s*(\\d{4})-(\\d{2})-(\\d{2})"));
-    if (auto m = us.match(text); m.hasMatch()) {
-        int year = m.captured(3).toInt();
-        if (m.captured(3).size() <= 2)
-            year += year < 50 ? 2000 : 1900;
-        return QDate(year, m.captured(1).toInt(), m.captured(2).toInt());
-    }
     if (auto m = iso.match(text); m.hasMatch())
         return QDate(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
-    return {};
+    return sys::parseDate(text).value_or(QDate());
 }
 
 QString formatDate(const QDate& date) {
-    return QStringLiteral("%1/%2/%3")
-        .arg(date.month())
-        .arg(date.day())
-        .arg(date.year(), 4, 10, QLatin1Char('0'));
+    return sys::shortDateText(date);
 }
 
 bool parseMoney(const QString& text, qint64* scaled) {
@@ -262,13 +253,12 @@ QString asString(FieldType type, const QVariant& value) {
     case FieldType::Date:
         return formatDate(value.toDate());
     case FieldType::Time:
-        return value.toTime().toString(QStringLiteral("h:mm:ss AP"));
+        return sys::longTimeText(value.toTime());
     case FieldType::TimeStamp: {
         const QDateTime dt = value.toDateTime();
         if (dt.time() == QTime(0, 0))
             return formatDate(dt.date());
-        return formatDate(dt.date()) + QLatin1Char(' ') +
-               dt.time().toString(QStringLiteral("h:mm:ss AP"));
+        return formatDate(dt.date()) + QLatin1Char(' ') + sys::longTimeText(dt.time());
     }
     case FieldType::Blob:
         return QString::fromLatin1(value.toByteArray());
@@ -307,27 +297,18 @@ QVariant fromString(const FieldDef& field, const QString& text) {
         return d;
     }
     case FieldType::Time: {
-        QTime tm;
-        for (const char* f : {"h:mm:ss AP", "h:mm AP", "HH:mm:ss.zzz", "H:mm:ss", "H:mm"}) {
-            tm = QTime::fromString(t.toUpper(), QString::fromLatin1(f));
-            if (tm.isValid())
-                break;
-        }
-        if (!tm.isValid())
+        const auto tm = sys::parseTime(t);
+        if (!tm)
             mismatch(field, QStringLiteral("'%1'").arg(text));
-        return tm;
+        return *tm;
     }
     case FieldType::TimeStamp: {
-        const qsizetype blank = t.indexOf(QLatin1Char(' '));
-        const QDate d = parseDate(blank < 0 ? t : t.left(blank));
-        if (!d.isValid())
+        if (const QDate d = parseDate(t); d.isValid() && !t.contains(QLatin1Char(' ')))
+            return naive(d, QTime(0, 0));
+        const auto dt = sys::parseDateTime(t);
+        if (!dt)
             mismatch(field, QStringLiteral("'%1'").arg(text));
-        QTime tm(0, 0);
-        if (blank >= 0) {
-            const FieldDef timeField{field.name, FieldType::Time, 0, false};
-            tm = fromString(timeField, t.mid(blank + 1)).toTime();
-        }
-        return naive(d, tm);
+        return naive(dt->date(), dt->time());
     }
     default:
         return normalize(field, t);

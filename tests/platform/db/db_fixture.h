@@ -1,12 +1,26 @@
 #pragma once
 
 #include "platform/db/connection.h"
+#include "platform/db/error.h"
 #include "platform/db/table.h"
 
 #include <QDir>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
+
+// The code of the db::Error the function raises (0 when none), checking that the message
+// names it.
+inline int codeOf(const std::function<void()>& fn) {
+    try {
+        fn();
+    } catch (const db::Error& e) {
+        EXPECT_TRUE(e.message().contains(QString::number(e.code()))) << e.what();
+        return e.code();
+    }
+    return 0;
+}
 
 // A folder of free tables with a small patient table:
 // Chart Number Char(8), Last Name Char(10), First Name Char(10), Balance Money,

@@ -5,20 +5,6 @@
 
 #include <QFile>
 
-namespace {
-
-int codeOf(const std::function<void()>& fn) {
-    try {
-        fn();
-    } catch (const db::Error& e) {
-        EXPECT_TRUE(e.message().contains(QString::number(e.code()))) << e.what();
-        return e.code();
-    }
-    return 0;
-}
-
-} // namespace
-
 class SqlTest : public DbTest {
 protected:
     void run(db::Connection& c, const QString& script) {

@@ -5,20 +5,6 @@
 
 using db::FieldType;
 
-namespace {
-
-int codeOf(const std::function<void()>& fn) {
-    try {
-        fn();
-    } catch (const db::Error& e) {
-        EXPECT_TRUE(e.message().contains(QString::number(e.code()))) << e.what();
-        return e.code();
-    }
-    return 0;
-}
-
-} // namespace
-
 TEST_F(DbTest, CreatedFileHoldsCatalogueAndPassesTheShellsChecks) {
     fillPatients();
     const QString file = path("zvpat.adt");
