@@ -46,6 +46,20 @@ FieldDefs Query::runAll(bool keepRows) {
     return fields;
 }
 
+FieldDefs Query::prepare() {
+    close();
+    Connection& c = target();
+    SqlRunner runner(c);
+    FieldDefs fields;
+    for (const SqlStatement& st : SqlTranslator::split(sqlText())) {
+        SqlRunner::Result r = runner.prepare(st, params_);
+        if (r.hasRows)
+            fields = r.fields;
+    }
+    prepared_ = true;
+    return fields;
+}
+
 void Query::execSql() {
     close();
     runAll(false);

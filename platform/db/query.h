@@ -35,6 +35,10 @@ public:
     void setPrepared(bool prepared) { prepared_ = prepared; }
     // Closes the query and releases its prepared statement.
     void closeStatement();
+    // Compiles every statement of the text without running it; the columns of the last one
+    // that returns rows. Raises SqlError (or the missing table's error) for a statement
+    // that does not compile. Leaves the query closed.
+    FieldDefs prepare();
 
 protected:
     FieldDefs openSource() override;

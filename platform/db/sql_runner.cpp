@@ -252,6 +252,22 @@ SqlRunner::Result SqlRunner::run(const SqlStatement& st, const QMap<QString, QVa
     syntax(st, QStringLiteral("Unsupported statement"));
 }
 
+SqlRunner::Result SqlRunner::prepare(const SqlStatement& statement,
+                                     const QMap<QString, QVariant>& params) {
+    if (statement.isEmpty())
+        return {};
+    const SqlToken& first = statement.first();
+    if (!(first.is("SELECT") || first.is("INSERT") || first.is("UPDATE") || first.is("DELETE")))
+        return {};
+    connection_.connect();
+    prepareOnly_ = true;
+    struct Reset {
+        bool& flag;
+        ~Reset() { flag = false; }
+    } reset{prepareOnly_};
+    return runData(statement, params);
+}
+
 SqlRunner::Result SqlRunner::runData(const SqlStatement& statement,
                                      const QMap<QString, QVariant>& params) {
     const SqlTranslator::Result tr = SqlTranslator::translate(statement);
@@ -298,7 +314,7 @@ SqlRunner::Result SqlRunner::runData(const SqlStatement& statement,
         typed << found;
         r.fields << f;
     }
-    while (st.step()) {
+    while (!prepareOnly_ && st.step()) {
         QVariantList row;
         for (int c = 0; c < columns; ++c)
             row << (typed[c] ? values::fromStorage(r.fields[c].type, st.column(c)) : st.column(c));

@@ -25,6 +25,10 @@ public:
 
     explicit SqlRunner(Connection& connection) : connection_(connection) {}
     Result run(const SqlStatement& statement, const QMap<QString, QVariant>& params);
+    // Translates and compiles a data statement against the tables it names without running
+    // it: its columns, no rows. Other statements are only read. Raises what run would for a
+    // statement that does not compile.
+    Result prepare(const SqlStatement& statement, const QMap<QString, QVariant>& params);
 
 private:
     Result runData(const SqlStatement& statement, const QMap<QString, QVariant>& params);
@@ -37,6 +41,7 @@ private:
     void createProcedure(const SqlStatement& st);
 
     Connection& connection_;
+    bool prepareOnly_ = false;
 };
 
 } // namespace db
