@@ -1,0 +1,40 @@
+#include "backup/main/files_in_use.h"
+
+#include "platform/archive/archive.h"
+#include "platform/archive/item_name.h"
+#include "platform/system/paths.h"
+
+#include <QFile>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+bool IsFileInUse(const QString& path) {
+    const int fd = ::open(QFile::encodeName(path).constData(),
+                          O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return false;
+    struct stat info {};
+    bool inUse = false;
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode))
+        inUse = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(fd); // drops the probe's own lock
+    return inUse;
+}
+
+bool FindFilesInUse(const QString& archivePath, const QString& folder, QString& inUse) {
+    inUse.clear();
+    const zip::Archive archive(archivePath);
+    bool none = true;
+    for (const zip::Item& item : archive.items()) {
+        if (item.directory || item.link || zip::ItemName::isUnsafe(item.name))
+            continue; // never looked for outside the folder; extraction refuses such names
+        if (IsFileInUse(sys::resolvePath(sys::joinPath(folder, item.name)))) {
+            none = false;
+            inUse += item.name + QStringLiteral("\n\r");
+        }
+    }
+    return none;
+}

@@ -1,0 +1,133 @@
+#include "backup/main/staged_restore.h"
+
+#include "platform/archive/item_name.h"
+#include "platform/system/error.h"
+#include "platform/system/paths.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+
+namespace {
+
+dev_t deviceOf(const QString& path) {
+    struct stat info {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_dev : dev_t(-1);
+}
+
+// A temporary folder beside target, on the same device so that files move by renaming;
+// inside target when its parent cannot hold one.
+std::unique_ptr<QTemporaryDir> makeBeside(const QString& target, const QString& purpose) {
+    const QFileInfo info(target);
+    const QString beside =
+        info.absolutePath() + QStringLiteral("/.%1-%2-XXXXXX").arg(info.fileName(), purpose);
+    auto folder = std::make_unique<QTemporaryDir>(beside);
+    if (folder->isValid() && deviceOf(folder->path()) == deviceOf(target))
+        return folder;
+    folder = std::make_unique<QTemporaryDir>(target +
+                                             QStringLiteral("/.vaultix-%1-XXXXXX").arg(purpose));
+    if (!folder->isValid())
+        throw sys::Error(
+            QStringLiteral("Cannot create a temporary folder beside \"%1\".").arg(target));
+    return folder;
+}
+
+bool isRealFolder(const QFileInfo& info) {
+    return info.isDir() && !info.isSymLink();
+}
+
+} // namespace
+
+StagedRestore::StagedRestore(const QString& target)
+    : target_(QDir::cleanPath(QDir(target).absolutePath())),
+      staging_(makeBeside(target_, QStringLiteral("restore"))),
+      replaced_(makeBeside(target_, QStringLiteral("replaced"))) {}
+
+StagedRestore::~StagedRestore() = default;
+
+void StagedRestore::move(const QString& from, const QString& to) {
+    if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0)
+        throw sys::Error(QStringLiteral("Cannot move \"%1\" to \"%2\". %3")
+                             .arg(from, to, QString::fromLocal8Bit(std::strerror(errno))));
+    journal_.push_back({from, to});
+}
+
+void StagedRestore::moveAside(const QString& path) {
+    move(path, replaced_->filePath(QString::number(++asideCount_)));
+}
+
+void StagedRestore::rollback() {
+    for (auto move = journal_.rbegin(); move != journal_.rend(); ++move)
+        std::rename(QFile::encodeName(move->to).constData(),
+                    QFile::encodeName(move->from).constData());
+    journal_.clear();
+    for (auto folder = createdFolders_.crbegin(); folder != createdFolders_.crend(); ++folder)
+        QDir().rmdir(*folder);
+    createdFolders_.clear();
+}
+
+void StagedRestore::commit(const QStringList& removeMasks, bool recurse) {
+    try {
+        const QDir target(target_);
+        for (const QString& mask : removeMasks) {
+            const QFileInfoList entries = target.entryInfoList(
+                QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+            for (const QFileInfo& entry : entries) {
+                if (!zip::ItemName::matches(entry.fileName(), mask))
+                    continue;
+                if (isRealFolder(entry))
+                    throw sys::Error(QStringLiteral("\"%1\" is a folder.").arg(entry.filePath()));
+                moveAside(entry.filePath());
+            }
+        }
+
+        // Folders come before what they hold.
+        QStringList staged;
+        QDirIterator walk(staging_->path(),
+                          QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                          recurse ? QDirIterator::Subdirectories : QDirIterator::NoIteratorFlags);
+        while (walk.hasNext())
+            staged << QDir(staging_->path()).relativeFilePath(walk.next());
+        std::sort(staged.begin(), staged.end());
+
+        for (const QString& relative : staged) {
+            const QFileInfo source(staging_->filePath(relative));
+            if (!recurse && source.isDir())
+                continue;
+            // Nothing may be carried out of the folder by a link already in it.
+            QString walked = target_;
+            const QStringList parts = relative.split(u'/');
+            for (qsizetype i = 0; i + 1 < parts.size(); ++i) {
+                walked = sys::resolvePath(walked + u'/' + parts[i]);
+                if (QFileInfo(walked).isSymLink())
+                    throw sys::Error(QStringLiteral("\"%1\" is a link.").arg(walked));
+            }
+            const QString destination = sys::resolvePath(target_ + u'/' + relative);
+            const QFileInfo existing(destination);
+            if (source.isDir()) {
+                if (isRealFolder(existing))
+                    continue;
+                if (existing.exists() || existing.isSymLink())
+                    moveAside(destination);
+                if (!QDir().mkdir(destination))
+                    throw sys::Error(QStringLiteral("Cannot create \"%1\".").arg(destination));
+                createdFolders_ << destination;
+                continue;
+            }
+            if (isRealFolder(existing))
+                throw sys::Error(QStringLiteral("\"%1\" is a folder.").arg(destination));
+            if (existing.exists() || existing.isSymLink())
+                moveAside(destination);
+            move(source.filePath(), destination);
+        }
+    } catch (...) {
+        rollback();
+        throw;
+    }
+    journal_.clear();
+    createdFolders_.clear();
+}

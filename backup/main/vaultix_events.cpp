@@ -1,0 +1,95 @@
+#include "backup/main/vaultix_events.h"
+
+#include "backup/main/fit_text.h"
+#include "backup/main/modal.h"
+#include "backup/main/vaultix_form.h"
+#include "library/controls/cp_meter.h"
+
+#include <QCoreApplication>
+#include <QLabel>
+#include <cmath>
+
+namespace {
+// Halves go to the even neighbour.
+int roundPercent(double percent) {
+    return static_cast<int>(std::nearbyint(percent));
+}
+} // namespace
+
+VaultixEvents::VaultixEvents(TfrmVaultix& form, FailurePolicy failures)
+    : form_(form), failures_(failures) {}
+
+bool VaultixEvents::fileProgress(const QString& itemName, double percent) {
+    FitTextToControl(&form_, form_.labStatus, itemName, FitStatusText(form_.ModeText));
+    form_.meterOneFile->SetValue(roundPercent(percent));
+    QCoreApplication::processEvents();
+    return form_.CancelRequested;
+}
+
+bool VaultixEvents::overallProgress(double percent) {
+    form_.meterAllFiles->SetValue(roundPercent(percent));
+    QCoreApplication::processEvents();
+    return form_.CancelRequested;
+}
+
+bool VaultixEvents::password(const QString&, QString& password) {
+    password = form_.StoredPassword;
+    return true;
+}
+
+bool VaultixEvents::diskFull(int) {
+    if (!form_.Unattended)
+        vx::messageDlg(QStringLiteral("The volume is full."), vx::MsgType::Error, QMessageBox::Ok,
+                       &form_);
+    return true;
+}
+
+zip::ArchiveEvents::FailureAction VaultixEvents::fileFailure(const QString&,
+                                                             const QString& message) {
+    if (failures_ == FailurePolicy::Ignore)
+        return FailureAction::Ignore;
+    if (failures_ == FailurePolicy::Abort)
+        return FailureAction::Abort;
+    QString reason = message;
+    while (reason.endsWith(u'.'))
+        reason.chop(1);
+    const auto answer = vx::messageDlg(
+        QStringLiteral("An error occured, \"%1.\" Do you wish to retry, ignore or abort?")
+            .arg(reason),
+        vx::MsgType::Warning, QMessageBox::Abort | QMessageBox::Retry | QMessageBox::Ignore,
+        &form_);
+    if (answer == QMessageBox::Retry)
+        return FailureAction::Retry;
+    if (answer == QMessageBox::Ignore)
+        return FailureAction::Ignore;
+    return FailureAction::Abort;
+}
+
+bool VaultixEvents::volumeRequest(VolumeKind kind, int number, const QString& fileName) {
+    if (form_.Unattended)
+        return true;
+    QString text;
+    switch (kind) {
+    case VolumeKind::Blank:
+        text =
+            QStringLiteral("Please insert disk for volume #%1 of the set or press ok.").arg(number);
+        break;
+    case VolumeKind::First:
+        text = QStringLiteral("Please insert the first disk containing volume %1 of the set or "
+                              "press ok.")
+                   .arg(fileName);
+        break;
+    case VolumeKind::Middle:
+        text = QStringLiteral("Please insert disk #%1 containing volume %2 of the set or press ok.")
+                   .arg(number)
+                   .arg(fileName);
+        break;
+    case VolumeKind::Last:
+        text = QStringLiteral("Please insert the last disk containing volume %1 of the set or "
+                              "press ok.")
+                   .arg(fileName);
+        break;
+    }
+    return vx::messageDlg(text, vx::MsgType::Confirmation, QMessageBox::Ok | QMessageBox::Cancel,
+                          &form_) != QMessageBox::Ok;
+}

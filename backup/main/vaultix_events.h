@@ -1,0 +1,25 @@
+#pragma once
+
+#include "platform/archive/archive_events.h"
+
+class TfrmVaultix;
+
+// What the backup program's window answers when the archive reports progress or asks.
+class VaultixEvents : public zip::ArchiveEvents {
+public:
+    // A file that cannot be read or written: ask the user, or answer without asking.
+    enum class FailurePolicy { Ask, Ignore, Abort };
+
+    explicit VaultixEvents(TfrmVaultix& form, FailurePolicy failures);
+
+    bool fileProgress(const QString& itemName, double percent) override;
+    bool overallProgress(double percent) override;
+    bool password(const QString& itemName, QString& password) override;
+    bool diskFull(int volume) override;
+    FailureAction fileFailure(const QString& itemName, const QString& message) override;
+    bool volumeRequest(VolumeKind kind, int number, const QString& fileName) override;
+
+private:
+    TfrmVaultix& form_;
+    FailurePolicy failures_;
+};

@@ -1,0 +1,147 @@
+#pragma once
+
+#include "backup/main/backup_command_line.h"
+#include "backup/main/disk_splitting.h"
+#include "backup/main/registry_store.h"
+
+#include <QStringList>
+#include <QWidget>
+#include <memory>
+
+class BackupLockFiles;
+namespace zip {
+class Archive;
+class ArchiveEvents;
+} // namespace zip
+class QComboBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QToolButton;
+class TCPMeter;
+class TcpButton;
+class TcpVEdit;
+class tcpFileListBox;
+
+// The backup program's one window: backs the data folder up into an archive, restores an
+// archive into it, or shows what an archive holds, as the command line says.
+class TfrmVaultix : public QWidget {
+    Q_OBJECT
+
+public:
+    // Starts up from the command line (without the program's name). A lock file that cannot
+    // be made stops the start-up there: StartupError() then says why and the program ends.
+    explicit TfrmVaultix(const QStringList& arguments, QWidget* parent = nullptr);
+    ~TfrmVaultix() override;
+
+    QString StartupError() const { return startupError_; }
+    // The unattended modes: the backup runs at once and the program ends with its exit code,
+    // 0 for success, 1 for a failure (on standard error), 2 when files had to be skipped.
+    int RunUnattended();
+
+    // The archive file the window works on.
+    QString ArchivePath() const;
+    // The help topic of the window's mode.
+    int HelpTopic() const;
+
+    // State.
+    QString DataPath;
+    QString ModeText;
+    int OperationKind = BackupCommandLine::View;
+    bool RootMode = false;
+    bool Unattended = false;
+    QString ArchiveDir;
+    QString ArchiveName;
+    QString StoredPassword;
+    bool Busy = false;
+    bool CancelRequested = false;
+    QStringList ViewNames, ViewDates, ViewTimes, ViewSizes;
+    DiskSplitting Splitting;
+    tcpRegistryStore RegistryStore;
+
+    // Components.
+    QLabel* lblDestination;
+    QLineEdit* edPath;
+    QToolButton* sbtnFind;
+    QLabel* lblExistingFiles;
+    tcpFileListBox* flbBackup;
+    QLabel* lblPassword;
+    TcpVEdit* edPassword;
+    QFrame* pnDiskSplitting;
+    QComboBox* cbDiscSplitting;
+    QLineEdit* txtVolSizeInKB;
+    QFrame* pnldrivebox;
+    QLabel* lblSourcePath;
+    QLabel* labSourcePath;
+    QLabel* lblBackupProgress;
+    QLabel* lblFileProgress;
+    TCPMeter* meterAllFiles;
+    TCPMeter* meterOneFile;
+    QFrame* pnlbtn;
+    TcpButton* btnStartBR;
+    TcpButton* btnClose;
+    TcpButton* btnHelp;
+    TcpButton* btnAbort;
+    QFrame* bvlStatus;
+    QLabel* labStatus;
+
+    // Operations; they throw when they fail (the Start button shows the error).
+    void DoBackup();
+    void DoRestore();
+    void DoView();
+
+    // Handlers.
+    void btnStartBRClick();
+    void edPathChange();
+    void flbBackupChange();
+    void flbBackupClick();
+    void flbBackupExit();
+    void sbtnFindClick();
+    void btnHelpClick();
+    void btnCloseClick();
+    // Takes the password field: in "BACKUP" a new password is confirmed first. False when
+    // the confirmation did not match (the field is then emptied).
+    bool edPasswordAfterExit();
+    void cbDiscSplittingChange(int index);
+    void txtVolSizeInKBChange();
+
+signals:
+    void helpRequested(int topic);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void buildWindow();
+    void applyModeTexts();
+    void readRememberedPath();
+    void FormShow();
+    void takeArchivePathFromBox();
+    void restoreRefused();
+    bool archiveFound(const QString& path);
+    std::unique_ptr<zip::Archive> openBackup(const QString& path, zip::ArchiveEvents* events);
+    void endAndClose();
+
+    std::unique_ptr<BackupLockFiles> locks_;
+    QString startupError_;
+    QString confirmedPassword_;
+    QString lastArchivePath_;
+    QStringList skipped_;
+    bool shown_ = false;
+};
+
+// The user's documents folder with a trailing '/'; empty when there is none.
+QString GetMyDocumentsDirectory();
+// Whether folder is the editor's documents folder ("SkwData"): the only place a documents
+// backup may be restored into.
+bool IsDocumentsFolder(const QString& folder);
+// The message that refuses restoring an archive of kind code, or empty when it may go on.
+QString RestoreRefusal(int code, bool rootMode, bool documentsFolder);
+// The archive's default names: "zv" with the date as mm-dd-yyyy (backup) or mm_dd_yy (the
+// window and "AUTO"), and ".qzv".
+QString DefaultBackupName();
+QString DefaultWindowName();
+// The text of an error for the user.
+QString ErrorText(const std::exception& error);
