@@ -1,0 +1,89 @@
+// The program as the editor and unattended callers run it: a process with a command line.
+#include "backup/main/backup_lock_files.h"
+#include "backup_fixture.h"
+#include "platform/system/date_text.h"
+
+#include <QDate>
+
+class ProgramTest : public BackupTest {
+protected:
+    void SetUp() override {
+        BackupTest::SetUp();
+        program = path("prog/Vaultix");
+        ASSERT_TRUE(QFile::copy(VAULTIX_PATH, program));
+    }
+
+    // Runs the program; standard error and output go to output.
+    int vaultix(const QStringList& arguments) { return run(program, arguments, path("home")); }
+
+    static QString autoName() { return "zv" + QDate::currentDate().toString("MM_dd_yy") + ".qzv"; }
+    static QString ignoreName() {
+        return "zv" + QDate::currentDate().toString("MM-dd-yyyy") + ".qzv";
+    }
+
+    QString program;
+};
+
+TEST_F(ProgramTest, AutoWritesADatedArchiveAndRemovesItsLockFiles) {
+    const QString data = makePractice();
+    QDir().mkpath(path("dest"));
+    ASSERT_EQ(vaultix({data, "AUTO", path("dest"), "pw"}), 0) << output.toStdString();
+    EXPECT_TRUE(output.isEmpty());
+    const QString archive = path("dest/" + autoName()); // joined with a separator
+    ASSERT_TRUE(QFileInfo::exists(archive));
+    EXPECT_EQ(run("unzip", {"-tq", "-P", "pw", archive}), 0) << output.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(data + "/" + BackupLockFiles::MainName));
+    EXPECT_FALSE(QFileInfo::exists(data + "/" + BackupLockFiles::MessageName));
+
+    // Five arguments: no password; no destination: the program folder.
+    ASSERT_EQ(vaultix({data, "auto", "", "pw", "5"}), 0) << output.toStdString();
+    EXPECT_EQ(run("unzip", {"-tq", path("prog/" + autoName())}), 0) << output.toStdString();
+}
+
+TEST_F(ProgramTest, AutoIgnoreLeavesLockFilesAlone) {
+    const QString data = makePractice();
+    write(data + "/" + BackupLockFiles::MessageName, "someone else's");
+    ASSERT_EQ(vaultix({data, "AUTOIGNORE", path("prog")}), 0) << output.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(path("prog/" + ignoreName())));
+    EXPECT_EQ(read(data + "/" + BackupLockFiles::MessageName), "someone else's");
+}
+
+TEST_F(ProgramTest, UnattendedFailuresGoToStandardErrorWithExitCode) {
+    EXPECT_EQ(vaultix({path("missing"), "AUTO", path("prog")}), 1);
+    EXPECT_TRUE(output.contains("Cannot create file")) << output.toStdString();
+
+    const QString data = makePractice();
+    EXPECT_EQ(vaultix({data, "AUTOIGNORE", path("no/such/folder/")}), 1);
+    EXPECT_TRUE(output.startsWith("Vaultix: ")) << output.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(path("no")));
+
+    // Another copy holds the folder.
+    QProcess holder;
+    holder.start("flock", {"-x", data + "/" + BackupLockFiles::MainName, "cat"});
+    ASSERT_TRUE(holder.waitForStarted());
+    int code = 0;
+    for (int i = 0; i < 200 && code != 1; ++i)
+        code = vaultix({data, "AUTO", path("prog")});
+    EXPECT_EQ(code, 1);
+    EXPECT_TRUE(output.contains("in use by another copy")) << output.toStdString();
+    holder.closeWriteChannel();
+    holder.waitForFinished();
+    EXPECT_TRUE(QFileInfo::exists(data + "/" + BackupLockFiles::MainName)); // not ours to delete
+}
+
+TEST_F(ProgramTest, DebugLogFollowsTheBackup) {
+    write(path("prog/ads.ini"), "[DEBUGGING]\r\nTurnOn=True\r\n");
+    const QString data = makePractice();
+    ASSERT_EQ(vaultix({data, "AUTO", path("prog")}), 0) << output.toStdString();
+    const QString log = QString::fromLatin1(read(path("prog/zVaultixDBG.log")));
+    const QStringList entries = log.split("\r\n \r\n", Qt::SkipEmptyParts);
+    ASSERT_EQ(entries.size(), 8) << log.toStdString();
+    EXPECT_TRUE(entries[0].contains("DoBackup: "));
+    EXPECT_TRUE(entries[1].contains("DoBackup 2 BackupFileName: " + path("prog/" + autoName())));
+    EXPECT_TRUE(entries[7].contains(" DoBackup Completed - "));
+    EXPECT_TRUE(entries[0].startsWith(" " + QDate::currentDate().toString("M/d/yyyy")));
+
+    EXPECT_EQ(vaultix({data, "AUTO", path("nowhere/")}), 1);
+    EXPECT_TRUE(
+        QString::fromLatin1(read(path("prog/zVaultixDBG.log"))).contains(" DoBackup Failed: "));
+}

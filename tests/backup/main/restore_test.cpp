@@ -1,0 +1,375 @@
+#include "backup/main/backup_kind.h"
+#include "backup/main/files_in_use.h"
+#include "backup_fixture.h"
+#include "library/controls/cp_vedit.h"
+#include "platform/archive/archive_writer.h"
+#include "platform/archive/zip_error.h"
+
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QThread>
+#include <map>
+
+namespace {
+
+// Every file and folder under folder with its bytes.
+std::map<QString, QByteArray> snapshot(const QString& folder) {
+    std::map<QString, QByteArray> files;
+    QDirIterator walk(folder, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                      QDirIterator::Subdirectories);
+    while (walk.hasNext()) {
+        const QString file = walk.next();
+        QFile in(file);
+        files[QDir(folder).relativeFilePath(file)] =
+            walk.fileInfo().isDir() ? QByteArray("<dir>")
+                                    : (in.open(QIODevice::ReadOnly) ? in.readAll() : "?");
+    }
+    return files;
+}
+
+void makeArchive(const QString& path, const QStringList& names, const QString& password = {}) {
+    zip::WriteOptions options;
+    options.password = password;
+    zip::ArchiveWriter writer(path, options);
+    for (const QString& name : names) {
+        if (name.endsWith('/'))
+            writer.addDirectory(name.chopped(1), QDateTime::currentDateTime());
+        else
+            writer.addData(name, "content of " + name.toUtf8());
+    }
+    writer.close();
+}
+
+QByteArray noise(int size, quint32 seed) {
+    QByteArray bytes;
+    for (int i = 0; i < size; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        bytes.append(char(seed >> 24));
+    }
+    return bytes;
+}
+
+} // namespace
+
+class RestoreTest : public BackupTest {
+protected:
+    // Restores archive into target through the window; returns the messages shown.
+    QStringList restore(const QString& target, const QString& archive,
+                        const QString& mode = "restore", const QString& password = {}) {
+        messages.clear();
+        auto form = open({target, mode});
+        EXPECT_TRUE(form->StartupError().isEmpty());
+        form->edPath->setText(archive);
+        form->edPassword->setText(password);
+        form->btnStartBR->click();
+        closed = !form->isVisible();
+        passwordLeft = form->edPassword->text();
+        return messages;
+    }
+    bool closed = false;
+    QString passwordLeft;
+};
+
+TEST_F(RestoreTest, KindOfEveryArchive) {
+    struct Case {
+        QStringList names;
+        QString writtenWith;
+        QString testedWith;
+        int code;
+    };
+    const Case cases[] = {
+        {{"zvpat.adt", "zvtrn.adt"}, "", "", 1},
+        {{"SharedData.add", "zvdblist.adt"}, "", "", 2},
+        {{"Narrativ/", "Narrativ/a.skd"}, "", "", 3},
+        {{"Narrativ/a.skd"}, "", "", 3},
+        {{"zvpat.adt", "SharedData.add"}, "", "", 2},
+        {{"other.adt", "sub/zvpat.adt"}, "", "", 0},
+        {{"zvpat.adt"}, "pw", "pw", 11},
+        {{"SharedData.add"}, "pw", "pw", 12},
+        {{"Narrativ/", "Narrativ/a.skd"}, "pw", "wrong", 13},
+        {{"zvpat.adt"}, "pw", "wrong", 21},
+        {{"SharedData.add"}, "pw", "wrong", 22},
+        {{"zvpat.adt"}, "pw", "", 30},
+        {{"Narrativ/", "Narrativ/a.skd"}, "pw", "", 30},
+        {{"other.adt"}, "pw", "", 0},
+        {{"zvpat.adt"}, "", "pw", 1},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const QString archive = path(QString("kind%1.qzv").arg(n++));
+        makeArchive(archive, c.names, c.writtenWith);
+        EXPECT_EQ(TestBackupKind(archive, c.testedWith), c.code) << archive.toStdString();
+    }
+    write(path("text.qzv"), "not a zip at all");
+    EXPECT_THROW(TestBackupKind(path("text.qzv"), ""), zip::Error);
+}
+
+TEST_F(RestoreTest, RefusalMessagesByKindAndMode) {
+    const QString invalid = "The selected backup file is invalid.";
+    const QString practice =
+        "The selected file is a practice backup.  Please select a root backup file.";
+    const QString rootFile =
+        "The selected file is a root backup.  Please select a practice backup file.";
+    struct Case {
+        int code;
+        bool root;
+        bool documents;
+        QString message;
+    };
+    const Case cases[] = {
+        {0, false, false, invalid},
+        {1, false, false, ""},
+        {1, true, false, practice},
+        {11, true, false, practice},
+        {2, false, false, rootFile},
+        {12, true, false, ""},
+        {3, false, true, ""},
+        {13, false, true, ""},
+        {3, false, false, invalid},
+        {3, true, true, invalid},
+        {13, true, false, invalid},
+        {20, false, false, "The password is invalid."},
+        {21, true, false, "The password is invalid."},
+        {24, false, true, "The password is invalid."},
+        {30, false, false, "A password is required."},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(RestoreRefusal(c.code, c.root, c.documents), c.message) << c.code;
+    EXPECT_TRUE(IsDocumentsFolder("/x/prac/skwdata/"));
+    EXPECT_FALSE(IsDocumentsFolder("/x/prac/"));
+}
+
+TEST_F(RestoreTest, PracticeRestoreReplacesTheDatabaseFiles) {
+    const QString source = makePractice("source");
+    QDir().mkpath(path("bk"));
+    backUp(source, path("bk/p.qzv"));
+    const QString target = path("target");
+    write(target + "/zvpat.adt", "older patients");
+    write(target + "/gone.adt", "a table the backup does not hold");
+    write(target + "/zvat.idx", "audit");
+    write(target + "/notes.txt", "not a database file");
+    write(target + "/SkwData/Letter/a.skd", "older letter");
+
+    EXPECT_EQ(restore(target, path("bk/p.qzv")),
+              (QStringList{"About to restore file p.qzv", "Restore complete."}));
+    EXPECT_FALSE(QFileInfo::exists(target + "/gone.adt"));
+    EXPECT_FALSE(QFileInfo::exists(target + "/zvat.idx"));
+    EXPECT_EQ(read(target + "/notes.txt"), "not a database file");
+    QFile::remove(target + "/notes.txt");
+    EXPECT_EQ(run("diff", {"-r", source, target}), 0) << output.toStdString();
+    // Nothing of the staging is left beside or inside the target.
+    EXPECT_EQ(QDir(root.path())
+                  .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)
+                  .filter("restore")
+                  .size(),
+              0);
+}
+
+TEST_F(RestoreTest, RootRestoreTakesOnlyTopFiles) {
+    makeArchive(path("r.qzv"), {"SharedData.add", "zvdblist.adt", "sub/deep.adt"});
+    const QString target = path("rootdata");
+    write(target + "/SharedData.am", "old memo");
+    EXPECT_EQ(restore(target, path("r.qzv"), "RRESTORE").last(), "Restore complete.");
+    EXPECT_TRUE(QFileInfo::exists(target + "/zvdblist.adt"));
+    EXPECT_FALSE(QFileInfo::exists(target + "/sub"));
+    EXPECT_FALSE(QFileInfo::exists(target + "/SharedData.am"));
+}
+
+TEST_F(RestoreTest, DocumentsGoOnlyIntoADocumentsFolder) {
+    const QString documents = makeDocuments();
+    backUp(documents, path("docs.qzv"));
+    const QString practice = makePractice("practice");
+    const auto before = snapshot(practice);
+    EXPECT_EQ(restore(practice, path("docs.qzv")),
+              QStringList{"The selected backup file is invalid."});
+    EXPECT_FALSE(closed);
+    EXPECT_EQ(restore(makeRoot(), path("docs.qzv"), "RRESTORE"),
+              QStringList{"The selected backup file is invalid."});
+    EXPECT_EQ(snapshot(practice), before);
+
+    const QString other = path("other/skwdata");
+    write(other + "/Letter/old.skd", "stays");
+    EXPECT_EQ(restore(other, path("docs.qzv")).last(), "Restore complete.");
+    EXPECT_EQ(read(other + "/Narrativ/n1.skd"), "{\\rtf1 narrative}");
+    EXPECT_EQ(read(other + "/Letter/old.skd"), "stays");
+}
+
+TEST_F(RestoreTest, WrongKindsAndPasswordsChangeNothing) {
+    backUp(makePractice("source"), path("enc.qzv"), "backup", "pw");
+    makeArchive(path("root.qzv"), {"SharedData.add"});
+    const QString target = makePractice("target");
+    const QString rootTarget = makeRoot("roottarget");
+    const auto before = snapshot(target);
+
+    EXPECT_EQ(restore(target, path("enc.qzv")), QStringList{"A password is required."});
+    EXPECT_EQ(restore(target, path("enc.qzv"), "restore", "bad"),
+              QStringList{"The password is invalid."});
+    EXPECT_TRUE(passwordLeft.isEmpty());
+    EXPECT_EQ(
+        restore(target, path("root.qzv")),
+        QStringList{"The selected file is a root backup.  Please select a practice backup file."});
+    EXPECT_EQ(
+        restore(rootTarget, path("enc.qzv"), "RRESTORE", "pw"),
+        QStringList{"The selected file is a practice backup.  Please select a root backup file."});
+    EXPECT_EQ(
+        restore(target, path("missing.qzv")),
+        QStringList{
+            "Cannot find backup file missing.qzv. Please enter the correct file name and path."});
+    write(path("text.qzv"), "not a zip");
+    EXPECT_EQ(restore(target, path("text.qzv")).size(), 1);
+    // Cancel at the last question.
+    answers = {QMessageBox::Cancel};
+    EXPECT_EQ(restore(target, path("enc.qzv"), "restore", "pw"),
+              QStringList{"About to restore file enc.qzv"});
+    EXPECT_FALSE(closed);
+    EXPECT_EQ(snapshot(target), before);
+
+    EXPECT_EQ(restore(target, path("enc.qzv"), "restore", "pw").last(), "Restore complete.");
+}
+
+TEST_F(RestoreTest, DamagedArchiveNeverPassesAndChangesNothing) {
+    const QString source = path("source");
+    write(source + "/zvpat.adt", noise(200000, 3));
+    write(source + "/zvtrn.adt", "t");
+    backUp(source, path("d.qzv"));
+    QByteArray bytes = read(path("d.qzv"));
+    bytes[bytes.size() / 2] = char(bytes[bytes.size() / 2] ^ 0x55);
+    write(path("d.qzv"), bytes);
+
+    const QString target = makePractice("target");
+    const auto before = snapshot(target);
+    EXPECT_EQ(
+        restore(target, path("d.qzv")),
+        (QStringList{"About to restore file d.qzv", "The backup file did not pass the test."}));
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(snapshot(target), before);
+}
+
+TEST_F(RestoreTest, UnsafeEntriesAreRefused) {
+    const char* script = R"(
+import sys, zipfile
+with zipfile.ZipFile(sys.argv[1], 'w') as z:
+    z.writestr('zvpat.adt', 'p')
+    if sys.argv[2] == 'link':
+        info = zipfile.ZipInfo('link.adt'); info.create_system = 3
+        info.external_attr = 0o120777 << 16
+        z.writestr(info, '/etc/passwd')
+    else:
+        z.writestr(sys.argv[2], 'evil')
+)";
+    const QString target = makePractice("deep/target");
+    const auto before = snapshot(target);
+    int n = 0;
+    for (const QString& entry : {QString("../evil.adt"), QString("/abs.adt"), QString("link")}) {
+        const QString archive = path(QString("unsafe%1.qzv").arg(n++));
+        ASSERT_EQ(python(script, {archive, entry}), 0) << output.toStdString();
+        EXPECT_EQ(restore(target, archive).last(), "The backup file did not pass the test.")
+            << entry.toStdString();
+        EXPECT_EQ(snapshot(target), before);
+    }
+    EXPECT_FALSE(QFileInfo::exists(path("deep/evil.adt")));
+}
+
+TEST_F(RestoreTest, FileInUseIsListedAndNothingChanges) {
+    backUp(makePractice("source"), path("p.qzv"));
+    const QString target = makePractice("target");
+    const auto before = snapshot(target);
+    QProcess holder;
+    holder.start("flock", {"-s", target + "/zvpat.adt", "cat"});
+    ASSERT_TRUE(holder.waitForStarted());
+    QElapsedTimer waited;
+    waited.start();
+    while (!IsFileInUse(target + "/zvpat.adt") && waited.elapsed() < 10000)
+        QThread::msleep(10);
+    ASSERT_TRUE(IsFileInUse(target + "/zvpat.adt"));
+    EXPECT_FALSE(IsFileInUse(target + "/zvtrn.adt"));
+
+    const QStringList shown = restore(target, path("p.qzv"));
+    ASSERT_EQ(shown.size(), 2);
+    EXPECT_EQ(shown[1], "The Restore operation can not complete because the following files are "
+                        "in use: \r\rzvpat.adt\n\r\rPlease exit all Clinova/Calendo Applications "
+                        "and try again.");
+    EXPECT_TRUE(closed);
+    holder.closeWriteChannel();
+    holder.waitForFinished();
+    EXPECT_EQ(snapshot(target), before);
+}
+
+TEST_F(RestoreTest, FolderInTheWayUndoesEverything) {
+    backUp(makePractice("source"), path("p.qzv"));
+    const QString target = makePractice("target");
+    QDir().mkpath(target + "/odd.adt");
+    const auto before = snapshot(target);
+    EXPECT_EQ(
+        restore(target, path("p.qzv")).last(),
+        "Files in this path could not be overwritten. Try restoring to a different directory.");
+    EXPECT_EQ(snapshot(target), before);
+}
+
+TEST_F(RestoreTest, MissingDataFolderIsCreatedOnRequest) {
+    backUp(makePractice("source"), path("p.qzv"));
+    auto form = open({makePractice("target"), "restore"});
+    form->DataPath = path("fresh/data/");
+    form->edPath->setText(path("p.qzv"));
+    messages.clear();
+    answers = {QMessageBox::Ok, QMessageBox::No};
+    form->btnStartBR->click();
+    EXPECT_EQ(messages.last(),
+              path("fresh/data/") + "does not exist. Do you want to create it now?");
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_FALSE(QFileInfo::exists(path("fresh")));
+
+    auto again = open({makePractice("target2"), "restore"});
+    again->DataPath = path("fresh/data/");
+    again->edPath->setText(path("p.qzv"));
+    again->btnStartBR->click();
+    EXPECT_EQ(messages.last(), "Restore complete.");
+    EXPECT_EQ(run("diff", {"-r", path("source"), path("fresh/data")}), 0) << output.toStdString();
+}
+
+TEST_F(RestoreTest, ArchivesOfOtherToolsRestore) {
+    const QString source = path("src");
+    write(source + "/zvpat.adt", noise(150000, 11));
+    write(source + "/zvtrn.adt", "transactions");
+    write(source + "/SkwData/Letter/a.skd", "letter");
+    QDir().mkpath(path("arch"));
+    struct Case {
+        QString name;
+        QString program;
+        QStringList arguments;
+        QString password;
+    };
+    const QString a = path("arch/");
+    const Case cases[] = {
+        {"zip9.zip", "zip", {"-q", "-r", "-9", a + "zip9.zip", "."}, ""},
+        {"zipP.zip", "zip", {"-q", "-r", "-P", "pw", a + "zipP.zip", "."}, "pw"},
+        {"zipfz.zip", "zip", {"-q", "-r", "-fz", a + "zipfz.zip", "."}, ""},
+        {"seven.zip",
+         "7z",
+         {"a", "-tzip", "-mem=ZipCrypto", "-mx=9", "-ppw", a + "seven.zip", "*"},
+         "pw"},
+        {"split.zip", "zip", {"-q", "-r", "-s", "64k", a + "split.zip", "."}, ""},
+        {"py.zip",
+         "python3",
+         {"-c",
+          "import os, sys, zipfile\n"
+          "with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:\n"
+          "    for d, _, files in os.walk('.'):\n"
+          "        for f in files:\n"
+          "            p = os.path.join(d, f)[2:]\n"
+          "            with open(p, 'rb') as i, z.open(p, 'w', force_zip64=True) as o:\n"
+          "                o.write(i.read())\n",
+          a + "py.zip"},
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        ASSERT_EQ(run(c.program, c.arguments, source), 0) << output.toStdString();
+        const QString target = path("t-" + c.name.section('.', 0, 0));
+        write(target + "/zvpat.adt", "old");
+        EXPECT_EQ(restore(target, a + c.name, "restore", c.password).last(), "Restore complete.")
+            << messages.join("|").toStdString();
+        EXPECT_EQ(run("diff", {"-r", source, target}), 0) << output.toStdString();
+    }
+    EXPECT_TRUE(QFileInfo::exists(a + "split.z01"));
+}

@@ -1,0 +1,149 @@
+#include "backup/main/backup_report.h"
+#include "backup/main/zip_viewer.h"
+#include "backup_fixture.h"
+#include "library/controls/cp_button.h"
+#include "platform/archive/archive_writer.h"
+
+#include <QLabel>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+#include <QTableWidget>
+
+namespace {
+
+void makeArchive(const QString& path, int items) {
+    zip::ArchiveWriter writer(path);
+    for (int i = 1; i <= items; ++i)
+        writer.addData(QString("Letter/doc%1.skd").arg(i), QByteArray(i * 10, 'x'),
+                       QDateTime(QDate(2024, 3, 7), QTime(15, 7, 2)));
+    writer.close();
+}
+
+} // namespace
+
+class ViewTest : public BackupTest {
+protected:
+    // Views archive; the viewer's grid rows as text, one row a line of tab-separated cells.
+    QStringList view(const QString& archive) {
+        auto form = open({makePractice()});
+        form->edPath->setText(archive);
+        rows.clear();
+        nameWidth = 0;
+        onModal = [this](QDialog& dialog) {
+            auto* grid = dialog.findChild<QTableWidget*>("sgridSeeZip");
+            if (!grid)
+                return int(QDialog::Rejected);
+            total = dialog.findChild<QLabel*>("labTotFil")->text();
+            nameWidth = grid->columnWidth(1);
+            for (int row = 0; row < grid->rowCount(); ++row) {
+                QStringList cells;
+                for (int column = 0; column < 5; ++column)
+                    cells << grid->item(row, column)->text();
+                rows << cells.join('\t');
+            }
+            return int(QDialog::Accepted);
+        };
+        form->btnStartBR->click();
+        visible = form->isVisible();
+        return rows;
+    }
+
+    // Prints the report of a viewer holding the archive's rows to PDF; the text pdftotext sees.
+    QString printReport(const QString& archive) {
+        TformZipViewer viewer;
+        QStringList names, dates, times, sizes;
+        for (const QString& row : rows) {
+            const QStringList cells = row.split('\t');
+            names << cells[1];
+            dates << cells[2];
+            times << cells[3];
+            sizes << cells[4];
+        }
+        viewer.Load(names, dates, times, sizes, archive, path("practice/"));
+        const TFormQRep report(archive, path("practice/"), *viewer.sgridSeeZip);
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(path("report.pdf"));
+        report.Print(printer);
+        EXPECT_EQ(run("pdftotext", {"-layout", path("report.pdf"), "-"}), 0);
+        return output;
+    }
+
+    QStringList rows;
+    QString total;
+    int nameWidth = 0;
+    bool visible = false;
+};
+
+TEST_F(ViewTest, RowsShowEveryItem) {
+    makeArchive(path("eight.qzv"), 8);
+    const QStringList eight = view(path("eight.qzv"));
+    ASSERT_EQ(eight.size(), 8);
+    EXPECT_EQ(eight[0], "1\tLETTER/DOC1.SKD\t03/07/2024\t15:07\t10");
+    EXPECT_EQ(eight[7], "8\tLETTER/DOC8.SKD\t03/07/2024\t15:07\t80");
+    EXPECT_EQ(total, "8");
+    EXPECT_EQ(nameWidth, 225);
+    EXPECT_EQ(modals.last(), "formZipViewer");
+
+    makeArchive(path("nine.qzv"), 9);
+    EXPECT_EQ(view(path("nine.qzv")).size(), 9);
+    EXPECT_EQ(nameWidth, 225 - 17);
+}
+
+TEST_F(ViewTest, InvalidOrMissingArchiveKeepsTheWindow) {
+    write(path("bad.qzv"), "no zip here");
+    EXPECT_TRUE(view(path("bad.qzv")).isEmpty());
+    EXPECT_EQ(messages, QStringList{"The file \"bad.qzv\" is not a valid backup file."});
+    EXPECT_TRUE(visible);
+    messages.clear();
+    view(path("none.qzv"));
+    EXPECT_EQ(messages, QStringList{"Cannot find backup file none.qzv. Please enter the correct "
+                                    "file name and path."});
+}
+
+TEST_F(ViewTest, ReportPrintsEachRowOnce) {
+    makeArchive(path("three.qzv"), 3);
+    view(path("three.qzv"));
+    const QString text = printReport(path("three.qzv"));
+    EXPECT_TRUE(text.contains("Backup Report")) << text.toStdString();
+    EXPECT_TRUE(text.contains("Backup File: " + path("three.qzv")));
+    EXPECT_TRUE(text.contains("Data Path: " + path("practice/")));
+    EXPECT_TRUE(text.contains("Printed on "));
+    EXPECT_TRUE(text.contains("Page 1"));
+    for (int i = 1; i <= 3; ++i)
+        EXPECT_EQ(text.count(QString("LETTER/DOC%1.SKD").arg(i)), 1) << i;
+    EXPECT_EQ(text.count("03/07/2024"), 3);
+}
+
+TEST_F(ViewTest, ReportOfManyRowsRunsOverPagesAndEmptyOneHasHeadersOnly) {
+    makeArchive(path("many.qzv"), 120);
+    view(path("many.qzv"));
+    const QString many = printReport(path("many.qzv"));
+    EXPECT_TRUE(many.contains("Page 2"));
+    EXPECT_EQ(many.count("LETTER/DOC120.SKD"), 1);
+    EXPECT_EQ(many.count("File Name"), many.count("Backup File:"));
+
+    makeArchive(path("empty.qzv"), 0);
+    EXPECT_TRUE(view(path("empty.qzv")).isEmpty());
+    const QString empty = printReport(path("empty.qzv"));
+    EXPECT_TRUE(empty.contains("File Name"));
+    EXPECT_FALSE(empty.contains("Page 2"));
+}
+
+TEST_F(ViewTest, ReportTitleFollowsTheProgramFolder) {
+    QTableWidget grid(0, 5);
+    EXPECT_EQ(TFormQRep("a", "b", grid).Title(), "Backup Report");
+    write(path("prog/qd.EXE"), "");
+    EXPECT_EQ(TFormQRep("a", "b", grid).Title(), "Ordivex Backup Report");
+}
+
+TEST_F(ViewTest, PrintButtonOpensThePreview) {
+    makeArchive(path("two.qzv"), 2);
+    TformZipViewer viewer;
+    viewer.Load({"A", "B"}, {"", ""}, {"", ""}, {"1", "2"}, path("two.qzv"), path("p/"));
+    viewer.findChild<TcpButton*>("btnPrintView")->click();
+    EXPECT_EQ(modals, QStringList{"QPrintPreviewDialog"});
+    EXPECT_FALSE(viewer.findChild<QLabel*>("labDate")->text().isEmpty());
+    EXPECT_TRUE(viewer.findChild<QLabel*>("labTime")->text().endsWith('a') ||
+                viewer.findChild<QLabel*>("labTime")->text().endsWith('p'));
+}
