@@ -5,6 +5,7 @@
 #include "platform/system/date_text.h"
 #include "platform/system/error.h"
 #include "platform/system/paths.h"
+#include "platform/widgets/message_dlg.h"
 
 #include <QPainter>
 #include <QPrintPreviewDialog>
@@ -127,7 +128,7 @@ void TFormQRep::Preview(QWidget* parent) const {
                          try {
                              Print(*target);
                          } catch (const sys::Error& error) {
-                             vx::showError(error.message());
+                             wid::showError(error.message());
                          }
                      });
     vx::execModal(preview);

@@ -2,6 +2,7 @@
 
 #include "backup/main/modal.h"
 #include "backup/main/vaultix_form.h"
+#include "platform/widgets/message_dlg.h"
 
 #include <QApplication>
 #include <cstdio>
@@ -14,7 +15,7 @@ int RunVaultix(const QStringList& arguments) {
             std::fputs(("Vaultix: " + form.StartupError() + "\n").toLocal8Bit().constData(),
                        stderr);
         else
-            vx::showError(form.StartupError());
+            wid::showError(form.StartupError());
         return 1;
     }
     if (form.Unattended)

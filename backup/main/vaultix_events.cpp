@@ -4,6 +4,7 @@
 #include "backup/main/modal.h"
 #include "backup/main/vaultix_form.h"
 #include "library/controls/cp_meter.h"
+#include "platform/widgets/message_dlg.h"
 
 #include <QCoreApplication>
 #include <QLabel>
@@ -39,8 +40,8 @@ bool VaultixEvents::password(const QString&, QString& password) {
 
 bool VaultixEvents::diskFull(int) {
     if (!form_.Unattended)
-        vx::messageDlg(QStringLiteral("The volume is full."), vx::MsgType::Error, QMessageBox::Ok,
-                       &form_);
+        wid::messageDlg(QStringLiteral("The volume is full."), wid::MsgType::Error, QMessageBox::Ok,
+                        &form_);
     return true;
 }
 
@@ -53,10 +54,10 @@ zip::ArchiveEvents::FailureAction VaultixEvents::fileFailure(const QString&,
     QString reason = message;
     while (reason.endsWith(u'.'))
         reason.chop(1);
-    const auto answer = vx::messageDlg(
+    const auto answer = wid::messageDlg(
         QStringLiteral("An error occured, \"%1.\" Do you wish to retry, ignore or abort?")
             .arg(reason),
-        vx::MsgType::Warning, QMessageBox::Abort | QMessageBox::Retry | QMessageBox::Ignore,
+        wid::MsgType::Warning, QMessageBox::Abort | QMessageBox::Retry | QMessageBox::Ignore,
         &form_);
     if (answer == QMessageBox::Retry)
         return FailureAction::Retry;
@@ -90,6 +91,6 @@ bool VaultixEvents::volumeRequest(VolumeKind kind, int number, const QString& fi
                    .arg(fileName);
         break;
     }
-    return vx::messageDlg(text, vx::MsgType::Confirmation, QMessageBox::Ok | QMessageBox::Cancel,
-                          &form_) != QMessageBox::Ok;
+    return wid::messageDlg(text, wid::MsgType::Confirmation, QMessageBox::Ok | QMessageBox::Cancel,
+                           &form_) != QMessageBox::Ok;
 }

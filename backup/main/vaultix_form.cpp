@@ -22,6 +22,8 @@
 #include "platform/system/date_text.h"
 #include "platform/system/error.h"
 #include "platform/system/paths.h"
+#include "platform/widgets/busy_cursor.h"
+#include "platform/widgets/message_dlg.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -461,8 +463,8 @@ bool TfrmVaultix::edPasswordAfterExit() {
         TformPassword confirmation(this);
         vx::execModal(confirmation);
         if (confirmation.Password() != text) {
-            vx::messageDlg(QStringLiteral("The passwords you typed did not match! Try again."),
-                           vx::MsgType::Error, QMessageBox::Ok, this);
+            wid::messageDlg(QStringLiteral("The passwords you typed did not match! Try again."),
+                            wid::MsgType::Error, QMessageBox::Ok, this);
             confirmedPassword_.clear();
             edPassword->clear();
             edPassword->setFocus();
@@ -511,7 +513,7 @@ void TfrmVaultix::btnStartBRClick() {
             DoView();
     } catch (const std::exception& error) {
         Busy = false;
-        vx::showError(ErrorText(error), this);
+        wid::showError(ErrorText(error), this);
     }
     labStatus->clear();
     btnStartBR->setEnabled(true);
@@ -552,7 +554,7 @@ void TfrmVaultix::DoBackup() {
         lastArchivePath_ = path;
         WriteDebugLog(QStringLiteral("DoBackup 2 BackupFileName: ") + path);
 
-        const vx::BusyCursor busy;
+        const wid::BusyCursor busy;
         labStatus->setText(QStringLiteral("Ready to backup files."));
         QCoreApplication::processEvents();
 
@@ -601,7 +603,7 @@ void TfrmVaultix::DoBackup() {
             text += QStringLiteral("\n\nThese files could not be read and are not in the "
                                    "backup:\n") +
                     skipped_.join(u'\n');
-        vx::messageDlg(text, vx::MsgType::Information, QMessageBox::Ok, this);
+        wid::messageDlg(text, wid::MsgType::Information, QMessageBox::Ok, this);
     }
 }
 
@@ -617,10 +619,10 @@ void TfrmVaultix::restoreRefused() {
 bool TfrmVaultix::archiveFound(const QString& path) {
     if (QFileInfo(path).isFile())
         return true;
-    vx::showError(QStringLiteral("Cannot find backup file %1. Please enter the correct file name "
-                                 "and path.")
-                      .arg(ArchiveName),
-                  this);
+    wid::showError(QStringLiteral("Cannot find backup file %1. Please enter the correct file name "
+                                  "and path.")
+                       .arg(ArchiveName),
+                   this);
     restoreRefused();
     return false;
 }
@@ -633,7 +635,7 @@ std::unique_ptr<zip::Archive> TfrmVaultix::openBackup(const QString& path,
     } catch (const zip::Error& error) {
         if (error.code() != zip::ErrorCode::NotAZip && error.code() != zip::ErrorCode::Damaged)
             throw;
-        vx::showError(
+        wid::showError(
             QStringLiteral("The file \"%1\" is not a valid backup file.").arg(ArchiveName), this);
         return nullptr;
     }
@@ -655,7 +657,7 @@ void TfrmVaultix::DoRestore() {
     const int code = TestBackupKind(path, StoredPassword);
     const QString refusal = RestoreRefusal(code, RootMode, IsDocumentsFolder(DataPath));
     if (!refusal.isEmpty()) {
-        vx::showError(refusal, this);
+        wid::showError(refusal, this);
         btnStartBR->setEnabled(true);
         if (code >= KindWrongPassword && code < KindPasswordRequired) {
             StoredPassword.clear();
@@ -664,21 +666,22 @@ void TfrmVaultix::DoRestore() {
         }
         return;
     }
-    if (vx::messageDlg(QStringLiteral("About to restore file ") + ArchiveName,
-                       vx::MsgType::Confirmation, QMessageBox::Ok | QMessageBox::Cancel,
-                       this) != QMessageBox::Ok) {
+    if (wid::messageDlg(QStringLiteral("About to restore file ") + ArchiveName,
+                        wid::MsgType::Confirmation, QMessageBox::Ok | QMessageBox::Cancel,
+                        this) != QMessageBox::Ok) {
         restoreRefused();
         return;
     }
 
-    const vx::BusyCursor busy;
+    const wid::BusyCursor busy;
     Busy = true;
     try {
         if (!QFileInfo(DataPath).isDir()) {
-            if (vx::messageDlg(DataPath + QStringLiteral("does not exist. Do you want to create it "
-                                                         "now?"),
-                               vx::MsgType::Confirmation, QMessageBox::Yes | QMessageBox::No,
-                               this) != QMessageBox::Yes)
+            if (wid::messageDlg(DataPath +
+                                    QStringLiteral("does not exist. Do you want to create it "
+                                                   "now?"),
+                                wid::MsgType::Confirmation, QMessageBox::Yes | QMessageBox::No,
+                                this) != QMessageBox::Yes)
                 return endAndClose();
             if (!QDir().mkpath(DataPath))
                 throw sys::Error(QStringLiteral("Cannot create the folder \"%1\".").arg(DataPath));
@@ -686,12 +689,12 @@ void TfrmVaultix::DoRestore() {
 
         QString inUse;
         if (!FindFilesInUse(path, DataPath, inUse)) {
-            vx::showError(QStringLiteral("The Restore operation can not complete because the "
-                                         "following files are in use: \r\r") +
-                              inUse +
-                              QStringLiteral("\rPlease exit all Clinova/Calendo "
-                                             "Applications and try again."),
-                          this);
+            wid::showError(QStringLiteral("The Restore operation can not complete because the "
+                                          "following files are in use: \r\r") +
+                               inUse +
+                               QStringLiteral("\rPlease exit all Clinova/Calendo "
+                                              "Applications and try again."),
+                           this);
             return endAndClose();
         }
 
@@ -713,7 +716,7 @@ void TfrmVaultix::DoRestore() {
             if (failure == zip::ErrorCode::CannotCreate || failure == zip::ErrorCode::DiskFull ||
                 failure == zip::ErrorCode::Cancelled)
                 throw;
-            vx::showError(QStringLiteral("The backup file did not pass the test."), this);
+            wid::showError(QStringLiteral("The backup file did not pass the test."), this);
             return endAndClose();
         }
 
@@ -721,9 +724,9 @@ void TfrmVaultix::DoRestore() {
         try {
             staged.commit(OldDatabaseMasks, !RootMode);
         } catch (const sys::Error&) {
-            vx::showError(QStringLiteral("Files in this path could not be overwritten. Try "
-                                         "restoring to a different directory."),
-                          this);
+            wid::showError(QStringLiteral("Files in this path could not be overwritten. Try "
+                                          "restoring to a different directory."),
+                           this);
             return endAndClose();
         }
     } catch (...) {
@@ -733,8 +736,8 @@ void TfrmVaultix::DoRestore() {
     }
     Busy = false;
     labStatus->setText(QStringLiteral("Process Complete"));
-    vx::messageDlg(QStringLiteral("Restore complete."), vx::MsgType::Information, QMessageBox::Ok,
-                   this);
+    wid::messageDlg(QStringLiteral("Restore complete."), wid::MsgType::Information, QMessageBox::Ok,
+                    this);
 }
 
 void TfrmVaultix::DoView() {
@@ -745,7 +748,7 @@ void TfrmVaultix::DoView() {
         return;
     std::unique_ptr<zip::Archive> archive;
     {
-        const vx::BusyCursor busy;
+        const wid::BusyCursor busy;
         archive = openBackup(path, nullptr);
         if (!archive)
             return;

@@ -5,6 +5,7 @@
 #include "library/controls/cp_button.h"
 #include "library/controls/cp_vedit.h"
 #include "platform/system/paths.h"
+#include "platform/widgets/message_dlg.h"
 
 #include <QDialog>
 #include <QDir>
@@ -35,7 +36,7 @@ protected:
         qputenv("XDG_RUNTIME_DIR", path("runtime").toLocal8Bit());
         qputenv("HOME", path("home").toLocal8Bit());
         sys::setProgramFolderForTesting(path("prog"));
-        vx::setMessageHandler([this](const vx::MessageRecord& record) {
+        wid::setMessageHandler([this](const wid::MessageRecord& record) {
             messages.push_back(record.text);
             if (!answers.empty()) {
                 const auto answer = answers.front();
@@ -62,7 +63,7 @@ protected:
     }
 
     void TearDown() override {
-        vx::setMessageHandler({});
+        wid::setMessageHandler({});
         vx::setModalRunner({});
         sys::setProgramFolderForTesting(QString());
         for (const auto& [name, value] : saved)
