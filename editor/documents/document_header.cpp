@@ -11,14 +11,14 @@ namespace {
 
 class ByteScanner {
 public:
-    explicit ByteScanner(QFile& file) : file_(file) {}
+    explicit ByteScanner(QIODevice& file) : file_(file) {}
 
     bool next(char* c) {
         if (file_.getChar(c))
             return true;
-        if (file_.error() != QFileDevice::NoError)
-            throw rich::Error(QStringLiteral("Cannot read file %1: %2")
-                                  .arg(file_.fileName(), file_.errorString()));
+        if (!file_.atEnd())
+            throw rich::Error(
+                QStringLiteral("Cannot read the document: %1").arg(file_.errorString()));
         return false;
     }
 
@@ -123,7 +123,7 @@ private:
         return QString(QChar(char16_t(n < 0 ? n + 65536 : n)));
     }
 
-    QFile& file_;
+    QIODevice& file_;
 };
 
 } // namespace
@@ -134,7 +134,11 @@ DocumentHeader ReadDocumentHeader(const QString& fileName) {
     if (!file.open(QIODevice::ReadOnly))
         throw rich::Error(
             QStringLiteral("Cannot open file %1: %2").arg(fileName, file.errorString()));
-    ByteScanner scan(file);
+    return ReadDocumentHeader(file);
+}
+
+DocumentHeader ReadDocumentHeader(QIODevice& device) {
+    ByteScanner scan(device);
     QString title, subject, comment;
     char c;
     while (scan.next(&c)) {

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+class QIODevice;
+
 // The list columns of a document file, read without loading the document.
 struct DocumentHeader {
     QString title;
@@ -15,3 +17,5 @@ struct DocumentHeader {
 // values (\'hh, \uN, \\, \{, \}) are decoded. A group the file lacks gives an empty value.
 // Throws rich::Error when the file cannot be opened or read.
 DocumentHeader ReadDocumentHeader(const QString& fileName);
+// The same scan over an open device.
+DocumentHeader ReadDocumentHeader(QIODevice& device);

@@ -1,0 +1,37 @@
+// The RTF reader on arbitrary bytes. Whatever it makes of them must write as RTF that reads
+// back to the same bytes, and must lay out into pages.
+#include "platform/richtext/document.h"
+#include "platform/richtext/rtf_reader.h"
+#include "platform/richtext/rtf_writer.h"
+
+#include <QGuiApplication>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+
+namespace {
+// Constructed on first use, so it is also destroyed before the Qt objects it creates.
+QGuiApplication& application() {
+    static int argc = 1;
+    static char name[] = "rtf_reader_fuzz";
+    static char* argv[] = {name, nullptr};
+    static const bool offscreen = qputenv("QT_QPA_PLATFORM", "offscreen");
+    (void)offscreen;
+    static QGuiApplication app(argc, argv);
+    return app;
+}
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    application();
+    rich::Document doc;
+    rich::RtfReader::read(QByteArrayView(reinterpret_cast<const char*>(data), qsizetype(size)),
+                          doc);
+    doc.pageCount();
+    const QByteArray written = rich::RtfWriter::write(doc);
+    rich::Document again;
+    rich::RtfReader::read(written, again);
+    if (rich::RtfWriter::write(again) != written)
+        std::abort();
+    return 0;
+}
