@@ -481,7 +481,8 @@ private:
         }
         if (const QColor c = color(p.shading); c.isValid())
             f.setBackground(c);
-        if (p.pageBreakBefore || pageBreak_)
+        // A page break inside a table waits for the next paragraph after it.
+        if ((p.pageBreakBefore || pageBreak_) && !p.inTable)
             f.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
         return f;
     }
@@ -501,7 +502,8 @@ private:
             }
         }
         runs_.clear();
-        pageBreak_ = false;
+        if (!p.inTable)
+            pageBreak_ = false;
         addToList(c.block(), p);
     }
 
@@ -557,7 +559,8 @@ private:
 
     // Ends the paragraph being read: into the current table cell, or as the next body paragraph.
     void endParagraph(bool cell) {
-        const ParaState p = top().para;
+        ParaState p = top().para;
+        p.inTable = p.inTable || cell;
         if (cell || p.inTable) {
             ensureCell();
             QTextCursor c = table_->cellAt(row_, col_).lastCursorPosition();
@@ -957,7 +960,7 @@ private:
             hPar(0, false);
     }
     void hPage(int, bool) {
-        if (top().para.inTable || table_)
+        if (top().para.inTable)
             return;
         if (!runs_.isEmpty())
             endParagraph(false);
@@ -1037,7 +1040,8 @@ private:
     void hGap(int p, bool) { gap_ = p; }
     void hRowLeft(int p, bool) { trleft_ = twips(p); }
     void hCellRight(int p, bool) {
-        cellDef_.right = twips(p);
+        // Room for the widest table a file may hold: every column as wide as a page can be.
+        cellDef_.right = std::clamp(p, -31680, 31680 * (maxColumns + 1));
         if (rowDef_.size() < maxColumns)
             rowDef_.append(cellDef_);
         cellDef_ = CellDef();

@@ -394,7 +394,7 @@ private:
         out += paragraphControls(block, inTable);
         // After the paragraph's own words, so that a reader that starts the new paragraph at
         // the break gives it these properties and not those of the paragraph before.
-        if (Document::startsPage(block))
+        if (Document::startsPage(block) && !inTable)
             out += "\\page";
         QByteArray last;
         int openField = 0;

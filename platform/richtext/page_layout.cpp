@@ -1,0 +1,163 @@
+#include "platform/richtext/page_layout.h"
+
+#include "platform/richtext/document.h"
+#include "platform/richtext/text_properties.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QPageLayout>
+#include <QPainter>
+#include <QPrinter>
+#include <QTextBlock>
+#include <QTextLayout>
+
+namespace rich {
+
+int PageLayout::pageCount() const {
+    return doc_.pageCount();
+}
+
+QRectF PageLayout::pageRect() const {
+    return QRectF(QPointF(0, 0), doc_.textDocument()->pageSize());
+}
+
+void PageLayout::paintPage(QPainter& painter, int page) const {
+    QTextDocument* text = doc_.textDocument();
+    const QRectF rect = pageRect();
+    painter.save();
+    painter.fillRect(rect, Qt::white);
+    painter.setClipRect(rect, Qt::IntersectClip);
+    painter.translate(0, -page * rect.height());
+    const QRectF clip = rect.translated(0, page * rect.height());
+    paintBorders(painter, clip);
+    QAbstractTextDocumentLayout::PaintContext context;
+    context.clip = clip;
+    context.palette.setColor(QPalette::Text, Qt::black);
+    text->documentLayout()->draw(&painter, context);
+    painter.restore();
+}
+
+// Qt draws paragraph backgrounds but no paragraph borders: they are ours.
+void PageLayout::paintBorders(QPainter& painter, const QRectF& clip) const {
+    QTextDocument* text = doc_.textDocument();
+    QAbstractTextDocumentLayout* layout = text->documentLayout();
+    for (QTextBlock b = text->begin(); b.isValid(); b = b.next()) {
+        const QTextBlockFormat f = b.blockFormat();
+        const int sides = f.intProperty(prop::BorderSides);
+        if (sides == 0)
+            continue;
+        const QRectF box = layout->blockBoundingRect(b);
+        if (!box.intersects(clip))
+            continue;
+        const double space = twipsToPoints(f.intProperty(prop::BorderSpace));
+        const QRectF r(box.left() + f.leftMargin() - space, box.top() + f.topMargin() - space,
+                       box.width() - f.leftMargin() - f.rightMargin() + 2 * space,
+                       box.height() - f.topMargin() - f.bottomMargin() + 2 * space);
+        QColor color = f.colorProperty(prop::BorderColor);
+        if (!color.isValid())
+            color = Qt::black;
+        painter.setPen(QPen(color, std::max(0.5, twipsToPoints(f.intProperty(prop::BorderWidth)))));
+        if (sides & BorderTop)
+            painter.drawLine(r.topLeft(), r.topRight());
+        if (sides & BorderBottom)
+            painter.drawLine(r.bottomLeft(), r.bottomRight());
+        if (sides & BorderLeft)
+            painter.drawLine(r.topLeft(), r.bottomLeft());
+        if (sides & BorderRight)
+            painter.drawLine(r.topRight(), r.bottomRight());
+    }
+}
+
+CaretPlace PageLayout::caretPlace(int position) const {
+    QTextDocument* text = doc_.textDocument();
+    CaretPlace place;
+    const QTextBlock block = text->findBlock(position);
+    if (!block.isValid())
+        return place;
+    const QTextLayout* layout = block.layout();
+    const QRectF box = text->documentLayout()->blockBoundingRect(block);
+    const int inBlock = position - block.position();
+    const int lineIndex = layout ? layout->lineForTextPosition(inBlock).lineNumber() : 0;
+    double y = box.top();
+    if (layout && lineIndex >= 0 && lineIndex < layout->lineCount()) {
+        const QTextLine line = layout->lineAt(lineIndex);
+        y += line.y();
+        place.column = inBlock - line.textStart();
+    }
+    const double pageHeight = pageRect().height();
+    place.page = std::max(0, int(y / pageHeight));
+    // Lines before this one: in the document, and on this page.
+    int lines = 0, onPage = 0;
+    for (QTextBlock b = text->begin(); b.isValid() && b != block; b = b.next()) {
+        const QTextLayout* l = b.layout();
+        const QRectF bb = text->documentLayout()->blockBoundingRect(b);
+        for (int i = 0; l && i < l->lineCount(); ++i) {
+            ++lines;
+            if (int((bb.top() + l->lineAt(i).y()) / pageHeight) == place.page)
+                ++onPage;
+        }
+    }
+    place.documentLine = lines + std::max(0, lineIndex);
+    place.line = onPage + std::max(0, lineIndex);
+    return place;
+}
+
+int PageLayout::positionOfPage(int page) const {
+    QTextDocument* text = doc_.textDocument();
+    const double top = std::max(0, page) * pageRect().height();
+    int last = 0;
+    for (QTextBlock b = text->begin(); b.isValid(); b = b.next()) {
+        const QRectF bb = text->documentLayout()->blockBoundingRect(b);
+        const QTextLayout* l = b.layout();
+        for (int i = 0; l && i < l->lineCount(); ++i) {
+            const QTextLine line = l->lineAt(i);
+            last = b.position() + line.textStart();
+            if (bb.top() + line.y() >= top)
+                return last;
+        }
+    }
+    return last;
+}
+
+int PageLayout::positionOfLine(int documentLine) const {
+    QTextDocument* text = doc_.textDocument();
+    int n = 0, last = 0;
+    for (QTextBlock b = text->begin(); b.isValid(); b = b.next()) {
+        const QTextLayout* l = b.layout();
+        for (int i = 0; l && i < l->lineCount(); ++i, ++n) {
+            last = b.position() + l->lineAt(i).textStart();
+            if (n >= documentLine)
+                return last;
+        }
+    }
+    return last;
+}
+
+int PageLayout::print(QPrinter& printer, int fromPage, int toPage) const {
+    const PageSetup setup = doc_.pageSetup();
+    const QSizeF paper(twipsToPoints(setup.paperWidth), twipsToPoints(setup.paperHeight));
+    const bool landscape = setup.landscape || paper.width() > paper.height();
+    const QSizeF portrait = landscape ? paper.transposed() : paper;
+    printer.setFullPage(true);
+    printer.setPageLayout(QPageLayout(QPageSize(portrait, QPageSize::Point),
+                                      landscape ? QPageLayout::Landscape : QPageLayout::Portrait,
+                                      QMarginsF()));
+    const int pages = pageCount();
+    fromPage = std::clamp(fromPage, 1, pages);
+    toPage = std::clamp(toPage, fromPage, pages);
+    QPainter painter;
+    if (!painter.begin(&printer))
+        return 0;
+    const double scale = printer.resolution() / 72.0;
+    for (int page = fromPage; page <= toPage; ++page) {
+        if (page != fromPage)
+            printer.newPage();
+        painter.save();
+        painter.scale(scale, scale);
+        paintPage(painter, page - 1);
+        painter.restore();
+    }
+    painter.end();
+    return toPage - fromPage + 1;
+}
+
+} // namespace rich

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QRectF>
+
+class QPainter;
+class QPrinter;
+
+namespace rich {
+
+class Document;
+
+// Where the caret stands: page, line on the page and in the document, and column, all 0-based.
+struct CaretPlace {
+    int page = 0;
+    int line = 0;
+    int documentLine = 0;
+    int column = 0;
+};
+
+// The paginated layout of a document: the pages as the printer and the preview show them. The
+// layout is the document's own (in points on pages of its page setup), so page count and page
+// breaks are the same everywhere.
+class PageLayout {
+public:
+    explicit PageLayout(const Document& document) : doc_(document) {}
+
+    int pageCount() const;
+    // One page in points, its top left at the painter's origin.
+    QRectF pageRect() const;
+    void paintPage(QPainter& painter, int page) const;
+
+    CaretPlace caretPlace(int position) const;
+    // The first position on a page (clamped to the document), or of a document line.
+    int positionOfPage(int page) const;
+    int positionOfLine(int documentLine) const;
+
+    // Prints pages from..to (1-based, inclusive; clamped) on the printer, which takes the
+    // document's paper size and orientation. Returns the number of pages printed.
+    int print(QPrinter& printer, int fromPage, int toPage) const;
+
+private:
+    void paintBorders(QPainter& painter, const QRectF& clip) const;
+
+    const Document& doc_;
+};
+
+} // namespace rich

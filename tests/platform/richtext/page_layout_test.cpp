@@ -1,0 +1,96 @@
+#include "platform/richtext/page_layout.h"
+#include "tests/platform/richtext/rich_test_support.h"
+
+#include <QPrinter>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTextBlock>
+#include <gtest/gtest.h>
+
+using rich::Document;
+using rich::PageLayout;
+
+namespace {
+
+// Three short pages, the last one starting "Third".
+void threePages(Document& doc) {
+    QTextCursor c(doc.textDocument());
+    c.insertText("First page line one");
+    c.insertBlock();
+    c.insertText("First page line two");
+    Document::insertPageBreak(c);
+    c.insertText("Second page");
+    Document::insertPageBreak(c);
+    c.insertText("Third page");
+}
+
+QString pdfText(const QString& pdf, int page = 0) {
+    QStringList args;
+    if (page > 0)
+        args << "-f" << QString::number(page) << "-l" << QString::number(page);
+    args << "-layout" << pdf << "-";
+    QProcess p;
+    p.start(QStandardPaths::findExecutable("pdftotext"), args);
+    p.waitForFinished(60000);
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+} // namespace
+
+TEST(PageLayoutTest, PrintsAPageRangeToPdf) {
+    if (QStandardPaths::findExecutable("pdftotext").isEmpty())
+        GTEST_SKIP() << "pdftotext is not installed";
+    Document doc;
+    threePages(doc);
+    PageLayout pages(doc);
+    ASSERT_EQ(pages.pageCount(), 3);
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath("out.pdf");
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(pdf);
+    EXPECT_EQ(pages.print(printer, 2, 9), 2);
+    const QString text = pdfText(pdf);
+    EXPECT_FALSE(text.contains("First page"));
+    EXPECT_EQ(text.count(u'\f'), 2);
+    EXPECT_TRUE(pdfText(pdf, 1).contains("Second page"));
+    EXPECT_TRUE(pdfText(pdf, 2).contains("Third page"));
+}
+
+TEST(PageLayoutTest, LandscapePaperPrintsLandscape) {
+    Document doc;
+    rich::PageSetup setup;
+    setup.paperWidth = 15840;
+    setup.paperHeight = 12240;
+    setup.landscape = true;
+    doc.setPageSetup(setup);
+    QTextCursor(doc.textDocument()).insertText("wide");
+    QTemporaryDir dir;
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(dir.filePath("wide.pdf"));
+    EXPECT_EQ(PageLayout(doc).print(printer, 1, 1), 1);
+    EXPECT_EQ(printer.pageLayout().orientation(), QPageLayout::Landscape);
+    EXPECT_NEAR(printer.pageLayout().fullRect(QPageLayout::Point).width(), 792, 1);
+}
+
+TEST(PageLayoutTest, CaretPlaceAndGoTo) {
+    Document doc;
+    threePages(doc);
+    PageLayout pages(doc);
+    const QTextBlock second = doc.textDocument()->begin().next();
+    const rich::CaretPlace onSecondLine = pages.caretPlace(second.position() + 6);
+    EXPECT_EQ(onSecondLine.page, 0);
+    EXPECT_EQ(onSecondLine.line, 1);
+    EXPECT_EQ(onSecondLine.documentLine, 1);
+    EXPECT_EQ(onSecondLine.column, 6);
+    const int third = pages.positionOfPage(2);
+    EXPECT_EQ(doc.textDocument()->findBlock(third).text(), "Third page");
+    const rich::CaretPlace onThird = pages.caretPlace(third + 3);
+    EXPECT_EQ(onThird.page, 2);
+    EXPECT_EQ(onThird.line, 0);
+    EXPECT_EQ(onThird.documentLine, 3);
+    EXPECT_EQ(pages.positionOfLine(2), doc.textDocument()->findBlockByNumber(2).position());
+    EXPECT_EQ(pages.positionOfPage(99), pages.positionOfLine(99));
+}
