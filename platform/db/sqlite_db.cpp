@@ -191,17 +191,23 @@ qint64 Statement::lastInsertRowId() const {
     return sqlite3_last_insert_rowid(db_.handle());
 }
 
-Transaction::Transaction(const SqliteDb& db) : db_(db) {
-    db_.exec(QStringLiteral("BEGIN IMMEDIATE"));
+Transaction::Transaction(const SqliteDb& db)
+    : db_(db), nested_(sqlite3_get_autocommit(db.handle()) == 0) {
+    // Inside a caller's batch the step is a savepoint of that transaction.
+    db_.exec(nested_ ? QStringLiteral("SAVEPOINT step") : QStringLiteral("BEGIN IMMEDIATE"));
 }
 
 Transaction::~Transaction() {
-    if (!done_)
+    if (done_)
+        return;
+    if (nested_)
+        sqlite3_exec(db_.handle(), "ROLLBACK TO step; RELEASE step", nullptr, nullptr, nullptr);
+    else
         sqlite3_exec(db_.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
 }
 
 void Transaction::commit() {
-    db_.exec(QStringLiteral("COMMIT"));
+    db_.exec(nested_ ? QStringLiteral("RELEASE step") : QStringLiteral("COMMIT"));
     done_ = true;
 }
 

@@ -58,7 +58,8 @@ private:
     sqlite3_stmt* stmt_ = nullptr;
 };
 
-// BEGIN IMMEDIATE ... COMMIT, rolled back when left by an exception.
+// BEGIN IMMEDIATE ... COMMIT (a savepoint inside an open transaction), rolled back when
+// left by an exception.
 class Transaction {
 public:
     explicit Transaction(const SqliteDb& db);
@@ -67,6 +68,7 @@ public:
 
 private:
     const SqliteDb& db_;
+    bool nested_;
     bool done_ = false;
 };
 

@@ -70,6 +70,13 @@ FieldDefs Table::openSource() {
 
 void Table::closeSource() {
     editKey_ = -1;
+    if (batch_) {
+        batch_ = false;
+        try {
+            file_->sqlite().exec(QStringLiteral("ROLLBACK"));
+        } catch (const Error&) {
+        }
+    }
     file_.reset();
 }
 
@@ -246,6 +253,24 @@ void Table::cancelRange() {
         invalidateKeys(currentKey());
         first();
     }
+}
+
+void Table::beginBatch() {
+    requireActive();
+    if (batch_)
+        throw DataError(DatasetState,
+                        QStringLiteral("A batch is already open (%1)").arg(tableName_));
+    file_->sqlite().exec(QStringLiteral("BEGIN IMMEDIATE"));
+    batch_ = true;
+}
+
+void Table::commitBatch() {
+    requireActive();
+    if (!batch_)
+        return;
+    checkBrowseMode();
+    file_->sqlite().exec(QStringLiteral("COMMIT"));
+    batch_ = false;
 }
 
 bool Table::gotoCurrent(Table& other) {

@@ -51,6 +51,10 @@ public:
     void setRange(const QVariantList& low, const QVariantList& high);
     void cancelRange();
     bool hasRange() const { return ranged_; }
+    // Many writes in one transaction (one sync instead of one per post). The batch is
+    // rolled back when the table closes without commitBatch.
+    void beginBatch();
+    void commitBatch();
     // Makes the row current in another table on the same file current here.
     bool gotoCurrent(Table& other);
 
@@ -71,6 +75,7 @@ private:
     bool ranged_ = false;
     QVariantList rangeLow_, rangeHigh_;
     qint64 editKey_ = -1;
+    bool batch_ = false;
     FieldDefs createFields_;
     IndexDefs createIndexes_;
     std::unique_ptr<TableFile> file_;

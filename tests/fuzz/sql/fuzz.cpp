@@ -1,0 +1,47 @@
+// SQL scripts from arbitrary bytes: cut into statements and translated, and every
+// translation prepared (never run) by SQLite with two empty table files' worth of schema
+// attached, so that what the translator writes is checked by SQLite's own parser. Only
+// db::Error may come out; anything else is a finding.
+#include "platform/db/error.h"
+#include "platform/db/sql_translator.h"
+#include "platform/db/sqlite_db.h"
+#include "platform/system/ansi_text.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace {
+
+const db::SqliteDb& database() {
+    static db::SqliteDb db = [] {
+        db::SqliteDb d(QStringLiteral(":memory:"), true);
+        for (const char* alias : {"t0", "t1"})
+            d.exec(QStringLiteral("ATTACH DATABASE ':memory:' AS %1; CREATE TABLE %1.data(\"Chart "
+                                  "Number\" TEXT, \"Last Name\" TEXT, Visits INTEGER)")
+                       .arg(QLatin1String(alias)));
+        return d;
+    }();
+    return db;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const QString text =
+        sys::fromAnsi(QByteArrayView(reinterpret_cast<const char*>(data), qsizetype(size)));
+    try {
+        for (const db::SqlStatement& st : db::SqlTranslator::split(text)) {
+            try {
+                const auto tr = db::SqlTranslator::translate(st);
+                // Only statements that read: preparing changes nothing.
+                if (!st.first().is("SELECT") || tr.tables.size() > 2)
+                    continue;
+                db::Statement prepared(database(), tr.sql);
+                (void)prepared.columnCount();
+            } catch (const db::Error&) {
+            }
+        }
+    } catch (const db::Error&) {
+    }
+    return 0;
+}
