@@ -1,8 +1,14 @@
 #include "backup/main/vaultix_app.h"
 
 #include <QApplication>
+#include <QByteArray>
 
 int main(int argc, char** argv) {
+    // An unattended run (from a scheduler, without a desktop) shows no window and must not
+    // need a display to start.
+    const QByteArray mode = argc > 2 ? QByteArray(argv[2]).toUpper() : QByteArray();
+    if ((mode == "AUTO" || mode == "AUTOIGNORE") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     return RunVaultix(QApplication::arguments().mid(1));
 }

@@ -3,8 +3,10 @@
 #include "backup/main/fit_text.h"
 #include "backup/main/folder_dialog.h"
 #include "backup/main/registry_store.h"
+#include "backup/main/vaultix_events.h"
 #include "backup_fixture.h"
 #include "library/controls/cp_focus.h"
+#include "library/controls/cp_meter.h"
 #include "platform/archive/archive_writer.h"
 #include "platform/system/registry.h"
 
@@ -165,4 +167,51 @@ TEST_F(BackupTest, FileListPostsTheFocusNotification) {
     qApp->removeEventFilter(&watcher);
     EXPECT_EQ(entered, 1);
     EXPECT_EQ(left, 1);
+}
+
+TEST_F(BackupTest, ArchiveEventsAskInTheProgramsWords) {
+    auto form = open({makePractice(), "backup"});
+    VaultixEvents events(*form, VaultixEvents::FailurePolicy::Ask);
+    using Kind = zip::ArchiveEvents::VolumeKind;
+    answers = {QMessageBox::Ok, QMessageBox::Cancel, QMessageBox::Ok, QMessageBox::Ok};
+    EXPECT_FALSE(events.volumeRequest(Kind::Blank, 3, "a.z03"));
+    EXPECT_TRUE(events.volumeRequest(Kind::First, 1, "a.z01"));
+    EXPECT_FALSE(events.volumeRequest(Kind::Middle, 2, "a.z02"));
+    EXPECT_FALSE(events.volumeRequest(Kind::Last, 4, "a.qzv"));
+    EXPECT_EQ(messages,
+              (QStringList{
+                  "Please insert disk for volume #3 of the set or press ok.",
+                  "Please insert the first disk containing volume a.z01 of the set or press ok.",
+                  "Please insert disk #2 containing volume a.z02 of the set or press ok.",
+                  "Please insert the last disk containing volume a.qzv of the set or press ok.",
+              }));
+    messages.clear();
+    EXPECT_TRUE(events.diskFull(2));
+    EXPECT_EQ(messages, QStringList{"The volume is full."});
+
+    using Action = zip::ArchiveEvents::FailureAction;
+    const std::pair<QMessageBox::StandardButton, Action> choices[] = {
+        {QMessageBox::Abort, Action::Abort},
+        {QMessageBox::Retry, Action::Retry},
+        {QMessageBox::Ignore, Action::Ignore}};
+    for (const auto& [button, action] : choices) {
+        messages.clear();
+        answers = {button};
+        EXPECT_EQ(events.fileFailure("x.adt", "Cannot read the file \"x.adt\"."), action);
+        EXPECT_EQ(messages, QStringList{"An error occured, \"Cannot read the file \"x.adt\".\" Do "
+                                        "you wish to retry, ignore or abort?"});
+    }
+
+    form->StoredPassword = "stored";
+    QString password;
+    EXPECT_TRUE(events.password("x.adt", password));
+    EXPECT_EQ(password, "stored");
+    EXPECT_FALSE(events.fileProgress("short.adt", 2.5)); // halves go to the even neighbour
+    EXPECT_EQ(form->meterOneFile->Value(), 2);
+    EXPECT_EQ(form->labStatus->text(), "short.adt");
+    form->CancelRequested = true;
+    EXPECT_TRUE(events.overallProgress(3.5));
+    EXPECT_EQ(form->meterAllFiles->Value(), 4);
+    EXPECT_TRUE(events.fileProgress(QString(200, 'n'), 50));
+    EXPECT_EQ(form->labStatus->text(), "Backing up files...");
 }

@@ -40,6 +40,19 @@ TEST_F(ProgramTest, AutoWritesADatedArchiveAndRemovesItsLockFiles) {
     EXPECT_EQ(run("unzip", {"-tq", path("prog/" + autoName())}), 0) << output.toStdString();
 }
 
+TEST_F(ProgramTest, UnattendedRunNeedsNoDisplay) {
+    const QString data = makePractice();
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+        environment.remove(name);
+    process.setProcessEnvironment(environment);
+    process.start(program, {data, "auto", path("prog")});
+    ASSERT_TRUE(process.waitForFinished(60000));
+    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().constData();
+    EXPECT_TRUE(QFileInfo::exists(path("prog/" + autoName())));
+}
+
 TEST_F(ProgramTest, AutoIgnoreLeavesLockFilesAlone) {
     const QString data = makePractice();
     write(data + "/" + BackupLockFiles::MessageName, "someone else's");

@@ -5,8 +5,10 @@
 #include "platform/archive/archive_writer.h"
 #include "platform/archive/zip_error.h"
 
+#include <QComboBox>
 #include <QDirIterator>
 #include <QElapsedTimer>
+#include <QLineEdit>
 #include <QThread>
 #include <map>
 
@@ -372,4 +374,34 @@ TEST_F(RestoreTest, ArchivesOfOtherToolsRestore) {
         EXPECT_EQ(run("diff", {"-r", source, target}), 0) << output.toStdString();
     }
     EXPECT_TRUE(QFileInfo::exists(a + "split.z01"));
+}
+
+TEST_F(RestoreTest, WrongPasswordOnDocumentsEndsWithoutAskingForever) {
+    const QString documents = makeDocuments();
+    backUp(documents, path("docs.qzv"), "backup", "right");
+    const QString target = makeDocuments("other/SkwData");
+    write(target + "/Letter/l1.skd", "newer letter");
+    const auto before = snapshot(target);
+    EXPECT_EQ(
+        restore(target, path("docs.qzv"), "restore", "wrong"),
+        (QStringList{"About to restore file docs.qzv", "The backup file did not pass the test."}));
+    EXPECT_EQ(snapshot(target), before);
+}
+
+TEST_F(RestoreTest, OurSplitSetRestores) {
+    const QString source = path("source");
+    write(source + "/zvpat.adt", noise(250000, 5));
+    write(source + "/Notes/n.skd", "note");
+    auto form = open({source, "backup"});
+    form->findChild<QComboBox*>("cbDiscSplitting")->setCurrentIndex(6);
+    form->findChild<QLineEdit*>("txtVolSizeInKB")->setText("64");
+    form->edPath->setText(path("set.qzv"));
+    form->edPassword->setText("pw");
+    confirmWith = "pw";
+    form->btnStartBR->click();
+    form.reset();
+    ASSERT_TRUE(QFileInfo::exists(path("set.z03")));
+    QDir().mkpath(path("t"));
+    EXPECT_EQ(restore(path("t"), path("set.qzv"), "restore", "pw").last(), "Restore complete.");
+    EXPECT_EQ(run("diff", {"-r", source, path("t")}), 0) << output.toStdString();
 }
