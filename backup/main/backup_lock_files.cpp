@@ -5,6 +5,8 @@
 
 #include <QFile>
 #include <cerrno>
+#include <climits>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -21,6 +23,33 @@ sys::Error createError(const QString& path, int error) {
 int openReplacing(const QString& path) {
     return ::open(QFile::encodeName(path).constData(),
                   O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+}
+
+// A program ended by a signal (a scheduler stopping a run, the session ending) takes its lock
+// files with it too. The handler only unlinks what was set up before it was armed.
+char signalMain[PATH_MAX];
+char signalMessage[PATH_MAX];
+volatile std::sig_atomic_t signalArmed = 0;
+
+extern "C" void removeOnSignal(int signal) {
+    if (signalArmed) {
+        ::unlink(signalMessage);
+        ::unlink(signalMain);
+    }
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+}
+
+void armSignals(const QString& main, const QString& message) {
+    const QByteArray mainName = QFile::encodeName(main);
+    const QByteArray messageName = QFile::encodeName(message);
+    if (mainName.size() >= PATH_MAX || messageName.size() >= PATH_MAX)
+        return;
+    std::memcpy(signalMain, mainName.constData(), size_t(mainName.size()) + 1);
+    std::memcpy(signalMessage, messageName.constData(), size_t(messageName.size()) + 1);
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP})
+        std::signal(signal, removeOnSignal);
+    signalArmed = 1;
 }
 
 } // namespace
@@ -53,6 +82,7 @@ BackupLockFiles::BackupLockFiles(const QString& folder)
         release();
         throw createError(messagePath_, error ? error : EIO);
     }
+    armSignals(mainPath_, messagePath_);
 }
 
 BackupLockFiles::~BackupLockFiles() {
@@ -62,6 +92,7 @@ BackupLockFiles::~BackupLockFiles() {
 void BackupLockFiles::release() {
     if (fd_ < 0)
         return;
+    signalArmed = 0;
     if (messageMade_)
         ::unlink(QFile::encodeName(messagePath_).constData());
     ::unlink(QFile::encodeName(mainPath_).constData());

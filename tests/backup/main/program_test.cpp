@@ -4,6 +4,7 @@
 #include "platform/system/date_text.h"
 
 #include <QDate>
+#include <QThread>
 
 class ProgramTest : public BackupTest {
 protected:
@@ -51,6 +52,21 @@ TEST_F(ProgramTest, UnattendedRunNeedsNoDisplay) {
     ASSERT_TRUE(process.waitForFinished(60000));
     EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().constData();
     EXPECT_TRUE(QFileInfo::exists(path("prog/" + autoName())));
+}
+
+TEST_F(ProgramTest, LockFilesGoWhenTheProgramIsStopped) {
+    const QString data = makePractice();
+    const QString lock = data + "/" + BackupLockFiles::MainName;
+    QProcess window;
+    window.start(program, {data, "backup"});
+    ASSERT_TRUE(window.waitForStarted());
+    for (int i = 0; i < 1000 && !QFileInfo::exists(lock); ++i)
+        QThread::msleep(10);
+    ASSERT_TRUE(QFileInfo::exists(lock));
+    window.terminate();
+    ASSERT_TRUE(window.waitForFinished(30000));
+    EXPECT_FALSE(QFileInfo::exists(lock));
+    EXPECT_FALSE(QFileInfo::exists(data + "/" + BackupLockFiles::MessageName));
 }
 
 TEST_F(ProgramTest, AutoIgnoreLeavesLockFilesAlone) {
