@@ -5,6 +5,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QRegularExpression>
 #include <QTextBlock>
+#include <QTextDocumentFragment>
 #include <QTextFrame>
 #include <QUrl>
 
@@ -142,6 +143,7 @@ int Document::merge(const std::function<QString(const QString&)>& value) {
 
 void Document::insertPageBreak(QTextCursor& cursor) {
     QTextBlockFormat format = cursor.blockFormat();
+    format.clearProperty(QTextFormat::ObjectIndex); // the new page leaves a list
     format.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
     cursor.insertBlock(format);
 }
@@ -172,6 +174,73 @@ void Document::insertPicture(QTextCursor& cursor, const Picture& picture, QSize 
     format.setWidth(twipsToPoints(goal.width()));
     format.setHeight(twipsToPoints(goal.height()));
     cursor.insertImage(format);
+}
+
+void Document::insertDocument(QTextCursor& cursor, const Document& source) {
+    QTextCursor all(source.textDocument());
+    all.select(QTextCursor::Document);
+    const int start = cursor.position();
+    cursor.beginEditBlock();
+    cursor.insertFragment(QTextDocumentFragment(all));
+    const int end = cursor.position();
+    // Pictures get names of this document, fields numbers of this document.
+    QHash<int, int> fieldIds;
+    QTextCursor walk(text_.get());
+    for (QTextBlock b = text_->findBlock(start); b.isValid() && b.position() <= end; b = b.next()) {
+        QList<QTextFragment> fragments;
+        for (auto it = b.begin(); !it.atEnd(); ++it)
+            if (it.fragment().position() >= start && it.fragment().position() < end)
+                fragments.append(it.fragment());
+        for (const QTextFragment& fragment : fragments) {
+            QTextCharFormat f = fragment.charFormat();
+            bool changed = false;
+            if (f.isImageFormat()) {
+                QTextImageFormat image = f.toImageFormat();
+                if (const Picture* p = source.picture(image.name())) {
+                    image.setName(addPicture(*p));
+                    f = image;
+                    changed = true;
+                }
+            }
+            if (f.hasProperty(prop::FieldName)) {
+                const int old = f.intProperty(prop::FieldId);
+                if (!fieldIds.contains(old))
+                    fieldIds.insert(old, newFieldId());
+                f.setProperty(prop::FieldId, fieldIds.value(old));
+                changed = true;
+            }
+            if (changed) {
+                walk.setPosition(fragment.position());
+                walk.setPosition(fragment.position() + fragment.length(), QTextCursor::KeepAnchor);
+                walk.setCharFormat(f);
+            }
+        }
+    }
+    cursor.endEditBlock();
+}
+
+std::unique_ptr<Document> Document::extract(const QTextCursor& selection) const {
+    auto out = std::make_unique<Document>();
+    out->setPageSetup(page_);
+    out->textDocument()->setDefaultFont(text_->defaultFont());
+    QTextCursor target(out->textDocument());
+    target.insertFragment(selection.selection());
+    // The pictures keep their names: the new document holds exactly those it shows.
+    for (QTextBlock b = out->textDocument()->begin(); b.isValid(); b = b.next())
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            const QTextCharFormat f = it.fragment().charFormat();
+            if (!f.isImageFormat())
+                continue;
+            const QString name = f.toImageFormat().name();
+            if (const Picture* p = picture(name); p && !out->pictures_.count(name)) {
+                out->pictures_[name] = *p;
+                out->textDocument()->addResource(QTextDocument::ImageResource, QUrl(name),
+                                                 pictureImage(*p));
+            }
+        }
+    out->nextPicture_ = nextPicture_;
+    out->nextFieldId_ = nextFieldId_;
+    return out;
 }
 
 const Picture* Document::picture(const QString& name) const {

@@ -73,6 +73,13 @@ public:
     // Starts a new paragraph at the cursor that begins on a new page.
     static void insertPageBreak(QTextCursor& cursor);
     static bool startsPage(const QTextBlock& block);
+    // Inserts all paragraphs of another document at the cursor, keeping formats, merge fields,
+    // tables and pictures (the cursor ends after them).
+    void insertDocument(QTextCursor& cursor, const Document& source);
+    // A new document holding the cursor's selection (with its pictures and fields) and this
+    // document's page setup.
+    std::unique_ptr<Document> extract(const QTextCursor& selection) const;
+
     // A number for a new merge field (see prop::FieldId).
     int newFieldId() { return nextFieldId_++; }
 

@@ -20,7 +20,8 @@ QRectF PageLayout::pageRect() const {
     return QRectF(QPointF(0, 0), doc_.textDocument()->pageSize());
 }
 
-void PageLayout::paintPage(QPainter& painter, int page) const {
+void PageLayout::paintPage(QPainter& painter, int page, int caret,
+                           const QList<QAbstractTextDocumentLayout::Selection>& selections) const {
     QTextDocument* text = doc_.textDocument();
     const QRectF rect = pageRect();
     painter.save();
@@ -32,6 +33,8 @@ void PageLayout::paintPage(QPainter& painter, int page) const {
     QAbstractTextDocumentLayout::PaintContext context;
     context.clip = clip;
     context.palette.setColor(QPalette::Text, Qt::black);
+    context.cursorPosition = caret;
+    context.selections = selections;
     text->documentLayout()->draw(&painter, context);
     painter.restore();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QAbstractTextDocumentLayout>
+#include <QList>
 #include <QRectF>
 
 class QPainter;
@@ -27,7 +29,9 @@ public:
     int pageCount() const;
     // One page in points, its top left at the painter's origin.
     QRectF pageRect() const;
-    void paintPage(QPainter& painter, int page) const;
+    // With the caret (at a position, or -1) and selections as an editor shows them.
+    void paintPage(QPainter& painter, int page, int caret = -1,
+                   const QList<QAbstractTextDocumentLayout::Selection>& selections = {}) const;
 
     CaretPlace caretPlace(int position) const;
     // The first position on a page (clamped to the document), or of a document line.

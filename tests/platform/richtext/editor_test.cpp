@@ -1,0 +1,196 @@
+#include "platform/richtext/editor.h"
+#include "platform/richtext/rtf_reader.h"
+#include "platform/richtext/rtf_writer.h"
+#include "tests/platform/richtext/rich_test_support.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QMimeData>
+#include <QPrinter>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextBlock>
+#include <gtest/gtest.h>
+
+using rich::Editor;
+
+namespace {
+
+QString text(const Editor& e) {
+    return e.document().plainText();
+}
+
+QTextCharFormat formatAt(const Editor& e, int position) {
+    QTextCursor c(e.document().textDocument());
+    c.setPosition(position + 1);
+    return c.charFormat();
+}
+
+} // namespace
+
+TEST(EditorTest, TypingUndoAndPendingAttributes) {
+    Editor e;
+    e.resize(600, 400);
+    int changes = 0;
+    QObject::connect(&e, &Editor::textChanged, [&] { ++changes; });
+    QTest::keyClicks(&e, "Hello world");
+    EXPECT_EQ(text(e), "Hello world");
+    EXPECT_GT(changes, 0);
+    EXPECT_TRUE(e.isModified());
+    EXPECT_EQ(e.wordCount(), 2);
+
+    // Ctrl+B without a selection changes what is typed next.
+    QTest::keyClick(&e, Qt::Key_B, Qt::ControlModifier);
+    QTest::keyClicks(&e, "!");
+    EXPECT_EQ(formatAt(e, 11).fontWeight(), QFont::Bold);
+    EXPECT_EQ(formatAt(e, 10).fontWeight(), QFont::Normal);
+
+    // On a selection that is bold, Ctrl+B makes it not bold, a second one bold again.
+    QTest::keyClick(&e, Qt::Key_Left, Qt::ShiftModifier);
+    QTest::keyClick(&e, Qt::Key_B, Qt::ControlModifier);
+    EXPECT_EQ(formatAt(e, 11).fontWeight(), QFont::Normal);
+    QTest::keyClick(&e, Qt::Key_B, Qt::ControlModifier);
+    EXPECT_EQ(formatAt(e, 11).fontWeight(), QFont::Bold);
+
+    QTest::keyClick(&e, Qt::Key_End);
+    QTest::keyClick(&e, Qt::Key_Return);
+    QTest::keyClicks(&e, "Second");
+    EXPECT_EQ(text(e), "Hello world!\nSecond");
+    QTest::keyClick(&e, Qt::Key_Backspace);
+    EXPECT_EQ(text(e), "Hello world!\nSecon");
+    e.undo();
+    EXPECT_EQ(text(e), "Hello world!\nSecond");
+    QTest::keyClick(&e, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_NE(text(e), "Hello world!\nSecond");
+}
+
+TEST(EditorTest, MergeFieldsShowUnderscoresAndActAsOne) {
+    Editor e;
+    QTest::keyClicks(&e, "To ");
+    e.insertMergeField("Insured #1.Chart Number");
+    QTest::keyClicks(&e, " x");
+    EXPECT_EQ(text(e), "To [Insured_#1.Chart_Number] x");
+    ASSERT_EQ(e.document().mergeFields().size(), 1);
+    EXPECT_EQ(e.document().mergeFields()[0].name, "Insured #1.Chart Number");
+
+    // Typing inside the field lands after it; one Backspace removes the whole field.
+    QTextCursor c = e.textCursor();
+    c.setPosition(6);
+    e.setTextCursor(c);
+    QTest::keyClicks(&e, "y");
+    EXPECT_EQ(text(e), "To [Insured_#1.Chart_Number]y x");
+    QTest::keyClick(&e, Qt::Key_Backspace);
+    QTest::keyClick(&e, Qt::Key_Backspace);
+    EXPECT_EQ(text(e), "To  x");
+    EXPECT_TRUE(e.document().mergeFields().isEmpty());
+}
+
+TEST(EditorTest, FindReplaceAndFindNext) {
+    Editor e;
+    e.insertText("one two one two one");
+    QTextCursor c = e.textCursor();
+    c.setPosition(0);
+    e.setTextCursor(c);
+    ASSERT_TRUE(e.find("TWO"));
+    EXPECT_EQ(e.textCursor().selectionStart(), 4);
+    ASSERT_TRUE(e.findNext());
+    EXPECT_EQ(e.textCursor().selectionStart(), 12);
+    EXPECT_FALSE(e.findNext());
+    c.setPosition(0);
+    e.setTextCursor(c);
+    EXPECT_TRUE(e.find("one"));
+    EXPECT_TRUE(e.replace("one", "1"));
+    EXPECT_EQ(text(e), "1 two one two one");
+    EXPECT_EQ(e.replaceAll("two", "2"), 2);
+    EXPECT_EQ(text(e), "1 2 one 2 one");
+    e.undo();
+    EXPECT_EQ(text(e), "1 two one two one");
+}
+
+TEST(EditorTest, ClipboardKeepsFormatsFieldsAndPicturesBetweenEditors) {
+    Editor from, to;
+    richtest::buildSampleDocument(from.document());
+    from.selectAll();
+    from.copy();
+    const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
+    ASSERT_TRUE(mime->hasFormat(Editor::mimeType));
+    EXPECT_TRUE(mime->hasFormat("text/rtf"));
+    EXPECT_TRUE(mime->text().startsWith("Clinic of Caf\u00e9"));
+    to.insertText("Before: ");
+    to.paste();
+    EXPECT_EQ(text(to), "Before: " + text(from));
+    ASSERT_EQ(to.document().mergeFields().size(), 2);
+    EXPECT_EQ(to.document().mergeFields()[1].name, "Insured #1.Chart Number");
+    int pictures = 0;
+    for (QTextBlock b = to.document().textDocument()->begin(); b.isValid(); b = b.next())
+        for (auto it = b.begin(); !it.atEnd(); ++it)
+            if (it.fragment().charFormat().isImageFormat())
+                pictures += to.document().picture(
+                                it.fragment().charFormat().toImageFormat().name()) != nullptr;
+    EXPECT_EQ(pictures, 2);
+
+    // Plain text from elsewhere arrives as text.
+    auto* plain = new QMimeData;
+    plain->setText("a\nb");
+    QGuiApplication::clipboard()->setMimeData(plain);
+    Editor third;
+    third.paste();
+    EXPECT_EQ(text(third), "a\nb");
+}
+
+TEST(EditorTest, FragmentCopyAppendsAWholeDocumentAtTheEnd) {
+    Editor output;
+    output.insertText("First letter");
+    rich::Document letter;
+    richtest::buildSampleDocument(letter);
+    output.insertDocument(letter, true);
+    EXPECT_EQ(text(output), "First letter" + letter.plainText());
+    EXPECT_EQ(output.document().mergeFields().size(), 2);
+    output.document().merge([](const QString& name) { return name.toUpper(); });
+    EXPECT_TRUE(text(output).contains("Dear PATIENT.FIRST NAME INSURED #1.CHART NUMBER"));
+}
+
+TEST(EditorTest, PageBreaksCountPagesAndPrintToPdf) {
+    Editor e;
+    e.insertText("Page one");
+    e.insertPageBreak();
+    e.insertText("Page two");
+    EXPECT_EQ(e.pageCount(), 2);
+    EXPECT_EQ(e.caretPlace().page, 1);
+    e.goToPage(0);
+    EXPECT_EQ(e.caretPlace().page, 0);
+    if (QStandardPaths::findExecutable("pdftotext").isEmpty())
+        GTEST_SKIP() << "pdftotext is not installed";
+    QTemporaryDir dir;
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(dir.filePath("e.pdf"));
+    EXPECT_EQ(e.pages().print(printer, 1, 2), 2);
+    QProcess p;
+    p.start(QStandardPaths::findExecutable("pdftotext"), {dir.filePath("e.pdf"), "-"});
+    p.waitForFinished(60000);
+    const QString pdf = QString::fromUtf8(p.readAllStandardOutput());
+    EXPECT_EQ(pdf.simplified(), "Page one Page two");
+    EXPECT_EQ(pdf.count(u'\f'), 2);
+}
+
+TEST(EditorTest, ZoomScalesTheView) {
+    Editor e;
+    e.resize(500, 400);
+    e.insertText("Zoom");
+    const QPointF at100 = e.documentToView(QPointF(72, 72));
+    e.setZoom(200);
+    EXPECT_EQ(e.zoom(), 200);
+    const QPointF at200 = e.documentToView(QPointF(72, 72));
+    EXPECT_GT(at200.x(), at100.x() * 1.8);
+    EXPECT_NEAR(e.viewToDocument(at200).x(), 72, 0.5);
+    e.setZoom(1);
+    EXPECT_EQ(e.zoom(), 10);
+    // Clicking in the view puts the caret where the text is.
+    e.setZoom(100);
+    const QPointF end = e.documentToView(QPointF(72 + 200, 80));
+    QTest::mouseClick(e.viewport(), Qt::LeftButton, {}, end.toPoint());
+    EXPECT_EQ(e.textCursor().position(), 4);
+}
