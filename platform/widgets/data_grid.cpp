@@ -1,0 +1,92 @@
+#include "platform/widgets/data_grid.h"
+
+#include <QHeaderView>
+
+namespace wid {
+
+DataGrid::DataGrid(QWidget* parent) : QTableView(parent), model_(new DatasetModel(this)) {
+    setModel(model_);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    horizontalHeader()->setSectionsClickable(false);
+    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
+    verticalHeader()->setFixedWidth(12);
+    setWordWrap(true);
+}
+
+void DataGrid::setDataset(db::Dataset* dataset) {
+    model_->setDataset(dataset);
+    applySelected();
+}
+
+QString DataGrid::columnTitle(const GridColumn& column) const {
+    return column.title.isEmpty() ? column.field : column.title;
+}
+
+void DataGrid::applySelected() {
+    QList<GridColumn> columns;
+    if (!selected_.isEmpty()) {
+        for (const QString& line : selected_)
+            columns << parseColumnLine(line);
+    } else if (db::Dataset* d = dataset(); d && d->active()) {
+        for (int i = 0; i < d->fieldCount(); ++i) {
+            const db::Field& f = d->field(i);
+            if (!f.visible())
+                continue;
+            const int chars = f.size() > 0 ? qMin(f.size(), 40) : 10;
+            columns << GridColumn{f.fieldName(), QString::number(chars), QString(), {}};
+        }
+    }
+    for (GridColumn& c : columns)
+        c.title = columnTitle(c);
+    syncing_ = true;
+    model_->setColumns(columns);
+    const int charWidth = fontMetrics().averageCharWidth();
+    for (int i = 0; i < columns.size(); ++i) {
+        bool ok = false;
+        const int chars = columns[i].width.toInt(&ok);
+        setColumnWidth(i, (ok && chars > 0 ? chars : 1) * charWidth + 8);
+    }
+    syncing_ = false;
+    showCurrentRow();
+}
+
+void DataGrid::refresh() {
+    syncing_ = true;
+    model_->reload();
+    syncing_ = false;
+    showCurrentRow();
+}
+
+int DataGrid::currentDatasetRow() const {
+    db::Dataset* d = dataset();
+    if (!d || !d->active() || d->isEmpty())
+        return -1;
+    return model_->rowOfBookmark(d->bookmark());
+}
+
+void DataGrid::showCurrentRow() {
+    const int row = currentDatasetRow();
+    syncing_ = true;
+    if (row >= 0 && model_->columnCount() > 0)
+        setCurrentIndex(model_->index(row, qMax(0, currentIndex().column())));
+    else
+        clearSelection();
+    syncing_ = false;
+}
+
+void DataGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+    QTableView::currentChanged(current, previous);
+    if (syncing_ || !current.isValid() || current.row() == previous.row())
+        return;
+    db::Dataset* d = dataset();
+    const db::Dataset::Bookmark b = model_->bookmarkAt(current.row());
+    if (d && d->active() && b >= 0 && d->bookmarkValid(b)) {
+        d->gotoBookmark(b);
+        emit rowChanged();
+    }
+}
+
+} // namespace wid

@@ -1,0 +1,181 @@
+#include "platform/widgets/db_lookup_combo.h"
+
+#include "platform/db/field.h"
+#include "platform/db/table.h"
+#include "platform/widgets/data_grid.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace wid {
+
+DbLookupCombo::DbLookupCombo(QWidget* parent) : QWidget(parent) {
+    edit_ = new QLineEdit(this);
+    edit_->setObjectName(QStringLiteral("edit"));
+    edit_->installEventFilter(this);
+    dropButton_ = new QToolButton(this);
+    dropButton_->setObjectName(QStringLiteral("btnDropDown"));
+    dropButton_->setArrowType(Qt::DownArrow);
+    dropButton_->setFocusPolicy(Qt::NoFocus);
+    buttons_ = new QHBoxLayout;
+    buttons_->setContentsMargins(0, 0, 0, 0);
+    buttons_->setSpacing(0);
+    buttons_->addWidget(dropButton_);
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(edit_, 1);
+    layout->addLayout(buttons_);
+    setFocusProxy(edit_);
+    connect(edit_, &QLineEdit::textChanged, this, &DbLookupCombo::textChanged);
+    connect(dropButton_, &QToolButton::clicked, this, [this] {
+        if (isDroppedDown())
+            closeUp(false);
+        else
+            dropDown();
+    });
+}
+
+DbLookupCombo::~DbLookupCombo() {
+    delete popup_;
+}
+
+void DbLookupCombo::setDataSource(db::Dataset* dataset, const QString& field) {
+    source_ = dataset;
+    dataField_ = field;
+}
+
+QString DbLookupCombo::text() const {
+    return edit_->text();
+}
+
+void DbLookupCombo::setText(const QString& text) {
+    edit_->setText(text);
+}
+
+void DbLookupCombo::setReadOnly(bool on) {
+    readOnly_ = on;
+    edit_->setReadOnly(on);
+    dropButton_->setEnabled(!on);
+}
+
+bool DbLookupCombo::isDroppedDown() const {
+    return popup_ && popup_->isVisible();
+}
+
+QString DbLookupCombo::firstLookupField() const {
+    return lookupField_.section(QLatin1Char(';'), 0, 0).trimmed();
+}
+
+QString DbLookupCombo::currentLookupValue() const {
+    if (!lookup_ || !lookup_->active() || lookup_->isEmpty())
+        return {};
+    db::Field* f = lookup_->findField(firstLookupField());
+    return f ? f->asString() : QString();
+}
+
+bool DbLookupCombo::lookupText(const QString& text) {
+    if (!lookup_ || !lookup_->active() || text.isEmpty())
+        return false;
+    db::LocateOptions options;
+    options.caseInsensitive = true;
+    return lookup_->locate(firstLookupField(), {text}, options);
+}
+
+void DbLookupCombo::updateDataField(const QString& value) {
+    if (!source_ || !source_->active())
+        return;
+    db::Field* f = source_->findField(dataField_);
+    if (!f)
+        return;
+    if (auto* table = dynamic_cast<db::Table*>(source_);
+        table && table->state() == db::Dataset::State::Browse)
+        table->edit();
+    f->setAsString(value);
+}
+
+void DbLookupCombo::refreshFromField() {
+    if (!source_ || !source_->active())
+        return;
+    if (db::Field* f = source_->findField(dataField_))
+        setText(f->asString());
+}
+
+void DbLookupCombo::dropDown() {
+    if (readOnly_ || !lookup_ || !lookup_->active())
+        return;
+    if (!popup_) {
+        popup_ = new QFrame(this, Qt::Popup);
+        popup_->setObjectName(QStringLiteral("lookupPopup"));
+        popup_->setFrameShape(QFrame::Box);
+        list_ = new DataGrid(popup_);
+        list_->setObjectName(QStringLiteral("lookupList"));
+        auto* layout = new QVBoxLayout(popup_);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(list_);
+        list_->installEventFilter(this);
+        connect(list_, &QAbstractItemView::clicked, this, [this] { closeUp(true); });
+    }
+    list_->setSelected(selected_);
+    list_->setDataset(lookup_);
+    lookupText(text());
+    list_->showCurrentRow();
+    popup_->resize(qMax(width(), 300), 200);
+    popup_->move(mapToGlobal(QPoint(0, height())));
+    emit droppedDown();
+    popup_->show();
+    list_->setFocus();
+}
+
+void DbLookupCombo::closeUp(bool accept) {
+    if (!popup_)
+        return;
+    popup_->hide();
+    if (accept) {
+        const QString value = currentLookupValue();
+        setText(value);
+        updateDataField(value);
+        emit valueChosen(value);
+    }
+    afterCloseUp();
+    emit closedUp();
+    edit_->setFocus();
+}
+
+void DbLookupCombo::keyPressEvent(QKeyEvent* event) {
+    if (!readOnly_ && (event->key() == Qt::Key_F4 ||
+                       (event->key() == Qt::Key_Down && event->modifiers() & Qt::AltModifier))) {
+        dropDown();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+bool DbLookupCombo::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (watched == list_) {
+            if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+                closeUp(true);
+                return true;
+            }
+            if (key->key() == Qt::Key_Escape) {
+                closeUp(false);
+                return true;
+            }
+        } else if (watched == edit_) {
+            if (key->key() == Qt::Key_F4 ||
+                (key->key() == Qt::Key_Down && key->modifiers() & Qt::AltModifier)) {
+                keyPressEvent(key);
+                return true;
+            }
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+} // namespace wid

@@ -1,0 +1,225 @@
+#include "library/controls/cp_grid.h"
+#include "library/controls/default_grid_layout.h"
+#include "platform/system/registry.h"
+#include "tests/support/practice_fixture.h"
+
+#include <QDialog>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+TEST(DefaultGridLayout, EntriesByName) {
+    const std::pair<const char*, int> cases[] = {{"ZVPAT", 11},
+                                                 {"zvpat", 11},
+                                                 {"zvpat.adt", 11},
+                                                 {"ZVPAT.ADT", 0},
+                                                 {"", 0},
+                                                 {"zvcas", 12},
+                                                 {"zvdia", 6},
+                                                 {"zvins", 6},
+                                                 {"gridtxn", 27},
+                                                 {"gridtxnd7", 33},
+                                                 {"gridtxnd12", 43},
+                                                 {"zvutc", 6},
+                                                 {"#kqtv0042", 11},
+                                                 {"GRDARMEMPROVIDERSSTA", 7},
+                                                 {"gridremitdetail", 25},
+                                                 {"nosuchtable", 0}};
+    for (const auto& [name, count] : cases)
+        EXPECT_EQ(DefaultGridLayout(name).size(), count) << name;
+
+    EXPECT_EQ(DefaultGridLayout("zvpac").first(), "Code\t12\tCode");
+    EXPECT_EQ(DefaultGridLayout("zvdep").last(), "Unapplied Amount\t10\tUnapplied\tAmount");
+    EXPECT_EQ(DefaultGridLayout("zvins").first(), "Code\t8\tCode\tNo");
+    const QStringList txn = DefaultGridLayout("gridtxnd12");
+    EXPECT_EQ(txn.indexOf("Diagnosis_Code12\t11\tDiag 12"), 19);
+    EXPECT_TRUE(txn.contains("Diagnosis_12\t2\t12\tF"));
+    EXPECT_TRUE(txn.contains("Diagnosis_9\t1\t9\tF"));
+}
+
+TEST(TCPGridText, ConversionStopsAtABlankBeforeATilde) {
+    EXPECT_EQ(TCPGrid::ConvertLayoutText("Name~20~Name", '~', '\t'), "Name\t20\tName");
+    EXPECT_EQ(TCPGrid::ConvertLayoutText("Total~7~Total ~T", '~', '\t'), "Total\t7\tTotal ~T");
+    EXPECT_EQ(TCPGrid::ConvertLayoutText("A\tB", '\t', '~'), "A~B");
+    EXPECT_EQ(TCPGrid::ReplaceCharacter("_", " ", "Date_From_x"), "Date From x");
+}
+
+class GridTest : public PracticeTest {
+protected:
+    void SetUp() override {
+        PracticeTest::SetUp();
+        makePatients();
+        patients.setTableName("zvpat");
+        patients.open();
+        form.setObjectName("FormPatients_2");
+        grid = new TCPGrid(&form);
+        grid->setObjectName("CPGridMain");
+        grid->setDataset(&patients);
+    }
+
+    QString appKey() const {
+        return "Software\\Clinova\\" + TCPGrid::LayoutAppName() + " 27\\Grid Defaults\\";
+    }
+    QStringList storedValues(const QString& key) {
+        sys::Registry reg;
+        QStringList out;
+        for (const QString& name : reg.valueNames(key))
+            out << name + "=" + reg.readString(key, name).value_or("?");
+        return out;
+    }
+
+    db::Table patients{&connection};
+    QWidget form;
+    TCPGrid* grid = nullptr;
+};
+
+TEST_F(GridTest, LayoutKeysAndSections) {
+    EXPECT_EQ(grid->LayoutKey(), appKey() + "FormPatients");
+    EXPECT_EQ(grid->LayoutSection(), "CPGridMain");
+    grid->SetLayoutContext("Patient List", "ZVPAT");
+    EXPECT_EQ(grid->LayoutKey(), appKey());
+    EXPECT_EQ(grid->LayoutSection(), "Patient ListZVPAT");
+    grid->SetLayoutContext("Future Appointments for Smith", "KQAPP");
+    EXPECT_EQ(grid->LayoutSection(), "Future Appointment List");
+    grid->SetLayoutContext("Scheduled appointments for Dr. Who", "KQAPP");
+    EXPECT_EQ(grid->LayoutSection(), "Scheduled appointmentsKQAPP");
+
+    QWidget tableForm;
+    tableForm.setObjectName("FormTableEdit");
+    TCPGrid child(&tableForm);
+    child.setObjectName("cpChildGrid");
+    child.setDataset(&patients);
+    EXPECT_EQ(child.LayoutKey(), "Software\\Clinova\\Clinova Gantrel\\Grid Defaults\\zvpat");
+}
+
+TEST_F(GridTest, LayoutRoundTripsThroughTheRegistry) {
+    grid->SetAllowGridEdit(true);
+    grid->SetLayoutContext("Patient Search Window", "zvpat");
+    grid->Loaded(); // nothing stored: the default layout
+    EXPECT_EQ(grid->selected(), DefaultGridLayout("zvpat"));
+    ASSERT_TRUE(grid->editButton());
+    EXPECT_EQ(grid->editButton()->toolTip(), "Click here to edit the grid");
+    EXPECT_EQ(grid->ColHelpContext(), 5002);
+
+    grid->setSelected({"Last Name\t20\tLast_Name", "Total\t7\tTotal \tT"});
+    grid->SaveLayout();
+    const QString key = appKey() + "Patient Search Windowzvpat";
+    EXPECT_EQ(storedValues(key), (QStringList{"0=Last Name~20~Last_Name", "1=Total~7~Total ~T"}));
+
+    TCPGrid again(&form);
+    again.setObjectName("CPGridMain");
+    again.setDataset(&patients);
+    again.SetAllowGridEdit(true);
+    again.SetLayoutContext("Patient Search Window", "zvpat");
+    again.Loaded();
+    // A title ending in a blank keeps the blank, the '~' and the flag.
+    EXPECT_EQ(again.selected(), (QStringList{"Last Name\t20\tLast_Name", "Total\t7\tTotal ~T"}));
+    EXPECT_EQ(again.datasetModel()->headerData(0, Qt::Horizontal, Qt::DisplayRole), "Last Name");
+
+    // A shorter layout leaves no values of the longer one behind.
+    again.setSelected({"Chart Number\t8\tChart"});
+    again.SaveLayout();
+    EXPECT_EQ(storedValues(key), (QStringList{"0=Chart Number~8~Chart"}));
+
+    // A gap ends the layout.
+    sys::Registry reg;
+    reg.writeString(key, "1", "Last Name~20~Last");
+    reg.writeString(key, "3", "First Name~15~First");
+    again.LoadLayout();
+    EXPECT_EQ(again.selected().size(), 2);
+
+    // No columns: the layout goes, and the next load takes the default.
+    again.setSelected({});
+    again.SaveLayout();
+    EXPECT_FALSE(reg.keyExists(key));
+    again.LoadLayout();
+    EXPECT_EQ(again.selected(), DefaultGridLayout("zvpat"));
+    again.SetAllowGridEdit(false); // nothing saved by the destructor
+}
+
+TEST_F(GridTest, DestructorSavesAndDefaultsFollowTheTable) {
+    {
+        TCPGrid g(&form);
+        g.setObjectName("CPGridOther");
+        g.SetAllowGridEdit(true);
+        g.Loaded(); // no default for "CPGridOther": no columns
+        g.setSelected({"Visits\t4\tVisits"});
+    }
+    EXPECT_EQ(storedValues(appKey() + "FormPatients\\CPGridOther"),
+              QStringList{"0=Visits~4~Visits"});
+
+    // KQTP tables without a stored layout keep their columns.
+    grid->setSelected({"Name\t10\tName"});
+    grid->SetLayoutContext("Template Search Window", "KQTPL");
+    grid->LoadLayout();
+    EXPECT_EQ(grid->selected(), QStringList{"Name\t10\tName"});
+    // Named layouts without a table change nothing.
+    grid->SetLayoutContext("Template Search Window", "");
+    grid->SetAllowGridEdit(true);
+    grid->LoadLayout();
+    EXPECT_EQ(grid->selected(), QStringList{"Name\t10\tName"});
+    grid->SetAllowGridEdit(false);
+}
+
+TEST_F(GridTest, EditButtonStates) {
+    grid->SetAllowGridEdit(true);
+    grid->SetLayoutContext("Patient Search Window", "zvpat");
+    grid->Loaded();
+    grid->SetAllowGridEdit(false);
+    grid->DisableEditButton();
+    EXPECT_FALSE(grid->editButton()->isEnabled());
+    grid->SetAllowGridEdit(true);
+    grid->EnableEditButton();
+    EXPECT_TRUE(grid->editButton()->isEnabled());
+    EXPECT_TRUE(grid->editButton()->toolTip().isEmpty());
+    grid->SetAllowGridEdit(false);
+}
+
+// Answers the column editor when it shows: moves the last row to the top and presses OK.
+void answerColumnEditor(bool ok, bool* shown) {
+    QTimer::singleShot(0, [ok, shown] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!dialog || dialog->objectName() != "FormColumnEdit")
+            return;
+        *shown = true;
+        auto* table = dialog->findChild<QTableWidget*>("Grid");
+        table->setCurrentCell(table->rowCount() - 1, 0);
+        for (int i = 0; i < table->rowCount(); ++i)
+            dialog->findChild<QPushButton*>("btnUp")->click();
+        dialog->findChild<QPushButton*>(ok ? "btnOK" : "btnCancel")->click();
+    });
+}
+
+TEST_F(GridTest, ColumnEditorFromShiftF8) {
+    grid->SetAllowGridEdit(true);
+    grid->SetLayoutContext("Patient Search Window", "zvpat");
+    grid->Loaded();
+    grid->setSelected({"Chart Number\t8\tChart", "Last Name\t20\tLast"});
+    grid->applySelected();
+    int after = 0;
+    grid->OnAfterColumnEditCall = [&](TCPGrid&) { ++after; };
+
+    bool shown = false;
+    answerColumnEditor(true, &shown);
+    QTest::keyClick(grid, Qt::Key_F8, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_FALSE(shown);
+    QTest::keyClick(grid, Qt::Key_F8);
+    EXPECT_FALSE(shown);
+    QTest::keyClick(grid, Qt::Key_F8, Qt::ShiftModifier);
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(grid->selected(), (QStringList{"Last Name\t20\tLast", "Chart Number\t8\tChart"}));
+    EXPECT_EQ(after, 1);
+
+    shown = false;
+    answerColumnEditor(false, &shown);
+    grid->editButton()->click();
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(grid->selected(), (QStringList{"Last Name\t20\tLast", "Chart Number\t8\tChart"}));
+    EXPECT_EQ(after, 1);
+    grid->SetAllowGridEdit(false);
+}
+
+} // namespace

@@ -1,0 +1,127 @@
+#include "platform/db/table.h"
+#include "platform/widgets/data_grid.h"
+#include "platform/widgets/db_lookup_combo.h"
+#include "platform/widgets/incremental_search.h"
+#include "platform/widgets/locate_dialog.h"
+#include "tests/support/practice_fixture.h"
+
+#include <QLineEdit>
+#include <QTest>
+
+namespace {
+
+class DataWidgetsTest : public PracticeTest {
+protected:
+    void SetUp() override {
+        PracticeTest::SetUp();
+        makePatients();
+        patients.setTableName("zvpat");
+        patients.setIndexName("IDXLASTNAME");
+        patients.open();
+    }
+
+    db::Table patients{&connection};
+};
+
+TEST_F(DataWidgetsTest, GridShowsTheColumnLinesAndMovesTheDataset) {
+    wid::DataGrid grid;
+    grid.setSelected({"Chart Number\t8\tChart", "Last Name\t20\t", "Missing\t5\tGone"});
+    grid.setDataset(&patients);
+    auto* model = grid.datasetModel();
+    ASSERT_EQ(model->rowCount(), 4);
+    ASSERT_EQ(model->columnCount(), 3);
+    EXPECT_EQ(model->headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(), "Chart");
+    EXPECT_EQ(model->headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(), "Last Name");
+    EXPECT_EQ(model->text(0, 1), "Albert"); // index order
+    EXPECT_EQ(model->text(0, 2), "");
+
+    int changes = 0;
+    QObject::connect(&grid, &wid::DataGrid::rowChanged, [&] { ++changes; });
+    grid.setCurrentIndex(model->index(2, 0));
+    EXPECT_EQ(patients.fieldByName("Chart Number").asString(), "SMI02");
+    EXPECT_EQ(changes, 1);
+
+    // Every field when there is no column list; the dataset keeps its row on refresh.
+    grid.setSelected({});
+    grid.applySelected();
+    EXPECT_EQ(model->columnCount(), 9);
+    grid.refresh();
+    EXPECT_EQ(grid.currentDatasetRow(), 2);
+    EXPECT_EQ(patients.fieldByName("Chart Number").asString(), "SMI02");
+}
+
+TEST_F(DataWidgetsTest, LocateFindsFirstAndNext) {
+    wid::LocateDialog locate;
+    locate.setDataset(&patients);
+    locate.setSearchField("Last Name");
+    locate.setSearchValue("MIT");
+    ASSERT_TRUE(locate.findFirst()); // anywhere, any case
+    EXPECT_EQ(patients.fieldByName("Chart Number").asString(), "SMI02");
+    ASSERT_TRUE(locate.findNext());
+    EXPECT_EQ(patients.fieldByName("Chart Number").asString(), "SMI01");
+    EXPECT_FALSE(locate.findNext());
+    EXPECT_EQ(patients.fieldByName("Chart Number").asString(), "SMI01");
+
+    locate.setMatch(wid::LocateDialog::Match::Beginning);
+    EXPECT_FALSE(locate.findFirst());
+    locate.setCaseSensitive(true);
+    locate.setSearchValue("jones");
+    locate.setMatch(wid::LocateDialog::Match::Exact);
+    EXPECT_FALSE(locate.findFirst());
+    locate.setCaseSensitive(false);
+    EXPECT_TRUE(locate.findFirst());
+    EXPECT_EQ(patients.fieldByName("Chart Number").asString(), "JON01");
+}
+
+TEST_F(DataWidgetsTest, IncrementalSearchFollowsTheTyping) {
+    wid::IncrementalSearch search;
+    search.setDataset(&patients);
+    search.setSearchField("Last Name");
+    QTest::keyClicks(&search, "jo");
+    EXPECT_EQ(patients.fieldByName("Chart Number").asString(), "JON01");
+    QTest::keyClicks(&search, "x");
+    EXPECT_EQ(patients.fieldByName("Chart Number").asString(), "JON01");
+}
+
+TEST_F(DataWidgetsTest, LookupComboChoosesARowAndSetsTheBoundField) {
+    db::Table cases(&connection);
+    makeCases();
+    cases.setTableName("zvcas");
+    cases.open();
+
+    wid::DbLookupCombo combo;
+    combo.setLookupTable(&patients);
+    combo.setLookupField("Chart Number");
+    combo.setSelected({"Chart Number\t8\tChart", "Last Name\t20\tLast Name"});
+    combo.setDataSource(&cases, "Chart Number");
+    combo.show();
+    QString chosen;
+    QObject::connect(&combo, &wid::DbLookupCombo::valueChosen,
+                     [&](const QString& v) { chosen = v; });
+
+    combo.dropDown();
+    auto* list = combo.findChild<wid::DataGrid*>("lookupList");
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->datasetModel()->rowCount(), 4);
+    QTest::keyClick(list, Qt::Key_Down);
+    QTest::keyClick(list, Qt::Key_Return);
+    EXPECT_FALSE(combo.isDroppedDown());
+    EXPECT_EQ(chosen, "JON01");
+    EXPECT_EQ(combo.text(), "JON01");
+    EXPECT_EQ(cases.state(), db::Dataset::State::Edit);
+    EXPECT_EQ(cases.fieldByName("Chart Number").asString(), "JON01");
+
+    // Already editing: the field is set all the same.
+    combo.setText("ALB01");
+    ASSERT_TRUE(combo.lookupText("alb01"));
+    combo.dropDown();
+    QTest::keyClick(list, Qt::Key_Return);
+    EXPECT_EQ(cases.fieldByName("Chart Number").asString(), "ALB01");
+    cases.cancel();
+
+    combo.setReadOnly(true);
+    combo.dropDown();
+    EXPECT_FALSE(combo.isDroppedDown());
+}
+
+} // namespace
