@@ -270,17 +270,25 @@ SqlRunner::Result SqlRunner::prepare(const SqlStatement& statement,
 
 SqlRunner::Result SqlRunner::runData(const SqlStatement& statement,
                                      const QMap<QString, QVariant>& params) {
-    const SqlTranslator::Result tr = SqlTranslator::translate(statement);
+    const SqlTranslator::Result first = SqlTranslator::translate(statement);
+    const QStringList& tables = first.tables;
     const SqliteDb& sql = connection_.sql();
     Attachments attachments(sql);
     QList<FieldDefs> tableDefs;
-    for (int i = 0; i < tr.tables.size(); ++i) {
-        const QString path = connection_.tablePath(tr.tables[i]);
+    QMap<QString, FieldDefs> tableColumns;
+    for (const QString& name : first.tempTables)
+        if (const FieldDefs* defs = connection_.tempTable(name))
+            tableColumns.insert(name.toLower(), *defs);
+    for (int i = 0; i < tables.size(); ++i) {
+        const QString path = connection_.tablePath(tables[i]);
         if (path.isEmpty())
             throw FileError(TableNotFound,
-                            QStringLiteral("The table %1 does not exist").arg(tr.tables[i]));
+                            QStringLiteral("The table %1 does not exist").arg(tables[i]));
         tableDefs << attachments.attach(path, QStringLiteral("t%1").arg(i));
+        tableColumns.insert(tables[i].toLower(), tableDefs.last());
     }
+    // Again, now that the columns are known (Money is read and written as amounts).
+    const SqlTranslator::Result tr = SqlTranslator::translate(statement, tableColumns);
     Result r;
     Statement st(sql, tr.sql);
     for (int k = 1; k <= st.parameterCount(); ++k) {

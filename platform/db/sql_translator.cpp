@@ -3,6 +3,9 @@
 #include "platform/db/error.h"
 #include "platform/db/sqlite_db.h"
 
+#include <QSet>
+#include <algorithm>
+
 namespace db {
 namespace {
 
@@ -23,6 +26,13 @@ QString quoteString(const QString& s) {
 }
 
 // Words that end a FROM list or cannot be a table's alias.
+int find(const SqlStatement& st, const char* word) {
+    for (int i = 0; i < st.size(); ++i)
+        if (st[i].is(word))
+            return i;
+    return -1;
+}
+
 bool clauseWord(const SqlToken& t) {
     static const char* const words[] = {
         "WHERE",  "GROUP",     "ORDER", "HAVING", "UNION", "LIMIT",   "ON",  "JOIN",   "LEFT",
@@ -150,9 +160,44 @@ QString SqlTranslator::text(const SqlStatement& st, int from, int to) {
     return parts.join(QLatin1Char(' '));
 }
 
-SqlTranslator::Result SqlTranslator::translate(const SqlStatement& st) {
+SqlTranslator::Result SqlTranslator::translate(const SqlStatement& st,
+                                               const QMap<QString, FieldDefs>& columns) {
     Result r;
     QStringList out;
+    QSet<QString> money;
+    for (const FieldDefs& defs : columns)
+        for (const FieldDef& f : defs)
+            if (f.type == FieldType::Money)
+                money.insert(f.name.toLower());
+    auto targetDefs = [&] { return columns.value(r.target.toLower()); };
+    const bool isInsert = !st.isEmpty() && st.first().is("INSERT");
+    const bool isUpdate = !st.isEmpty() && st.first().is("UPDATE");
+    QList<int> selectDepths; // depths at which a select list is open
+    bool inSet = false;      // UPDATE ... SET assignments at depth 0
+    bool scaling = false;    // an assigned amount is open: close it before ',' or WHERE
+    // INSERT: money flags of the target's columns in the order values are given.
+    QList<bool> insertMoney;
+    bool insertColumns = false; // inside the column list
+    bool inValues = false;
+    int valuePos = 0;
+    const char* const kScaleOpen = "CAST(round((";
+    const char* const kScaleClose = ") * 10000) AS INTEGER)";
+    auto closeScale = [&] {
+        if (scaling) {
+            out << QLatin1String(kScaleClose);
+            scaling = false;
+        }
+    };
+    auto moneyName = [&](int i) {
+        const SqlToken& t = st[i];
+        if (money.isEmpty() || (t.kind != SqlToken::Ident && t.kind != SqlToken::Word))
+            return false;
+        if (!money.contains(t.text.toLower()))
+            return false;
+        if (i + 1 < st.size() && st[i + 1].sym("("))
+            return false;
+        return !(i > 0 && st[i - 1].is("AS"));
+    };
     // Depth at which a FROM list is open (-1: none).
     QList<int> fromDepth;
     int depth = 0;
@@ -163,15 +208,81 @@ SqlTranslator::Result SqlTranslator::translate(const SqlStatement& st) {
         const SqlToken& t = st[i];
         if (t.sym("(")) {
             ++depth;
+            if (isInsert && depth == 1 && !expectTable && !inValues && i > 0 &&
+                !st[i - 1].is("VALUES") && insertMoney.isEmpty() && !insertColumns &&
+                find(st, "VALUES") > i)
+                insertColumns = true;
             expectTable = false;
             out << t.text;
+            if (inValues && depth == 1) {
+                valuePos = 0;
+                if (insertMoney.value(0)) {
+                    out << QLatin1String(kScaleOpen);
+                    scaling = true;
+                }
+            }
             continue;
         }
         if (t.sym(")")) {
             if (!fromDepth.isEmpty() && fromDepth.last() == depth)
                 fromDepth.removeLast();
+            if (!selectDepths.isEmpty() && selectDepths.last() == depth)
+                selectDepths.removeLast();
+            if (inValues && depth == 1)
+                closeScale();
+            if (insertColumns && depth == 1)
+                insertColumns = false;
             --depth;
             out << t.text;
+            continue;
+        }
+        if (insertColumns && depth == 1 &&
+            (t.kind == SqlToken::Ident || t.kind == SqlToken::Word)) {
+            insertMoney << money.contains(t.text.toLower());
+            out << text(st, i, i + 1);
+            continue;
+        }
+        if (t.sym(",") && inValues && depth == 1) {
+            closeScale();
+            out << t.text;
+            if (insertMoney.value(++valuePos)) {
+                out << QLatin1String(kScaleOpen);
+                scaling = true;
+            }
+            continue;
+        }
+        if (t.sym(",") && inSet && depth == 0) {
+            closeScale();
+            out << t.text;
+            continue;
+        }
+        if (moneyName(i) && !expectTable) {
+            const bool qualified = i >= 2 && st[i - 1].sym(".");
+            const int itemStart = qualified ? i - 2 : i;
+            const SqlToken* before = itemStart > 0 ? &st[itemStart - 1] : nullptr;
+            const SqlToken* after = i + 1 < st.size() ? &st[i + 1] : nullptr;
+            const bool bareSelectItem = !selectDepths.isEmpty() && selectDepths.last() == depth &&
+                                        before &&
+                                        (before->is("SELECT") || before->is("DISTINCT") ||
+                                         before->is("ALL") || before->sym(",")) &&
+                                        (!after || after->sym(",") || after->is("FROM") ||
+                                         after->is("AS") || (after->sym(")") && depth > 0));
+            if (inSet && depth == 0 && after && after->sym("=")) {
+                out << text(st, i, i + 1) << QStringLiteral("=") << QLatin1String(kScaleOpen);
+                scaling = true;
+                ++i;
+                continue;
+            }
+            if (bareSelectItem) {
+                out << text(st, i, i + 1);
+                continue;
+            }
+            QString ref = text(st, i, i + 1);
+            if (qualified) {
+                out.removeLast();
+                ref = out.takeLast() + QLatin1Char('.') + ref;
+            }
+            out << QLatin1Char('(') + ref + QStringLiteral(" / 10000.0)");
             continue;
         }
         if (expectTable && (t.kind == SqlToken::Word || t.kind == SqlToken::Ident) &&
@@ -183,9 +294,13 @@ SqlTranslator::Result SqlTranslator::translate(const SqlStatement& st) {
                 name += QLatin1Char('.') + st[i + 2].text;
                 i += 2;
             }
+            if (isInsert && r.target.isEmpty())
+                r.target = name;
             QString ref;
             if (name.startsWith(QLatin1Char('#'))) {
                 ref = QStringLiteral("temp.") + quoteIdentifier(name.toLower());
+                if (!r.tempTables.contains(name, Qt::CaseInsensitive))
+                    r.tempTables << name;
             } else {
                 int index = -1;
                 for (int k = 0; k < r.tables.size(); ++k)
@@ -209,7 +324,36 @@ SqlTranslator::Result SqlTranslator::translate(const SqlStatement& st) {
             continue;
         }
         if (t.kind == SqlToken::Word) {
+            if (t.is("SELECT")) {
+                selectDepths << depth;
+                if (isInsert && !money.isEmpty() && depth == 0) {
+                    const FieldDefs target = targetDefs();
+                    const bool targetMoney =
+                        insertMoney.contains(true) ||
+                        (insertMoney.isEmpty() &&
+                         std::any_of(target.cbegin(), target.cend(),
+                                     [](const FieldDef& f) { return f.type == FieldType::Money; }));
+                    if (targetMoney)
+                        syntax(QStringLiteral("INSERT ... SELECT into Money columns is not "
+                                              "supported; give VALUES"),
+                               t.pos);
+                }
+            }
+            if (t.is("VALUES") && isInsert) {
+                inValues = true;
+                if (insertMoney.isEmpty())
+                    for (const FieldDef& f : targetDefs())
+                        insertMoney << (f.type == FieldType::Money);
+            }
+            if (t.is("SET") && isUpdate && depth == 0)
+                inSet = true;
+            if (t.is("WHERE") && depth == 0) {
+                closeScale();
+                inSet = false;
+            }
             if (t.is("FROM")) {
+                if (!selectDepths.isEmpty() && selectDepths.last() == depth)
+                    selectDepths.removeLast();
                 fromDepth << depth;
                 expectTable = true;
                 dmlTarget = isDelete && depth == 0;
@@ -254,6 +398,7 @@ SqlTranslator::Result SqlTranslator::translate(const SqlStatement& st) {
     }
     if (depth != 0)
         syntax(QStringLiteral("unbalanced parentheses"), st.isEmpty() ? 0 : st.last().pos);
+    closeScale();
     r.sql = out.join(QLatin1Char(' '));
     return r;
 }

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "platform/db/field_def.h"
+
 #include <QList>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 
@@ -29,10 +32,16 @@ public:
 
     struct Result {
         QString sql;
-        QStringList tables; // table names in order; table i is attached as "t<i>"
+        QStringList tables;     // table names in order; table i is attached as "t<i>"
+        QStringList tempTables; // the "#name" tables it names
+        QString target;         // the table an INSERT writes
     };
-    // Throws SqlError SqlSyntax for statements it cannot translate.
-    static Result translate(const SqlStatement& statement);
+    // Throws SqlError SqlSyntax for statements it cannot translate. With the columns of the
+    // statement's tables (by lower-case table name), Money columns, kept as
+    // ten-thousandths, read as amounts in expressions and take amounts when assigned; a
+    // plain column of a select list stays as it is stored (its type then names it Money).
+    static Result translate(const SqlStatement& statement,
+                            const QMap<QString, FieldDefs>& columns = {});
     // The statement's text again, tokens joined by blanks (for messages and registrations).
     static QString text(const SqlStatement& statement, int from = 0, int to = -1);
 };

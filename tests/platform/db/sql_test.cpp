@@ -262,3 +262,42 @@ TEST_F(SqlTest, AttachedFilesAreLockedOnlyWhileAStatementRuns) {
     select("select * from zvpat", "Visits");
     EXPECT_EQ(QProcess::execute("flock", {"-n", "-x", path("zvpat.adt"), "true"}), 0);
 }
+
+TEST_F(SqlTest, MoneyReadsAndWritesAsAmounts) {
+    fillPatients();
+    struct Case {
+        const char* sql;
+        const char* field;
+        QStringList expected;
+    } cases[] = {
+        {"select * from zvpat where Balance > 50", "Chart Number", {"JON01"}},
+        {"select * from zvpat where [Balance] = 12.5", "Chart Number", {"SMI01"}},
+        {"select \"Chart Number\" from zvpat where Balance is not null order by Balance desc",
+         "Chart Number",
+         {"JON01", "SMI01", "OBR01", "SMI02"}},
+        {"select Balance from zvpat where Balance < 1", "Balance", {"0.0001", "-7.25"}},
+        {"select p.Balance, p.Balance * 2 as Twice from zvpat p where p.Balance = 12.5",
+         "Twice",
+         {"25"}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(select(c.sql, c.field), c.expected) << c.sql;
+    db::Query typed(&connection);
+    typed.setSqlText("select p.Balance from zvpat p where p.Balance < 0");
+    typed.open();
+    EXPECT_EQ(typed.fieldByName("Balance").dataType(), db::FieldType::Money);
+    EXPECT_EQ(typed.fieldByName("Balance").asString(), "-7.25");
+
+    run(connection, "UPDATE zvpat SET Balance = Balance + 0.1, Visits = 9 WHERE Balance = 12.5;"
+                    "INSERT INTO zvpat (\"Chart Number\", Balance, Visits) VALUES ('NEW01', "
+                    "3.3333, 1);"
+                    "CREATE TABLE #pay ( Amount Money, Note Char(5) );"
+                    "INSERT INTO #pay VALUES (5.25, 'x')");
+    EXPECT_EQ(select("select Balance from zvpat where Visits = 9 or \"Chart Number\" = 'NEW01'",
+                     "Balance"),
+              QStringList({"12.6", "3.3333"}));
+    EXPECT_EQ(select("select Amount from #pay where Amount = 5.25", "Amount"),
+              QStringList({"5.25"}));
+    EXPECT_EQ(codeOf([&] { run(connection, "INSERT INTO zvpat SELECT * FROM zvpat"); }),
+              db::SqlSyntax);
+}
