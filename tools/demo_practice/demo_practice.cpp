@@ -74,6 +74,29 @@ QString guid(DemoRandom& rnd) {
     return QLatin1Char('{') + parts.join(QLatin1Char('-')) + QLatin1Char('}');
 }
 
+// A document of the demo, saved as its title followed by ".skd".
+struct DemoDocument {
+    const char* title;
+    const char* subject;
+    QStringList body;
+};
+
+void saveDocuments(const QString& folder, const QString& author,
+                   const QList<DemoDocument>& documents, bool keepExisting) {
+    for (const DemoDocument& d : documents) {
+        const QString path = QDir(folder).filePath(text(d.title) + QStringLiteral(".skd"));
+        if (keepExisting && QFileInfo::exists(path))
+            continue;
+        SkdWriter doc;
+        doc.title = text(d.title);
+        doc.subject = text(d.subject);
+        doc.author = author;
+        doc.date = formatDate(DemoPractice::today());
+        doc.paragraphs = d.body;
+        doc.save(path);
+    }
+}
+
 // One practice's data, made from its own seed.
 class PracticeBuilder {
 public:
@@ -649,7 +672,6 @@ private:
 
     void writeTemplates() {
         const QString dir = QDir(folder_).filePath(QStringLiteral("SkwData/Template"));
-        const QString date = formatDate(DemoPractice::today());
         const QStringList letterHead{
             text("{{Practice.Practice Name}}"), text("{{Practice.Street 1}}"),
             text("{{Practice.City}}, {{Practice.State}} {{Practice.Zip Code}}"),
@@ -661,14 +683,8 @@ private:
             text("{{Patient.Street 1}}"),
             text("{{Patient.City}}, {{Patient.State}} {{Patient.Zip Code}}"),
             QString()};
-        struct Template {
-            const char* file;
-            const char* title;
-            const char* subject;
-            QStringList body;
-        };
-        const QList<Template> templates{
-            {"Appointment Reminder.skd", "Appointment Reminder", "Reminder of a visit that is due",
+        const QList<DemoDocument> templates{
+            {"Appointment Reminder", "Reminder of a visit that is due",
              letterHead + patientAddress +
                  QStringList{
                      text("Dear {{Patient.First Name}},"), QString(),
@@ -677,8 +693,7 @@ private:
                           "{{Assigned Provider.Credentials}}. Please call us at "
                           "{{Practice.Phone}} to arrange a time that suits you."),
                      QString(), text("Sincerely,"), QString(), text("{{Practice.Practice Name}}")}},
-            {"Insurance Information.skd", "Insurance Information",
-             "The insurance we have on file for a case",
+            {"Insurance Information", "The insurance we have on file for a case",
              letterHead + patientAddress +
                  QStringList{
                      text("Re: case {{Case.Case Number}}, {{Case.Description}}"), QString(),
@@ -692,8 +707,7 @@ private:
                      text("Secondary carrier: {{Insurance Carrier #2.Name}}"),
                      text("Diagnosis: {{Diagnosis 1.Description}} ({{Diagnosis 1.Code 3}})"),
                      QString(), text("Thank you,"), text("{{Practice.Practice Name}}")}},
-            {"Referral Thank You.skd", "Referral Thank You",
-             "Thanks a referring provider for a patient",
+            {"Referral Thank You", "Thanks a referring provider for a patient",
              letterHead +
                  QStringList{
                      text("{{System.Numeric Date}}"), QString(),
@@ -711,22 +725,14 @@ private:
                           "reference: {{Case Custom.Claim Reference}}."),
                      QString(), text("Kind regards,"),
                      text("{{Assigned Provider.First Name}} {{Assigned Provider.Last Name}}")}},
-            {"Balance Reminder.skd", "Balance Reminder", "A friendly note about an open balance",
+            {"Balance Reminder", "A friendly note about an open balance",
              letterHead + patientAddress +
                  QStringList{text("Dear {{Patient.First Name}} {{Patient.Last Name}},"), QString(),
                              text("Thank you for your payment of ${{Patient.Last Payment Amount}} "
                                   "on {{Patient.Last Payment Date}}. Your remaining balance is "
                                   "${{Patient.Patient Reference Balance}}."),
                              QString(), text("Billing office, {{Practice.Practice Name}}")}}};
-        for (const Template& t : templates) {
-            SkdWriter doc;
-            doc.title = text(t.title);
-            doc.subject = text(t.subject);
-            doc.author = text("Practice Administrator");
-            doc.date = date;
-            doc.paragraphs = t.body;
-            doc.save(QDir(dir).filePath(text(t.file)));
-        }
+        saveDocuments(dir, text("Practice Administrator"), templates, false);
     }
 
     QString folder_;
@@ -893,16 +899,8 @@ void DemoPractice::buildRoot(const QString& staging) const {
 void DemoPractice::writeSamples() const {
     const QString dir = QDir(options_.programFolder).filePath(QStringLiteral("SkSample"));
     QDir().mkpath(dir);
-    const QString date = formatDate(today());
-    struct Sample {
-        const char* file;
-        const char* title;
-        const char* subject;
-        QStringList body;
-    };
-    const QList<Sample> samples{
-        {"Welcome to Scrivora.skd",
-         "Welcome to Scrivora",
+    const QList<DemoDocument> samples{
+        {"Welcome to Scrivora",
          "What the demo practice holds",
          {text("Welcome to Scrivora."), QString(),
           text("This demo comes with two synthetic practices, Northgate Family Practice and "
@@ -911,8 +909,7 @@ void DemoPractice::writeSamples() const {
           text("Open the Letter Wizard to merge one of the practice's templates with its "
                "patients, or use Insert Template in a document to fill one for a single "
                "patient and case.")}},
-        {"Sample Patient Letter.skd",
-         "Sample Patient Letter",
+        {"Sample Patient Letter",
          "A letter with merge fields",
          {text("{{System.Long Date}}"), QString(),
           text("{{Patient.First Name}} {{Patient.Last Name}}"), text("{{Patient.Street 1}}"),
@@ -921,18 +918,7 @@ void DemoPractice::writeSamples() const {
           text("This sample shows how merge fields look in a letter. Each field in brackets is "
                "filled from the practice data when the letter is merged."),
           QString(), text("{{Practice.Practice Name}}")}}};
-    for (const Sample& s : samples) {
-        const QString path = QDir(dir).filePath(text(s.file));
-        if (QFileInfo::exists(path))
-            continue;
-        SkdWriter doc;
-        doc.title = text(s.title);
-        doc.subject = text(s.subject);
-        doc.author = QStringLiteral("Sample");
-        doc.date = date;
-        doc.paragraphs = s.body;
-        doc.save(path);
-    }
+    saveDocuments(dir, QStringLiteral("Sample"), samples, true);
 }
 
 void DemoPractice::rememberDemo(const Report& report) const {
