@@ -4,6 +4,7 @@
 #include "platform/db/dictionary.h"
 #include "platform/db/file_names.h"
 #include "platform/db/values.h"
+#include "platform/system/paths.h"
 #include "platform/system/registry.h"
 #include "tools/demo_practice/demo_lists.h"
 #include "tools/demo_practice/demo_random.h"
@@ -827,15 +828,15 @@ QString DemoPractice::rootFolder() const {
     const QString root = options_.rootFolder.isEmpty()
                              ? QDir(options_.programFolder).filePath(QStringLiteral("DemoData"))
                              : options_.rootFolder;
-    return QDir::toNativeSeparators(QDir(root).absolutePath());
+    return QDir::cleanPath(QDir(root).absolutePath());
 }
 
 QString DemoPractice::practiceFolder(int index) const {
-    return QDir::toNativeSeparators(QDir(rootFolder()).filePath(practices().at(index).folder));
+    return sys::joinPath(rootFolder(), practices().at(index).folder);
 }
 
 bool DemoPractice::exists() const {
-    return !db::resolveEntry(rootFolder(), practiceListTable().fileName()).isEmpty();
+    return !sys::findInFolder(rootFolder(), practiceListTable().fileName()).isEmpty();
 }
 
 bool DemoPractice::run(const Report& report) {

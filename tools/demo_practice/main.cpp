@@ -1,11 +1,14 @@
 #include "tools/demo_practice/demo_practice.h"
 
-#include <QCoreApplication>
+#include <QGuiApplication>
 #include <cstdio>
 #include <stdexcept>
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+    // The documents are laid out to count their pages; the tool shows no window.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
     const QStringList arguments = app.arguments().mid(1);
     if (arguments.contains(QStringLiteral("--help"))) {
         std::fputs(qPrintable(tools::DemoPractice::usage()), stdout);

@@ -1,16 +1,14 @@
 #pragma once
 
-#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
 namespace tools {
 
-// A minimal writer of the editor's document files (".skd"), enough for the demo's templates
-// and samples: the header groups the document lists scan (title, subject, then the user
-// properties with the comment and the page count), then a body of plain paragraphs in which
-// "{{Category.Field}}" becomes a merge field. The rich-text engine's own writer replaces it once
-// that is available to the tools.
+// Writes a document file (".skd") of the demo through the rich-text engine: the document
+// variables the lists and the merge need (title, subject, the comment with date and author, the
+// page count), and a body of plain paragraphs in which "{{Category.Field}}" becomes a merge
+// field. Needs a QGuiApplication (the page count comes from the layout).
 class SkdWriter {
 public:
     QString title;
@@ -19,9 +17,7 @@ public:
     QString date; // "m/d/yyyy"
     QStringList paragraphs;
 
-    QByteArray toRtf() const;
-    // Writes to a temporary file beside path and renames it into place; throws
-    // std::runtime_error.
+    // Writes to a temporary file beside path and renames it into place; throws rich::Error.
     void save(const QString& path) const;
 };
 

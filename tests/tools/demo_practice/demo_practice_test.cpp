@@ -1,7 +1,11 @@
+#include "editor/documents/document_header.h"
 #include "platform/db/connection.h"
 #include "platform/db/dictionary.h"
 #include "platform/db/file_names.h"
 #include "platform/db/table.h"
+#include "platform/richtext/document.h"
+#include "platform/richtext/rtf_reader.h"
+#include "platform/system/paths.h"
 #include "platform/system/registry.h"
 #include "tools/demo_practice/demo_practice.h"
 #include "tools/demo_practice/practice_schema.h"
@@ -99,16 +103,16 @@ TEST_F(DemoPracticeTest, PracticeListNamesTwoPracticesWithTheirData) {
         const QString path = list.fieldByName(QStringLiteral("Data Path")).asString();
         EXPECT_EQ(path, demo_->practiceFolder(i));
         // What the editor looks for before it opens a practice through its dictionary.
-        EXPECT_FALSE(db::resolveEntry(path, QStringLiteral("ZvTrn.Adt")).isEmpty());
-        EXPECT_FALSE(db::resolveEntry(path, QStringLiteral("zvddf.add")).isEmpty());
+        EXPECT_FALSE(sys::findInFolder(path, QStringLiteral("ZvTrn.Adt")).isEmpty());
+        EXPECT_FALSE(sys::findInFolder(path, QStringLiteral("zvddf.add")).isEmpty());
         for (const char* category : {"Letter", "Document", "Narrativ", "Notes", "Template"})
             EXPECT_TRUE(
                 QFileInfo(QDir(path).filePath(QStringLiteral("SkwData/") + QLatin1String(category)))
                     .isDir());
     }
     // The editor makes these itself.
-    EXPECT_TRUE(db::resolveEntry(demo_->rootFolder(), QStringLiteral("SharedData.add")).isEmpty());
-    EXPECT_TRUE(db::resolveEntry(demo_->rootFolder(), QStringLiteral("zvusr.adt")).isEmpty());
+    EXPECT_TRUE(sys::findInFolder(demo_->rootFolder(), QStringLiteral("SharedData.add")).isEmpty());
+    EXPECT_TRUE(sys::findInFolder(demo_->rootFolder(), QStringLiteral("zvusr.adt")).isEmpty());
 }
 
 TEST_F(DemoPracticeTest, EveryTableOpensThroughTheDictionaryWithItsSchema) {
@@ -223,8 +227,8 @@ TEST_F(DemoPracticeTest, CasesReferToExistingRecords) {
     EXPECT_EQ(patients->recordCount(), kPatients);
 }
 
-// The header groups the document lists scan, in their order before the body, and merge fields
-// that name a category and a column the practice tables have.
+// The documents list with their title, date and author, carry the page count the merge asks
+// for, and merge fields that name a category and a column the practice tables have.
 TEST_F(DemoPracticeTest, DocumentsCarryTheirHeaderAndMergeKnownFields) {
     const QMap<QString, QString> categories{{"Patient", "ZVPAT"},
                                             {"Guarantor", "ZVPAT"},
@@ -239,12 +243,6 @@ TEST_F(DemoPracticeTest, DocumentsCarryTheirHeaderAndMergeKnownFields) {
                                             {"Diagnosis 1", "ZVDIA"},
                                             {"Practice", "ZVPRA"}};
     const QStringList systemFields{"Long Date", "Numeric Date", "Time", "Template Fillin"};
-    const QRegularExpression header(QStringLiteral(
-        "^\\{\\\\rtf1[^\\n]*\\r\\n\\{\\\\fonttbl[^\\n]*\\r\\n\\{\\\\title ([^}]+)\\}\\r\\n"
-        "\\{\\\\subject ([^}]+)\\}\\r\\n\\{\\\\\\*\\\\userprops \\r\\n"
-        "\\{\\\\comment \\[\\[\\[6/3/2024 ([^}]+)\\}\\r\\n"
-        "\\{\\\\propname totalpages\\}\\\\proptype30\\{\\\\staticval 1\\}\\r\\n\\}\\r\\n"));
-    const QRegularExpression field(QStringLiteral("MERGEFIELD \"([^\".]+)\\.([^\"]+)\""));
 
     QStringList folders{QDir(dir_->path()).filePath(QStringLiteral("bin/SkSample"))};
     for (int p = 0; p < 2; ++p)
@@ -254,23 +252,29 @@ TEST_F(DemoPracticeTest, DocumentsCarryTheirHeaderAndMergeKnownFields) {
         EXPECT_GE(files.size(), 2) << folder.toStdString();
         for (const QString& name : files) {
             SCOPED_TRACE(name.toStdString());
-            QFile file(QDir(folder).filePath(name));
-            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-            const QString rtf = QString::fromLatin1(file.readAll());
-            const QRegularExpressionMatch m = header.match(rtf);
-            ASSERT_TRUE(m.hasMatch()) << rtf.left(400).toStdString();
-            EXPECT_EQ(m.captured(1) + QStringLiteral(".skd"), name);
-            EXPECT_EQ(m.captured(3) == QLatin1String("Sample"), folder.endsWith("SkSample"));
-            for (auto it = field.globalMatch(rtf); it.hasNext();) {
-                const QRegularExpressionMatch f = it.next();
-                const QString category = f.captured(1);
+            const QString path = QDir(folder).filePath(name);
+            const DocumentHeader header = ReadDocumentHeader(path);
+            EXPECT_EQ(header.title + QStringLiteral(".skd"), name);
+            EXPECT_FALSE(header.subject.isEmpty());
+            EXPECT_EQ(header.date, QStringLiteral("6/3/2024"));
+            EXPECT_EQ(header.author == QLatin1String("Sample"), folder.endsWith("SkSample"));
+
+            rich::Document doc;
+            rich::RtfReader::load(path, doc);
+            EXPECT_EQ(doc.variables().value(QStringLiteral("totalpages")), QStringLiteral("1"));
+            for (const rich::MergeFieldSpan& f : doc.mergeFields()) {
+                const QString category = f.name.section(QLatin1Char('.'), 0, 0);
+                const QString column = f.name.section(QLatin1Char('.'), 1);
                 if (category == QLatin1String("System")) {
-                    EXPECT_TRUE(systemFields.contains(f.captured(2)));
+                    EXPECT_TRUE(systemFields.contains(column)) << f.name.toStdString();
                     continue;
                 }
                 ASSERT_TRUE(categories.contains(category)) << category.toStdString();
                 const TableSchema* schema = tools::findTableSchema(categories[category]);
-                EXPECT_NE(schema->field(f.captured(2)), nullptr) << f.captured(0).toStdString();
+                EXPECT_NE(schema->field(column), nullptr) << f.name.toStdString();
+            }
+            if (!header.title.startsWith(QLatin1String("Welcome"))) {
+                EXPECT_GE(doc.mergeFields().size(), 5);
             }
         }
     }
