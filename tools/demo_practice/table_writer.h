@@ -7,21 +7,19 @@
 
 namespace db {
 class Connection;
-class Statement;
-class TableFile;
-class Transaction;
+class Table;
 } // namespace db
 
 namespace tools {
 
 // Creates one table file from its schema through the engine and fills it with rows in a single
-// transaction, so that a large practice is written in seconds rather than one commit per row.
-// Rows name their columns; a column they leave out, or give an empty text, stays null.
+// batch (one sync for the whole table rather than one per row). Rows name their columns; a
+// column they leave out, or give an empty text, stays null.
 class TableWriter {
 public:
     // Throws db::Error (TableExists when the file is there already).
     TableWriter(db::Connection& connection, const TableSchema& schema);
-    ~TableWriter(); // rolls back what was not committed
+    ~TableWriter(); // what was not committed is rolled back
     TableWriter(const TableWriter&) = delete;
     TableWriter& operator=(const TableWriter&) = delete;
 
@@ -30,14 +28,10 @@ public:
     void add(const QVariantMap& row);
     void commit();
     int rowCount() const { return rows_; }
-    QString path() const { return path_; }
 
 private:
     const TableSchema& schema_;
-    QString path_;
-    std::unique_ptr<db::TableFile> file_;
-    std::unique_ptr<db::Transaction> transaction_;
-    std::unique_ptr<db::Statement> insert_;
+    std::unique_ptr<db::Table> table_;
     int rows_ = 0;
 };
 
