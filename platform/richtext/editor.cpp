@@ -1,5 +1,6 @@
 #include "platform/richtext/editor.h"
 
+#include "platform/richtext/color_table.h"
 #include "platform/richtext/plain_text.h"
 #include "platform/richtext/rtf_reader.h"
 #include "platform/richtext/rtf_writer.h"
@@ -14,6 +15,7 @@
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QTextBlock>
+#include <QTextList>
 #include <cmath>
 
 namespace rich {
@@ -113,6 +115,7 @@ void Editor::moved() {
     ensureCaretVisible();
     viewport()->update();
     emit caretMoved();
+    emit formatChanged();
 }
 
 void Editor::goToPage(int page) {
@@ -139,16 +142,133 @@ QTextCharFormat Editor::currentCharFormat() const {
 void Editor::setCurrentCharFormat(const QTextCharFormat& format) {
     cursor_.setCharFormat(format);
     viewport()->update();
+    emit formatChanged();
 }
 
 void Editor::mergeCurrentCharFormat(const QTextCharFormat& format) {
     cursor_.mergeCharFormat(format);
     viewport()->update();
+    emit formatChanged();
 }
 
 void Editor::mergeBlockFormat(const QTextBlockFormat& format) {
     cursor_.mergeBlockFormat(format);
     viewport()->update();
+    emit formatChanged();
+}
+
+void Editor::toggleStrikeOut() {
+    QTextCharFormat f;
+    f.setFontStrikeOut(!currentCharFormat().fontStrikeOut());
+    mergeCurrentCharFormat(f);
+}
+
+void Editor::toggleSuperscript() {
+    QTextCharFormat f;
+    f.setVerticalAlignment(currentCharFormat().verticalAlignment() ==
+                                   QTextCharFormat::AlignSuperScript
+                               ? QTextCharFormat::AlignNormal
+                               : QTextCharFormat::AlignSuperScript);
+    mergeCurrentCharFormat(f);
+}
+
+void Editor::toggleSubscript() {
+    QTextCharFormat f;
+    f.setVerticalAlignment(currentCharFormat().verticalAlignment() ==
+                                   QTextCharFormat::AlignSubScript
+                               ? QTextCharFormat::AlignNormal
+                               : QTextCharFormat::AlignSubScript);
+    mergeCurrentCharFormat(f);
+}
+
+void Editor::setFontFamily(const QString& family) {
+    QTextCharFormat f;
+    f.setFontFamilies({family});
+    mergeCurrentCharFormat(f);
+}
+
+void Editor::setFontSize(double points) {
+    if (points <= 0)
+        return;
+    QTextCharFormat f;
+    f.setFontPointSize(points);
+    mergeCurrentCharFormat(f);
+}
+
+void Editor::setTextColor(int paletteIndex) {
+    QTextCharFormat f;
+    f.setForeground(paletteColor(paletteIndex));
+    mergeCurrentCharFormat(f);
+}
+
+void Editor::setParagraphColor(int paletteIndex) {
+    QTextBlockFormat f;
+    f.setBackground(paletteColor(paletteIndex));
+    mergeBlockFormat(f);
+}
+
+void Editor::setAlignment(Qt::Alignment alignment) {
+    QTextBlockFormat f;
+    f.setAlignment(alignment);
+    mergeBlockFormat(f);
+}
+
+Qt::Alignment Editor::alignment() const {
+    return cursor_.blockFormat().alignment() & Qt::AlignHorizontal_Mask;
+}
+
+void Editor::setLineHeight(int percent) {
+    QTextBlockFormat f;
+    f.setLineHeight(percent, QTextBlockFormat::ProportionalHeight);
+    mergeBlockFormat(f);
+}
+
+QList<QTextBlock> Editor::selectedBlocks() const {
+    QList<QTextBlock> blocks;
+    const QTextBlock last = doc_->textDocument()->findBlock(cursor_.selectionEnd());
+    for (QTextBlock b = doc_->textDocument()->findBlock(cursor_.selectionStart()); b.isValid();
+         b = b.next()) {
+        blocks.append(b);
+        if (b == last)
+            break;
+    }
+    return blocks;
+}
+
+void Editor::toggleList(QTextListFormat::Style style) {
+    const QList<QTextBlock> blocks = selectedBlocks();
+    QTextList* current = cursor_.currentList();
+    const bool remove = current && current->format().style() == style;
+    cursor_.beginEditBlock();
+    QTextList* list = nullptr;
+    for (const QTextBlock& block : blocks) {
+        QTextCursor c(block);
+        QTextBlockFormat bf = block.blockFormat();
+        if (QTextList* old = block.textList())
+            old->remove(block);
+        if (remove) {
+            bf = c.blockFormat();
+            bf.setLeftMargin(0);
+            bf.setTextIndent(0);
+            c.setBlockFormat(bf);
+            continue;
+        }
+        bf = c.blockFormat();
+        bf.setLeftMargin(36);
+        bf.setTextIndent(-18);
+        c.setBlockFormat(bf);
+        if (list) {
+            list->add(c.block());
+        } else {
+            QTextListFormat lf;
+            lf.setStyle(style);
+            lf.setIndent(0);
+            list = c.createList(lf);
+        }
+    }
+    cursor_.endEditBlock();
+    viewport()->update();
+    emit formatChanged();
 }
 
 void Editor::toggleBold() {

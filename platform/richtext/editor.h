@@ -7,6 +7,7 @@
 #include <QBasicTimer>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextListFormat>
 #include <memory>
 
 class QMimeData;
@@ -48,6 +49,21 @@ public:
     void toggleBold();
     void toggleItalic();
     void toggleUnderline();
+    void toggleStrikeOut();
+    void toggleSuperscript();
+    void toggleSubscript();
+    void setFontFamily(const QString& family);
+    void setFontSize(double points);
+    // Colours of the 16-colour palette (color_table.h); the paragraph colour is its shading.
+    void setTextColor(int paletteIndex);
+    void setParagraphColor(int paletteIndex);
+    // Paragraphs of the selection (or the caret's).
+    void setAlignment(Qt::Alignment alignment);
+    Qt::Alignment alignment() const;
+    // 100, 150 or 200 percent.
+    void setLineHeight(int percent);
+    // Makes the paragraphs a list of the style, or plain paragraphs when they are one already.
+    void toggleList(QTextListFormat::Style style);
     // The font of new documents and of text without a font of its own.
     void setDefaultFont(const QFont& font);
 
@@ -97,6 +113,8 @@ signals:
     void textChanged();
     void caretMoved();
     void zoomChanged(int percent);
+    // The formats at the caret may have changed (tool panels show them).
+    void formatChanged();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -124,6 +142,7 @@ private:
     QTextCharFormat insertionFormat() const;
     int hitTest(const QPointF& viewPoint) const;
     bool movement(QKeyEvent* event);
+    QList<QTextBlock> selectedBlocks() const;
 
     std::unique_ptr<Document> doc_;
     QTextCursor cursor_;

@@ -1,10 +1,13 @@
+#include "platform/richtext/color_table.h"
 #include "platform/richtext/editor.h"
 #include "platform/richtext/rtf_reader.h"
 #include "platform/richtext/rtf_writer.h"
+#include "platform/richtext/tool_panel.h"
 #include "tests/platform/richtext/rich_test_support.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
 #include <QMimeData>
 #include <QPrinter>
 #include <QProcess>
@@ -12,6 +15,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 using rich::Editor;
@@ -193,4 +197,73 @@ TEST(EditorTest, ZoomScalesTheView) {
     const QPointF end = e.documentToView(QPointF(72 + 200, 80));
     QTest::mouseClick(e.viewport(), Qt::LeftButton, {}, end.toPoint());
     EXPECT_EQ(e.textCursor().position(), 4);
+}
+
+TEST(EditorTest, ToolPanelActsOnTheAttachedEditorAndShowsItsFormats) {
+    QComboBox fontName, fontSize, fontColor, paragraphColor;
+    fontName.addItems({"Arial", "Courier New", "Times New Roman"});
+    for (int size : {6, 10, 12, 14, 72})
+        fontSize.addItem(QString::number(size));
+    for (int i = 0; i < rich::paletteSize; ++i) {
+        fontColor.addItem(QString::number(i), i);
+        paragraphColor.addItem(QString::number(i), i);
+    }
+    QToolButton bold, bullets, centre, zoomIn;
+    for (QToolButton* b : {&bold, &bullets, &centre})
+        b->setCheckable(true);
+    rich::ToolPanel::Controls controls;
+    controls.fontName = &fontName;
+    controls.fontSize = &fontSize;
+    controls.fontColor = &fontColor;
+    controls.paragraphColor = &paragraphColor;
+    controls.bold = &bold;
+    controls.bullets = &bullets;
+    controls.alignCenter = &centre;
+    controls.zoomIn = &zoomIn;
+    rich::ToolPanel panel(controls);
+
+    Editor first;
+    first.insertText("Alpha beta");
+    bold.click(); // nothing attached: nothing happens
+    EXPECT_EQ(first.currentCharFormat().fontWeight(), QFont::Normal);
+    panel.attach(&first);
+    first.selectAll();
+    bold.click();
+    EXPECT_EQ(formatAt(first, 3).fontWeight(), QFont::Bold);
+    EXPECT_TRUE(bold.isChecked());
+    fontColor.setCurrentIndex(9);
+    emit fontColor.activated(9);
+    EXPECT_EQ(formatAt(first, 3).foreground().color(), rich::paletteColor(9));
+    fontSize.setCurrentIndex(3);
+    emit fontSize.textActivated("14");
+    EXPECT_EQ(formatAt(first, 3).fontPointSize(), 14);
+    emit fontName.textActivated("Arial");
+    EXPECT_EQ(formatAt(first, 3).fontFamilies().toStringList().value(0), "Arial");
+    emit paragraphColor.activated(11);
+    EXPECT_EQ(first.textCursor().blockFormat().background().color(), rich::paletteColor(11));
+    centre.click();
+    EXPECT_EQ(first.alignment(), Qt::AlignHCenter);
+    bullets.click();
+    EXPECT_NE(first.textCursor().currentList(), nullptr);
+    zoomIn.click();
+    EXPECT_EQ(first.zoom(), 110);
+
+    {
+        Editor second;
+        second.insertText("plain");
+        panel.attach(&second);
+        EXPECT_FALSE(bold.isChecked());
+        EXPECT_EQ(fontName.currentText(), "Times New Roman");
+        EXPECT_EQ(fontSize.currentText(), "12");
+    }
+    EXPECT_FALSE(panel.isAttached()); // the editor went away
+    panel.attach(&first);
+    QTextCursor c = first.textCursor();
+    c.setPosition(2);
+    first.setTextCursor(c);
+    EXPECT_TRUE(bold.isChecked());
+    EXPECT_EQ(fontSize.currentText(), "14");
+    panel.detach();
+    bold.click();
+    EXPECT_EQ(formatAt(first, 3).fontWeight(), QFont::Bold);
 }
