@@ -11,10 +11,14 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QTemporaryFile>
+#include <QSet>
+#include <atomic>
+#include <cerrno>
 #include <cstdio>
+#include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
 namespace zip {
@@ -35,6 +39,88 @@ constexpr int HostMac = 19;
 bool admitted(const Item& item, quint32 allowed) {
     return (item.attributes & (Hidden | System | Directory) & ~allowed) == 0;
 }
+
+// DOS date and time (local time) as seconds since the epoch. mktime() and local QDateTime
+// consult the zone file on every call; localtime_r() does not.
+time_t localSeconds(quint16 dosDate, quint16 dosTime) {
+    tm fields{};
+    fields.tm_year = 80 + (dosDate >> 9);
+    fields.tm_mon = std::max(((dosDate >> 5) & 0x0F) - 1, 0);
+    fields.tm_mday = std::max(dosDate & 0x1F, 1);
+    fields.tm_hour = (dosTime >> 11) & 0x1F;
+    fields.tm_min = (dosTime >> 5) & 0x3F;
+    fields.tm_sec = (dosTime & 0x1F) * 2;
+    const time_t asUtc = ::timegm(&fields);
+    time_t guess = asUtc;
+    for (int i = 0; i < 2; ++i) { // the offset at the guess, then at the corrected time
+        tm local{};
+        ::localtime_r(&guess, &local);
+        guess = asUtc - local.tm_gmtoff;
+    }
+    return guess;
+}
+
+// A file written beside its target under a temporary name and renamed over the target only
+// by commit(); otherwise removed, leaving the target as it was.
+class TemporaryOutput {
+public:
+    TemporaryOutput(const QString& folder, const QString& target)
+        : target_(QFile::encodeName(target)) {
+        static std::atomic<unsigned> counter{0};
+        static const QByteArray process = QByteArray::number(::getpid()) + '-';
+        const QByteArray stem = QFile::encodeName(folder) + "/." +
+                                QFile::encodeName(QFileInfo(target).fileName()) + '.' + process;
+        do {
+            temp_ = stem + QByteArray::number(counter++) + ".tmp";
+            fd_ = ::open(temp_.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        } while (fd_ < 0 && errno == EEXIST);
+        if (fd_ < 0)
+            throw Error::of(ErrorCode::CannotCreate, target);
+    }
+    ~TemporaryOutput() {
+        if (fd_ >= 0)
+            ::close(fd_);
+        if (!committed_)
+            ::unlink(temp_.constData());
+    }
+    TemporaryOutput(const TemporaryOutput&) = delete;
+    TemporaryOutput& operator=(const TemporaryOutput&) = delete;
+
+    void write(const char* data, qint64 size) {
+        while (size > 0) {
+            const ssize_t n = ::write(fd_, data, static_cast<size_t>(size));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                fail();
+            data += n;
+            size -= n;
+        }
+    }
+
+    void commit(time_t modified, bool readOnly) {
+        const timespec when{modified, 0};
+        const timespec times[2] = {when, when};
+        ::futimens(fd_, times);
+        if (readOnly)
+            ::fchmod(fd_, 0444);
+        const int fd = fd_;
+        fd_ = -1;
+        if (::close(fd) != 0 || std::rename(temp_.constData(), target_.constData()) != 0)
+            fail();
+        committed_ = true;
+    }
+
+private:
+    [[noreturn]] void fail() {
+        throw Error::of(ErrorCode::CannotCreate, QFile::decodeName(target_));
+    }
+
+    QByteArray target_;
+    QByteArray temp_;
+    int fd_ = -1;
+    bool committed_ = false;
+};
 
 } // namespace
 
@@ -365,30 +451,10 @@ void Archive::extractFile(const Item& item, const QString& targetPath, bool prog
             throw Error::of(ErrorCode::CannotCreate, targetPath);
         madeFolder_ = folder;
     }
-    // Written beside the target under a temporary name and renamed over it only once the CRC
-    // has checked out; a failure removes the temporary file and leaves the target as it was.
-    QTemporaryFile file(folder + QStringLiteral("/.") + QFileInfo(targetPath).fileName() +
-                        QStringLiteral(".XXXXXX.tmp"));
-    if (!file.open())
-        throw Error::of(ErrorCode::CannotCreate, targetPath);
+    TemporaryOutput output(folder, targetPath);
     pump(
-        item,
-        [&](const char* data, qint64 n) {
-            if (file.write(data, n) != n)
-                throw Error::of(ErrorCode::CannotCreate, targetPath);
-        },
-        progress);
-    if (!file.flush())
-        throw Error::of(ErrorCode::CannotCreate, targetPath);
-    const timespec when{static_cast<time_t>(item.modified().toSecsSinceEpoch()), 0};
-    const timespec times[2] = {when, when};
-    ::futimens(file.handle(), times);
-    ::fchmod(file.handle(), (item.attributes & ReadOnly) ? 0444 : 0644);
-    file.close();
-    if (std::rename(QFile::encodeName(file.fileName()).constData(),
-                    QFile::encodeName(targetPath).constData()) != 0)
-        throw Error::of(ErrorCode::CannotCreate, targetPath);
-    file.setAutoRemove(false);
+        item, [&](const char* data, qint64 n) { output.write(data, n); }, progress);
+    output.commit(localSeconds(item.dosDate, item.dosTime), (item.attributes & ReadOnly) != 0);
 }
 
 void Archive::extractAll(const QString& folder, const ExtractOptions& options) {
@@ -398,6 +464,7 @@ void Archive::extractAll(const QString& folder, const ExtractOptions& options) {
             throw Error::of(ErrorCode::UnsafeName, item.name);
     skipped_.clear();
     madeFolder_.clear();
+    QSet<QString> safeFolders; // checked to be no links
     total_ = 0;
     done_ = 0;
     for (const Item& item : items_)
@@ -410,8 +477,11 @@ void Archive::extractAll(const QString& folder, const ExtractOptions& options) {
         const QStringList parts = relative.split(u'/', Qt::SkipEmptyParts);
         for (qsizetype i = 0; i + 1 < parts.size(); ++i) {
             walked += u'/' + parts[i];
+            if (safeFolders.contains(walked))
+                continue;
             if (QFileInfo(walked).isSymLink())
                 throw Error::of(ErrorCode::UnsafeName, item.name);
+            safeFolders.insert(walked);
         }
         if (item.directory) {
             if (options.usePaths && !QDir().mkpath(target))

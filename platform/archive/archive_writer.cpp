@@ -12,8 +12,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <cerrno>
+#include <fcntl.h>
 #include <functional>
 #include <map>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
 namespace zip {
@@ -30,24 +34,33 @@ constexpr quint32 Max32 = 0xFFFFFFFFu;
 constexpr quint16 Max16 = 0xFFFF;
 constexpr qint64 ChunkSize = 256 * 1024;
 
+// A file read through its descriptor: one read for a small file, no buffering of our own.
 class FileStream : public InStream {
 public:
-    explicit FileStream(QFile& file) : file_(file) {}
+    FileStream(int fd, const QString& path) : fd_(fd), path_(path) {}
+    ~FileStream() override { ::close(fd_); }
+    FileStream(const FileStream&) = delete;
+    FileStream& operator=(const FileStream&) = delete;
+
     qint64 read(char* data, qint64 size) override {
         qint64 done = 0;
-        while (done < size) {
-            const qint64 n = file_.read(data + done, size - done);
+        while (done < size && !ended_) {
+            const ssize_t n = ::read(fd_, data + done, static_cast<size_t>(size - done));
+            if (n < 0 && errno == EINTR)
+                continue;
             if (n < 0)
-                throw Error::of(ErrorCode::CannotOpen, file_.fileName());
-            if (n == 0)
-                break;
+                throw Error::of(ErrorCode::CannotOpen, path_);
             done += n;
+            // A regular file gives less than asked only at its end.
+            ended_ = n == 0 || done < size;
         }
         return done;
     }
 
 private:
-    QFile& file_;
+    int fd_;
+    QString path_;
+    bool ended_ = false;
 };
 
 class BytesStream : public InStream {
@@ -127,10 +140,8 @@ int ArchiveWriter::volumeCount() const {
 
 void ArchiveWriter::addFiles(const QString& baseFolder, const FileSelection& selection) {
     struct Planned {
-        QString path;
-        QString name;
+        QString name; // relative to the base folder
         bool directory;
-        QDateTime modified;
     };
     std::vector<Planned> plan;
     quint64 total = 0;
@@ -149,7 +160,7 @@ void ArchiveWriter::addFiles(const QString& baseFolder, const FileSelection& sel
                 if (!selection.recurse)
                     continue;
                 if (admitted(attributes, selection.attributes))
-                    plan.push_back({info.absoluteFilePath(), name, true, info.lastModified()});
+                    plan.push_back({name, true});
                 walk(info.absoluteFilePath(), name + u'/');
             } else if (info.isFile() && admitted(attributes, selection.attributes) &&
                        matchesAny(info.fileName(), selection.masks) &&
@@ -159,21 +170,23 @@ void ArchiveWriter::addFiles(const QString& baseFolder, const FileSelection& sel
                 if (absolute == path_ ||
                     (absolute.startsWith(path_ + u'.') && absolute.endsWith(u".tmp")))
                     continue;
-                plan.push_back({absolute, name, false, {}});
+                plan.push_back({name, false});
                 total += static_cast<quint64>(info.size());
             }
         }
     };
     if (!base.exists())
         throw Error::of(ErrorCode::CannotOpen, baseFolder);
-    walk(base.absolutePath(), QString());
+    const QString root = base.absolutePath();
+    walk(root, QString());
     planned_ = total;
     done_ = 0;
     for (const Planned& p : plan) {
+        const QString path = root + u'/' + p.name;
         if (p.directory)
-            addDirectory(p.name, p.modified);
+            addDirectory(p.name, QFileInfo(path).lastModified());
         else
-            addPlanned(p.path, p.name);
+            addPlanned(path, p.name);
     }
     planned_ = 0;
 }
@@ -186,8 +199,11 @@ void ArchiveWriter::addFile(const QString& filePath, const QString& itemName) {
 }
 
 void ArchiveWriter::addPlanned(const QString& filePath, const QString& itemName) {
-    QFile file(filePath);
-    while (!file.open(QIODevice::ReadOnly)) {
+    const QByteArray nativePath = QFile::encodeName(filePath);
+    int fd = -1;
+    while ((fd = ::open(nativePath.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW)) < 0) {
+        if (errno == EINTR)
+            continue;
         const QString message = Error::of(ErrorCode::CannotOpen, filePath).message();
         const auto action = events_->fileFailure(itemName, message);
         if (action == ArchiveEvents::FailureAction::Ignore) {
@@ -197,14 +213,19 @@ void ArchiveWriter::addPlanned(const QString& filePath, const QString& itemName)
         if (action == ArchiveEvents::FailureAction::Abort)
             throw Error::of(ErrorCode::CannotOpen, filePath);
     }
-    const QFileInfo info(filePath);
+    FileStream source(fd, filePath);
+    struct stat status {};
+    if (::fstat(fd, &status) != 0)
+        throw Error::of(ErrorCode::CannotOpen, filePath);
     Entry entry;
     entry.name = ItemName::encode(itemName);
-    toDosDateTime(info.lastModified(), entry.dosDate, entry.dosTime);
-    const quint32 mode = info.permission(QFileDevice::WriteOwner) ? 0100644 : 0100444;
-    entry.externalAttributes = (mode << 16) | attributesOf(info);
-    FileStream source(file);
-    writeEntry(entry, &source, itemName, static_cast<quint64>(info.size()));
+    toDosDateTime(status.st_mtime, entry.dosDate, entry.dosTime);
+    const bool readOnly = !(status.st_mode & S_IWUSR);
+    quint32 attributes = readOnly ? (ArchiveBit | ReadOnly) : quint32(ArchiveBit);
+    if (itemName.section(u'/', -1).startsWith(u'.'))
+        attributes |= Hidden;
+    entry.externalAttributes = ((readOnly ? 0100444u : 0100644u) << 16) | attributes;
+    writeEntry(entry, &source, itemName, static_cast<quint64>(status.st_size));
 }
 
 void ArchiveWriter::addDirectory(const QString& itemName, const QDateTime& modified) {
@@ -277,6 +298,7 @@ void ArchiveWriter::writeEntry(Entry& entry, InStream* source, const QString& it
             const qint64 n = source->read(buffer.data(), buffer.size());
             if (n <= 0)
                 break;
+            const bool last = n < buffer.size(); // sources fill the buffer until their end
             crc = crc32(crc, reinterpret_cast<const Bytef*>(buffer.constData()),
                         static_cast<uInt>(n));
             deflater.write(buffer.constData(), n);
@@ -287,6 +309,8 @@ void ArchiveWriter::writeEntry(Entry& entry, InStream* source, const QString& it
                 expectedSize ? 100.0 * std::min(entry.size, expectedSize) / expectedSize : 100.0;
             if (events_->fileProgress(itemName, percent) || events_->overallProgress(overall))
                 throw Error::of(ErrorCode::Cancelled);
+            if (last)
+                break;
         }
         deflater.finish();
         entry.crc = static_cast<quint32>(crc);

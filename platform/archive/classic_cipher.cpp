@@ -7,10 +7,11 @@ namespace zip {
 
 namespace {
 
-quint32 crcByte(quint32 crc, quint8 byte) {
-    // One step of the CRC-32 register, as the key schedule needs it (no pre/post inversion).
-    static const z_crc_t* table = get_crc_table();
-    return table[(crc ^ byte) & 0xFF] ^ (crc >> 8);
+const z_crc_t* const CrcTable = get_crc_table();
+
+// One step of the CRC-32 register, as the key schedule needs it (no pre/post inversion).
+inline quint32 crcByte(quint32 crc, quint8 byte) {
+    return CrcTable[(crc ^ byte) & 0xFF] ^ (crc >> 8);
 }
 
 } // namespace

@@ -1,5 +1,8 @@
 #include "platform/archive/item.h"
 
+#include <algorithm>
+#include <ctime>
+
 namespace zip {
 
 QDateTime Item::modified() const {
@@ -9,10 +12,9 @@ QDateTime Item::modified() const {
                      time.isValid() ? time : QTime(0, 0));
 }
 
-void toDosDateTime(const QDateTime& time, quint16& dosDate, quint16& dosTime) {
-    const QDateTime local = time.toLocalTime();
-    QDate d = local.date();
-    QTime t = local.time();
+namespace {
+
+void toDos(QDate d, QTime t, quint16& dosDate, quint16& dosTime) {
     if (!d.isValid() || d.year() < 1980) {
         d = QDate(1980, 1, 1);
         t = QTime(0, 0);
@@ -22,6 +24,21 @@ void toDosDateTime(const QDateTime& time, quint16& dosDate, quint16& dosTime) {
     }
     dosDate = static_cast<quint16>(((d.year() - 1980) << 9) | (d.month() << 5) | d.day());
     dosTime = static_cast<quint16>((t.hour() << 11) | (t.minute() << 5) | (t.second() / 2));
+}
+
+} // namespace
+
+void toDosDateTime(const QDateTime& time, quint16& dosDate, quint16& dosTime) {
+    const QDateTime local = time.toLocalTime();
+    toDos(local.date(), local.time(), dosDate, dosTime);
+}
+
+void toDosDateTime(qint64 secondsSinceEpoch, quint16& dosDate, quint16& dosTime) {
+    const time_t seconds = static_cast<time_t>(secondsSinceEpoch);
+    tm local{};
+    ::localtime_r(&seconds, &local);
+    toDos(QDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday),
+          QTime(local.tm_hour, local.tm_min, std::min(local.tm_sec, 59)), dosDate, dosTime);
 }
 
 } // namespace zip

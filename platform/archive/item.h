@@ -43,5 +43,7 @@ struct Item {
 
 // A local time as DOS date and time (two-second steps; before 1980 becomes 1 January 1980).
 void toDosDateTime(const QDateTime& time, quint16& dosDate, quint16& dosTime);
+// The same for seconds since the epoch, without consulting the zone file each time.
+void toDosDateTime(qint64 secondsSinceEpoch, quint16& dosDate, quint16& dosTime);
 
 } // namespace zip

@@ -6,29 +6,66 @@
 
 #include <QFileInfo>
 #include <algorithm>
+#include <cerrno>
+#include <unistd.h>
 
 namespace zip {
 
 namespace {
 
+// Reads ahead in blocks, so the small reads at the start of an item (an encryption header)
+// cost no call of their own.
 class RangeStream : public InStream {
 public:
     RangeStream(VolumeReader& volumes, quint32 disk, quint64 offset, quint64 size)
         : volumes_(volumes), disk_(disk), offset_(offset), left_(size) {}
 
     qint64 read(char* data, qint64 size) override {
-        const qint64 want = static_cast<qint64>(std::min<quint64>(left_, size));
-        const qint64 n = want > 0 ? volumes_.readAt(disk_, offset_, data, want) : 0;
-        offset_ += n;
-        left_ -= n;
-        return n;
+        qint64 done = 0;
+        while (done < size) {
+            if (pos_ == buffer_.size()) {
+                if (left_ == 0)
+                    break;
+                if (size - done >= BlockSize) { // large reads go straight through
+                    const qint64 n = fetch(data + done, size - done);
+                    if (n == 0)
+                        break;
+                    done += n;
+                    continue;
+                }
+                buffer_.resize(BlockSize);
+                buffer_.resize(fetch(buffer_.data(), BlockSize));
+                pos_ = 0;
+                if (buffer_.isEmpty())
+                    break;
+            }
+            const qint64 n = std::min(size - done, buffer_.size() - pos_);
+            std::copy_n(buffer_.constData() + pos_, n, data + done);
+            pos_ += n;
+            done += n;
+        }
+        return done;
     }
 
 private:
+    static constexpr qint64 BlockSize = 64 * 1024;
+
+    qint64 fetch(char* data, qint64 size) {
+        const qint64 want = static_cast<qint64>(std::min<quint64>(left_, size));
+        const qint64 n = volumes_.readAt(disk_, offset_, data, want);
+        offset_ += n;
+        left_ -= n;
+        if (n < want)
+            left_ = 0; // the volume ends early: the caller finds the data short
+        return n;
+    }
+
     VolumeReader& volumes_;
     quint32 disk_;
     quint64 offset_;
     quint64 left_;
+    QByteArray buffer_;
+    qint64 pos_ = 0;
 };
 
 } // namespace
@@ -42,7 +79,7 @@ VolumeReader::VolumeReader(const QString& archivePath, ArchiveEvents& events)
     sizes_ = {info.size()};
     fileVolume_ = 0;
     file_.setFileName(archivePath);
-    if (!file_.open(QIODevice::ReadOnly))
+    if (!file_.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         throw Error::of(ErrorCode::CannotOpen, archivePath);
 }
 
@@ -84,7 +121,7 @@ QFile& VolumeReader::open(quint32 volume) {
     if (fileVolume_ != volume || !file_.isOpen()) {
         file_.close();
         file_.setFileName(files_[volume]);
-        while (!file_.open(QIODevice::ReadOnly)) {
+        while (!file_.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
             const auto kind = volume + 1 == files_.size() ? ArchiveEvents::VolumeKind::Last
                               : volume == 0               ? ArchiveEvents::VolumeKind::First
                                                           : ArchiveEvents::VolumeKind::Middle;
@@ -109,11 +146,13 @@ qint64 VolumeReader::readAt(quint32 disk, quint64 offset, char* data, qint64 siz
         QFile& file = open(disk);
         const qint64 want =
             static_cast<qint64>(std::min<quint64>(volumeSize - offset, size - done));
-        if (!file.seek(static_cast<qint64>(offset)))
+        const ssize_t n = ::pread(file.handle(), data + done, static_cast<size_t>(want),
+                                  static_cast<off_t>(offset));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
             throw Error::of(ErrorCode::CannotOpen, file.fileName());
-        const qint64 n = file.read(data + done, want);
-        if (n < 0)
-            throw Error::of(ErrorCode::CannotOpen, file.fileName());
+        }
         if (n == 0)
             break; // the file shrank under us
         done += n;

@@ -30,6 +30,7 @@ VolumeWriter::~VolumeWriter() = default; // temporary files not committed remove
 
 void VolumeWriter::openVolume() {
     auto file = std::make_unique<QTemporaryFile>(path_ + QStringLiteral(".XXXXXX.tmp"));
+    pending_.reserve(BufferSize);
     if (!file->open())
         throw Error::of(ErrorCode::CannotCreate, path_);
     volumes_.push_back(std::move(file));
@@ -37,6 +38,7 @@ void VolumeWriter::openVolume() {
 }
 
 void VolumeWriter::closeVolume() {
+    flush();
     QTemporaryFile& file = *volumes_.back();
     if (::fsync(file.handle()) != 0 && errno != EINVAL)
         throw Error::of(ErrorCode::CannotCreate, path_);
@@ -52,7 +54,30 @@ void VolumeWriter::write(const char* data, qint64 size) {
         qint64 n = size;
         if (volumeSize_)
             n = std::min<qint64>(n, static_cast<qint64>(volumeSize_ - current_));
-        const ssize_t written = ::write(volumes_.back()->handle(), data, static_cast<size_t>(n));
+        // Small records gather in the buffer; whole buffers' worth go straight out.
+        if (pending_.isEmpty() && n >= BufferSize) {
+            writeOut(data, n);
+        } else {
+            n = std::min<qint64>(n, BufferSize - pending_.size());
+            pending_.append(data, n);
+            if (pending_.size() == BufferSize)
+                flush();
+        }
+        data += n;
+        size -= n;
+        current_ += static_cast<quint64>(n);
+        written_ += static_cast<quint64>(n);
+    }
+}
+
+void VolumeWriter::flush() {
+    writeOut(pending_.constData(), pending_.size());
+    pending_.clear();
+}
+
+void VolumeWriter::writeOut(const char* data, qint64 size) {
+    while (size > 0) {
+        const ssize_t written = ::write(volumes_.back()->handle(), data, static_cast<size_t>(size));
         if (written < 0) {
             if (errno == EINTR)
                 continue;
@@ -65,8 +90,6 @@ void VolumeWriter::write(const char* data, qint64 size) {
         }
         data += written;
         size -= written;
-        current_ += static_cast<quint64>(written);
-        written_ += static_cast<quint64>(written);
     }
 }
 
@@ -82,6 +105,7 @@ VolumePosition VolumeWriter::position() const {
 }
 
 void VolumeWriter::overwriteStart(const QByteArray& bytes) {
+    flush();
     if (volumes_.size() != 1 ||
         ::pwrite(volumes_.front()->handle(), bytes.constData(), bytes.size(), 0) != bytes.size())
         throw Error::of(ErrorCode::CannotCreate, path_);

@@ -2,6 +2,7 @@
 
 #include "platform/archive/stream.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QTemporaryFile>
 #include <memory>
@@ -47,8 +48,12 @@ public:
     void commit();
 
 private:
+    static constexpr qint64 BufferSize = 256 * 1024;
+
     void openVolume();
     void closeVolume();
+    void flush();
+    void writeOut(const char* data, qint64 size);
 
     QString path_;
     quint64 volumeSize_;
@@ -56,6 +61,7 @@ private:
     std::vector<std::unique_ptr<QTemporaryFile>> volumes_;
     quint64 current_ = 0; // bytes in the current volume
     quint64 written_ = 0;
+    QByteArray pending_; // written to the current volume by flush()
 };
 
 } // namespace zip

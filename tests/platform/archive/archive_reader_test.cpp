@@ -188,6 +188,28 @@ TEST_F(ArchiveReaderTest, DistinctErrors) {
     encrypted.testAll(); // the event's answer opens it
 }
 
+// The end record may leave counts, size and offset to the Zip64 end record (all ones).
+TEST_F(ArchiveReaderTest, ReadsEndRecordThatDefersToZip64) {
+    const QByteArray comment("Root Data\r\n27");
+    {
+        zip::ArchiveWriter writer(path("a.qzv"));
+        writer.setComment(comment);
+        writer.addFiles(source());
+        writer.close();
+    }
+    QFile file(path("a.qzv"));
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    const qint64 end = file.size() - 22 - comment.size();
+    file.seek(end);
+    ASSERT_EQ(file.read(4), QByteArray("PK\x05\x06", 4));
+    file.seek(end + 8);
+    file.write(QByteArray(12, '\xFF'));
+    file.close();
+    QString out;
+    EXPECT_EQ(run("unzip", {"-tq", path("a.qzv")}, &out), 0) << out.toStdString();
+    expectRestores(path("a.qzv"));
+}
+
 TEST_F(ArchiveReaderTest, ReadsEveryDirectoryEntryEvenWithoutItems) {
     zip::ArchiveWriter writer(path("empty.qzv"));
     writer.setComment("Practice Data\r\n27");
