@@ -3,6 +3,9 @@
 #include "platform/db/error.h"
 #include "platform/system/number_text.h"
 
+#include <QColor>
+#include <QFont>
+
 namespace wid {
 
 GridColumn parseColumnLine(const QString& line) {
@@ -81,7 +84,22 @@ QVariant DatasetModel::data(const QModelIndex& index, int role) const {
     return {};
 }
 
+void DatasetModel::setBoldFields(const QSet<QString>& upperNames) {
+    bold_ = upperNames;
+    if (!columns_.isEmpty())
+        emit headerDataChanged(Qt::Horizontal, 0, int(columns_.size()) - 1);
+}
+
 QVariant DatasetModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (role == Qt::FontRole && orientation == Qt::Horizontal &&
+        bold_.contains(columns_.value(section).field.toUpper())) {
+        QFont font;
+        font.setBold(true);
+        return font;
+    }
+    if (role == Qt::ForegroundRole && orientation == Qt::Horizontal &&
+        bold_.contains(columns_.value(section).field.toUpper()))
+        return QColor(Qt::darkBlue);
     if (role != Qt::DisplayRole)
         return {};
     if (orientation == Qt::Vertical)

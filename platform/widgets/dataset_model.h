@@ -35,6 +35,8 @@ public:
     void setColumns(const QList<GridColumn>& columns);
     // Fields shown as money ("$1,234.50").
     void setCurrencyFields(const QSet<QString>& upperNames) { currency_ = upperNames; }
+    // Columns whose titles are drawn bold (the fields the rows are sorted and searched by).
+    void setBoldFields(const QSet<QString>& upperNames);
 
     // Reads the dataset's rows again (a closed dataset gives none); keeps its current row.
     void reload();
@@ -55,6 +57,7 @@ private:
     QList<db::Dataset::Bookmark> bookmarks_;
     QList<QStringList> rows_;
     QSet<QString> currency_;
+    QSet<QString> bold_;
 };
 
 } // namespace wid

@@ -5,9 +5,16 @@
 #include "tests/platform/system/config_home.h"
 
 #include <QTemporaryDir>
+#include <ostream>
+
+// Test failures show texts as text.
+inline void PrintTo(const QString& text, std::ostream* os) {
+    *os << '"' << text.toStdString() << '"';
+}
 
 // A small practice for widget and form tests: a private settings store and window folder,
 // and a folder of tables on the connection "PracticeConnection".
+// Index fields are written in capitals, as the practice program writes them.
 //   zvpat: Chart Number, Last Name, First Name, Middle Initial, Suffix, Date of Birth,
 //          Visits (Integer), Balance (Double), Inactive; tags PRIMARY (Chart Number),
 //          IDXLASTNAME (Last Name;First Name), IDXDATEOFBIRTH (Date of Birth).
@@ -44,9 +51,9 @@ protected:
             {"Suffix", db::FieldType::Char, 3},       {"Date of Birth", db::FieldType::Date},
             {"Visits", db::FieldType::Integer},       {"Balance", db::FieldType::Double},
             {"Inactive", db::FieldType::Logical}};
-        t.createIndexDefs() = {{"PRIMARY", "Chart Number", false, true},
-                               {"IDXLASTNAME", "Last Name;First Name"},
-                               {"IDXDATEOFBIRTH", "Date of Birth"}};
+        t.createIndexDefs() = {{"PRIMARY", "CHART NUMBER", false, true},
+                               {"IDXLASTNAME", "LAST NAME;FIRST NAME"},
+                               {"IDXDATEOFBIRTH", "DATE OF BIRTH"}};
         t.createTable();
         t.open();
         const QStringList names = {"Chart Number",   "Last Name", "First Name",
@@ -65,12 +72,12 @@ protected:
                                {"Case Number", db::FieldType::Integer},
                                {"Description", db::FieldType::Char, 30},
                                {"Case Closed", db::FieldType::Logical}};
-        db::IndexDefs tags = {{"PRIMARY", "Chart Number;Case Number", false, true},
-                              {"IDXCASENUMBER", "Case Number"},
-                              {"IDXDESCRIPTION", "Description"}};
+        db::IndexDefs tags = {{"PRIMARY", "CHART NUMBER;CASE NUMBER", false, true},
+                              {"IDXCASENUMBER", "CASE NUMBER"},
+                              {"IDXDESCRIPTION", "DESCRIPTION"}};
         for (int i = 3; i < 11; ++i)
-            tags << db::IndexDef{QStringLiteral("IDXSPARE%1").arg(i), "Description"};
-        tags << db::IndexDef{"IDXCASENUMBERDESC", "Chart Number;Case Number", true};
+            tags << db::IndexDef{QStringLiteral("IDXSPARE%1").arg(i), "DESCRIPTION"};
+        tags << db::IndexDef{"IDXCASENUMBERDESC", "CHART NUMBER;CASE NUMBER", true};
         t.createIndexDefs() = tags;
         t.createTable();
         t.open();

@@ -1,0 +1,994 @@
+#include "library/forms/cp_db_custom_list.h"
+
+#include "library/controls/cp_button.h"
+#include "library/controls/cp_focus.h"
+#include "library/controls/cp_grid.h"
+#include "library/util/function_lib.h"
+#include "library/util/widget_placement_window.h"
+#include "library/util/window_placement.h"
+#include "platform/db/connection.h"
+#include "platform/db/error.h"
+#include "platform/system/error.h"
+#include "platform/widgets/busy_cursor.h"
+#include "platform/widgets/locate_dialog.h"
+#include "platform/widgets/message_dlg.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QScreen>
+#include <QStackedLayout>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString kWindowDefaults = QStringLiteral("Software\\Clinova\\Ledgerly 27\\Window Defaults\\");
+const QString kInvalidSearch = QStringLiteral(
+    "The search text is invalid. Look up the Searching topic in the online Help files for more "
+    "information.");
+
+QPointer<TFormdbcustomList> activeList;
+
+// Tables of users, rights and passwords: never shown in a list.
+bool isSecurityTable(const QString& upper) {
+    static const QStringList tables = {"ZVSEC", "ZVPER", "ZVPSW", "ZVLPM"};
+    return tables.contains(upper);
+}
+
+void postFocus(quintptr lParam) {
+    if (auto* app = QCoreApplication::instance())
+        QCoreApplication::postEvent(app, new CpFocusEvent(lParam));
+}
+
+struct LocateSetting {
+    const char* table;
+    const char* caption;
+    const char* field; // null: the field combo's text
+};
+
+const LocateSetting kLocate[] = {
+    {"ZVPAT", "Locate Patient", "Last Name"},
+    {"ZVTEA", "Locate Transaction Entry Alert", nullptr},
+    {"ZVPAC", "Locate Patient Alert Codes", nullptr},
+    {"ZVADD", "Locate Address", "Name"},
+    {"ZVBCO", "Locate Billing Code", "Description"},
+    {"ZVCON", "Locate Contact", "Business"},
+    {"ZVDIA", "Locate Diagnosis", "Description"},
+    {"ZVECR", "Locate EDI Receiver", "Name"},
+    {"ZVINS", "Locate Insurance Carrier", "Name"},
+    {"ZVINC", "Locate Insurance Class", "Class Name"},
+    {"ZVINV", "Locate Product", "Product Name"},
+    {"ZVMUL", "Locate MultiLink", "Description"},
+    {"ZVPRO", "Locate Procedure Code", "Description"},
+    {"ZVREC", "Locate Patient Recall", "Date of Recall"},
+    {"ZVPHY", "Locate Provider", "Last Name"},
+    {"ZVRPH", "Locate Referring Provider", "Last Name"},
+    {"KQAPP", "Locate Appointment", "Name"},
+    {"KQRSN", "Locate Reason", "Code"},
+    {"KQRM", "Locate Resource", "Resource"},
+    {"KQTPL", "Locate Template", "Description"},
+    {"ZVSTR", "Locate SuperBill", "Chart Number"},
+    {"ZVCAS", "Locate Case", "Case Number"},
+    {"ZVPPL", "Locate Patient Payment Plan", "Description"},
+    {"ZVREJ", "Locate Claim Rejection Code", "Rejection Code"},
+    {"ZVLIO", "Locate User", "User"},
+    {"ZVPTD", "Locate Template Code", "Description"},
+};
+
+const std::pair<const char*, const char*> kRecordNouns[] = {{"zvpat", "Patient"},
+                                                            {"zvadd", "Address"},
+                                                            {"zvbco", "Billing Code"},
+                                                            {"zvcon", "Contact"},
+                                                            {"zvdia", "Diagnosis"},
+                                                            {"zvecr", "EDI Receiver"},
+                                                            {"zvins", "Insurance Carrier"},
+                                                            {"zvinv", "Product"},
+                                                            {"zvmul", "MultiLink"},
+                                                            {"zvpro", "Procedure Code"},
+                                                            {"zvrec", "Patient Recall"},
+                                                            {"zvphy", "Provider"},
+                                                            {"zvrph", "Referring Provider"},
+                                                            {"zvlio", "User"},
+                                                            {"zvpdf", "Template"}};
+
+const char* kIcdIndexNames[] = {"PRIMARY",  "IDXDESCRIPTION",     "IDXICD9", "IDXICD9DESCRIPTION",
+                                "IDXICD10", "IDXICD10DESCRIPTION"};
+
+} // namespace
+
+TFormdbcustomList::TFormdbcustomList(QWidget* owner, const QString& tableName)
+    : TcpdbForm(owner, tableName) {
+    setObjectName(QStringLiteral("FormdbcustomList"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    Query.setName(QStringLiteral("Query"));
+    QueryLocate.setName(QStringLiteral("QueryLocate"));
+    AddDataset(&AdsTableReference);
+    AddDataset(&Query);
+    AddDataset(&QueryLocate);
+
+    auto* label1 = new QLabel(QStringLiteral("Search for:"), this);
+    label1->setObjectName(QStringLiteral("Label1"));
+    edSearch = new QLineEdit(this);
+    edSearch->setObjectName(QStringLiteral("edSearch"));
+    edSearch->installEventFilter(this);
+    SBFind = new QToolButton(this);
+    SBFind->setObjectName(QStringLiteral("SBFind"));
+    SBFind->setToolTip(QStringLiteral("Locate"));
+    SBFind->setText(QStringLiteral("?"));
+    SBFindNext = new QToolButton(this);
+    SBFindNext->setObjectName(QStringLiteral("SBFindNext"));
+    SBFindNext->setToolTip(QStringLiteral("Locate next"));
+    SBFindNext->setText(QStringLiteral(">"));
+    auto* lblField = new QLabel(QStringLiteral("Field:"), this);
+    lblField->setObjectName(QStringLiteral("lblField"));
+    cbField = new QComboBox(this);
+    cbField->setObjectName(QStringLiteral("cbField"));
+    cbField->setMaxVisibleItems(9);
+    cbField->installEventFilter(this);
+    chkShowICD9 = new TcpCheckbox(this);
+    chkShowICD9->setObjectName(QStringLiteral("chkShowICD9"));
+    chkShowICD9->setText(QStringLiteral("Display ICD-9 Codes"));
+    chkShowICD10 = new TcpCheckbox(this);
+    chkShowICD10->setObjectName(QStringLiteral("chkShowICD10"));
+    chkShowICD10->setText(QStringLiteral("Display ICD-10 Codes"));
+    chkPartialMatch = new TcpCheckbox(this);
+    chkPartialMatch->setObjectName(QStringLiteral("chkPartialMatch"));
+    chkPartialMatch->setText(QStringLiteral("Partial Match"));
+    for (TcpCheckbox* c : {chkShowICD9, chkShowICD10, chkPartialMatch})
+        c->hide();
+
+    auto* panel1 = new QHBoxLayout;
+    panel1->addWidget(label1);
+    panel1->addWidget(edSearch, 1);
+    panel1->addWidget(SBFind);
+    panel1->addWidget(SBFindNext);
+    panel1->addWidget(lblField);
+    panel1->addWidget(cbField, 1);
+
+    auto* pnlgrid = new QWidget(this);
+    pnlgrid->setObjectName(QStringLiteral("pnlgrid"));
+    auto* stack = new QStackedLayout(pnlgrid);
+    stack->setStackingMode(QStackedLayout::StackAll);
+    CPGridMain = new TCPGrid(pnlgrid);
+    CPGridMain->setObjectName(QStringLiteral("CPGridMain"));
+    CPGridMain->installEventFilter(this);
+    panelGridCover = new QFrame(pnlgrid);
+    panelGridCover->setObjectName(QStringLiteral("panelGridCover"));
+    panelGridCover->setFrameShape(QFrame::Panel);
+    panelGridCover->setFrameShadow(QFrame::Sunken);
+    panelGridCover->setAutoFillBackground(true);
+    stack->addWidget(CPGridMain);
+    stack->addWidget(panelGridCover);
+    panelGridCover->raise();
+
+    auto button = [this](const char* name, const QString& text) {
+        auto* b = new QPushButton(text, this);
+        b->setObjectName(QLatin1String(name));
+        b->setAutoDefault(false);
+        return b;
+    };
+    BtnOk = button("BtnOk", QStringLiteral("OK"));
+    BtnOk->setDefault(true);
+    BtnCancel = button("BtnCancel", QStringLiteral("Cancel"));
+    btnEdit = button("btnEdit", QStringLiteral("Ed&it"));
+    btnNew = button("btnNew", QStringLiteral("&New"));
+    btnDelete = button("btnDelete", QStringLiteral("&Delete"));
+    btnClose = button("btnClose", QStringLiteral("&Close"));
+    btnprintGrid = button("btnprintGrid", QStringLiteral("&Print Grid"));
+    auto* panel2 = new QHBoxLayout;
+    for (QPushButton* b : {BtnOk, BtnCancel, btnEdit, btnNew, btnDelete, btnClose, btnprintGrid})
+        panel2->addWidget(b);
+    panel2->addStretch();
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(panel1);
+    layout->addWidget(pnlgrid, 1);
+    layout->addLayout(panel2);
+
+    wwLocateDialog1 = new wid::LocateDialog(this);
+    wwLocateDialog1->setWindowTitle(QStringLiteral("Locate Field Value"));
+    wwLocateDialog1->setSearchField(QStringLiteral("Last Name"));
+
+    connect(BtnOk, &QPushButton::clicked, this, &TFormdbcustomList::BtnOkClick);
+    connect(BtnCancel, &QPushButton::clicked, this, &TFormdbcustomList::BtnCancelClick);
+    connect(btnClose, &QPushButton::clicked, this, &TFormdbcustomList::BtnCancelClick);
+    connect(SBFind, &QToolButton::clicked, this, &TFormdbcustomList::SBFindClick);
+    connect(SBFindNext, &QToolButton::clicked, this, &TFormdbcustomList::SBFindNextClick);
+    connect(cbField, &QComboBox::currentIndexChanged, this, [this] {
+        if (!updating_)
+            ApplySortField();
+    });
+    connect(CPGridMain, &QAbstractItemView::doubleClicked, this, &TFormdbcustomList::BtnOkClick);
+
+    // Parked off screen until a placement or the default size applies.
+    setGeometry(-100, -100, 0, 0);
+    CPGridMain->SetColHelpContext(5002);
+    CPGridMain->SetAllowGridEdit(true);
+    CPGridMain->Loaded();
+    for (QPushButton* b : {btnprintGrid})
+        b->hide();
+}
+
+TFormdbcustomList::~TFormdbcustomList() {
+    try {
+        SaveWindowPlacement(WidgetPlacementWindow(this, QStringLiteral("TFormdbcustomList")),
+                            QString(), AdsTableReference.tableName());
+    } catch (...) {
+        // The placement is a convenience; the window closes regardless.
+    }
+    postFocus(searchCaption ? 3 : 1);
+    ReleaseCachedCursors();
+    Query.close();
+    QueryLocate.close();
+    AdsTableReference.close();
+}
+
+QString TFormdbcustomList::IndexCaption(const QString& fields) {
+    QString out;
+    const bool icd = fields.left(3).compare(QLatin1String("ICD"), Qt::CaseInsensitive) == 0;
+    for (qsizetype i = 0; i < fields.size(); ++i) {
+        const QChar c = fields.at(i);
+        if (c == QLatin1Char(';')) {
+            out += QStringLiteral(", ");
+            continue;
+        }
+        const bool keep = i == 0 || fields.at(i - 1) == QLatin1Char(' ') ||
+                          fields.at(i - 1) == QLatin1Char(';') || (icd && i < 3);
+        out += keep ? c : c.toLower();
+    }
+    return out;
+}
+
+std::optional<db::FieldType> TFormdbcustomList::FieldTypeOf(const QString& name) const {
+    for (const auto& [field, type] : fieldTypes_)
+        if (field == name)
+            return type;
+    return std::nullopt;
+}
+
+QString TFormdbcustomList::InactiveFieldName() const {
+    QString name;
+    for (const db::FieldDef& f : Query.fieldDefs()) {
+        if (f.name.toUpper() == QLatin1String("INACTIVE"))
+            name = f.name;
+        else if (f.name == QLatin1String("Case Closed"))
+            name = f.name;
+    }
+    return name;
+}
+
+void TFormdbcustomList::ApplyFilter() {
+    if (upperTable() != QLatin1String("ZVCC") && !Query.filter().isEmpty())
+        Query.setFiltered(true);
+}
+
+void TFormdbcustomList::SetTempIndexes() {
+    const QString t = upperTable();
+    db::IndexDefs defs;
+    if (t == QLatin1String("KQAPP"))
+        defs = {{"Name", "Name"}, {"Date", "Date"}, {"Provider", "Provider"}};
+    else if (t == QLatin1String("ZVDIA"))
+        defs = {{"Code", "Code 1"},   {"Description", "Description"},
+                {"ICD-9", "Code 2"},  {"ICD-9 Description", "Code 2 Description"},
+                {"ICD-10", "Code 3"}, {"ICD-10 Description", "Code 3 Description"}};
+    else if (t == QLatin1String("ZVINS"))
+        defs = {{"Code", "Code"}, {"Name", "Name"}};
+    else if (t == QLatin1String("ZVTEA"))
+        defs = {{"Procedure", "Procedure Code;Message"}, {"Message", "Message"}};
+    else
+        return;
+    // The order lives in the statement: no index files are written beside the tables.
+    queryIndexDefs = defs;
+}
+
+void TFormdbcustomList::FillFieldCombo() {
+    updating_ = true;
+    cbField->clear();
+    itemIndexDef_.clear();
+    const QString t = upperTable();
+    if (t == QLatin1String("KQTPL")) {
+        cbField->addItems({"ID", "Date, Time", "Description, Date, Time", "Reason, Date, Time",
+                           "Provider, Date, Time"});
+        for (int i = 0; i < cbField->count(); ++i)
+            itemIndexDef_ << -1;
+    } else if (t == QLatin1String("ZVPTD")) {
+        cbField->addItems({"Code", "Description"});
+        itemIndexDef_ << -1 << -1;
+    } else {
+        for (int i = 0; i < queryIndexDefs.size(); ++i) {
+            const db::IndexDef& d = queryIndexDefs[i];
+            if (d.fields.compare(QLatin1String("IOD"), Qt::CaseInsensitive) == 0)
+                continue;
+            QString caption;
+            if (t == QLatin1String("ZVDIA"))
+                caption = IndexCaption(d.name);
+            else if (t == QLatin1String("ZVCAS") && i == 11)
+                caption = QStringLiteral("Chart Number, Case Number DESC");
+            else
+                caption = IndexCaption(d.fields);
+            cbField->addItem(caption);
+            itemIndexDef_ << i;
+        }
+    }
+    cbField->setCurrentIndex(-1);
+    updating_ = false;
+}
+
+void TFormdbcustomList::BuildFieldTypes() {
+    fieldTypes_.clear();
+    const QString t = upperTable();
+    if (t == QLatin1String("ZVDIA")) {
+        for (const char* f : {"Code 1", "Description", "Code 2", "Code 2 Description", "Code 3",
+                              "Code 3 Description"})
+            fieldTypes_ << qMakePair(QString::fromLatin1(f), db::FieldType::Char);
+        return;
+    }
+    if (t == QLatin1String("ZVTEA")) {
+        fieldTypes_ << qMakePair(QStringLiteral("Procedure Code"), db::FieldType::Char)
+                    << qMakePair(QStringLiteral("Message"), db::FieldType::Char);
+        return;
+    }
+    for (int i = 0; i < cbField->count(); ++i) {
+        QString item = cbField->itemText(i);
+        if (t == QLatin1String("ZVCAS") && item.contains(QLatin1String("Number DESC")))
+            item.remove(QStringLiteral(" DESC"));
+        for (const QString& name : item.split(QStringLiteral(", ")))
+            fieldTypes_ << qMakePair(name.trimmed(), Query.fieldByName(name.trimmed()).dataType());
+    }
+}
+
+void TFormdbcustomList::RestoreSortField() {
+    const QString stored = RegReadString(
+        sys::RegistryRoot::CurrentUser, kWindowDefaults + TableName(), QStringLiteral("SortField"));
+    int item = cbField->findText(stored, Qt::MatchFixedString);
+    if (stored.isEmpty() || item < 0) {
+        const QString t = upperTable();
+        item = t == QLatin1String("ZVREJ") ? 1 : t == QLatin1String("ZVCAS") ? 11 : 0;
+    }
+    if (item < cbField->count())
+        cbField->setCurrentIndex(item);
+}
+
+void TFormdbcustomList::SetCurrencyFields() {
+    static const QStringList named = {"COST OF SERVICE/PRODUCT", "PATIENT REFERENCE BALANCE",
+                                      "LAB CHARGES", "ANNUAL DEDUCTIBLE", "BALANCE"};
+    QSet<QString> currency;
+    for (const db::FieldDef& f : Query.fieldDefs()) {
+        const QString upper = f.name.toUpper();
+        const bool money = f.type == db::FieldType::Double || f.type == db::FieldType::Money;
+        if (money && (upper.contains(QLatin1String("AMOUNT")) || named.contains(upper)))
+            currency << upper;
+    }
+    CPGridMain->datasetModel()->setCurrencyFields(currency);
+}
+
+void TFormdbcustomList::AddCalculatedField() {
+    if (calcAdded_)
+        return;
+    const QString t = upperTable();
+    QString name;
+    if (t == QLatin1String("ZVPAT") || t == QLatin1String("ZVPHY") || t == QLatin1String("ZVRPH"))
+        name = QStringLiteral("Name");
+    else if (t == QLatin1String("ZVREC"))
+        name = QStringLiteral("Status");
+    else if (t == QLatin1String("ZVPRO"))
+        name = QStringLiteral("TypeDescription");
+    if (name.isEmpty())
+        return;
+    Query.addCalculatedField(name, db::FieldType::Char, 30);
+    Query.onCalcFields = [this](db::Dataset& d) { QueryCalcFields(d); };
+    calcAdded_ = true;
+}
+
+void TFormdbcustomList::QueryCalcFields(db::Dataset& d) {
+    if (d.fieldCount() == 0)
+        return;
+    try {
+        const QString t = upperTable();
+        auto text = [&](const char* f) {
+            db::Field* field = d.findField(QString::fromLatin1(f));
+            return field ? field->asString() : QString();
+        };
+        if (t == QLatin1String("ZVPHY") || t == QLatin1String("ZVRPH") ||
+            t == QLatin1String("ZVPAT")) {
+            QString last = text("Last Name");
+            if (t == QLatin1String("ZVPAT") && !text("Suffix").isEmpty())
+                last += QLatin1Char(' ') + text("Suffix");
+            d.fieldByName(QStringLiteral("Name"))
+                .setAsString(last + QStringLiteral(", ") + text("First Name") + QLatin1Char(' ') +
+                             text("Middle Initial"));
+        } else if (t == QLatin1String("ZVREC")) {
+            static const QStringList status = {"Call", "Call Again", "Appointment Set",
+                                               "No Appointment"};
+            const QString s = text("Recall Status");
+            const int i = s.isEmpty() ? -1 : s.at(0).unicode() - '0';
+            if (i >= 0 && i < 4)
+                d.fieldByName(QStringLiteral("Status")).setAsString(status[i]);
+        } else if (t == QLatin1String("ZVPRO")) {
+            static const QHash<QChar, QString> types = {{'A', "Procedure charge"},
+                                                        {'B', "Product charge"},
+                                                        {'C', "Inside lab charge"},
+                                                        {'D', "Outside lab charge"},
+                                                        {'E', "Global Surgical Procedure"},
+                                                        {'G', "Tax"},
+                                                        {'H', "Billing charge"},
+                                                        {'I', "Insurance payment"},
+                                                        {'J', "Cash co-payment"},
+                                                        {'K', "Check co-payment"},
+                                                        {'L', "Credit card co-payment"},
+                                                        {'M', "Cash payment"},
+                                                        {'N', "Check payment"},
+                                                        {'O', "Credit card payment"},
+                                                        {'P', "Deductible"},
+                                                        {'S', "Adjustment"},
+                                                        {'T', "Insurance Adjustment"},
+                                                        {'U', "Insurance Withhold Adjustment"},
+                                                        {'V', "Insurance Take Back Adjustment"},
+                                                        {'Z', "Comment"}};
+            const QString type = text("Type");
+            if (!type.isEmpty() && types.contains(type.at(0)))
+                d.fieldByName(QStringLiteral("TypeDescription"))
+                    .setAsString(types.value(type.at(0)));
+        }
+    } catch (const db::Error&) {
+        // A row the names cannot be made for shows them empty.
+    }
+}
+
+QString TFormdbcustomList::IndexOrderLine() const {
+    for (const db::IndexDef& d : queryIndexDefs) {
+        if (d.name.compare(queryIndexName, Qt::CaseInsensitive) != 0)
+            continue;
+        QStringList parts;
+        for (const QString& f : d.fieldList())
+            parts << QLatin1Char('"') + f.trimmed() + QLatin1Char('"') +
+                         (d.descending ? QStringLiteral(" DESC") : QString());
+        return QStringLiteral(" Order by ") + parts.join(QStringLiteral(", ")) + QLatin1Char(' ');
+    }
+    return {};
+}
+
+bool TFormdbcustomList::Compiles(const QStringList& lines) {
+    TcpQuery probe(AdsTableReference.connection());
+    probe.setSql(lines);
+    try {
+        probe.prepare();
+        return true;
+    } catch (const db::Error&) {
+        return false;
+    }
+}
+
+void TFormdbcustomList::UpdateTitleAttributes() {
+    QStringList parts = cbField->currentText().split(QStringLiteral(", "));
+    const QString t = upperTable();
+    if (t == QLatin1String("ZVDIA") && !parts.isEmpty()) {
+        static const QHash<QString, QString> icd = {{"CODE", "Code 1"},
+                                                    {"ICD-9", "Code 2"},
+                                                    {"ICD-9 DESCRIPTION", "Code 2 Description"},
+                                                    {"ICD-10", "Code 3"},
+                                                    {"ICD-10 DESCRIPTION", "Code 3 Description"}};
+        parts.last() = icd.value(parts.last().toUpper(), parts.last());
+    } else if (t == QLatin1String("ZVINS") && !parts.isEmpty() &&
+               parts.last().toUpper() == QLatin1String("ICD-10 EFFECTIVE DATE")) {
+        parts.last() = QStringLiteral("Icd 10 Effective Date");
+    }
+    QSet<QString> bold;
+    for (const QString& p : parts)
+        bold << p.toUpper();
+    CPGridMain->datasetModel()->setBoldFields(bold);
+}
+
+void TFormdbcustomList::LoadTable(const QString& name, bool saveLayout) {
+    SetTableName(name.section(QLatin1Char('.'), 0, 0));
+    ReleaseCachedCursors();
+    Query.CloseStatement();
+    if (saveLayout)
+        CPGridMain->SaveLayout();
+    if (TableName().contains(QLatin1String("KQTV")))
+        CPGridMain->setSelected({});
+    CPGridMain->SetLayoutContext(windowTitle(), TableName());
+    CPGridMain->LoadLayout();
+
+    Query.setSql({QStringLiteral("Select * from ") + TableName()});
+    Query.open();
+    ApplyFilter();
+    SetCurrencyFields();
+    if (queryIndexDefs.isEmpty())
+        queryIndexDefs = AdsTableReference.indexDefs();
+    SetTempIndexes();
+    FillFieldCombo();
+    BuildFieldTypes();
+    RestoreSortField(); // runs the first search through the sort field
+
+    ReleaseCachedCursors();
+    const QStringList statement = Query.sql();
+    Query.CloseStatement();
+    Query.setSql(statement);
+    Query.prepare();
+    AddCalculatedField();
+    Query.open();
+    ApplyFilter();
+    SetCurrencyFields();
+    QueryLocate.setSql(Query.sql());
+    CPGridMain->setDataset(&Query);
+    UpdateTitleAttributes();
+}
+
+void TFormdbcustomList::ApplySortField() {
+    orderClause.clear();
+    const QString t = upperTable();
+    const int item = cbField->currentIndex();
+    if (t != QLatin1String("KQTPL")) {
+        ReleaseCachedCursors();
+        Query.CloseStatement();
+        const int defIndex = itemIndexDef_.value(item, -1);
+        if (defIndex >= 0 && defIndex < queryIndexDefs.size()) {
+            const db::IndexDef& d = queryIndexDefs[defIndex];
+            QString index;
+            if (d.fields.compare(QLatin1String("IOD"), Qt::CaseInsensitive) == 0)
+                index = QStringLiteral("PRIMARY");
+            else if (t == QLatin1String("ZVDIA") && item >= 0 && item < 6)
+                index = QString::fromLatin1(kIcdIndexNames[item]);
+            else
+                index = d.name;
+            queryIndexName = index;
+            try {
+                AdsTableReference.setIndexName(index);
+            } catch (const db::Error&) {
+                // The reference table need not have the list's own orders.
+            }
+        }
+        if (t == QLatin1String("KQAPP") || t == QLatin1String("ZVINS")) {
+            QStringList parts;
+            for (const QString& p : cbField->currentText().split(QLatin1Char(',')))
+                parts << QLatin1Char('"') + p.trimmed() + QLatin1Char('"');
+            orderClause =
+                QStringLiteral(" Order by ") +
+                parts.join(t == QLatin1String("KQAPP") ? QStringLiteral(", ") : QString());
+        }
+    } else {
+        QStringList parts;
+        for (const QString& p : cbField->currentText().split(QStringLiteral(", ")))
+            parts << QLatin1Char('"') + p + QLatin1Char('"');
+        orderClause = QStringLiteral(" Order by ") + parts.join(QLatin1Char(','));
+    }
+    RunSearch(QString());
+    UpdateTitleAttributes();
+}
+
+void TFormdbcustomList::OpenList(const QStringList& lines) {
+    Query.setSql(lines);
+    Query.prepare();
+}
+
+void TFormdbcustomList::RunSearch(const QString&) {
+    busy_ = true;
+    SBFindNext->setEnabled(false);
+    wid::BusyCursor busyCursor;
+    if (edSearch->text() == QLatin1String("*"))
+        edSearch->clear();
+    const QString t = upperTable();
+    const bool kq = t == QLatin1String("KQTPL") || t == QLatin1String("KQAPP");
+
+    SearchInput in;
+    in.table = TableName();
+    in.fieldText = cbField->currentText();
+    in.selectedItem = cbField->currentIndex();
+    in.searchText = edSearch->text();
+    in.orderClause = orderClause;
+    in.extraCondition = extraCondition;
+    in.hideInactive = hideInactive;
+    in.inactiveField = InactiveFieldName();
+    if (in.inactiveField.isEmpty())
+        hideInactive = false;
+    in.showIcd9 = showIcd9;
+    in.showIcd10 = showIcd10;
+    in.referenceIndex = queryIndexName;
+    in.fieldTypeOf = [this](const QString& f) { return FieldTypeOf(f); };
+    in.compiles = [this](const QStringList& lines) { return Compiles(lines); };
+    const SearchStatement st = BuildSearchStatement(in);
+    if (st.shownWord) {
+        edSearch->setText(*st.shownWord);
+        edSearch->setCursorPosition(int(edSearch->text().size()));
+    }
+    queryIndexName = st.indexName;
+    const QString orderLine = kq || !orderClause.isEmpty() ? QString() : IndexOrderLine();
+
+    if (t != QLatin1String("KQTPL") && t != QLatin1String("ZVUTC"))
+        CPGridMain->SaveLayout();
+    ReleaseCachedCursors();
+    Query.CloseStatement();
+    bool valid = !st.invalidWord;
+    if (valid) {
+        try {
+            OpenList(orderLine.isEmpty() ? st.lines : st.lines + QStringList{orderLine});
+        } catch (const db::Error&) {
+            valid = false;
+        }
+    }
+    if (!valid) {
+        // The rows without the search text: the fixed conditions still hold.
+        wid::messageDlg(kInvalidSearch, wid::MsgType::Information, QMessageBox::Ok, this);
+        edSearch->clear();
+        SearchInput plain = in;
+        plain.searchText.clear();
+        QStringList lines = BuildSearchStatement(plain).lines;
+        if (!orderLine.isEmpty())
+            lines << orderLine;
+        try {
+            OpenList(lines);
+        } catch (const db::Error&) {
+            OpenList({QStringLiteral("Select * from ") + TableName() + QLatin1Char(' ')});
+        }
+    }
+    AddCalculatedField();
+    try {
+        Query.open();
+    } catch (const db::Error&) {
+        busy_ = false;
+        throw;
+    }
+    ApplyFilter();
+    const db::IndexDefs referenceDefs = AdsTableReference.indexDefs();
+    if (queryIndexDefs.isEmpty() && !referenceDefs.isEmpty())
+        queryIndexDefs = referenceDefs;
+    SetCurrencyFields();
+    UpdateButtons();
+    panelGridCover->hide();
+    CPGridMain->setDataset(&Query);
+    busy_ = false;
+}
+
+void TFormdbcustomList::NextSortField() {
+    if (cbField->count() == 0)
+        return;
+    cbField->setCurrentIndex((cbField->currentIndex() + 1) % cbField->count());
+}
+
+void TFormdbcustomList::SetupLocate(const QString& table, db::Connection* connection) {
+    ReleaseCachedCursors();
+    QueryLocate.CloseStatement();
+    QueryLocate.setConnection(connection);
+    try {
+        QueryLocate.open();
+    } catch (const db::Error&) {
+        // Locate opens it again with the list's statement.
+    }
+    refreshMarker.clear();
+    const QString upper = table.toUpper();
+    for (const LocateSetting& s : kLocate) {
+        if (upper != QLatin1String(s.table))
+            continue;
+        wwLocateDialog1->setWindowTitle(QString::fromLatin1(s.caption));
+        wwLocateDialog1->setSearchField(s.field ? QString::fromLatin1(s.field)
+                                                : cbField->currentText());
+        if (upper == QLatin1String("ZVPAC"))
+            refreshMarker = QStringLiteral("ZVPAC");
+    }
+}
+
+void TFormdbcustomList::SBFindClick() {
+    try {
+        ReleaseCachedCursors();
+        QueryLocate.CloseStatement();
+        QueryLocate.setSql(Query.sql());
+        QueryLocate.open();
+        wwLocateDialog1->setDataset(&QueryLocate);
+        if (wwLocateDialog1->execute() && QueryLocate.recNo() > 0) {
+            Query.first();
+            Query.moveBy(QueryLocate.recNo() - 1);
+            CPGridMain->showCurrentRow();
+        }
+    } catch (const db::Error&) {
+        // Locate is a convenience; the list stays as it was.
+    }
+    SBFindNext->setEnabled(true);
+    CPGridMain->setFocus();
+}
+
+void TFormdbcustomList::SBFindNextClick() {
+    bool moved = false;
+    try {
+        const int before = QueryLocate.recNo();
+        wwLocateDialog1->setDataset(&QueryLocate);
+        if (wwLocateDialog1->findNext()) {
+            Query.first();
+            Query.moveBy(QueryLocate.recNo() - 1);
+            CPGridMain->showCurrentRow();
+            moved = QueryLocate.recNo() != before;
+        }
+    } catch (const db::Error&) {
+        moved = false;
+    }
+    if (!moved)
+        wid::messageDlg(QStringLiteral("No more matches found"), wid::MsgType::Information,
+                        QMessageBox::Ok, this);
+    CPGridMain->setFocus();
+}
+
+QStringList TFormdbcustomList::GetReturnValues() {
+    if (!Query.active() || Query.isEmpty())
+        return {};
+    const QString t = AdsTableReference.tableName().section(QLatin1Char('.'), 0, 0).toUpper();
+    auto text = [&](const QString& f) {
+        db::Field* field = Query.findField(f);
+        return field ? field->asString() : QString();
+    };
+    if (t == QLatin1String("ZVREJ"))
+        return {text(QStringLiteral("Rejection Code"))};
+    if (t == QLatin1String("ZVINS") || t == QLatin1String("ZVTEA"))
+        return {text(QStringLiteral("Code"))};
+    if (t == QLatin1String("KQTPL") || t == QLatin1String("KQAPP"))
+        return {text(QStringLiteral("ID"))};
+    QString key = QStringLiteral("PRIMARY");
+    if (t == QLatin1String("ZVPLN"))
+        key = QStringLiteral("idxChartPlan");
+    else if (t == QLatin1String("ZVTRN"))
+        key = QStringLiteral("IDXENTRYNUMBER");
+    else if (t == QLatin1String("ZVPPL"))
+        key = QStringLiteral("BY CODE");
+    else if (t == QLatin1String("ZVLIO"))
+        key = QStringLiteral("User");
+    const db::IndexDef* def = nullptr;
+    if (t == QLatin1String("ZVDIA")) {
+        if (!queryIndexDefs.isEmpty())
+            def = queryIndexDefs[0].name == QLatin1String("Code") || queryIndexDefs.size() < 2
+                      ? &queryIndexDefs[0]
+                      : &queryIndexDefs[1];
+    } else {
+        for (const db::IndexDef& d : queryIndexDefs)
+            if (d.name.compare(key, Qt::CaseInsensitive) == 0) {
+                def = &d;
+                break;
+            }
+    }
+    if (!def)
+        return {};
+    const QStringList names = IndexCaption(def->fields).split(QStringLiteral(", "));
+    if (names.size() > 3)
+        return {};
+    QStringList values;
+    for (const QString& n : names)
+        values << text(n.trimmed());
+    return values;
+}
+
+void TFormdbcustomList::BtnOkClick() {
+    if (!Query.active() || Query.isEmpty()) {
+        BtnCancelClick();
+        return;
+    }
+    const QStringList v = GetReturnValues();
+    const QString t = AdsTableReference.tableName().section(QLatin1Char('.'), 0, 0).toUpper();
+    db::Connection* connection = AdsTableReference.connection();
+    if (t == QLatin1String("ZVRPH"))
+        DoReturnRecord(v.value(0), v.value(1), v.value(2), connection, windowTitle());
+    else if (t == QLatin1String("ZVLIO"))
+        DoReturnRecord(v.value(0), QString(), QString(), connection, QString());
+    else
+        DoReturnRecord(v.value(0), v.value(1), v.value(2), connection, QString());
+    if (AdsTableReference.active())
+        AdsTableReference.refresh();
+    accept();
+}
+
+void TFormdbcustomList::BtnCancelClick() {
+    reject();
+}
+
+void TFormdbcustomList::UpdateButtons() {
+    if (btnEdit->isHidden())
+        return;
+    const bool rows = Query.active() && !Query.isEmpty();
+    for (QPushButton* b : {btnEdit, btnDelete, btnprintGrid})
+        b->setEnabled(rows);
+}
+
+void TFormdbcustomList::SetRecordCaptions(bool searchBox) {
+    const QString table = AdsTableReference.tableName();
+    for (const auto& [code, noun] : kRecordNouns) {
+        if (!table.contains(QLatin1String(code)))
+            continue;
+        const QString r = QString::fromLatin1(noun);
+        hint = QStringLiteral("|~DEL  Delete ") + r + QStringLiteral("!F8 New ") + r +
+               QStringLiteral("!F9 Edit ") + r + QLatin1Char('!');
+        break;
+    }
+    if (searchBox && searchCaption)
+        hint = QStringLiteral("F2 Sort by Field!");
+}
+
+void TFormdbcustomList::TableRefreshNotice(const QString& tableName) {
+    const QString reference = AdsTableReference.tableName().section(QLatin1Char('.'), 0, 0);
+    if (tableName.toUpper() == reference.toUpper() && AllowUpdates()) {
+        SetAllowUpdates(false);
+        panelGridCover->hide();
+    }
+    UpdateButtons();
+}
+
+void TFormdbcustomList::DatasetRefreshed(db::Dataset* dataset) {
+    if (dataset == &Query && !busy_)
+        CPGridMain->refresh();
+}
+
+void TFormdbcustomList::SaveSortField() {
+    const QString current = cbField->currentIndex() >= 0 ? cbField->currentText()
+                            : cbField->count() > 0       ? cbField->itemText(0)
+                                                         : QString();
+    const QString caption = windowTitle();
+    WidgetPlacementWindow placement(this, QStringLiteral("TFormdbcustomList"));
+    if (caption == QLatin1String("Facility Search Window") ||
+        caption == QLatin1String("Facility List") ||
+        caption.startsWith(QLatin1String("Facility:"))) {
+        RegWriteString(sys::RegistryRoot::CurrentUser,
+                       kWindowDefaults + TableName() + QStringLiteral("Fac"),
+                       QStringLiteral("SortField"), current);
+        SaveListPlacement(placement, false, QStringLiteral("Fac"));
+    } else {
+        SaveListPlacement(placement, false, TableName());
+    }
+    RegWriteString(sys::RegistryRoot::CurrentUser, kWindowDefaults + TableName(),
+                   QStringLiteral("SortField"), current);
+}
+
+void TFormdbcustomList::done(int result) {
+    if (!closing_) {
+        closing_ = true;
+        try {
+            SaveSortField();
+        } catch (const sys::Error& e) {
+            wid::showError(e.message(), this);
+        }
+    }
+    TcpdbForm::done(result);
+}
+
+bool TFormdbcustomList::event(QEvent* event) {
+    if (event->type() == QEvent::WindowActivate) {
+        if (refreshMarker == QLatin1String("ZVPAC") && Query.active())
+            RefreshQuery(Query);
+        postFocus(searchCaption ? reinterpret_cast<quintptr>(this) : 4);
+    }
+    return TcpdbForm::event(event);
+}
+
+bool TFormdbcustomList::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::FocusIn &&
+        (watched == edSearch || watched == cbField || watched == CPGridMain))
+        SetRecordCaptions(watched == edSearch);
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_F2 &&
+        (watched == edSearch || watched == cbField || watched == CPGridMain)) {
+        NextSortField(); // the window sees F2 before any of its controls
+        return true;
+    }
+    if (watched == edSearch && event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            if (key->modifiers() == Qt::AltModifier) {
+                RunSearch(QString());
+                return true;
+            }
+            return false; // the dialog's default button
+        }
+        if (forwarding_)
+            return false;
+        // The search runs on the text the key leaves behind.
+        const QString before = edSearch->text();
+        forwarding_ = true;
+        QCoreApplication::sendEvent(edSearch, key);
+        forwarding_ = false;
+        if (edSearch->text() != before)
+            RunSearch(QString());
+        return true;
+    }
+    return TcpdbForm::eventFilter(watched, event);
+}
+
+TFormdbcustomList* ActiveLookupList() {
+    return activeList;
+}
+
+bool ShowLookupList(const QString& tableName, db::Connection* connection, const QString& caption,
+                    int helpContext, TcpdbForm::RecordEvent onReturn,
+                    TcpdbForm::RecordEvent onNewRecord, const QString& filter, bool,
+                    bool hideInactive, bool) {
+    const QString table = tableName.section(QLatin1Char('.'), 0, 0);
+    const QString upper = table.toUpper();
+    if (isSecurityTable(upper))
+        return false;
+    auto* form = new TFormdbcustomList(QApplication::activeWindow(), tableName);
+    QPointer<TFormdbcustomList> guard(form);
+    activeList = form;
+    QString listFilter = filter;
+    if (caption.startsWith(QLatin1String("Scheduled appointments")) && !filter.isEmpty()) {
+        form->extraCondition = filter;
+        listFilter.clear();
+    }
+    form->searchCaption = caption.contains(QLatin1String("Search"));
+    form->SetTableName(table);
+    WidgetPlacementWindow placement(form, QStringLiteral("TFormdbcustomList"));
+    RestoreListPlacement(placement, false,
+                         caption == QLatin1String("Facility Search Window") ? QStringLiteral("Fac")
+                                                                            : table);
+    form->hideInactive = hideInactive;
+    form->helpContext = helpContext;
+    if (upper == QLatin1String("ZVTEA")) {
+        form->CPGridMain->SetAllowGridEdit(true);
+        form->CPGridMain->EnableEditButton();
+    } else {
+        form->CPGridMain->SetAllowGridEdit(false);
+        form->CPGridMain->DisableEditButton();
+    }
+    for (QPushButton* b :
+         {form->btnEdit, form->btnNew, form->btnDelete, form->btnClose, form->btnprintGrid})
+        b->hide();
+    if (onReturn)
+        form->OnReturnRecord = onReturn;
+    if (onNewRecord)
+        form->OnNewRecordRequest = onNewRecord;
+    if (form->x() == -100 || form->height() < 40) {
+        const QSize screen = QGuiApplication::primaryScreen()
+                                 ? QGuiApplication::primaryScreen()->availableSize()
+                                 : QSize(1024, 768);
+        form->setGeometry(screen.width() / 2 - 272, screen.height() / 2 - 150, 544, 300);
+    }
+    if (upper == QLatin1String("ZVDIA")) {
+        if (!ShowI9 && !ShowI10)
+            ShowI9 = ShowI10 = true;
+        form->showIcd9 = ShowI9;
+        form->showIcd10 = ShowI10;
+    }
+    QString index;
+    if (upper == QLatin1String("ZVPLN"))
+        index = QStringLiteral("idxChartPlan");
+    else if (upper == QLatin1String("ZVTRN"))
+        index = QStringLiteral("IDXENTRYNUMBER");
+    else if (upper == QLatin1String("ZVLIO"))
+        index = QStringLiteral("User");
+    else if (upper == QLatin1String("ZVPTD"))
+        index = QStringLiteral("IDXCODE");
+    else if (upper == QLatin1String("ZVCAS"))
+        index = QStringLiteral("IDXCASENUMBERDESC");
+    else if (upper == QLatin1String("ZVPPL"))
+        index = QStringLiteral("BY CODE");
+    form->queryIndexName = index.isEmpty() ? QStringLiteral("PRIMARY") : index;
+    form->setWindowTitle(caption);
+    form->Query.setConnection(connection);
+    form->QueryLocate.setConnection(connection);
+    if (!listFilter.isEmpty())
+        form->Query.setFilter(listFilter);
+    form->AdsTableReference.setConnection(connection);
+    form->AdsTableReference.setTableName(table);
+    try {
+        form->AdsTableReference.setIndexName(form->queryIndexName);
+    } catch (const db::Error&) {
+    }
+    try {
+        form->LoadTable(table, false);
+        form->SetupLocate(table, connection);
+    } catch (const db::Error& e) {
+        wid::showError(e.message());
+        delete form;
+        return true;
+    }
+    if (form->Query.active() && !form->Query.isEmpty()) {
+        form->panelGridCover->hide();
+        form->Query.first();
+        form->CPGridMain->showCurrentRow();
+    }
+    form->CPGridMain->LoadLayout();
+    form->UpdateButtons();
+    form->edSearch->setFocus();
+    form->exec();
+    return true;
+}

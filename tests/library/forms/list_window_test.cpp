@@ -1,0 +1,238 @@
+#include "library/controls/cp_grid.h"
+#include "library/forms/cp_db_custom_list.h"
+#include "library/util/window_placement.h"
+#include "platform/system/registry.h"
+#include "platform/system/window_directory.h"
+#include "platform/system/window_messages.h"
+#include "platform/widgets/locate_dialog.h"
+#include "platform/widgets/message_dlg.h"
+#include "tests/support/practice_fixture.h"
+
+#include <QComboBox>
+#include <QFrame>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+struct Returned {
+    QStringList values;
+    db::Connection* connection = nullptr;
+    QString extra;
+    int calls = 0;
+};
+
+class ListWindowTest : public PracticeTest {
+protected:
+    void SetUp() override {
+        PracticeTest::SetUp();
+        makePatients();
+        makeCases();
+        wid::setMessageHandler([this](const wid::MessageRecord& m) {
+            messages << m.text;
+            return QMessageBox::Ok;
+        });
+    }
+    void TearDown() override {
+        wid::setMessageHandler({});
+        PracticeTest::TearDown();
+    }
+
+    // Opens the list and runs act inside it once it shows; act closes it.
+    bool open(const QString& table, const QString& caption,
+              const std::function<void(TFormdbcustomList&)>& act, const QString& filter = {},
+              bool hideInactive = false) {
+        QTimer::singleShot(0, [act] {
+            TFormdbcustomList* list = ActiveLookupList();
+            ASSERT_TRUE(list);
+            act(*list);
+            if (ActiveLookupList() && ActiveLookupList()->isVisible())
+                ActiveLookupList()->BtnCancel->click();
+        });
+        return ShowLookupList(
+            table, &connection, caption, 5000,
+            [this](const QString& a, const QString& b, const QString& c, db::Connection* conn,
+                   const QString& extra) {
+                returned.values = {a, b, c};
+                returned.connection = conn;
+                returned.extra = extra;
+                ++returned.calls;
+            },
+            {}, filter, true, hideInactive, false);
+    }
+
+    static QStringList rows(TFormdbcustomList& list, const QString& field = "Chart Number") {
+        QStringList out;
+        const db::Dataset::Bookmark b = list.Query.isEmpty() ? -1 : list.Query.bookmark();
+        for (list.Query.first(); !list.Query.eof(); list.Query.next())
+            out << list.Query.fieldByName(field).asString();
+        if (b >= 0)
+            list.Query.gotoBookmark(b);
+        return out;
+    }
+    static QStringList items(QComboBox* box) {
+        QStringList out;
+        for (int i = 0; i < box->count(); ++i)
+            out << box->itemText(i);
+        return out;
+    }
+
+    Returned returned;
+    QStringList messages;
+};
+
+TEST_F(ListWindowTest, PatientsSearchAndReturnTheChart) {
+    ASSERT_TRUE(open("zvpat.adt", "Patient Search Window", [](TFormdbcustomList& list) {
+        EXPECT_EQ(list.windowTitle(), "Patient Search Window");
+        EXPECT_EQ(list.TableName(), "zvpat");
+        EXPECT_EQ(items(list.cbField),
+                  (QStringList{"Chart Number", "Last Name, First Name", "Date Of Birth"}));
+        EXPECT_EQ(list.cbField->currentIndex(), 0);
+        EXPECT_TRUE(list.panelGridCover->isHidden());
+        EXPECT_EQ(list.CPGridMain->selected().size(), 11); // the default layout
+        EXPECT_EQ(rows(list), (QStringList{"ALB01", "JON01", "SMI01", "SMI02"}));
+        EXPECT_EQ(rows(list, "Name"),
+                  (QStringList{"Albert, Zoe", "Jones, Mary", "Smith, John A", "Smith Jr, Anna"}));
+
+        list.cbField->setCurrentIndex(1);
+        // The search runs on the text after each key: "s", then "sm".
+        QTest::keyClicks(list.edSearch, "sm");
+        EXPECT_EQ(rows(list), (QStringList{"SMI02", "SMI01"}));
+        QTest::keyClick(list.edSearch, Qt::Key_Backspace);
+        EXPECT_EQ(rows(list), (QStringList{"SMI02", "SMI01"}));
+        QTest::keyClick(list.edSearch, Qt::Key_Left); // editing keys move the caret only
+        QTest::keyClick(list.edSearch, Qt::Key_Delete);
+        EXPECT_EQ(list.edSearch->text(), "");
+        EXPECT_EQ(rows(list).size(), 4);
+        QTest::keyClicks(list.edSearch, "smith, j");
+        EXPECT_EQ(rows(list), QStringList{"SMI01"});
+        list.BtnOk->click();
+    }));
+    EXPECT_EQ(returned.calls, 1);
+    EXPECT_EQ(returned.values, (QStringList{"SMI01", "", ""}));
+    EXPECT_EQ(returned.connection, &connection);
+    EXPECT_EQ(returned.extra, "");
+
+    // The sort field and the placement are remembered.
+    sys::Registry reg;
+    const QString defaults = "Software\\Clinova\\Ledgerly 27\\Window Defaults\\";
+    EXPECT_EQ(reg.readString(defaults + "zvpat", "SortField"), "Last Name, First Name");
+    EXPECT_EQ(reg.readInteger(defaults + "TFormdbcustomListzvpat", "State"), 3);
+    ASSERT_TRUE(open("ZVPAT", "Patient Search Window", [](TFormdbcustomList& list) {
+        EXPECT_EQ(list.cbField->currentIndex(), 1);
+        EXPECT_EQ(rows(list), (QStringList{"ALB01", "JON01", "SMI02", "SMI01"}));
+        // F2 steps through the sort fields and round again.
+        QTest::keyClick(list.edSearch, Qt::Key_F2);
+        EXPECT_EQ(list.cbField->currentIndex(), 2);
+        QTest::keyClick(list.edSearch, Qt::Key_F2);
+        EXPECT_EQ(list.cbField->currentIndex(), 0);
+    }));
+    EXPECT_EQ(returned.calls, 1); // Cancel returns nothing
+}
+
+TEST_F(ListWindowTest, CasesStartDescendingAndHideClosedOnes) {
+    ASSERT_TRUE(open(
+        "zvcas", "Case Search Window",
+        [](TFormdbcustomList& list) {
+            ASSERT_EQ(list.cbField->count(), 12);
+            EXPECT_EQ(list.cbField->currentText(), "Chart Number, Case Number DESC");
+            EXPECT_EQ(rows(list, "Case Number"), (QStringList{"4"})); // case 1 is closed
+            list.BtnOk->click();
+        },
+        "Chart Number = 'SMI01'", true));
+    EXPECT_EQ(returned.values, (QStringList{"SMI01", "4", ""}));
+
+    ASSERT_TRUE(open("zvcas", "Case Search Window", [](TFormdbcustomList& list) {
+        EXPECT_EQ(rows(list, "Case Number"), (QStringList{"3", "4", "1", "2"}));
+        QTest::keyClicks(list.edSearch, "smi01 1");
+        EXPECT_EQ(rows(list, "Case Number"), QStringList{"1"});
+    }));
+}
+
+TEST_F(ListWindowTest, InvalidSearchKeepsTheFixedConditions) {
+    ASSERT_TRUE(open(
+        "zvpat", "Patient Search Window",
+        [this](TFormdbcustomList& list) {
+            list.cbField->setCurrentIndex(2); // Date Of Birth
+            EXPECT_EQ(rows(list).size(), 3);  // the inactive patient is hidden
+            list.edSearch->setText("1)OR(1=1");
+            list.RunSearch(QString());
+            EXPECT_EQ(messages.size(), 1);
+            EXPECT_TRUE(messages.value(0).startsWith("The search text is invalid."));
+            EXPECT_EQ(list.edSearch->text(), "");
+            EXPECT_FALSE(rows(list).contains("SMI02"));
+            EXPECT_EQ(rows(list).size(), 3);
+
+            list.edSearch->setText("5");
+            list.RunSearch(QString());
+            EXPECT_EQ(rows(list), (QStringList{"SMI01", "JON01"}));
+            list.BtnCancel->click();
+        },
+        {}, true));
+    EXPECT_EQ(returned.calls, 0);
+}
+
+TEST_F(ListWindowTest, LocateAndLocateNext) {
+    ASSERT_TRUE(open("zvpat", "Patient Search Window", [this](TFormdbcustomList& list) {
+        EXPECT_EQ(list.wwLocateDialog1->windowTitle(), "Locate Patient");
+        EXPECT_EQ(list.wwLocateDialog1->searchField(), "Last Name");
+        EXPECT_FALSE(list.SBFindNext->isEnabled());
+        QTimer::singleShot(0, [] {
+            auto* dialog = qobject_cast<wid::LocateDialog*>(QApplication::activeModalWidget());
+            ASSERT_TRUE(dialog);
+            dialog->setSearchValue("smith");
+            dialog->findChild<QPushButton*>("btnFindFirst")->click();
+        });
+        list.SBFindClick();
+        EXPECT_TRUE(list.SBFindNext->isEnabled());
+        EXPECT_EQ(list.Query.fieldByName("Chart Number").asString(), "SMI01");
+        list.SBFindNextClick();
+        EXPECT_EQ(list.Query.fieldByName("Chart Number").asString(), "SMI02");
+        EXPECT_TRUE(messages.isEmpty());
+        list.SBFindNextClick();
+        EXPECT_EQ(messages, QStringList{"No more matches found"});
+        EXPECT_EQ(list.Query.fieldByName("Chart Number").asString(), "SMI02");
+        // The grid's double click acts as OK.
+        const QModelIndex index = list.CPGridMain->currentIndex();
+        emit list.CPGridMain->doubleClicked(index);
+    }));
+    EXPECT_EQ(returned.values, (QStringList{"SMI02", "", ""}));
+}
+
+TEST_F(ListWindowTest, RefreshNoticeForItsOwnTable) {
+    ASSERT_TRUE(open("zvpat", "Patient Search Window", [this](TFormdbcustomList& list) {
+        {
+            db::Table writer(&connection);
+            writer.setTableName("zvpat");
+            writer.open();
+            addRow(writer, {"Chart Number", "Last Name"}, {"NEW01", "Newman"});
+        }
+        EXPECT_TRUE(list.AllowUpdates());
+        sys::sendToAll(QString(), sys::WM_COPYDATA, 0, 0, sys::copyDataFromText("1ZVPAT"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !list.AllowUpdates(); }, 5000));
+        EXPECT_TRUE(rows(list).contains("NEW01"));
+        EXPECT_EQ(list.CPGridMain->datasetModel()->rowCount(), 5);
+    }));
+}
+
+TEST_F(ListWindowTest, EmptyListOkActsAsCancelAndSecurityTablesStayShut) {
+    ASSERT_TRUE(open("zvpat", "Patient Search Window", [](TFormdbcustomList& list) {
+        list.edSearch->setText("nobody");
+        list.RunSearch(QString());
+        EXPECT_TRUE(rows(list).isEmpty());
+        list.BtnOk->click();
+    }));
+    EXPECT_EQ(returned.calls, 0);
+    EXPECT_FALSE(ShowLookupList("zvsec", &connection, "Search Window", 5000, {}, {}, {}, true,
+                                false, false));
+}
+
+TEST(IndexCaption, Words) {
+    EXPECT_EQ(TFormdbcustomList::IndexCaption("LAST NAME;FIRST NAME"), "Last Name, First Name");
+    EXPECT_EQ(TFormdbcustomList::IndexCaption("ICD-10 CODE"), "ICD-10 Code");
+    EXPECT_EQ(TFormdbcustomList::IndexCaption("PATIENT ID #2"), "Patient Id #2");
+}
+
+} // namespace
