@@ -3,6 +3,7 @@
 #include "platform/richtext/rtf_reader.h"
 #include "platform/richtext/rtf_writer.h"
 #include "platform/richtext/tool_panel.h"
+#include "platform/richtext/preview_view.h"
 #include "tests/platform/richtext/rich_test_support.h"
 
 #include <QApplication>
@@ -266,4 +267,34 @@ TEST(EditorTest, ToolPanelActsOnTheAttachedEditorAndShowsItsFormats) {
     panel.detach();
     bold.click();
     EXPECT_EQ(formatAt(first, 3).fontWeight(), QFont::Bold);
+}
+
+TEST(EditorTest, PreviewShowsOnePageAtAZoom) {
+    rich::Document doc;
+    QTextCursor c(doc.textDocument());
+    c.insertText("one");
+    for (const char* page : {"two", "three"}) {
+        rich::Document::insertPageBreak(c);
+        c.insertText(page);
+    }
+    rich::PreviewView view;
+    view.resize(400, 300);
+    int shown = -1;
+    QObject::connect(&view, &rich::PreviewView::currentPageChanged, [&](int p) { shown = p; });
+    view.setDocument(&doc);
+    EXPECT_EQ(view.pageCount(), 3);
+    view.setCurrentPage(2);
+    EXPECT_EQ(shown, 2);
+    view.setCurrentPage(9);
+    EXPECT_EQ(view.currentPage(), 2);
+    QTest::keyClick(&view, Qt::Key_PageUp);
+    EXPECT_EQ(view.currentPage(), 1);
+
+    const double fullPage = view.zoomPercent();
+    view.setZoomMode(rich::PreviewView::ZoomMode::PageWidth);
+    EXPECT_GT(view.zoomPercent(), fullPage); // a letter page is taller than 400 x 300 is wide
+    view.setZoomPercent(125);
+    EXPECT_EQ(view.zoomMode(), rich::PreviewView::ZoomMode::Percent);
+    EXPECT_NEAR(view.zoomPercent(), 125, 0.01);
+    view.grab(); // paints without trouble
 }
