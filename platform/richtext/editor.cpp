@@ -105,6 +105,14 @@ void Editor::saveRtf(const QString& path) const {
     RtfWriter::save(*doc_, path);
 }
 
+void Editor::setPageSetup(const PageSetup& page) {
+    doc_->setPageSetup(page);
+    doc_->textDocument()->setModified(true);
+    updateScrollBars();
+    viewport()->update();
+    emit textChanged();
+}
+
 void Editor::setTextCursor(const QTextCursor& cursor) {
     cursor_ = cursor;
     moved();
@@ -394,6 +402,7 @@ bool Editor::replace(const QString& text, const QString& with, QTextDocument::Fi
 int Editor::replaceAll(const QString& text, const QString& with, QTextDocument::FindFlags flags) {
     if (text.isEmpty())
         return 0;
+    flags &= ~QTextDocument::FindBackward; // all of them, from the start
     int count = 0;
     QTextCursor at(doc_->textDocument());
     at.beginEditBlock();

@@ -35,6 +35,9 @@ public:
     void loadPlainText(const QString& path);
     void saveRtf(const QString& path) const;
 
+    // Page size and margins; the pages lay out again.
+    void setPageSetup(const PageSetup& page);
+
     QTextCursor textCursor() const { return cursor_; }
     void setTextCursor(const QTextCursor& cursor);
     CaretPlace caretPlace() const { return pages().caretPlace(cursor_.position()); }

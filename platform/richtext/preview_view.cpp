@@ -26,7 +26,9 @@ void PreviewView::setDocument(const Document* document) {
     emit currentPageChanged(page_);
 }
 
-int PreviewView::pageCount() const { return doc_ ? doc_->pageCount() : 0; }
+int PreviewView::pageCount() const {
+    return doc_ ? doc_->pageCount() : 0;
+}
 
 void PreviewView::setCurrentPage(int page) {
     page = std::clamp(page, 0, std::max(0, pageCount() - 1));
@@ -67,7 +69,9 @@ double PreviewView::scale() const {
     return real * percent_ / 100.0;
 }
 
-double PreviewView::zoomPercent() const { return scale() / (logicalDpiY() / 72.0) * 100.0; }
+double PreviewView::zoomPercent() const {
+    return scale() / (logicalDpiY() / 72.0) * 100.0;
+}
 
 void PreviewView::updateScrollBars() {
     if (!doc_) {
@@ -76,10 +80,10 @@ void PreviewView::updateScrollBars() {
         return;
     }
     const QSizeF page = PageLayout(*doc_).pageRect().size() * scale();
-    horizontalScrollBar()->setRange(0, std::max(0, int(page.width()) + 2 * margin -
-                                                       viewport()->width()));
-    verticalScrollBar()->setRange(0, std::max(0, int(page.height()) + 2 * margin -
-                                                     viewport()->height()));
+    horizontalScrollBar()->setRange(
+        0, std::max(0, int(page.width()) + 2 * margin - viewport()->width()));
+    verticalScrollBar()->setRange(
+        0, std::max(0, int(page.height()) + 2 * margin - viewport()->height()));
     horizontalScrollBar()->setPageStep(viewport()->width());
     verticalScrollBar()->setPageStep(viewport()->height());
 }

@@ -1,9 +1,9 @@
 #include "platform/richtext/color_table.h"
 #include "platform/richtext/editor.h"
+#include "platform/richtext/preview_view.h"
 #include "platform/richtext/rtf_reader.h"
 #include "platform/richtext/rtf_writer.h"
 #include "platform/richtext/tool_panel.h"
-#include "platform/richtext/preview_view.h"
 #include "tests/platform/richtext/rich_test_support.h"
 
 #include <QApplication>

@@ -1,0 +1,152 @@
+#include "platform/richtext/color_table.h"
+#include "platform/richtext/editor.h"
+#include "platform/richtext/find_dialog.h"
+#include "platform/richtext/font_dialog.h"
+#include "platform/richtext/page_dialog.h"
+#include "platform/richtext/palette_box.h"
+#include "platform/richtext/paragraph_dialog.h"
+#include "platform/richtext/text_properties.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QFontComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableWidget>
+#include <QTextBlock>
+#include <gtest/gtest.h>
+
+using rich::Editor;
+
+namespace {
+
+template <typename T> T* child(QWidget& parent, const char* name) {
+    T* w = parent.findChild<T*>(name);
+    EXPECT_NE(w, nullptr) << name;
+    return w;
+}
+
+QTextCharFormat formatAt(const Editor& e, int position) {
+    QTextCursor c(e.document().textDocument());
+    c.setPosition(position + 1);
+    return c.charFormat();
+}
+
+void selectAll(Editor& e) {
+    e.selectAll();
+}
+
+} // namespace
+
+TEST(DialogTest, FontDialogAppliesToTheSelection) {
+    Editor e;
+    e.insertText("Some words");
+    selectAll(e);
+    rich::FontDialog d(e);
+    EXPECT_EQ(child<QDoubleSpinBox>(d, "edFontSize")->value(), 12);
+    child<QFontComboBox>(d, "cbFontName")->setCurrentFont(QFont("Courier New"));
+    child<QDoubleSpinBox>(d, "edFontSize")->setValue(18);
+    child<rich::PaletteBox>(d, "cbFontColor")->setPaletteIndex(12);
+    child<QCheckBox>(d, "cbItalic")->setChecked(true);
+    child<QCheckBox>(d, "cbSuperscript")->setChecked(true);
+    child<QCheckBox>(d, "cbSubscript")->setChecked(true); // one or the other
+    d.accept();
+    const QTextCharFormat f = formatAt(e, 2);
+    EXPECT_EQ(f.fontPointSize(), 18);
+    EXPECT_TRUE(f.fontItalic());
+    EXPECT_EQ(f.foreground().color(), rich::paletteColor(12));
+    EXPECT_EQ(f.verticalAlignment(), QTextCharFormat::AlignSubScript);
+    EXPECT_FALSE(f.fontFamilies().toStringList().isEmpty());
+}
+
+TEST(DialogTest, ParagraphAndBorderDialogsApplyToParagraphs) {
+    Editor e;
+    e.insertText("One\nTwo");
+    selectAll(e);
+    rich::ParagraphDialog p(e);
+    child<QComboBox>(p, "cbAlignment")->setCurrentIndex(1);
+    child<QDoubleSpinBox>(p, "edIndentLeft")->setValue(0.5);
+    child<QDoubleSpinBox>(p, "edSpaceAfter")->setValue(6);
+    child<QComboBox>(p, "cbLineSpacing")->setCurrentIndex(2);
+    p.accept();
+    for (QTextBlock b = e.document().textDocument()->begin(); b.isValid(); b = b.next()) {
+        EXPECT_EQ(b.blockFormat().alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
+        EXPECT_EQ(b.blockFormat().leftMargin(), 36);
+        EXPECT_EQ(b.blockFormat().bottomMargin(), 6);
+        EXPECT_EQ(b.blockFormat().lineHeight(), 200);
+    }
+
+    rich::BorderDialog border(e);
+    child<QPushButton>(border, "btnBox")->click();
+    child<QDoubleSpinBox>(border, "edBorderWidth")->setValue(1.5);
+    child<QCheckBox>(border, "cbShaded")->setChecked(true);
+    child<rich::PaletteBox>(border, "cbShading")->setPaletteIndex(11);
+    border.accept();
+    const QTextBlockFormat f = e.document().textDocument()->lastBlock().blockFormat();
+    EXPECT_EQ(f.intProperty(rich::prop::BorderSides), rich::BorderBox);
+    EXPECT_EQ(f.intProperty(rich::prop::BorderWidth), 30);
+    EXPECT_EQ(f.background().color(), rich::paletteColor(11));
+
+    rich::BorderDialog off(e);
+    EXPECT_TRUE(child<QCheckBox>(off, "cbTop")->isChecked());
+    child<QPushButton>(off, "btnNone")->click();
+    child<QCheckBox>(off, "cbShaded")->setChecked(false);
+    off.accept();
+    for (QTextBlock b = e.document().textDocument()->begin(); b.isValid(); b = b.next()) {
+        EXPECT_EQ(b.blockFormat().intProperty(rich::prop::BorderSides), 0);
+        EXPECT_EQ(b.blockFormat().background().style(), Qt::NoBrush);
+    }
+}
+
+TEST(DialogTest, PageDialogTurnsThePaperAndSetsMargins) {
+    Editor e;
+    e.insertText("x");
+    rich::PageDialog d(e);
+    EXPECT_EQ(child<QDoubleSpinBox>(d, "edPaperWidth")->value(), 8.5);
+    child<QRadioButton>(d, "rbLandscape")->setChecked(true);
+    EXPECT_EQ(child<QDoubleSpinBox>(d, "edPaperWidth")->value(), 11);
+    child<QDoubleSpinBox>(d, "edMarginLeft")->setValue(0.5);
+    child<QDoubleSpinBox>(d, "edMarginTop")->setValue(9.9); // more than the paper allows
+    d.accept();
+    const rich::PageSetup p = e.document().pageSetup();
+    EXPECT_TRUE(p.landscape);
+    EXPECT_EQ(p.paperWidth, 15840);
+    EXPECT_EQ(p.paperHeight, 12240);
+    EXPECT_EQ(p.marginLeft, 720);
+    EXPECT_EQ(p.marginTop, (12240 - 720) / 2);
+    EXPECT_TRUE(e.isModified());
+}
+
+TEST(DialogTest, SymbolDialogTypesTheChosenCharacter) {
+    Editor e;
+    rich::SymbolDialog d(e);
+    auto* table = child<QTableWidget>(d, "tblSymbols");
+    table->setCurrentCell((0xE9 - 0x20) / 16, (0xE9 - 0x20) % 16);
+    child<QPushButton>(d, "btnInsert")->click();
+    EXPECT_EQ(e.document().plainText(), "\u00e9");
+}
+
+TEST(DialogTest, FindAndReplaceDialogs) {
+    Editor e;
+    e.insertText("Cat cat CAT dog");
+    QTextCursor c = e.textCursor();
+    c.setPosition(0);
+    e.setTextCursor(c);
+    rich::FindDialog find(e, false);
+    EXPECT_EQ(find.findChild<QLineEdit*>("edReplaceText"), nullptr);
+    child<QLineEdit>(find, "edFindText")->setText("cat");
+    child<QCheckBox>(find, "cbMatchCase")->setChecked(true);
+    child<QPushButton>(find, "btnFindNext")->click();
+    EXPECT_EQ(e.textCursor().selectionStart(), 4);
+    child<QPushButton>(find, "btnFindNext")->click();
+    EXPECT_FALSE(find.status().isEmpty());
+
+    rich::FindDialog replace(e, true);
+    child<QLineEdit>(replace, "edFindText")->setText("cat");
+    child<QLineEdit>(replace, "edReplaceText")->setText("bird");
+    child<QPushButton>(replace, "btnReplaceAll")->click();
+    EXPECT_EQ(e.document().plainText(), "bird bird bird dog");
+}
