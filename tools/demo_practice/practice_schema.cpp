@@ -2,6 +2,16 @@
 
 #include "platform/db/file_names.h"
 
+// Columns and tags follow what the programs read and write: the editor's declared field lists,
+// the merge fields, the patient filter, the list window's statements and sort choices, the
+// default grid layouts, the login and audit tables. Where they leave a choice open:
+// - codes that link records are Char: chart numbers 8, provider, carrier and address codes 5,
+//   diagnosis codes 10; case and entry numbers are Integer;
+// - amounts are Double (the list window shows float fields whose name holds "Amount" as
+//   currency, and the patient filter writes numbers bare);
+// - the practice program's own tables carry "Date Modified" (the datasets stamp it);
+// - each table's "PRIMARY" tag is unique; the other tags are not;
+// - zvLIO, zvAUDM and zvpwd start empty: the programs fill them.
 namespace tools {
 
 namespace {
