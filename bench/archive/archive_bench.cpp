@@ -3,6 +3,7 @@
 // process, so wall time and peak memory are measured the same way for both.
 //
 //   archive_bench [--patients N] [--documents N] [--work FOLDER]
+#include "bench/child_run.h"
 #include "platform/archive/archive.h"
 #include "platform/archive/archive_writer.h"
 #include "platform/archive/zip_error.h"
@@ -21,42 +22,14 @@
 #include <sys/wait.h>
 #include <vector>
 
-extern char** environ;
-
 namespace {
 
+using bench::best;
+using bench::report;
+using bench::Run;
+using bench::spawn;
+
 const char* Password = "Secret27";
-
-struct Run {
-    double seconds = 0;
-    double peakMb = 0;
-    bool ok = false;
-};
-
-Run spawn(const std::vector<std::string>& argv, const std::string& workingDir = {}) {
-    std::vector<char*> args;
-    for (const std::string& a : argv)
-        args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (!workingDir.empty())
-        posix_spawn_file_actions_addchdir_np(&actions, workingDir.c_str());
-    const auto start = std::chrono::steady_clock::now();
-    pid_t pid = 0;
-    Run run;
-    if (posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ) == 0) {
-        int status = 0;
-        rusage usage{};
-        wait4(pid, &status, 0, &usage);
-        run.seconds =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        run.peakMb = usage.ru_maxrss / 1024.0;
-        run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    return run;
-}
 
 void writeFile(const QString& path, const QByteArray& data) {
     QFile file(path);
@@ -125,30 +98,6 @@ int unpack(const QString& archive, const QString& target, const QString& passwor
     else
         reader.extractAll(target);
     return 0;
-}
-
-// The best of three runs: the machine may be busy with other work.
-Run best(const std::vector<std::string>& argv, const std::string& workingDir = {},
-         const std::string& removeFirst = {}) {
-    Run result;
-    for (int i = 0; i < 3; ++i) {
-        if (!removeFirst.empty()) {
-            QDir(QString::fromStdString(removeFirst)).removeRecursively();
-            QFile::remove(QString::fromStdString(removeFirst));
-        }
-        const Run run = spawn(argv, workingDir);
-        if (i == 0 || run.seconds < result.seconds)
-            result.seconds = run.seconds;
-        result.peakMb = std::max(result.peakMb, run.peakMb);
-        result.ok = (i == 0 || result.ok) && run.ok;
-    }
-    return result;
-}
-
-void report(const char* what, const Run& ours, const Run& peer) {
-    std::printf("%-28s %8.2f s %8.2f s %7.2f %9.1f MB %9.1f MB%s\n", what, ours.seconds,
-                peer.seconds, ours.seconds / peer.seconds, ours.peakMb, peer.peakMb,
-                ours.ok && peer.ok ? "" : "  (a side failed)");
 }
 
 } // namespace

@@ -113,9 +113,7 @@ void Dataset::buildFields() {
 }
 
 void Dataset::clearBuffer() {
-    buffer_.clear();
-    for (int i = 0; i < defs_.size() + calcDefs_.size(); ++i)
-        buffer_ << QVariant();
+    buffer_.fill(QVariant(), defs_.size() + calcDefs_.size());
 }
 
 Field* Dataset::findField(const QString& name) {
@@ -142,6 +140,14 @@ bool Dataset::passesFilter(const QVariantList& row) const {
     return !filtered_ || filter_.isEmpty() || filter_.matches(row, filterCs_);
 }
 
+QList<qint64> Dataset::filterKeys(const QList<qint64>& keys) {
+    QList<qint64> kept;
+    for (qint64 k : keys)
+        if (passesFilter(readSource(k)))
+            kept << k;
+    return kept;
+}
+
 void Dataset::invalidateKeys(qint64 keepKey) {
     keysDirty_ = true;
     keepKey_ = keepKey;
@@ -153,13 +159,8 @@ void Dataset::ensureKeys() {
         return;
     keysDirty_ = false;
     QList<qint64> keys = sourceKeys();
-    if (filtered_ && !filter_.isEmpty()) {
-        QList<qint64> kept;
-        for (qint64 k : keys)
-            if (passesFilter(readSource(k)))
-                kept << k;
-        keys = std::move(kept);
-    }
+    if (filtered_ && !filter_.isEmpty())
+        keys = filterKeys(keys);
     keys_ = std::move(keys);
     posOf_.clear();
     positionOnKey(keepKey_);
@@ -220,9 +221,8 @@ void Dataset::loadCurrent() {
         return;
     }
     QVariantList row = readSource(keys_[pos_]);
-    clearBuffer();
-    for (int i = 0; i < row.size() && i < defs_.size(); ++i)
-        buffer_[i] = row[i];
+    row.resize(defs_.size() + calcDefs_.size());
+    buffer_ = std::move(row);
     calculate();
 }
 

@@ -91,6 +91,9 @@ protected:
     virtual QList<qint64> sourceKeys() = 0;
     virtual QVariantList readSource(qint64 key) = 0;
     virtual void afterOpen() {}
+    // The keys whose rows pass the filter, in order; by default row by row.
+    virtual QList<qint64> filterKeys(const QList<qint64>& keys);
+    const Filter& activeFilter() const { return filter_; }
     // Pending edits before a move: Table posts them; a read-only dataset has none.
     virtual void checkBrowseMode();
 

@@ -6,6 +6,7 @@
 #include "platform/db/table_file.h"
 
 #include <QFileInfo>
+#include <algorithm>
 
 namespace db {
 
@@ -88,6 +89,26 @@ QList<qint64> Table::sourceKeys() {
 
 QVariantList Table::readSource(qint64 key) {
     return file_->read(key);
+}
+
+QList<qint64> Table::filterKeys(const QList<qint64>& keys) {
+    if (ranged_)
+        return Dataset::filterKeys(keys);
+    // One pass over the file in the current order, reading only the columns the filter uses.
+    QList<int> columns = activeFilter().columns();
+    std::sort(columns.begin(), columns.end());
+    columns.erase(std::unique(columns.begin(), columns.end()), columns.end());
+    QVariantList row;
+    for (int i = 0; i < file_->fields().size(); ++i)
+        row << QVariant();
+    QList<qint64> kept;
+    file_->scan(index_, columns, [&](qint64 rowId, const QVariantList& values) {
+        for (int i = 0; i < columns.size(); ++i)
+            row[columns[i]] = values[i];
+        if (passesFilter(row))
+            kept << rowId;
+    });
+    return kept;
 }
 
 IndexDefs Table::indexDefs() const {

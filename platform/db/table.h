@@ -63,6 +63,7 @@ protected:
     void closeSource() override;
     QList<qint64> sourceKeys() override;
     QVariantList readSource(qint64 key) override;
+    QList<qint64> filterKeys(const QList<qint64>& keys) override;
     void checkBrowseMode() override;
 
 private:

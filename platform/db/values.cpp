@@ -81,10 +81,44 @@ QDateTime now() {
     return naive(local.date(), local.time());
 }
 
+namespace {
+
+// Digits at [from, from + count) of the text, -1 when any is no digit.
+int digitsAt(QStringView s, qsizetype from, qsizetype count) {
+    if (from + count > s.size())
+        return -1;
+    int v = 0;
+    for (qsizetype i = from; i < from + count; ++i) {
+        const char16_t c = s[i].unicode();
+        if (c < u'0' || c > u'9')
+            return -1;
+        v = v * 10 + (c - u'0');
+    }
+    return v;
+}
+
+// The stored forms "yyyy-mm-dd" and "hh:mm[:ss[.zzz]]", read where their digits stand.
+QDate isoDate(QStringView s) {
+    if (s.size() < 10 || s[4] != u'-' || s[7] != u'-')
+        return {};
+    return QDate(digitsAt(s, 0, 4), digitsAt(s, 5, 2), digitsAt(s, 8, 2));
+}
+
+QTime isoTime(QStringView s) {
+    if (s.size() < 5 || s[2] != u':')
+        return {};
+    const int h = digitsAt(s, 0, 2), m = digitsAt(s, 3, 2);
+    const int sec = s.size() >= 8 && s[5] == u':' ? digitsAt(s, 6, 2) : 0;
+    const int ms = s.size() >= 12 && s[8] == u'.' ? digitsAt(s, 9, 3) : 0;
+    return QTime(h, m, sec, ms);
+}
+
+} // namespace
+
 QDate parseDate(const QString& text) {
-    static const QRegularExpression iso(QStringLiteral("^\\s*(\\d{4})-(\\d{2})-(\\d{2})"));
-    if (auto m = iso.match(text); m.hasMatch())
-        return QDate(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
+    const QDate iso = isoDate(QStringView(text).trimmed());
+    if (iso.isValid())
+        return iso;
     return sys::parseDate(text).value_or(QDate());
 }
 
@@ -211,12 +245,7 @@ QVariant fromStorage(FieldType type, const QVariant& stored) {
         return d.isValid() ? QVariant(d) : QVariant();
     }
     case FieldType::Time: {
-        const QString s = stored.toString();
-        QTime t = QTime::fromString(s, QStringLiteral("HH:mm:ss.zzz"));
-        if (!t.isValid())
-            t = QTime::fromString(s, QStringLiteral("HH:mm:ss"));
-        if (!t.isValid())
-            t = QTime::fromString(s, QStringLiteral("HH:mm"));
+        const QTime t = isoTime(stored.toString());
         return t.isValid() ? QVariant(t) : QVariant();
     }
     case FieldType::TimeStamp: {
@@ -224,10 +253,7 @@ QVariant fromStorage(FieldType type, const QVariant& stored) {
         const QDate d = parseDate(s.left(10));
         if (!d.isValid())
             return {};
-        QTime t = s.size() > 11 ? QTime::fromString(s.mid(11), QStringLiteral("HH:mm:ss.zzz"))
-                                : QTime(0, 0);
-        if (!t.isValid())
-            t = QTime::fromString(s.mid(11), QStringLiteral("HH:mm:ss"));
+        const QTime t = s.size() > 11 ? isoTime(QStringView(s).mid(11)) : QTime(0, 0);
         return naive(d, t.isValid() ? t : QTime(0, 0));
     }
     case FieldType::Blob:

@@ -1,0 +1,89 @@
+#pragma once
+
+// Running the two sides of a benchmark as child processes, so that wall time and peak memory
+// are measured the same way for both. A child spawned directly starts its peak memory count
+// from the size of the process that spawned it, so children run under /usr/bin/time.
+#include <QDir>
+#include <QFile>
+#include <QString>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fcntl.h>
+#include <spawn.h>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <vector>
+
+extern char** environ;
+
+namespace bench {
+
+struct Run {
+    double seconds = 0;
+    double peakMb = 0;
+    bool ok = false;
+};
+
+// Runs argv (looked up on PATH) in workingDir with its standard output thrown away. With
+// /usr/bin/time at hand the child runs under it, which measures the child's own peak.
+inline Run spawn(const std::vector<std::string>& command, const std::string& workingDir = {}) {
+    const std::string peakFile = QDir::temp().filePath("bench-child-peak").toStdString();
+    const bool timed = QFile::exists("/usr/bin/time");
+    std::vector<std::string> argv = command;
+    if (timed)
+        argv.insert(argv.begin(), {"/usr/bin/time", "-f", "%M", "-o", peakFile});
+    std::vector<char*> args;
+    for (const std::string& a : argv)
+        args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (!workingDir.empty())
+        posix_spawn_file_actions_addchdir_np(&actions, workingDir.c_str());
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    const auto start = std::chrono::steady_clock::now();
+    pid_t pid = 0;
+    Run run;
+    if (posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ) == 0) {
+        int status = 0;
+        rusage usage{};
+        wait4(pid, &status, 0, &usage);
+        run.seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        run.peakMb = usage.ru_maxrss / 1024.0;
+        run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        QFile peak(QString::fromStdString(peakFile));
+        if (timed && peak.open(QIODevice::ReadOnly))
+            run.peakMb = peak.readAll().trimmed().split('\n').last().toDouble() / 1024.0;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    return run;
+}
+
+// The best of three runs: the machine may be busy with other work.
+inline Run best(const std::vector<std::string>& argv, const std::string& workingDir = {},
+                const std::string& removeFirst = {}) {
+    Run result;
+    for (int i = 0; i < 3; ++i) {
+        if (!removeFirst.empty()) {
+            QDir(QString::fromStdString(removeFirst)).removeRecursively();
+            QFile::remove(QString::fromStdString(removeFirst));
+        }
+        const Run run = spawn(argv, workingDir);
+        if (i == 0 || run.seconds < result.seconds)
+            result.seconds = run.seconds;
+        result.peakMb = std::max(result.peakMb, run.peakMb);
+        result.ok = (i == 0 || result.ok) && run.ok;
+    }
+    return result;
+}
+
+inline void report(const char* what, const Run& ours, const Run& peer) {
+    std::printf("%-28s %8.2f s %8.2f s %7.2f %9.1f MB %9.1f MB%s\n", what, ours.seconds,
+                peer.seconds, ours.seconds / peer.seconds, ours.peakMb, peer.peakMb,
+                ours.ok && peer.ok ? "" : "  (a side failed)");
+}
+
+} // namespace bench
