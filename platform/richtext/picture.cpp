@@ -1,5 +1,6 @@
 #include "platform/richtext/picture.h"
 
+#include "platform/richtext/image_decoders.h"
 #include "platform/richtext/rich_error.h"
 
 #include <QBuffer>
@@ -80,7 +81,7 @@ QImage pictureImage(const Picture& picture) {
         image = decode(picture.data, "PNG");
         break;
     case Picture::Kind::Jpeg:
-        image = decode(picture.data, "JPEG");
+        image = decodeJpeg(picture.data);
         break;
     case Picture::Kind::Dib:
         image = decodeDib(picture.data);
@@ -112,13 +113,16 @@ Picture pictureFromFile(const QString& path) {
     if (!file.open(QIODevice::ReadOnly))
         throw Error(QStringLiteral("Cannot open file %1: %2").arg(path, file.errorString()));
     const QByteArray bytes = file.readAll();
-    const QImage image = decode(bytes, nullptr);
+    const bool jpeg = bytes.startsWith("\xFF\xD8");
+    QImage image = jpeg ? decodeJpeg(bytes) : decode(bytes, nullptr);
+    if (image.isNull() && !jpeg)
+        image = decodePcx(bytes);
     if (image.isNull())
         throw Error(QStringLiteral("The picture %1 cannot be read.").arg(path));
     Picture p = pictureFromImage(image);
     if (bytes.startsWith("\x89PNG")) {
         p.data = bytes;
-    } else if (bytes.startsWith("\xFF\xD8")) {
+    } else if (jpeg) {
         p.kind = Picture::Kind::Jpeg;
         p.data = bytes;
     }
