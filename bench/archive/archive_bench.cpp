@@ -2,7 +2,10 @@
 // level 9 (with and without a password), testing and unpacking. Each side runs as a child
 // process, so wall time and peak memory are measured the same way for both.
 //
-//   archive_bench [--patients N] [--documents N] [--work FOLDER]
+//   archive_bench [--patients N] [--documents N] [--work FOLDER] [--practice FOLDER]
+//
+// --practice takes an existing folder (for example a practice of the demo built by SkDemo)
+// instead of building a synthetic one.
 #include "bench/child_run.h"
 #include "platform/archive/archive.h"
 #include "platform/archive/archive_writer.h"
@@ -124,6 +127,7 @@ int main(int argc, char** argv) {
     int patients = 100000;
     int documents = 20000;
     QString work;
+    QString practice;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (!std::strcmp(argv[i], "--patients"))
             patients = std::atoi(argv[i + 1]);
@@ -131,19 +135,26 @@ int main(int argc, char** argv) {
             documents = std::atoi(argv[i + 1]);
         else if (!std::strcmp(argv[i], "--work"))
             work = argv[i + 1];
+        else if (!std::strcmp(argv[i], "--practice"))
+            practice = QDir(argv[i + 1]).absolutePath();
     }
     QTemporaryDir temporary;
     if (work.isEmpty())
         work = temporary.path();
+    QDir().mkpath(work);
     const std::string self = QFile::decodeName(argv[0]).toStdString();
-    const std::string data = (work + "/practice").toStdString();
+    const std::string data = (practice.isEmpty() ? work + "/practice" : practice).toStdString();
     auto path = [&](const char* name) { return (work + "/" + name).toStdString(); };
 
-    std::printf("Building a practice of %d patients and %d documents in %s\n", patients, documents,
-                qPrintable(work));
-    // Built by a child, so this process stays small: a spawned child starts its peak memory
-    // count from the size of the process that spawned it.
-    spawn({self, "make", data, std::to_string(patients), std::to_string(documents)});
+    if (practice.isEmpty()) {
+        std::printf("Building a practice of %d patients and %d documents in %s\n", patients,
+                    documents, qPrintable(work));
+        // Built by a child, so this process stays small: a spawned child starts its peak
+        // memory count from the size of the process that spawned it.
+        spawn({self, "make", data, std::to_string(patients), std::to_string(documents)});
+    } else {
+        std::printf("Using the folder %s\n", data.c_str());
+    }
 
     std::printf("%-28s %10s %10s %7s %12s %12s\n", "", "ours", "Info-ZIP", "ratio", "ours peak",
                 "peer peak");
