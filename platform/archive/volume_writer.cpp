@@ -81,7 +81,8 @@ void VolumeWriter::writeOut(const char* data, qint64 size) {
         if (written < 0) {
             if (errno == EINTR)
                 continue;
-            if (errno == ENOSPC || errno == EDQUOT) {
+            // EFBIG: the medium's largest file size, which more room would not change either.
+            if (errno == ENOSPC || errno == EDQUOT || errno == EFBIG) {
                 if (events_.diskFull(volumeCount()))
                     throw Error::of(ErrorCode::DiskFull, path_);
                 continue;

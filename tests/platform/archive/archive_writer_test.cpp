@@ -7,6 +7,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <csignal>
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -218,6 +221,51 @@ TEST_F(ArchiveWriterTest, ReplacesTheOldArchiveOnlyWhenComplete) {
 
     writeArchive(archive, source(), PracticeComment);
     EXPECT_EQ(zip::Archive(archive).comment(), PracticeComment);
+}
+
+// A volume that takes no more (here: a file size limit) asks the disk-full event, which may
+// make room and go on, or cancel.
+TEST_F(ArchiveWriterTest, FullVolumeAsksTheDiskFullEvent) {
+    writeFile(source() + "/big.bin", randomBytes(300000, 5));
+    struct Limit : zip::ArchiveEvents {
+        int asked = 0;
+        bool cancel = true;
+        bool diskFull(int volume) override {
+            ++asked;
+            EXPECT_EQ(volume, 1);
+            if (!cancel)
+                set(RLIM_INFINITY);
+            return cancel;
+        }
+        static void set(rlim_t size) {
+            rlimit limit{};
+            getrlimit(RLIMIT_FSIZE, &limit);
+            limit.rlim_cur = size;
+            setrlimit(RLIMIT_FSIZE, &limit);
+        }
+    } events;
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    for (bool cancel : {true, false}) {
+        events.cancel = cancel;
+        events.asked = 0;
+        Limit::set(100000);
+        try {
+            zip::ArchiveWriter writer(path("full.qzv"), {}, &events);
+            writer.addFiles(source());
+            writer.close();
+            EXPECT_FALSE(cancel);
+        } catch (const zip::Error& e) {
+            EXPECT_TRUE(cancel);
+            EXPECT_EQ(e.code(), zip::ErrorCode::DiskFull);
+        }
+        Limit::set(RLIM_INFINITY);
+        EXPECT_EQ(events.asked, 1);
+        EXPECT_EQ(QFileInfo::exists(path("full.qzv")), !cancel);
+    }
+    std::signal(SIGXFSZ, oldHandler);
+    zip::Archive archive(path("full.qzv"));
+    archive.testAll();
+    EXPECT_EQ(QDir(path(".")).entryList({"*.tmp"}, QDir::Files | QDir::Hidden), QStringList());
 }
 
 TEST_F(ArchiveWriterTest, UnreadableFileGoesToTheFailureEvent) {
