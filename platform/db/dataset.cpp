@@ -173,11 +173,9 @@ void Dataset::positionOnKey(qint64 key) {
         clearBuffer();
         return;
     }
-    if (posOf_.isEmpty())
-        for (int i = 0; i < keys_.size(); ++i)
-            posOf_.insert(keys_[i], i);
-    const auto it = posOf_.constFind(key);
-    setPosition(it != posOf_.cend() ? *it : std::clamp(pos_, 0, int(keys_.size()) - 1));
+    const int nearest = std::clamp(pos_, 0, int(keys_.size()) - 1);
+    const int pos = key >= 0 ? positionOf(key) : -1;
+    setPosition(pos >= 0 ? pos : nearest);
 }
 
 void Dataset::setPosition(int pos) {
@@ -196,7 +194,7 @@ bool Dataset::moveToKey(qint64 key) {
     ensureKeys();
     if (!bookmarkValid(key))
         return false;
-    setPosition(posOf_.value(key));
+    setPosition(positionOf(key));
     bof_ = eof_ = false;
     return true;
 }
@@ -221,7 +219,8 @@ void Dataset::loadCurrent() {
         return;
     }
     QVariantList row = readSource(keys_[pos_]);
-    row.resize(defs_.size() + calcDefs_.size());
+    if (row.size() != defs_.size() + calcDefs_.size()) // a shared row stays shared otherwise
+        row.resize(defs_.size() + calcDefs_.size());
     buffer_ = std::move(row);
     calculate();
 }
@@ -324,19 +323,23 @@ Dataset::Bookmark Dataset::bookmark() {
     return currentKey();
 }
 
-bool Dataset::bookmarkValid(Bookmark bookmark) {
-    ensureKeys();
+int Dataset::positionOf(qint64 key) {
     if (posOf_.isEmpty())
         for (int i = 0; i < keys_.size(); ++i)
             posOf_.insert(keys_[i], i);
-    return posOf_.contains(bookmark);
+    return posOf_.value(key, -1);
+}
+
+bool Dataset::bookmarkValid(Bookmark bookmark) {
+    ensureKeys();
+    return positionOf(bookmark) >= 0;
 }
 
 void Dataset::gotoBookmark(Bookmark bookmark) {
     checkBrowseMode();
     if (!bookmarkValid(bookmark))
         throw DataError(RecordNotFound, QStringLiteral("Record not found (%1)").arg(name_));
-    setPosition(posOf_.value(bookmark));
+    setPosition(positionOf(bookmark));
     bof_ = eof_ = false;
 }
 

@@ -122,6 +122,7 @@ private:
     friend class Field;
     friend class Connection;
     void setPosition(int pos);
+    int positionOf(qint64 key); // in keys_, -1 when absent
     void buildFields();
 
     QString name_;

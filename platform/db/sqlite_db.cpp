@@ -25,6 +25,9 @@ SqliteDb::SqliteDb(const QString& path, bool create) {
     sqlite3_extended_result_codes(db_, 1);
     sqlite3_busy_timeout(db_, 5000);
     registerSqlFunctions(db_);
+    // A rollback journal, never WAL: files may lie on a network share.
+    if (name != ":memory:")
+        sqlite3_exec(db_, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr);
 }
 
 SqliteDb::~SqliteDb() {

@@ -393,3 +393,29 @@ TEST_F(DbTest, TwoTablesOnOneFileFollowEachOther) {
     b.refresh();
     EXPECT_EQ(b.fieldByName("Visits").asInteger(), 5);
 }
+
+TEST_F(DbTest, BatchesCommitTogetherOrNotAtAll) {
+    fillPatients();
+    db::Table t(&connection);
+    t.setTableName("zvpat");
+    t.open();
+    t.beginBatch();
+    EXPECT_EQ(codeOf([&] { t.beginBatch(); }), db::DatasetState);
+    for (const char* chart : {"B1", "B2"}) {
+        t.append();
+        t.fieldByName("Chart Number").setAsString(chart);
+        t.post();
+    }
+    EXPECT_EQ(t.recordCount(), 7);
+    t.close(); // without commitBatch: nothing of it stays
+    t.open();
+    EXPECT_EQ(t.recordCount(), 5);
+    t.beginBatch();
+    t.append();
+    t.fieldByName("Chart Number").setAsString("B3");
+    t.commitBatch(); // posts the pending row first
+    t.close();
+    t.open();
+    EXPECT_EQ(t.recordCount(), 6);
+    EXPECT_EQ(sqliteShell(path("zvpat.adt"), "PRAGMA integrity_check"), "ok");
+}
