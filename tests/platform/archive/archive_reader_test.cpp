@@ -170,6 +170,15 @@ TEST_F(ArchiveReaderTest, DistinctErrors) {
     EXPECT_EQ(QDir(target).entryList(QDir::Files | QDir::Hidden), QStringList())
         << "no temporary file is left";
 
+    // AES-encrypted items are not ours to read.
+    ASSERT_EQ(run("7z", {"a", "-tzip", "-mem=AES256", "-pSecret27", path("aes.zip"), "zvpat.adt"},
+                  &out, source()),
+              0)
+        << out.toStdString();
+    zip::Archive aes(path("aes.zip"));
+    aes.setPassword("Secret27");
+    EXPECT_EQ(errorOf([&] { aes.testAll(); }), zip::ErrorCode::Unsupported);
+
     // A wrong password asks the password event, and the same answer again ends the asking.
     zip::WriteOptions options;
     options.password = "Secret27";
