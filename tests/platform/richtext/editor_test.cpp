@@ -3,6 +3,7 @@
 #include "platform/richtext/preview_view.h"
 #include "platform/richtext/rtf_reader.h"
 #include "platform/richtext/rtf_writer.h"
+#include "platform/richtext/ruler.h"
 #include "platform/richtext/tool_panel.h"
 #include "tests/platform/richtext/rich_test_support.h"
 
@@ -17,6 +18,7 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QToolButton>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 using rich::Editor;
@@ -297,4 +299,45 @@ TEST(EditorTest, PreviewShowsOnePageAtAZoom) {
     EXPECT_EQ(view.zoomMode(), rich::PreviewView::ZoomMode::Percent);
     EXPECT_NEAR(view.zoomPercent(), 125, 0.01);
     view.grab(); // paints without trouble
+}
+
+TEST(EditorTest, RulerShowsAndDragsIndentsAndTabs) {
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* ruler = new rich::Ruler(&window);
+    auto* editor = new Editor(&window);
+    layout->addWidget(ruler);
+    layout->addWidget(editor);
+    window.resize(900, 500);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ruler->setEditor(editor);
+    editor->insertText("Ruled paragraph");
+    QTextBlockFormat indented;
+    indented.setLeftMargin(36);
+    editor->mergeBlockFormat(indented);
+    int changes = 0;
+    QObject::connect(ruler, &rich::Ruler::changed, [&] { ++changes; });
+
+    const double inch = ruler->xFor(72) - ruler->xFor(0);
+    EXPECT_NEAR(inch, editor->logicalDpiX(), 1.5);
+    EXPECT_NEAR(ruler->pointsAt(ruler->xFor(36)), 36, 0.01);
+    const int low = ruler->height() - 4;
+
+    QTest::mouseClick(ruler, Qt::LeftButton, {}, QPoint(qRound(ruler->xFor(144)), low));
+    ASSERT_EQ(editor->textCursor().blockFormat().tabPositions().size(), 1);
+    EXPECT_EQ(editor->textCursor().blockFormat().tabPositions()[0].position, 144);
+
+    QTest::mousePress(ruler, Qt::LeftButton, {}, QPoint(qRound(ruler->xFor(36)), low));
+    QTest::mouseMove(ruler, QPoint(qRound(ruler->xFor(72)), low));
+    QTest::mouseRelease(ruler, Qt::LeftButton, {}, QPoint(qRound(ruler->xFor(72)), low));
+    EXPECT_EQ(editor->textCursor().blockFormat().leftMargin(), 72);
+
+    QTest::mousePress(ruler, Qt::LeftButton, {}, QPoint(qRound(ruler->xFor(144)), low));
+    QTest::mouseRelease(ruler, Qt::LeftButton, {}, QPoint(qRound(ruler->xFor(144)), 200));
+    EXPECT_TRUE(editor->textCursor().blockFormat().tabPositions().isEmpty());
+    EXPECT_GE(changes, 3);
+
+    editor->setZoom(200);
+    EXPECT_NEAR(ruler->xFor(72) - ruler->xFor(0), 2 * inch, 1.5);
 }

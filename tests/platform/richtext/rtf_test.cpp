@@ -157,6 +157,32 @@ TEST_F(Rtf, ReadsMergeFieldsQuotedOrNotAndInfoGroups) {
     EXPECT_TRUE(out.contains("MERGEFIELD \"Patient.Last_Name\""));
 }
 
+TEST_F(Rtf, ReadsTheLegacyConvertersOutput) {
+    Document doc;
+    RtfReader::read(
+        QByteArray("{\\rtf1\\ansi\\deff0\\deftab720{\\fonttbl{\\f0\\fswiss MS Sans Serif;}"
+                   "{\\f1\\froman Times New Roman;}{\\f2\\fmodern\\fprq1 Courier New;}}"
+                   "{\\colortbl\\red0\\green0\\blue0;}\r\n\\deflang1033"
+                   "{\\info{\\subject Old letter}{\\author JQP}"
+                   "{\\creatim\\yr1985\\mo3\\dy7\\hr0\\min0}"
+                   "{\\revtim\\yr1985\\mo3\\dy7\\hr0\\min0}}\r\n\\margl1080"
+                   "\\pard\\tx720\\tx2160\\plain\\f2\\fs20 Dear \\b Sir\\b0 ,\r\n\\par x"
+                   "\\super 2\\nosupersub \\par }"),
+        doc);
+    EXPECT_EQ(doc.plainText(), "Dear Sir,\nx2");
+    EXPECT_EQ(doc.variables().value("subject"), "Old letter");
+    EXPECT_EQ(doc.variables().value("author"), "JQP");
+    EXPECT_EQ(doc.pageSetup().marginLeft, 1080);
+    const QTextBlock first = doc.textDocument()->begin();
+    EXPECT_EQ(first.blockFormat().tabPositions().size(), 2);
+    auto it = first.begin();
+    EXPECT_EQ(it.fragment().charFormat().fontFamilies().toStringList().value(0), "Courier New");
+    EXPECT_EQ(it.fragment().charFormat().fontPointSize(), 10);
+    ++it;
+    EXPECT_EQ(it.fragment().text(), "Sir");
+    EXPECT_EQ(it.fragment().charFormat().fontWeight(), QFont::Bold);
+}
+
 TEST_F(Rtf, ReadsWordPadListsAndFormatting) {
     Document doc;
     RtfReader::read(

@@ -1,0 +1,203 @@
+#include "platform/richtext/ruler.h"
+
+#include "platform/richtext/editor.h"
+#include "platform/richtext/text_properties.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollBar>
+#include <QTextBlock>
+
+namespace rich {
+
+namespace {
+constexpr int rulerHeight = 24;
+constexpr double grabDistance = 5; // pixels
+} // namespace
+
+Ruler::Ruler(QWidget* parent) : QWidget(parent) {
+    setObjectName("WPRuler");
+    setMinimumHeight(rulerHeight);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+QSize Ruler::sizeHint() const {
+    return QSize(600, rulerHeight);
+}
+
+void Ruler::setEditor(Editor* editor) {
+    for (const auto& c : {caret_, format_, zoom_})
+        disconnect(c);
+    editor_ = editor;
+    if (editor) {
+        caret_ = connect(editor, &Editor::caretMoved, this, qOverload<>(&QWidget::update));
+        format_ = connect(editor, &Editor::formatChanged, this, qOverload<>(&QWidget::update));
+        zoom_ = connect(editor, &Editor::zoomChanged, this, qOverload<>(&QWidget::update));
+    }
+    update();
+}
+
+double Ruler::xFor(double points) const {
+    if (!editor_)
+        return points;
+    const double pageX = twipsToPoints(editor_->document().pageSetup().marginLeft) + points;
+    const QPointF view = editor_->documentToView(QPointF(pageX, 0));
+    const QPoint global = editor_->viewport()->mapToGlobal(QPoint(0, 0));
+    return view.x() + mapFromGlobal(global).x();
+}
+
+double Ruler::pointsAt(double x) const {
+    const double zero = xFor(0);
+    const double inch = xFor(72) - zero;
+    return inch > 0 ? (x - zero) / inch * 72 : 0;
+}
+
+double Ruler::textWidth() const {
+    const PageSetup p = editor_->document().pageSetup();
+    return twipsToPoints(p.paperWidth - p.marginLeft - p.marginRight);
+}
+
+double Ruler::snap(double points) const {
+    return std::round(points / 4.5) * 4.5;
+}
+
+void Ruler::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), palette().color(QPalette::Window));
+    if (!editor_)
+        return;
+    const double width = textWidth();
+    painter.fillRect(QRectF(QPointF(xFor(0), 3), QPointF(xFor(width), height() - 3)), Qt::white);
+    painter.setPen(palette().color(QPalette::WindowText));
+    QFont small = font();
+    small.setPixelSize(9);
+    painter.setFont(small);
+    for (int eighth = 0; eighth * 9.0 <= width; ++eighth) {
+        const double x = xFor(eighth * 9.0);
+        if (eighth % 8 == 0) {
+            if (eighth > 0)
+                painter.drawText(QRectF(x - 10, 4, 20, 10), Qt::AlignCenter,
+                                 QString::number(eighth / 8));
+        } else {
+            const int tick = eighth % 4 == 0 ? 5 : eighth % 2 == 0 ? 3 : 2;
+            painter.drawLine(QPointF(x, height() / 2.0 - tick / 2.0),
+                             QPointF(x, height() / 2.0 + tick / 2.0));
+        }
+    }
+    const QTextBlockFormat f = editor_->textCursor().blockFormat();
+    painter.setBrush(palette().color(QPalette::Button));
+    auto triangle = [&](double x, bool down) {
+        QPainterPath path;
+        const double y = down ? 0 : height();
+        const double tip = down ? 6 : height() - 6;
+        path.moveTo(x - 4, y);
+        path.lineTo(x + 4, y);
+        path.lineTo(x, tip);
+        path.closeSubpath();
+        painter.drawPath(path);
+    };
+    triangle(xFor(f.leftMargin() + f.textIndent()), true);
+    triangle(xFor(f.leftMargin()), false);
+    triangle(xFor(width - f.rightMargin()), false);
+    for (const QTextOption::Tab& tab : f.tabPositions()) {
+        const double x = xFor(tab.position);
+        painter.drawLine(QPointF(x, height() - 9), QPointF(x, height() - 3));
+        painter.drawLine(QPointF(x, height() - 3), QPointF(x + 5, height() - 3));
+    }
+}
+
+void Ruler::mousePressEvent(QMouseEvent* event) {
+    if (!editor_ || event->button() != Qt::LeftButton)
+        return;
+    const QTextBlockFormat f = editor_->textCursor().blockFormat();
+    const double x = event->position().x();
+    const bool upper = event->position().y() < height() / 2.0;
+    dragging_ = Handle::None;
+    tab_ = -1;
+    const QList<QTextOption::Tab> tabs = f.tabPositions();
+    if (upper && std::abs(x - xFor(f.leftMargin() + f.textIndent())) <= grabDistance)
+        dragging_ = Handle::FirstLine;
+    else if (!upper && std::abs(x - xFor(f.leftMargin())) <= grabDistance)
+        dragging_ = Handle::Left;
+    else if (!upper && std::abs(x - xFor(textWidth() - f.rightMargin())) <= grabDistance)
+        dragging_ = Handle::Right;
+    else {
+        for (int i = 0; i < tabs.size(); ++i)
+            if (std::abs(x - xFor(tabs[i].position)) <= grabDistance) {
+                dragging_ = Handle::Tab;
+                tab_ = i;
+            }
+    }
+    if (dragging_ == Handle::None) {
+        // A new left tab stop where the scale was clicked.
+        const double at = snap(pointsAt(x));
+        if (at <= 0 || at >= textWidth())
+            return;
+        QList<QTextOption::Tab> added = tabs;
+        added.append(QTextOption::Tab(at, QTextOption::LeftTab));
+        std::sort(added.begin(), added.end(),
+                  [](const auto& a, const auto& b) { return a.position < b.position; });
+        QTextBlockFormat change;
+        change.setTabPositions(added);
+        editor_->mergeBlockFormat(change);
+        tab_ = int(std::find_if(added.begin(), added.end(),
+                                [&](const auto& t) { return t.position == at; }) -
+                   added.begin());
+        dragging_ = Handle::Tab;
+        emit changed();
+    }
+}
+
+void Ruler::apply(double points, bool remove) {
+    QTextBlockFormat f = editor_->textCursor().blockFormat();
+    QTextBlockFormat change;
+    const double width = textWidth();
+    switch (dragging_) {
+    case Handle::FirstLine:
+        change.setTextIndent(std::clamp(points, 0.0, width - 18) - f.leftMargin());
+        break;
+    case Handle::Left: {
+        const double left = std::clamp(points, 0.0, width - f.rightMargin() - 18);
+        change.setLeftMargin(left);
+        break;
+    }
+    case Handle::Right:
+        change.setRightMargin(std::clamp(width - points, 0.0, width - f.leftMargin() - 18));
+        break;
+    case Handle::Tab: {
+        QList<QTextOption::Tab> tabs = f.tabPositions();
+        if (tab_ < 0 || tab_ >= tabs.size())
+            return;
+        if (remove)
+            tabs.removeAt(tab_);
+        else
+            tabs[tab_].position = std::clamp(points, 0.0, width);
+        change.setTabPositions(tabs);
+        if (remove)
+            dragging_ = Handle::None;
+        break;
+    }
+    case Handle::None:
+        return;
+    }
+    editor_->mergeBlockFormat(change);
+    emit changed();
+}
+
+void Ruler::mouseMoveEvent(QMouseEvent* event) {
+    if (editor_ && dragging_ != Handle::None && (event->buttons() & Qt::LeftButton))
+        apply(snap(pointsAt(event->position().x())), false);
+}
+
+void Ruler::mouseReleaseEvent(QMouseEvent* event) {
+    if (editor_ && dragging_ != Handle::None) {
+        const bool off =
+            event->position().y() < -rulerHeight || event->position().y() > 2 * rulerHeight;
+        apply(snap(pointsAt(event->position().x())), dragging_ == Handle::Tab && off);
+    }
+    dragging_ = Handle::None;
+    tab_ = -1;
+}
+
+} // namespace rich
