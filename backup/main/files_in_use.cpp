@@ -1,8 +1,8 @@
 #include "backup/main/files_in_use.h"
 
+#include "backup/main/case_resolver.h"
 #include "platform/archive/archive.h"
 #include "platform/archive/item_name.h"
-#include "platform/system/paths.h"
 
 #include <QFile>
 #include <cerrno>
@@ -27,11 +27,12 @@ bool IsFileInUse(const QString& path) {
 bool FindFilesInUse(const QString& archivePath, const QString& folder, QString& inUse) {
     inUse.clear();
     const zip::Archive archive(archivePath);
+    CaseResolver names(folder);
     bool none = true;
     for (const zip::Item& item : archive.items()) {
         if (item.directory || item.link || zip::ItemName::isUnsafe(item.name))
             continue; // never looked for outside the folder; extraction refuses such names
-        if (IsFileInUse(sys::resolvePath(sys::joinPath(folder, item.name)))) {
+        if (IsFileInUse(names.resolve(item.name))) {
             none = false;
             inUse += item.name + QStringLiteral("\n\r");
         }

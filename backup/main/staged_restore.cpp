@@ -1,8 +1,8 @@
 #include "backup/main/staged_restore.h"
 
+#include "backup/main/case_resolver.h"
 #include "platform/archive/item_name.h"
 #include "platform/system/error.h"
-#include "platform/system/paths.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -72,6 +72,7 @@ void StagedRestore::rollback() {
 
 void StagedRestore::commit(const QStringList& removeMasks, bool recurse) {
     try {
+        CaseResolver names(target_);
         const QDir target(target_);
         for (const QString& mask : removeMasks) {
             const QFileInfoList entries = target.entryInfoList(
@@ -82,6 +83,7 @@ void StagedRestore::commit(const QStringList& removeMasks, bool recurse) {
                 if (isRealFolder(entry))
                     throw sys::Error(QStringLiteral("\"%1\" is a folder.").arg(entry.filePath()));
                 moveAside(entry.filePath());
+                names.removed(entry.filePath());
             }
         }
 
@@ -94,35 +96,42 @@ void StagedRestore::commit(const QStringList& removeMasks, bool recurse) {
             staged << QDir(staging_->path()).relativeFilePath(walk.next());
         std::sort(staged.begin(), staged.end());
 
+        QSet<QString> checkedFolders;
         for (const QString& relative : staged) {
             const QFileInfo source(staging_->filePath(relative));
             if (!recurse && source.isDir())
                 continue;
+            const QString destination = names.resolve(relative);
             // Nothing may be carried out of the folder by a link already in it.
-            QString walked = target_;
-            const QStringList parts = relative.split(u'/');
-            for (qsizetype i = 0; i + 1 < parts.size(); ++i) {
-                walked = sys::resolvePath(walked + u'/' + parts[i]);
-                if (QFileInfo(walked).isSymLink())
-                    throw sys::Error(QStringLiteral("\"%1\" is a link.").arg(walked));
+            for (QString folder = QFileInfo(destination).path();
+                 folder.size() > target_.size() && !checkedFolders.contains(folder);
+                 folder = QFileInfo(folder).path()) {
+                if (QFileInfo(folder).isSymLink())
+                    throw sys::Error(QStringLiteral("\"%1\" is a link.").arg(folder));
+                checkedFolders.insert(folder);
             }
-            const QString destination = sys::resolvePath(target_ + u'/' + relative);
             const QFileInfo existing(destination);
             if (source.isDir()) {
                 if (isRealFolder(existing))
                     continue;
-                if (existing.exists() || existing.isSymLink())
+                if (existing.exists() || existing.isSymLink()) {
                     moveAside(destination);
+                    names.removed(destination);
+                }
                 if (!QDir().mkdir(destination))
                     throw sys::Error(QStringLiteral("Cannot create \"%1\".").arg(destination));
                 createdFolders_ << destination;
+                names.added(destination);
                 continue;
             }
             if (isRealFolder(existing))
                 throw sys::Error(QStringLiteral("\"%1\" is a folder.").arg(destination));
-            if (existing.exists() || existing.isSymLink())
+            if (existing.exists() || existing.isSymLink()) {
                 moveAside(destination);
+                names.removed(destination);
+            }
             move(source.filePath(), destination);
+            names.added(destination);
         }
     } catch (...) {
         rollback();

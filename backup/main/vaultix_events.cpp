@@ -18,18 +18,32 @@ int roundPercent(double percent) {
 } // namespace
 
 VaultixEvents::VaultixEvents(TfrmVaultix& form, FailurePolicy failures)
-    : form_(form), failures_(failures) {}
+    : form_(form), failures_(failures) {
+    sinceEvents_.start();
+}
+
+// Pending window messages are handled often enough to keep the window painted, not on every
+// block of every small file.
+void VaultixEvents::keepWindowAlive() {
+    if (sinceEvents_.elapsed() < 20)
+        return;
+    QCoreApplication::processEvents();
+    sinceEvents_.restart();
+}
 
 bool VaultixEvents::fileProgress(const QString& itemName, double percent) {
-    FitTextToControl(&form_, form_.labStatus, itemName, FitStatusText(form_.ModeText));
+    if (itemName != shownItem_) {
+        shownItem_ = itemName;
+        FitTextToControl(&form_, form_.labStatus, itemName, FitStatusText(form_.ModeText));
+    }
     form_.meterOneFile->SetValue(roundPercent(percent));
-    QCoreApplication::processEvents();
+    keepWindowAlive();
     return form_.CancelRequested;
 }
 
 bool VaultixEvents::overallProgress(double percent) {
     form_.meterAllFiles->SetValue(roundPercent(percent));
-    QCoreApplication::processEvents();
+    keepWindowAlive();
     return form_.CancelRequested;
 }
 

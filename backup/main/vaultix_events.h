@@ -2,6 +2,9 @@
 
 #include "platform/archive/archive_events.h"
 
+#include <QElapsedTimer>
+#include <QString>
+
 class TfrmVaultix;
 
 // What the backup program's window answers when the archive reports progress or asks.
@@ -20,6 +23,10 @@ public:
     bool volumeRequest(VolumeKind kind, int number, const QString& fileName) override;
 
 private:
+    void keepWindowAlive();
+
     TfrmVaultix& form_;
     FailurePolicy failures_;
+    QString shownItem_;
+    QElapsedTimer sinceEvents_;
 };
