@@ -17,7 +17,7 @@ CaseResolver::Folder* CaseResolver::folder(const QString& path) {
         QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
     for (const QString& name : names) {
         entries.names.insert(name);
-        entries.byLowerCase.insert(name.toLower(), name); // the first in name order wins
+        entries.byLowerCase[name.toLower()].append(name);
     }
     return &folders_.insert(path, entries).value();
 }
@@ -31,7 +31,7 @@ QString CaseResolver::resolve(const QString& relative) {
         if (entries && !entries->names.contains(part)) {
             const auto other = entries->byLowerCase.constFind(part.toLower());
             if (other != entries->byLowerCase.constEnd())
-                name = other.value();
+                name = other.value().first();
             else
                 matching = false;
         } else if (!entries) {
@@ -45,27 +45,21 @@ QString CaseResolver::resolve(const QString& relative) {
 void CaseResolver::added(const QString& path) {
     const QFileInfo info(path);
     auto found = folders_.find(info.path());
-    if (found == folders_.end())
+    if (found == folders_.end() || found->names.contains(info.fileName()))
         return;
     found->names.insert(info.fileName());
-    if (!found->byLowerCase.contains(info.fileName().toLower()))
-        found->byLowerCase.insert(info.fileName().toLower(), info.fileName());
+    found->byLowerCase[info.fileName().toLower()].append(info.fileName());
 }
 
 void CaseResolver::removed(const QString& path) {
     const QFileInfo info(path);
     folders_.remove(path);
     auto found = folders_.find(info.path());
-    if (found == folders_.end())
+    if (found == folders_.end() || !found->names.remove(info.fileName()))
         return;
-    found->names.remove(info.fileName());
     const QString lower = info.fileName().toLower();
-    if (found->byLowerCase.value(lower) != info.fileName())
-        return;
-    found->byLowerCase.remove(lower);
-    for (const QString& name : std::as_const(found->names)) // another spelling may remain
-        if (name.toLower() == lower) {
-            found->byLowerCase.insert(lower, name);
-            break;
-        }
+    QStringList& spellings = found->byLowerCase[lower];
+    spellings.removeOne(info.fileName());
+    if (spellings.isEmpty())
+        found->byLowerCase.remove(lower);
 }

@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 // Finds existing entries below one folder by relative name as the system's resolver does (the
 // exact name first, else one that differs in letter case only), reading each folder once, so
@@ -21,7 +22,7 @@ public:
 private:
     struct Folder {
         QSet<QString> names;
-        QHash<QString, QString> byLowerCase;
+        QHash<QString, QStringList> byLowerCase; // the spellings of one name, in name order
     };
     Folder* folder(const QString& path);
 

@@ -97,7 +97,10 @@ void StagedRestore::commit(const QStringList& removeMasks, bool recurse) {
         std::sort(staged.begin(), staged.end());
 
         QSet<QString> checkedFolders;
+        QString movedFolder; // a whole staged folder that went in with one rename
         for (const QString& relative : staged) {
+            if (!movedFolder.isEmpty() && relative.startsWith(movedFolder))
+                continue;
             const QFileInfo source(staging_->filePath(relative));
             if (!recurse && source.isDir())
                 continue;
@@ -118,6 +121,12 @@ void StagedRestore::commit(const QStringList& removeMasks, bool recurse) {
                     moveAside(destination);
                     names.removed(destination);
                 }
+                if (recurse) { // nothing of the target lies below: take the folder as it is
+                    move(source.filePath(), destination);
+                    names.added(destination);
+                    movedFolder = relative + u'/';
+                    continue;
+                }
                 if (!QDir().mkdir(destination))
                     throw sys::Error(QStringLiteral("Cannot create \"%1\".").arg(destination));
                 createdFolders_ << destination;
@@ -126,10 +135,8 @@ void StagedRestore::commit(const QStringList& removeMasks, bool recurse) {
             }
             if (isRealFolder(existing))
                 throw sys::Error(QStringLiteral("\"%1\" is a folder.").arg(destination));
-            if (existing.exists() || existing.isSymLink()) {
-                moveAside(destination);
-                names.removed(destination);
-            }
+            if (existing.exists() || existing.isSymLink())
+                moveAside(destination); // the new file takes the same name
             move(source.filePath(), destination);
             names.added(destination);
         }

@@ -158,6 +158,9 @@ def main():
     report("restore",
            best([restore, ours, target], before=fresh(target)),
            best(["unzip", "-qq", peer, "-d", peer_target], before=fresh(peer_target)))
+    report("restore over the same files",
+           best([restore, ours, target]),
+           best(["unzip", "-qq", "-o", peer, "-d", peer_target]))
     report("restore, password",
            best([restore, ours_pw, target, PASSWORD], before=fresh(target)),
            best(["unzip", "-qq", "-P", PASSWORD, peer_pw, "-d", peer_target],

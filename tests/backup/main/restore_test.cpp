@@ -405,3 +405,21 @@ TEST_F(RestoreTest, OurSplitSetRestores) {
     EXPECT_EQ(restore(path("t"), path("set.qzv"), "restore", "pw").last(), "Restore complete.");
     EXPECT_EQ(run("diff", {"-r", source, path("t")}), 0) << output.toStdString();
 }
+
+TEST_F(RestoreTest, ExistingNamesAreReplacedWhateverTheirLetterCase) {
+    makeArchive(path("p.qzv"), {"zvpat.adt", "SkwData/Letter/a.skd", "SkwData/NewFolder/x.skd",
+                                "SkwData/NewFolder/deeper/y.skd"});
+    const QString target = path("target");
+    write(target + "/ZVPAT.ADT", "old");
+    write(target + "/skwdata/letter/A.SKD", "old letter");
+    write(target + "/skwdata/letter/keep.skd", "kept");
+    EXPECT_EQ(restore(target, path("p.qzv")).last(), "Restore complete.");
+    EXPECT_EQ(QDir(target).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+              (QStringList{"skwdata", "zvpat.adt"})); // old tables go, new ones keep their names
+    EXPECT_EQ(read(target + "/zvpat.adt"), "content of zvpat.adt");
+    EXPECT_EQ(QDir(target + "/skwdata/letter").entryList(QDir::Files),
+              (QStringList{"A.SKD", "keep.skd"}));
+    EXPECT_EQ(read(target + "/skwdata/letter/A.SKD"), "content of SkwData/Letter/a.skd");
+    EXPECT_EQ(read(target + "/skwdata/NewFolder/deeper/y.skd"),
+              "content of SkwData/NewFolder/deeper/y.skd");
+}

@@ -1,6 +1,7 @@
 #include "backup/main/backup_lock_files.h"
 #include "backup/main/debug_log.h"
 #include "backup/main/file_list_box.h"
+#include "backup/main/vaultix_app.h"
 #include "backup_fixture.h"
 #include "library/controls/cp_button.h"
 #include "platform/system/clock.h"
@@ -125,6 +126,12 @@ TEST_F(BackupTest, LockFileThatCannotBeMadeStopsStartUp) {
     auto linked = open({folder, "backup"});
     EXPECT_FALSE(linked->StartupError().isEmpty());
     EXPECT_EQ(read(path("elsewhere.txt")), "precious");
+}
+
+TEST_F(BackupTest, ProgramEndsAfterShowingTheLockFileError) {
+    EXPECT_EQ(RunVaultix({path("no/such/folder"), "restore"}), 1);
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].startsWith("Cannot create file")) << messages[0].toStdString();
 }
 
 TEST_F(BackupTest, ArchivePathIsRememberedPerDataFolder) {
