@@ -9,7 +9,9 @@
 #include <QFile>
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 namespace {
@@ -53,7 +55,18 @@ void StagedRestore::move(const QString& from, const QString& to) {
     if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0)
         throw sys::Error(QStringLiteral("Cannot move \"%1\" to \"%2\". %3")
                              .arg(from, to, QString::fromLocal8Bit(std::strerror(errno))));
-    journal_.push_back({from, to});
+    journal_.push_back({from, to, false});
+}
+
+void StagedRestore::replace(const QString& staged, const QString& existing) {
+    // The old file takes the staged one's place and goes with the staging folder.
+    if (::renameat2(AT_FDCWD, QFile::encodeName(staged).constData(), AT_FDCWD,
+                    QFile::encodeName(existing).constData(), RENAME_EXCHANGE) == 0) {
+        journal_.push_back({staged, existing, true});
+        return;
+    }
+    moveAside(existing);
+    move(staged, existing);
 }
 
 void StagedRestore::moveAside(const QString& path) {
@@ -61,9 +74,14 @@ void StagedRestore::moveAside(const QString& path) {
 }
 
 void StagedRestore::rollback() {
-    for (auto move = journal_.rbegin(); move != journal_.rend(); ++move)
-        std::rename(QFile::encodeName(move->to).constData(),
-                    QFile::encodeName(move->from).constData());
+    for (auto move = journal_.rbegin(); move != journal_.rend(); ++move) {
+        const QByteArray to = QFile::encodeName(move->to);
+        const QByteArray from = QFile::encodeName(move->from);
+        if (move->exchanged)
+            ::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_EXCHANGE);
+        else
+            std::rename(to.constData(), from.constData());
+    }
     journal_.clear();
     for (auto folder = createdFolders_.crbegin(); folder != createdFolders_.crend(); ++folder)
         QDir().rmdir(*folder);
@@ -135,10 +153,12 @@ void StagedRestore::commit(const QStringList& removeMasks, bool recurse) {
             }
             if (isRealFolder(existing))
                 throw sys::Error(QStringLiteral("\"%1\" is a folder.").arg(destination));
-            if (existing.exists() || existing.isSymLink())
-                moveAside(destination); // the new file takes the same name
-            move(source.filePath(), destination);
-            names.added(destination);
+            if (existing.exists() || existing.isSymLink()) {
+                replace(source.filePath(), destination); // the new file takes the same name
+            } else {
+                move(source.filePath(), destination);
+                names.added(destination);
+            }
         }
     } catch (...) {
         rollback();

@@ -30,8 +30,11 @@ private:
     struct Move {
         QString from;
         QString to;
+        bool exchanged; // the two swapped places: swapping again undoes it
     };
     void move(const QString& from, const QString& to);
+    // Puts the staged file in place of the existing one in one step where the file system can.
+    void replace(const QString& staged, const QString& existing);
     void moveAside(const QString& path);
     void rollback();
 

@@ -423,3 +423,17 @@ TEST_F(RestoreTest, ExistingNamesAreReplacedWhateverTheirLetterCase) {
     EXPECT_EQ(read(target + "/skwdata/NewFolder/deeper/y.skd"),
               "content of SkwData/NewFolder/deeper/y.skd");
 }
+
+TEST_F(RestoreTest, LateFailureSwapsReplacedFilesBack) {
+    makeArchive(path("p.qzv"),
+                {"zvpat.adt", "SkwData/Letter/a.skd", "SkwData/New/n.skd", "zz.txt"});
+    const QString target = path("target");
+    write(target + "/zvpat.adt", "old table");
+    write(target + "/SkwData/Letter/a.skd", "old letter");
+    QDir().mkpath(target + "/zz.txt"); // a folder where the archive has a file: found last
+    const auto before = snapshot(target);
+    EXPECT_EQ(restore(target, path("p.qzv")).last(),
+              "Files in this path could not be overwritten. Try restoring to a different "
+              "directory.");
+    EXPECT_EQ(snapshot(target), before);
+}
