@@ -50,7 +50,30 @@ ParsedValidChars ParseValidChars(const QString& text) {
     return out;
 }
 
-TcpVEdit::TcpVEdit(QWidget* parent) : QLineEdit(parent) {}
+TcpVEdit::TcpVEdit(QWidget* parent) : QLineEdit(parent) {
+    // Pasted and dropped text passes the same rule as typed keys.
+    connect(this, &QLineEdit::textEdited, this, [this](const QString& edited) {
+        if (TextAllowed(edited))
+            return;
+        int caret = cursorPosition();
+        QString kept;
+        for (qsizetype i = 0; i < edited.size(); ++i) {
+            if (Allows(edited[i]))
+                kept += edited[i];
+            else if (i < caret)
+                --caret;
+        }
+        setText(kept);
+        setCursorPosition(std::max(0, caret));
+    });
+}
+
+bool TcpVEdit::TextAllowed(const QString& value) const {
+    for (QChar c : value)
+        if (!Allows(c))
+            return false;
+    return true;
+}
 
 void TcpVEdit::SetValidChars(const QString& text) {
     if (text == validChars_)
@@ -219,7 +242,11 @@ void TcpVEdit::focusOutEvent(QFocusEvent* event) {
 
 int TcpVEdit::Validate() {
     int code = 0;
+    // Dates have words of their own ("Gradual", "N/A") beyond the keys they allow.
+    const bool refused = !isDateType() && !TextAllowed(text());
     DoUserValidation(code);
+    if (refused)
+        code = 1;
     errorCode_ = code;
     showError(code != 0);
     if (code != 0)
@@ -281,8 +308,9 @@ void TcpVEdit::validateDate(int& errorCode) {
         return;
     }
     errorCode = 1;
-    setText(validationType_ == TValidateType::vtLongDate ? QStringLiteral("12/29/1899")
-                                                         : QString());
+    // A long date keeps what was typed, so the user sees what to mend.
+    if (validationType_ != TValidateType::vtLongDate)
+        setText(QString());
 }
 
 void TcpVEdit::DoUserValidation(int& errorCode) {

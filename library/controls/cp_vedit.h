@@ -42,6 +42,9 @@ public:
     QString ValidChars() const { return validChars_; }
     void SetValidChars(const QString& text);
     bool Allows(QChar c) const;
+    // Whether every character of the value is allowed (the rule also holds for values that did
+    // not come through a key).
+    bool TextAllowed(const QString& value) const;
     TEditCharCase CharCase() const { return charCase_; }
     void SetCharCase(TEditCharCase charCase) { charCase_ = charCase; }
     bool Min1980 = true; // kept for forms that set it; it changes nothing

@@ -5,6 +5,7 @@
 #include "platform/system/clock.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QTest>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
@@ -87,7 +88,7 @@ TEST_F(VEditTest, DatesAreCompletedWithTheWindowAndTheKeywords) {
     for (const Case& c :
          {Case{"3/5", "3/5/2025", 0}, Case{"3/5/49", "3/5/2049", 0}, Case{"3/5/75", "3/5/1975", 0},
           Case{"3/5/74", "3/5/2074", 0}, Case{"g", "Gradual", 0}, Case{"n", "N/A", 0},
-          Case{"gradual", "gradual", 0}, Case{"x", "x", 1}, Case{"2/30/2024", "12/29/1899", 1},
+          Case{"gradual", "gradual", 0}, Case{"x", "x", 1}, Case{"2/30/2024", "2/30/2024", 1},
           Case{"", "", 0}}) {
         edit.setText(c.typed);
         EXPECT_EQ(edit.Validate(), c.error) << c.typed;
@@ -119,6 +120,18 @@ TEST_F(VEditTest, CaseAndAllowedCharacters) {
     edit.SetCharCase(TEditCharCase::ecUpperCase);
     QTest::keyClicks(&edit, "ab1c");
     EXPECT_EQ(edit.text(), "ABC");
+
+    // Text that comes without keys is held to the same rule where it is used.
+    TcpVEdit name;
+    name.SetValidChars("[a..z,A..Z,0..9,_]");
+    name.setText("ok_1/..");
+    EXPECT_EQ(name.Validate(), 1);
+    name.setText("ok_1");
+    EXPECT_EQ(name.Validate(), 0);
+    QApplication::clipboard()->setText("a/b\\c");
+    name.clear();
+    name.paste();
+    EXPECT_EQ(name.text(), "abc") << "pasted characters outside the set are dropped";
 
     TcpVEdit words;
     words.SetValidationType(TValidateType::vtWordCap);
