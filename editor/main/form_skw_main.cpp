@@ -45,11 +45,6 @@ const QString PlacementName = QStringLiteral("TFormSkwMain");
 // that nothing looks as if it had worked.
 const QSet<QString>& CommandsNotBuilt() {
     static const QSet<QString> names{
-        QStringLiteral("FileNewItem"),
-        QStringLiteral("wpSbNew"),
-        QStringLiteral("FileOpenItem"),
-        QStringLiteral("wpSbOpen"),
-        QStringLiteral("ImportFile2"),
         QStringLiteral("ProgramOp1"),
         QStringLiteral("mniChangePractice"),
         QStringLiteral("MergeandPrint1"),
@@ -59,13 +54,27 @@ const QSet<QString>& CommandsNotBuilt() {
         QStringLiteral("PrintDocument1"),
         QStringLiteral("wpSbPrint"),
         QStringLiteral("PrinterSetup1"),
-        QStringLiteral("MakeBackup1"),
-        QStringLiteral("RestoreBackup1"),
         QStringLiteral("miLoginAsAnotherUser"),
         QStringLiteral("HelpContentsItem"),
         QStringLiteral("HelpContentsItemKey"),
         QStringLiteral("GettingStarted1"),
         QStringLiteral("wpSbHelp"),
+        // The document dialogs, the ruler, spelling and Select Data Field come later.
+        QStringLiteral("Find1"),
+        QStringLiteral("Replace1"),
+        QStringLiteral("Goto1"),
+        QStringLiteral("mniZoom"),
+        QStringLiteral("mniShowRuler"),
+        QStringLiteral("mniInsertField"),
+        QStringLiteral("Picture2"),
+        QStringLiteral("Template1"),
+        QStringLiteral("Symbol1"),
+        QStringLiteral("Font2"),
+        QStringLiteral("Paragraph2"),
+        QStringLiteral("ParagraphBorder2"),
+        QStringLiteral("PageLayout2"),
+        QStringLiteral("mniCheckSpelling"),
+        QStringLiteral("wpSbSpell"),
     };
     return names;
 }
@@ -127,6 +136,7 @@ TformSKWMain::TformSKWMain(const QStringList& arguments, QWidget* parent)
     // KeyPreview (F3) and the hint switch see the events of every widget first.
     qApp->installEventFilter(this);
     OpenEndpoint();
+    ConnectDocumentWindows();
     FormCreate();
 }
 
@@ -862,8 +872,13 @@ void TformSKWMain::OpenDocumentArgument(const QString& argument) {
     if (argument.isEmpty())
         return;
     ReceivedDocumentArguments << argument;
-    // Documents open once the document window is part of the program; say so meanwhile.
-    StatusBar->setCaption(QStringLiteral("Documents cannot be opened yet: ") + argument);
+    if (argument.startsWith(QStringLiteral("-N"), Qt::CaseInsensitive) ||
+        argument.startsWith(QStringLiteral("-V"), Qt::CaseInsensitive)) {
+        // Notes and narratives by chart number come with the patient documents; say so.
+        StatusBar->setCaption(QStringLiteral("Documents cannot be opened yet: ") + argument);
+        return;
+    }
+    OpenDocumentFile(argument);
 }
 
 void TformSKWMain::WMSkwParam(const QByteArray& payload) {
@@ -902,14 +917,9 @@ void TformSKWMain::RunHandOvers() {
 // their handlers are the places where that work plugs in. Document commands act on the active
 // document window and do nothing without one.
 
-void TformSKWMain::sbtnNewClick() {}
-void TformSKWMain::sbtnOpenClick() {}
 void TformSKWMain::mniChangePracticeClick() {}
 void TformSKWMain::ProgramOp1Click() {}
-void TformSKWMain::ImportFile2Click() {}
 void TformSKWMain::sbtnWizardClick() {}
-void TformSKWMain::MakeBackup1Click() {}
-void TformSKWMain::RestoreBackup1Click() {}
 void TformSKWMain::miLoginAsAnotherUserClick() {}
 void TformSKWMain::HelpContentsItemClick() {}
 void TformSKWMain::GettingStarted1Click() {}
@@ -925,29 +935,15 @@ void TformSKWMain::CloseDocument1Click() {
         if (!ActiveDocument())                                                                     \
             return;                                                                                \
     }
-DOCUMENT_COMMAND(sbtnSaveClick)
-DOCUMENT_COMMAND(sbtnSaveAsClick)
-DOCUMENT_COMMAND(DocumentInformation1Click)
 DOCUMENT_COMMAND(sbtnPreviewClick)
 DOCUMENT_COMMAND(sbtnPrintClick)
 DOCUMENT_COMMAND(PrinterSetup1Click)
-DOCUMENT_COMMAND(Undo1Click)
-DOCUMENT_COMMAND(Cut1Click)
-DOCUMENT_COMMAND(Copy1Click)
-DOCUMENT_COMMAND(Paste1Click)
 DOCUMENT_COMMAND(Find1Click)
-DOCUMENT_COMMAND(FindNext1Click)
 DOCUMENT_COMMAND(Replace1Click)
 DOCUMENT_COMMAND(Goto1Click)
-DOCUMENT_COMMAND(SelectAll1Click)
 DOCUMENT_COMMAND(mniZoomClick)
-DOCUMENT_COMMAND(mniShowStatusBarClick)
 DOCUMENT_COMMAND(mniShowRulerClick)
-DOCUMENT_COMMAND(PageBreak2Click)
 DOCUMENT_COMMAND(mniInsertFieldClick)
-DOCUMENT_COMMAND(LongDate1Click)
-DOCUMENT_COMMAND(NumericDate1Click)
-DOCUMENT_COMMAND(Time1Click)
 DOCUMENT_COMMAND(Picture2Click)
 DOCUMENT_COMMAND(Template1Click)
 DOCUMENT_COMMAND(Symbol1Click)
@@ -957,9 +953,6 @@ DOCUMENT_COMMAND(ParagraphBorder2Click)
 DOCUMENT_COMMAND(PageLayout2Click)
 DOCUMENT_COMMAND(mniCheckSpellingClick)
 DOCUMENT_COMMAND(sbtnSpellCheckClick)
-DOCUMENT_COMMAND(sbtnSingleSpaceClick)
-DOCUMENT_COMMAND(sbtnOneAndHalfSpaceClick)
-DOCUMENT_COMMAND(sbtnDblSpaceClick)
 DOCUMENT_COMMAND(sbtnLeftJustClick)
 #undef DOCUMENT_COMMAND
 
@@ -976,11 +969,6 @@ void TformSKWMain::sbtnCopyClick() {
 void TformSKWMain::sbtnPasteClick() {
     wpSbPaste->setDown(false);
     Paste1Click();
-}
-
-void TformSKWMain::wpSbSelectAllClick() {
-    if (!ActiveDocument())
-        return;
 }
 
 // The alignment, attribute and list buttons act through the tool bars' link with the active

@@ -17,6 +17,7 @@ class QTimer;
 class QToolBar;
 class QToolButton;
 class MainStatusBar;
+class TformChild;
 
 namespace sys {
 class Endpoint;
@@ -80,10 +81,23 @@ public:
     // The document windows; the active one receives the document commands.
     QMdiArea* MdiArea() const { return mdiArea_; }
     QMdiSubWindow* ActiveDocument() const;
+    // The active document window, or none.
+    TformChild* ActiveChild() const;
+    // A new empty document in the default font (nullptr when it may not be made).
+    TformChild* NewDocument();
+    // Opens a document file in a new document window. category: the one chosen in the Open
+    // dialog; empty for a path from outside, which keeps that path as its save target and takes
+    // its category from its folder. Errors are shown; nullptr then.
+    TformChild* OpenDocumentFile(const QString& path, const QString& category = QString());
+    // Import of a file by its extension: RTF and text as new documents, ".skd" opened.
+    void ImportDocumentFile(const QString& path);
+    // Whether a backup or restore the window started is still running.
+    bool BackupRunning() const;
 
     // Opens the document argument of the command line or of a second start (a path, or "-N" /
-    // "-V" and a chart number). Documents come with the document window; until then the
-    // argument is kept in ReceivedDocumentArguments and the status bar says it cannot open.
+    // "-V" and a chart number). Every argument is kept in ReceivedDocumentArguments; a path
+    // opens in a document window, a chart number's note or narrative is not built yet and the
+    // status bar says so.
     void OpenDocumentArgument(const QString& argument);
     QStringList ReceivedDocumentArguments;
 
@@ -339,6 +353,9 @@ private:
     void WMSkwParam(const QByteArray& payload);
     void RunHandOvers();
     void OpenEndpoint();
+    void ConnectDocumentWindows();
+    void DocumentActivated(QMdiSubWindow* window);
+    void RunBackupProgram(const QString& mode, QWidget* disabled);
 
     QAction* AddEntry(QMenu* menu, const char* name, const QString& caption,
                       const QKeySequence& key, void (TformSKWMain::*handler)());

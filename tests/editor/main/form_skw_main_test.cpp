@@ -313,21 +313,24 @@ TEST_F(MainWindow, DocumentCommandsAreDisabledWithoutADocument) {
         EXPECT_FALSE(entry(*window, hidden)->isVisible()) << hidden;
 
     // Commands whose work is not here yet are disabled, not silent; the frame's own work.
-    for (const char* name : {"FileNewItem", "FileOpenItem", "ImportFile2", "ProgramOp1",
-                             "MakeBackup1", "RestoreBackup1", "GettingStarted1"})
+    for (const char* name : {"ProgramOp1", "GettingStarted1"})
         EXPECT_FALSE(entry(*window, name)->isEnabled()) << name;
-    for (const char* name : {"wpSbNew", "wpSbOpen", "wpSbHelp"})
-        EXPECT_FALSE(component<QWidget>(*window, name)->isEnabled()) << name;
+    EXPECT_FALSE(component<QWidget>(*window, "wpSbHelp")->isEnabled());
     for (const char* name : {"FileExitItem", "ShowToolBar1", "ShowFontBar1", "Tile1", "Cascade1",
-                             "ArrangeAll1", "ShowHints1"})
+                             "ArrangeAll1", "ShowHints1", "FileNewItem", "FileOpenItem",
+                             "ImportFile2", "MakeBackup1", "RestoreBackup1"})
         EXPECT_TRUE(entry(*window, name)->isEnabled()) << name;
-    EXPECT_TRUE(component<QWidget>(*window, "wpSbExit")->isEnabled());
+    for (const char* name : {"wpSbExit", "wpSbNew", "wpSbOpen"})
+        EXPECT_TRUE(component<QWidget>(*window, name)->isEnabled()) << name;
 
     // A document window enables them (the Insert Field entry only with data).
     window->EnableDocumentCommands();
     for (const char* name : documentEntries) {
+        // Printing and the document dialogs come later.
         const bool later =
-            QByteArray(name).startsWith("Pre") || QByteArray(name).startsWith("Print");
+            QByteArray(name).startsWith("Pre") || QByteArray(name).startsWith("Print") ||
+            QByteArrayList{"Find1", "Replace1", "Goto1", "Font2", "PageLayout2"}.contains(
+                QByteArray(name));
         EXPECT_EQ(entry(*window, name)->isEnabled(), !later) << name;
     }
     EXPECT_FALSE(entry(*window, "mniInsertField")->isEnabled());
@@ -560,8 +563,10 @@ TEST_F(MainWindow, DocumentArgumentsArriveAfterShowAndWhileNoLoginHoldsThem) {
     window->show();
     EXPECT_EQ(window->ReceivedDocumentArguments,
               (QStringList{"/docs/My Letters/first one.skd", "/docs/early.skd"}));
-    EXPECT_TRUE(component<MainStatusBar>(*window, "StatusBar")->caption().contains("early.skd"))
-        << "says it cannot open documents yet";
+    EXPECT_EQ(std::count_if(messages.begin(), messages.end(),
+                            [](const wid::MessageRecord& m) { return m.text.contains("no such"); }),
+              2)
+        << "each missing document is reported";
 
     window->SetHandOverHeld(true);
     window->HandOver({QStringLiteral("-N00012"), QStringLiteral("/data")});

@@ -1,0 +1,70 @@
+#include "editor/documents/document_list.h"
+
+#include "library/controls/tab_list_box.h"
+#include "platform/widgets/busy_cursor.h"
+#include "platform/widgets/message_dlg.h"
+
+#include <QDir>
+#include <QFile>
+#include <QListWidget>
+
+QList<DocumentRow> ReadDocumentRows(const QString& folder, const QString& mask) {
+    QList<DocumentRow> rows;
+    const QDir dir(folder);
+    const QStringList names =
+        dir.entryList({mask}, QDir::Files | QDir::Hidden, QDir::Name | QDir::IgnoreCase);
+    for (const QString& name : names) {
+        DocumentRow row{name, {}};
+        try {
+            row.header = ReadDocumentHeader(dir.filePath(name));
+        } catch (const std::exception&) {
+            // Listed with empty columns: the file is there, its header is not readable.
+        }
+        rows << row;
+    }
+    return rows;
+}
+
+void MakeDocumentList(QWidget* parent, TrhTabListBox** rows, TrhTabListHeader** header,
+                      const QStringList& captions, const QList<int>& widths) {
+    *header = new TrhTabListHeader(parent);
+    (*header)->setObjectName(QStringLiteral("lhFiles"));
+    *rows = new TrhTabListBox(parent);
+    (*rows)->setObjectName(QStringLiteral("lbFiles"));
+    (*rows)->SetColumns(int(captions.size()));
+    for (int column = 0; column < captions.size(); ++column) {
+        (*rows)->SetColumn(column);
+        (*rows)->SetColWidth(widths.value(column));
+    }
+    (*rows)->SetColumn(0);
+    (*header)->SetSections(captions);
+    (*header)->SetListBox(*rows);
+}
+
+void FillDocumentLists(TrhTabListBox* rows, QListWidget* rawFiles, const QString& folder,
+                       const QString& mask, QString (*row)(const DocumentRow& document)) {
+    wid::BusyCursor busy;
+    rows->clear();
+    rawFiles->clear();
+    QStringList lines;
+    for (const DocumentRow& document : ReadDocumentRows(folder, mask)) {
+        lines << row(document);
+        rawFiles->addItem(document.fileName);
+    }
+    rows->addItems(lines);
+}
+
+bool AskDeleteDocumentFile(const QString& path, QWidget* parent) {
+    if (wid::messageDlg(QStringLiteral("Are you sure you want to delete this file?"),
+                        wid::MsgType::Confirmation, QMessageBox::Yes | QMessageBox::No,
+                        parent) != QMessageBox::Yes)
+        return false;
+    QFile file(path);
+    if (!file.remove()) {
+        wid::showError(QStringLiteral("Cannot delete the file %1: %2")
+                           .arg(QDir::toNativeSeparators(path), file.errorString()),
+                       parent);
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "editor/documents/document_header.h"
+
+#include <QList>
+#include <QString>
+
+class QWidget;
+class TrhTabListBox;
+class QListWidget;
+
+// One document file of a folder as the document lists show it.
+struct DocumentRow {
+    QString fileName; // within the folder
+    DocumentHeader header;
+};
+
+// The files of folder matching the mask ("*.skd", "*.fbk"; any letter case), sorted by name,
+// each with its header. A file whose header cannot be read gives empty columns, so one damaged
+// file does not hide the others.
+QList<DocumentRow> ReadDocumentRows(const QString& folder, const QString& mask);
+
+class TrhTabListHeader;
+
+// Makes the list "lbFiles" with its header "lhFiles": one column per caption, of those widths.
+void MakeDocumentList(QWidget* parent, TrhTabListBox** rows, TrhTabListHeader** header,
+                      const QStringList& captions, const QList<int>& widths);
+
+// Fills a tab list with one row per document (columns chosen by the caller) and the raw list
+// with the file names in the same order, under the busy cursor.
+void FillDocumentLists(TrhTabListBox* rows, QListWidget* rawFiles, const QString& folder,
+                       const QString& mask, QString (*row)(const DocumentRow& document));
+
+// Asks "Are you sure you want to delete this file?" and deletes it on Yes; a delete that fails
+// is reported. True when the file was deleted.
+bool AskDeleteDocumentFile(const QString& path, QWidget* parent);

@@ -1,0 +1,383 @@
+#include "editor/documents/form_child.h"
+
+#include "editor/documents/document_categories.h"
+#include "editor/documents/form_document_info.h"
+#include "editor/documents/form_save_as.h"
+#include "editor/main/form_skw_main.h"
+#include "platform/richtext/editor.h"
+#include "platform/system/clock.h"
+#include "platform/system/date_text.h"
+#include "platform/system/paths.h"
+#include "platform/widgets/busy_cursor.h"
+#include "platform/widgets/message_dlg.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QRegularExpression>
+#include <QVBoxLayout>
+
+namespace {
+
+QString errorText(const std::exception& error) {
+    return QString::fromLocal8Bit(error.what());
+}
+
+bool isAutosaveCopy(const QString& fileName) {
+    return fileName.endsWith(QStringLiteral(".fbk"), Qt::CaseInsensitive);
+}
+
+// What Save As may change, put back when the document was not written.
+struct Identity {
+    QString title, subject, author, category, fileName, fullPath, caption;
+};
+
+} // namespace
+
+TformChild::TformChild(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("formChild"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    wpLetter = new rich::Editor(this);
+    wpLetter->setObjectName(QStringLiteral("wpLetter"));
+
+    pmChild = new QMenu(this);
+    pmChild->setObjectName(QStringLiteral("pmChild"));
+    InsertField1 = pmChild->addAction(QStringLiteral("Insert Field"));
+    InsertField1->setObjectName(QStringLiteral("InsertField1"));
+    InsertField1->setShortcut(QKeySequence(Qt::Key_F5));
+    // Select Data Field is not part of the program yet.
+    InsertField1->setEnabled(false);
+    pmChild->addSeparator();
+    Cut1 = pmChild->addAction(QStringLiteral("Cut"), this, &TformChild::EditCutItemClick);
+    Cut1->setObjectName(QStringLiteral("Cut1"));
+    Copy1 = pmChild->addAction(QStringLiteral("Copy"), this, &TformChild::EditCopyItemClick);
+    Copy1->setObjectName(QStringLiteral("Copy1"));
+    Paste1 = pmChild->addAction(QStringLiteral("Paste"), this, &TformChild::EditPasteItemClick);
+    Paste1->setObjectName(QStringLiteral("Paste1"));
+    wpLetter->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(wpLetter, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { pmChild->popup(wpLetter->mapToGlobal(at)); });
+
+    pnlStatus = new QWidget(this);
+    pnlStatus->setObjectName(QStringLiteral("pnlStatus"));
+    auto* panels = new QHBoxLayout(pnlStatus);
+    panels->setContentsMargins(0, 0, 0, 0);
+    panels->setSpacing(2);
+    const auto panel = [&](const char* name, int width, const QString& text) {
+        auto* label = new QLabel(text, pnlStatus);
+        label->setObjectName(QString::fromLatin1(name));
+        label->setFixedWidth(width);
+        label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        panels->addWidget(label);
+        return label;
+    };
+    pnlPage = panel("pnlPage", 65, QStringLiteral("Page"));
+    pnlLine = panel("pnlLine", 70, QStringLiteral("Line"));
+    pnlCol = panel("pnlCol", 65, QStringLiteral("Col"));
+    pnlWords = panel("pnlWords", 90, QStringLiteral("Words"));
+    pnlSpell = panel("pnlSpell", 140, QStringLiteral("Spell checked"));
+    pnlModified = panel("pnlModified", 70, QStringLiteral("Modified"));
+    panels->addStretch();
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(wpLetter, 1);
+    layout->addWidget(pnlStatus);
+
+    Modified = false;
+    pnlModified->setText(QStringLiteral(" "));
+    connect(wpLetter, &rich::Editor::textChanged, this, [this] {
+        if (!loading_)
+            wpLetterChange();
+    });
+    connect(wpLetter, &rich::Editor::caretMoved, this, &TformChild::wpLetterChangeCursorPos);
+    wpLetter->installEventFilter(this);
+    setFocusProxy(wpLetter);
+}
+
+TformChild::~TformChild() = default;
+
+void TformChild::SetDocumentDataPath(const QString& dataPath) {
+    DataPath = dataPath;
+}
+
+void TformChild::UpdateDocumentVariables() {
+    Date = sys::shortDateText(sys::today());
+    rich::DocumentVariables& variables = wpLetter->document().variables();
+    variables.set(QStringLiteral("title"), Title);
+    variables.set(QStringLiteral("subject"), Subject);
+    variables.set(QStringLiteral("comment"), QStringLiteral("[[[") + Date + u' ' + Author);
+    variables.set(QStringLiteral("totalpages"), QString::number(wpLetter->pageCount()));
+    setWindowTitle(Title);
+}
+
+void TformChild::LoadFile(const QString& path) {
+    loading_ = true;
+    try {
+        wpLetter->loadRtf(path);
+    } catch (...) {
+        loading_ = false;
+        throw;
+    }
+    loading_ = false;
+    ResetChangeState();
+}
+
+void TformChild::ResetChangeState() {
+    Modified = false;
+    wpLetter->setModified(false);
+    pnlWords->setText(QStringLiteral(" Words: ") + QString::number(wpLetter->wordCount()));
+    pnlModified->setText(QStringLiteral(" "));
+    pnlSpell->setText(QStringLiteral(" "));
+}
+
+QString TformChild::SaveTarget() const {
+    if (windowTitle() == UntitledCaption || FileName == UntitledName || Author == SampleAuthor ||
+        isAutosaveCopy(FileName))
+        return QString();
+    if (!FullPath.isEmpty())
+        return FullPath;
+    if (!category::IsWritable(Category))
+        return QString();
+    return sys::joinPath(CategoryFolder(DataPath, Category), FileName);
+}
+
+bool TformChild::CheckHasText() {
+    if (!wpLetter->document().isEmpty())
+        return true;
+    wid::messageDlg(QStringLiteral("Text must be entered in order to save."),
+                    wid::MsgType::Information, QMessageBox::Ok, this);
+    return false;
+}
+
+void TformChild::WriteTo(const QString& path) {
+    wid::BusyCursor busy;
+    wpLetter->saveRtf(path);
+    Modified = false;
+    wpLetter->setModified(false);
+    pnlModified->setText(QStringLiteral(" "));
+}
+
+bool TformChild::FileSaveItemClick() {
+    const QString target = SaveTarget();
+    if (target.isEmpty())
+        return FileSaveAsItemClick();
+    try {
+        CreateCategoryFolders(DataPath);
+        if (!CheckHasText())
+            return false;
+        UpdateDocumentVariables();
+        WriteTo(target);
+        return true;
+    } catch (const std::exception& error) {
+        wid::showError(errorText(error), this);
+        return false;
+    }
+}
+
+bool TformChild::FileSaveAsItemClick() {
+    try {
+        CreateCategoryFolders(DataPath);
+    } catch (const std::exception& error) {
+        wid::showError(errorText(error), this);
+        return false;
+    }
+    if (!CheckHasText())
+        return false;
+    const Identity before{Title, Subject, Author, Category, FileName, FullPath, windowTitle()};
+    const auto restore = [&] {
+        Title = before.title;
+        Subject = before.subject;
+        Author = before.author;
+        Category = before.category;
+        FileName = before.fileName;
+        FullPath = before.fullPath;
+        setWindowTitle(before.caption);
+    };
+    const QString offered = FileName == UntitledName ? QString() : QFileInfo(FileName).baseName();
+    QString chosenCategory = Category;
+    QString chosenName = offered;
+    for (;;) {
+        QString target;
+        {
+            TFormSaveAs dialog(this);
+            dialog.SetDataPath(DataPath);
+            dialog.PrepareFolders();
+            dialog.SelectCategory(chosenCategory);
+            dialog.SetFileNameText(chosenName);
+            if (dialog.exec() != QDialog::Accepted)
+                return false;
+            chosenCategory = dialog.ChosenCategory();
+            chosenName = dialog.FileNameText();
+            target = dialog.TargetPath();
+        }
+        if (target.isEmpty())
+            return false;
+        const QString newName = chosenName + QStringLiteral(".skd");
+        const bool exists = QFileInfo::exists(target);
+        if (exists &&
+            wid::messageDlg(QStringLiteral("The File ") + newName +
+                                QStringLiteral(" already exists.\rDo you want to overwrite it?"),
+                            wid::MsgType::Information, QMessageBox::Yes | QMessageBox::No,
+                            this) != QMessageBox::Yes)
+            continue;
+        // A sample's copy is an ordinary document of the default author.
+        if (Author == SampleAuthor)
+            Author = formSKWMain() ? formSKWMain()->DefaultAuthor : QString();
+        setWindowTitle(Title);
+        FileName = newName;
+        bool informed = exists || DocumentInformation(true);
+        while (informed &&
+               (Title.isEmpty() || Title.compare(UntitledName, Qt::CaseInsensitive) == 0))
+            informed = DocumentInformation(true);
+        if (!informed) {
+            restore();
+            return false;
+        }
+        try {
+            Category = chosenCategory;
+            FullPath.clear();
+            UpdateDocumentVariables();
+            WriteTo(target);
+            return true;
+        } catch (const std::exception& error) {
+            restore();
+            wid::showError(errorText(error), this);
+            return false;
+        }
+    }
+}
+
+bool TformChild::DocumentInformation(bool cancelDisabled) {
+    const QString authors = formSKWMain() ? formSKWMain()->AuthorListPath() : QString();
+    TformDocumentInfo dialog(authors, this);
+    dialog.Prepare(Title, Author, Subject, Date, FileName, cancelDisabled);
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    if (dialog.IsSample())
+        return true;
+    Author = dialog.AuthorText();
+    Title = dialog.TitleText();
+    Subject = dialog.SubjectText();
+    wpLetterChange();
+    return true;
+}
+
+void TformChild::EditUndoItemClick() {
+    wpLetter->undo();
+}
+
+void TformChild::EditCutItemClick() {
+    wpLetter->cut();
+}
+
+void TformChild::EditCopyItemClick() {
+    wpLetter->copy();
+}
+
+void TformChild::EditPasteItemClick() {
+    wpLetter->paste();
+}
+
+void TformChild::SelectAll1Click() {
+    wpLetter->selectAll();
+}
+
+void TformChild::SelectNone() {
+    QTextCursor cursor = wpLetter->textCursor();
+    cursor.clearSelection();
+    wpLetter->setTextCursor(cursor);
+}
+
+void TformChild::FindNext() {
+    wpLetter->findNext();
+}
+
+void TformChild::PageBreak1Click() {
+    wpLetter->insertPageBreak();
+}
+
+void TformChild::InsertDate1Click() {
+    wpLetter->insertText(sys::longDateText(sys::today()));
+}
+
+void TformChild::InsertTime1Click() {
+    wpLetter->insertText(sys::shortDateText(sys::today()));
+}
+
+void TformChild::InsertTime2Click() {
+    wpLetter->insertText(sys::longTimeText(sys::now().time()));
+}
+
+void TformChild::SetLineHeight(int percent) {
+    wid::BusyCursor busy;
+    wpLetter->setLineHeight(percent);
+}
+
+void TformChild::ShowStatusBar1Click() {
+    pnlStatus->setVisible(!pnlStatus->isVisibleTo(this));
+}
+
+bool TformChild::StatusBarShown() const {
+    return pnlStatus->isVisibleTo(this);
+}
+
+void TformChild::InsertMergeField(const QString& category, const QString& field) {
+    wpLetter->insertMergeField(category + u'.' + field);
+    wpLetter->insertText(QStringLiteral(" "));
+    QCoreApplication::processEvents();
+    if (formSKWMain())
+        formSKWMain()->setFocus();
+    wpLetter->setFocus();
+    wpLetterChange();
+}
+
+void TformChild::wpLetterChange() {
+    Modified = true;
+    pnlModified->setText(QStringLiteral(" Modified"));
+    pnlWords->setText(QStringLiteral(" Words: ") + QString::number(wpLetter->wordCount()));
+    pnlSpell->setText(QStringLiteral(" Check Spelling"));
+}
+
+void TformChild::wpLetterChangeCursorPos() {
+    const rich::CaretPlace place = wpLetter->caretPlace();
+    CaretColumn = place.column + 1;
+    pnlCol->setText(QStringLiteral(" Col: ") + QString::number(CaretColumn));
+    pnlPage->setText(QStringLiteral(" Page: ") + QString::number(std::max(place.page, 0) + 1));
+    pnlLine->setText(QStringLiteral(" Line: ") + QString::number(place.line + 1));
+}
+
+void TformChild::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    wpLetter->setFocus();
+}
+
+bool TformChild::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == wpLetter && event->type() == QEvent::FocusIn)
+        emit editorFocused();
+    return QWidget::eventFilter(watched, event);
+}
+
+void TformChild::closeEvent(QCloseEvent* event) {
+    if (Modified) {
+        const auto answer = wid::messageDlg(
+            QStringLiteral("The file ") + Title + QStringLiteral(" has not been saved.  Save now?"),
+            wid::MsgType::Confirmation, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
+            this);
+        // The window goes only when its text is safe: saved, or given up on purpose.
+        if (answer == QMessageBox::Cancel || (answer == QMessageBox::Yes && !FileSaveItemClick())) {
+            event->ignore();
+            return;
+        }
+    }
+    TformSKWMain* main = formSKWMain();
+    if (main && main->MdiArea()->subWindowList().size() < 2)
+        main->DisableDocumentCommands();
+    event->accept();
+}

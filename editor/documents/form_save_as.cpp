@@ -1,0 +1,183 @@
+#include "editor/documents/form_save_as.h"
+
+#include "editor/documents/document_categories.h"
+#include "editor/documents/document_list.h"
+#include "library/controls/cp_vedit.h"
+#include "library/controls/tab_list_box.h"
+#include "platform/widgets/message_dlg.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QVBoxLayout>
+
+namespace {
+
+QString SaveAsRow(const DocumentRow& d) {
+    return d.header.title + u'\t' + d.header.author + u'\t' + d.header.date + u'\t' + d.fileName;
+}
+
+} // namespace
+
+TFormSaveAs::TFormSaveAs(QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("FormSaveAs"));
+    setWindowTitle(QStringLiteral("Save Document As"));
+    edFilename = new TcpVEdit(this);
+    edFilename->setObjectName(QStringLiteral("edFilename"));
+    edFilename->setMaxLength(128);
+    edFilename->SetValidChars(QStringLiteral("[a..z,A...Z,0..9_]"));
+    cbFileType = new QComboBox(this);
+    cbFileType->setObjectName(QStringLiteral("cbFileType"));
+    cbFileType->addItems(category::Writable());
+    cbFileType->setToolTip(QStringLiteral("Type of file to save."));
+    MakeDocumentList(this, &lbFiles, &lhFiles,
+                     {QStringLiteral("Title"), QStringLiteral("Author"),
+                      QStringLiteral("Last Modified"), QStringLiteral("File Name")},
+                     {200, 120, 80, 120});
+    lbRawFiles = new QListWidget(this);
+    lbRawFiles->setObjectName(QStringLiteral("lbRawFiles"));
+    lbRawFiles->hide();
+    btnSave = new QPushButton(QStringLiteral("Save"), this);
+    btnSave->setObjectName(QStringLiteral("btnSave"));
+    btnSave->setDefault(true);
+    btnSave->setEnabled(false);
+    CancelBtn = new QPushButton(QStringLiteral("Cancel"), this);
+    CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
+    CPButton1 = new QPushButton(QStringLiteral("Help"), this);
+    CPButton1->setObjectName(QStringLiteral("CPButton1"));
+    CPButton1->setEnabled(false); // the help file is not part of this program yet
+
+    PopupMenu1 = new QMenu(this);
+    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+    Save1 = PopupMenu1->addAction(QStringLiteral("&Save"), this, &TFormSaveAs::accept);
+    Save1->setObjectName(QStringLiteral("Save1"));
+    Delete1 = PopupMenu1->addAction(QStringLiteral("&Delete"), this, &TFormSaveAs::DeleteSelected);
+    Delete1->setObjectName(QStringLiteral("Delete1"));
+    lbFiles->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(lbFiles, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        const bool selected = lbFiles->currentRow() >= 0;
+        Save1->setEnabled(selected);
+        Delete1->setEnabled(selected);
+        PopupMenu1->popup(lbFiles->viewport()->mapToGlobal(at));
+    });
+
+    connect(edFilename, &QLineEdit::textChanged, this,
+            [this](const QString& text) { btnSave->setEnabled(!text.isEmpty()); });
+    connect(cbFileType, &QComboBox::currentIndexChanged, this, &TFormSaveAs::cbFileTypeChange);
+    connect(lbFiles, &QListWidget::itemClicked, this, &TFormSaveAs::RowSelected);
+    connect(lbFiles, &QListWidget::currentRowChanged, this, [this](int row) {
+        if (row >= 0)
+            RowSelected();
+    });
+    connect(lbFiles, &QListWidget::itemDoubleClicked, this, &TFormSaveAs::accept);
+    connect(btnSave, &QPushButton::clicked, this, &TFormSaveAs::accept);
+    connect(CancelBtn, &QPushButton::clicked, this, &TFormSaveAs::reject);
+
+    auto* form = new QFormLayout;
+    form->addRow(QStringLiteral("File Name:"), edFilename);
+    form->addRow(QStringLiteral("Save as:"), cbFileType);
+    auto* list = new QVBoxLayout;
+    list->setSpacing(0);
+    list->addWidget(lhFiles);
+    list->addWidget(lbFiles);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(btnSave);
+    buttons->addWidget(CancelBtn);
+    buttons->addWidget(CPButton1);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(form);
+    layout->addLayout(list, 1);
+    layout->addLayout(buttons);
+    layout->addWidget(lbRawFiles);
+    resize(560, 260);
+}
+
+void TFormSaveAs::PrepareFolders() {
+    CreateCategoryFolders(dataPath_);
+    const QSignalBlocker block(cbFileType);
+    cbFileType->setCurrentIndex(0);
+    cbFileTypeChange();
+}
+
+void TFormSaveAs::SelectCategory(const QString& name) {
+    const int index = int(category::Writable().indexOf(name));
+    if (index >= 0 && index != cbFileType->currentIndex())
+        cbFileType->setCurrentIndex(index);
+}
+
+void TFormSaveAs::SetFileNameText(const QString& name) {
+    edFilename->setText(name);
+}
+
+QString TFormSaveAs::FileNameText() const {
+    return edFilename->text();
+}
+
+QString TFormSaveAs::ChosenCategory() const {
+    return cbFileType->currentText();
+}
+
+bool TFormSaveAs::IsValidFileName(const QString& name) {
+    static const QRegularExpression valid(QStringLiteral("^[A-Za-z0-9_]+$"));
+    return valid.match(name).hasMatch();
+}
+
+QString TFormSaveAs::TargetPath() const {
+    if (!IsValidFileName(FileNameText()) || folder_.isEmpty())
+        return QString();
+    const QString target = QDir(folder_).filePath(FileNameText() + QStringLiteral(".skd"));
+    // The chosen folder and nowhere else.
+    if (QFileInfo(target).absoluteDir() != QDir(folder_))
+        return QString();
+    // An existing file of another letter case is the same document.
+    const QString existing =
+        QDir(folder_)
+            .entryList({FileNameText() + QStringLiteral(".skd")}, QDir::Files | QDir::Hidden)
+            .value(0);
+    return existing.isEmpty() ? target : QDir(folder_).filePath(existing);
+}
+
+void TFormSaveAs::cbFileTypeChange() {
+    folder_ = CategoryFolder(dataPath_, cbFileType->currentText());
+    FillFileList();
+}
+
+void TFormSaveAs::FillFileList() {
+    FillDocumentLists(lbFiles, lbRawFiles, folder_, QStringLiteral("*.skd"), &SaveAsRow);
+}
+
+void TFormSaveAs::RowSelected() {
+    const int row = lbFiles->currentRow();
+    if (row < 0 || row >= lbRawFiles->count())
+        return;
+    lbRawFiles->setCurrentRow(row);
+    const QString name = lbRawFiles->item(row)->text();
+    edFilename->setText(name.left(name.size() - 4));
+    btnSave->setEnabled(true);
+}
+
+void TFormSaveAs::DeleteSelected() {
+    const int row = lbFiles->currentRow();
+    if (row < 0 || row >= lbRawFiles->count())
+        return;
+    if (AskDeleteDocumentFile(QDir(folder_).filePath(lbRawFiles->item(row)->text()), this))
+        FillFileList();
+}
+
+void TFormSaveAs::accept() {
+    if (!IsValidFileName(FileNameText())) {
+        wid::messageDlg(
+            QStringLiteral("A file name may hold only the letters A to Z, digits and \"_\"."),
+            wid::MsgType::Information, QMessageBox::Ok, this);
+        return;
+    }
+    QDialog::accept();
+}

@@ -1,0 +1,345 @@
+// The main window's commands that reach documents: New, Open, Import, Save, the Edit, Insert,
+// Format and View commands on the active document window, and Backup and Restore.
+
+#include "editor/documents/document_categories.h"
+#include "editor/documents/document_header.h"
+#include "editor/documents/form_child.h"
+#include "editor/documents/form_open_f.h"
+#include "editor/main/form_skw_main.h"
+#include "library/util/function_lib.h"
+#include "platform/richtext/color_table.h"
+#include "platform/richtext/editor.h"
+#include "platform/richtext/tool_panel.h"
+#include "platform/system/clock.h"
+#include "platform/system/date_text.h"
+#include "platform/system/paths.h"
+#include "platform/widgets/busy_cursor.h"
+#include "platform/widgets/message_dlg.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QToolButton>
+
+namespace {
+
+bool backupRunning = false;
+
+QString errorText(const std::exception& error) {
+    return QString::fromLocal8Bit(error.what());
+}
+
+rich::ToolPanel* toolPanel(const TformSKWMain* main) {
+    return main->findChild<rich::ToolPanel*>(QStringLiteral("wpToolPanel"));
+}
+
+} // namespace
+
+void TformSKWMain::ConnectDocumentWindows() {
+    rich::ToolPanel::Controls controls;
+    controls.fontName = WPComboBox1;
+    controls.fontSize = WPComboBox2;
+    controls.fontColor = WPComboBox4;
+    controls.paragraphColor = WPComboBox3;
+    controls.bold = WPToolButton1;
+    controls.italic = WPToolButton2;
+    controls.underline = WPToolButton3;
+    controls.superscript = WPToolButton6;
+    controls.subscript = WPToolButton7;
+    controls.strikeOut = WPToolButton8;
+    controls.bullets = wpSbBullets;
+    controls.numbers = wpsbNumbers;
+    controls.alignLeft = wpSbLeftJustify;
+    controls.alignCenter = wpsbCenterJustify;
+    controls.alignRight = wpsbRightJustify;
+    controls.alignJustify = wpsbFullJustify;
+    controls.zoomIn = WPToolButton4;
+    controls.zoomOut = WPToolButton5;
+    // Cut, copy, paste, select all and the line spacing go through the main window's own
+    // handlers.
+    auto* panel = new rich::ToolPanel(controls, this);
+    panel->setObjectName(QStringLiteral("wpToolPanel"));
+    connect(mdiArea_, &QMdiArea::subWindowActivated, this, &TformSKWMain::DocumentActivated);
+}
+
+TformChild* TformSKWMain::ActiveChild() const {
+    QMdiSubWindow* window = ActiveDocument();
+    return window ? qobject_cast<TformChild*>(window->widget()) : nullptr;
+}
+
+void TformSKWMain::DocumentActivated(QMdiSubWindow* window) {
+    TformChild* child = window ? qobject_cast<TformChild*>(window->widget()) : nullptr;
+    if (!child) {
+        if (mdiArea_->subWindowList().isEmpty())
+            toolPanel(this)->detach();
+        return;
+    }
+    mniShowStatusBar->setChecked(child->StatusBarShown());
+    for (QAction* entry : {mniZoom, mniShowStatusBar, mniShowRuler, mnEdit->menuAction(),
+                           mnInsert->menuAction(), mnFormat->menuAction(), mniCheckSpelling})
+        entry->setVisible(true);
+    toolPanel(this)->attach(child->wpLetter);
+    EnableDocumentCommands();
+}
+
+static TformChild* AddDocumentWindow(TformSKWMain* main) {
+    auto* child = new TformChild;
+    QMdiSubWindow* window = main->MdiArea()->addSubWindow(child);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(child, &TformChild::editorFocused, main,
+                     &TformSKWMain::EnableDocumentCommands);
+    // The tool bars leave a closed document alone.
+    QObject::connect(child, &QObject::destroyed, main, [main] {
+        if (main->MdiArea()->subWindowList().isEmpty()) {
+            if (auto* panel = toolPanel(main))
+                panel->detach();
+        }
+    });
+    child->SetDocumentDataPath(main->DataPath);
+    return child;
+}
+
+TformChild* TformSKWMain::NewDocument() {
+    // Permission 251 is asked by the login, which is not part of the program yet: nobody is
+    // logged in, and then everything is allowed.
+    TformChild* child = AddDocumentWindow(this);
+    child->Author = DefaultAuthor;
+    child->Date = sys::shortDateText(sys::today());
+    child->Subject = QStringLiteral("Unknown");
+    child->Title = UntitledName;
+    child->FileName = UntitledName;
+    child->setWindowTitle(UntitledCaption);
+    rich::Editor* editor = child->wpLetter;
+    QFont font(DefaultFontName.isEmpty() ? QStringLiteral("Times New Roman") : DefaultFontName);
+    font.setPointSize(DefaultFontSize > 0 ? DefaultFontSize : 12);
+    editor->document().clear();
+    editor->setDefaultFont(font);
+    QTextCharFormat format;
+    format.setFontFamilies({font.family()});
+    format.setFontPointSize(font.pointSizeF());
+    bool colourGiven = false;
+    const int colour = DefaultFontColor.toInt(&colourGiven);
+    if (colourGiven && colour >= 0 && colour < rich::paletteSize)
+        format.setForeground(rich::paletteColor(colour));
+    editor->setCurrentCharFormat(format);
+    child->ResetChangeState();
+    child->parentWidget()->show();
+    mdiArea_->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(child->parentWidget()));
+    child->wpLetter->setFocus();
+    EnableDocumentCommands();
+    return child;
+}
+
+TformChild* TformSKWMain::OpenDocumentFile(const QString& path, const QString& chosenCategory) {
+    const QString file = sys::resolvePath(sys::fromOutsidePath(path));
+    wid::BusyCursor busy;
+    TformChild* child = nullptr;
+    try {
+        if (!QFileInfo(file).isFile())
+            throw std::runtime_error(
+                QStringLiteral("Cannot open the document %1: there is no such file.")
+                    .arg(QDir::toNativeSeparators(file))
+                    .toStdString());
+        child = AddDocumentWindow(this);
+        child->LoadFile(file);
+        child->FileName = QFileInfo(file).fileName();
+        if (chosenCategory.isEmpty()) {
+            // From outside: the file's own folder names the category, and Save goes back there.
+            child->Category = category::OfFolderName(QFileInfo(file).dir().dirName());
+            child->FullPath = file;
+        } else {
+            child->Category = chosenCategory;
+        }
+        const DocumentHeader header = ReadDocumentHeader(file);
+        child->Title = header.title;
+        child->Date = header.date;
+        child->Subject = header.subject;
+        child->Author = header.author;
+        child->setWindowTitle(header.title);
+        QTextCursor start = child->wpLetter->textCursor();
+        start.movePosition(QTextCursor::Start);
+        child->wpLetter->setTextCursor(start);
+        child->ResetChangeState();
+        child->parentWidget()->show();
+        mdiArea_->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(child->parentWidget()));
+        EnableDocumentCommands();
+        return child;
+    } catch (const std::exception& error) {
+        wid::showError(errorText(error), this);
+        if (child) {
+            // The window made before the error stays, as an empty document of that name.
+            child->parentWidget()->show();
+            EnableDocumentCommands();
+        }
+        return nullptr;
+    }
+}
+
+void TformSKWMain::sbtnNewClick() {
+    NewDocument();
+}
+
+void TformSKWMain::sbtnOpenClick() {
+    QString path;
+    QString chosen;
+    try {
+        CreateCategoryFolders(DataPath);
+        TformOpenF dialog(this);
+        dialog.SetDataPath(DataPath);
+        dialog.PrepareOpen();
+        if (dialog.exec() != QDialog::Accepted)
+            return;
+        path = dialog.ChosenPath();
+        chosen = dialog.ChosenCategory();
+    } catch (const std::exception& error) {
+        wid::showError(errorText(error), this);
+        return;
+    }
+    if (!path.isEmpty())
+        OpenDocumentFile(path, chosen);
+}
+
+void TformSKWMain::ImportFile2Click() {
+    QFileDialog dialog(this, QStringLiteral("Import File"));
+    dialog.setObjectName(QStringLiteral("formImport"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setNameFilters({QStringLiteral("Documents (*.rtf *.RTF *.txt *.TXT *.skd)"),
+                           QStringLiteral("All Files (*)")});
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return;
+    ImportDocumentFile(dialog.selectedFiles().first());
+}
+
+void TformSKWMain::ImportDocumentFile(const QString& path) {
+    wid::BusyCursor busy;
+    const QString ext = QFileInfo(path).suffix();
+    if (ext.compare(QStringLiteral("rtf"), Qt::CaseInsensitive) == 0 ||
+        ext.compare(QStringLiteral("txt"), Qt::CaseInsensitive) == 0) {
+        TformChild* child = NewDocument();
+        if (!child)
+            return;
+        try {
+            if (ext.compare(QStringLiteral("rtf"), Qt::CaseInsensitive) == 0)
+                child->wpLetter->loadRtf(path);
+            else
+                child->wpLetter->loadPlainText(path);
+        } catch (const std::exception& error) {
+            wid::showError(errorText(error), this);
+        }
+        return;
+    }
+    if (ext.compare(QStringLiteral("cwd"), Qt::CaseInsensitive) == 0 ||
+        ext.compare(QStringLiteral("cwb"), Qt::CaseInsensitive) == 0) {
+        wid::messageDlg(QStringLiteral("Legacy documents cannot be converted yet."),
+                        wid::MsgType::Information, QMessageBox::Ok, this);
+        return;
+    }
+    // Only the lower-case extension is this program's own document.
+    if (ext == QStringLiteral("skd")) {
+        OpenDocumentFile(path);
+        return;
+    }
+    wid::messageDlg(QStringLiteral("Unable to convert file. Unknown format"),
+                    wid::MsgType::Information, QMessageBox::Ok, this);
+}
+
+// ---------------------------------------------------------------- document commands
+
+#define CHILD_COMMAND(handler, call)                                                               \
+    void TformSKWMain::handler() {                                                                 \
+        if (TformChild* child = ActiveChild())                                                     \
+            child->call;                                                                           \
+    }
+CHILD_COMMAND(sbtnSaveClick, FileSaveItemClick())
+CHILD_COMMAND(sbtnSaveAsClick, FileSaveAsItemClick())
+CHILD_COMMAND(DocumentInformation1Click, DocumentInformation(false))
+CHILD_COMMAND(Undo1Click, EditUndoItemClick())
+CHILD_COMMAND(Cut1Click, EditCutItemClick())
+CHILD_COMMAND(Copy1Click, EditCopyItemClick())
+CHILD_COMMAND(Paste1Click, EditPasteItemClick())
+CHILD_COMMAND(FindNext1Click, FindNext())
+CHILD_COMMAND(SelectAll1Click, SelectAll1Click())
+CHILD_COMMAND(PageBreak2Click, PageBreak1Click())
+CHILD_COMMAND(LongDate1Click, InsertDate1Click())
+CHILD_COMMAND(NumericDate1Click, InsertTime1Click())
+CHILD_COMMAND(Time1Click, InsertTime2Click())
+CHILD_COMMAND(sbtnSingleSpaceClick, SetLineHeight(100))
+CHILD_COMMAND(sbtnOneAndHalfSpaceClick, SetLineHeight(150))
+CHILD_COMMAND(sbtnDblSpaceClick, SetLineHeight(200))
+#undef CHILD_COMMAND
+
+void TformSKWMain::mniShowStatusBarClick() {
+    if (TformChild* child = ActiveChild()) {
+        child->ShowStatusBar1Click();
+        mniShowStatusBar->setChecked(child->StatusBarShown());
+    }
+}
+
+void TformSKWMain::wpSbSelectAllClick() {
+    TformChild* child = ActiveChild();
+    if (!child)
+        return;
+    wid::BusyCursor busy;
+    if (wpSbSelectAll->isChecked())
+        child->SelectAll1Click();
+    else
+        child->SelectNone();
+}
+
+// ---------------------------------------------------------------- backup program
+
+bool TformSKWMain::BackupRunning() const {
+    return backupRunning;
+}
+
+void TformSKWMain::RunBackupProgram(const QString& mode, QWidget* disabled) {
+    if (backupRunning)
+        return;
+    QString folder;
+    try {
+        CreateCategoryFolders(DataPath);
+        folder = sys::resolvePath(sys::joinPath(sys::fromOutsidePath(DataPath), DataFolderName));
+    } catch (const std::exception& error) {
+        wid::showError(errorText(error), this);
+        return;
+    }
+    QString program = sys::findInFolder(ExeFolder, QStringLiteral("Vaultix"));
+    if (program.isEmpty())
+        program = sys::findInFolder(ExeFolder, QStringLiteral("VAULTIX.EXE"));
+    backupRunning = true;
+    MakeBackup1->setEnabled(false);
+    RestoreBackup1->setEnabled(false);
+    const int result =
+        program.isEmpty() ? -1 : RunAndWait(program, {folder + u'/', mode}, disabled);
+    backupRunning = false;
+    MakeBackup1->setEnabled(true);
+    RestoreBackup1->setEnabled(true);
+    if (result == -1)
+        wid::showError(
+            QStringLiteral("The backup program %1 cannot be started.")
+                .arg(QDir::toNativeSeparators(
+                    program.isEmpty() ? sys::joinPath(ExeFolder, QStringLiteral("Vaultix"))
+                                      : program)),
+            this);
+}
+
+void TformSKWMain::MakeBackup1Click() {
+    RunBackupProgram(QStringLiteral("backup"), nullptr);
+}
+
+void TformSKWMain::RestoreBackup1Click() {
+    const QString warning =
+        PracticeProgramPresent
+            ? QStringLiteral("You are about to overwrite all the Scrivora\rdocuments, in the "
+                             "practice that is currently open!")
+            : QStringLiteral("You are about to overwrite all the\rScrivora documents!");
+    if (wid::messageDlg(warning, wid::MsgType::Warning, QMessageBox::Ok | QMessageBox::Cancel,
+                        this) != QMessageBox::Ok)
+        return;
+    RunBackupProgram(QStringLiteral("restore"), this);
+}
