@@ -142,6 +142,9 @@ TformSKWMain::TformSKWMain(const QStringList& arguments, QWidget* parent)
 
 TformSKWMain::~TformSKWMain() {
     FormDestroy();
+    // Document windows go while this is still the main window they report to.
+    qDeleteAll(mdiArea_->subWindowList());
+    mdiArea_->disconnect(this);
     if (theMainWindow == this)
         theMainWindow = nullptr;
 }
