@@ -42,9 +42,8 @@ function(scrivora_test)
   gtest_discover_tests(${T_NAME}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=0"
-               TIMEOUT 300
-               ${T_PROPERTIES})
+    # One value per property: a list value would be split into further property names.
+    PROPERTIES TIMEOUT 120 ENVIRONMENT "QT_QPA_PLATFORM=offscreen" ${T_PROPERTIES})
 endfunction()
 
 # scrivora_fuzz_target(NAME name SOURCE fuzz.cpp LIBS target ... CORPUS dir)
@@ -57,6 +56,7 @@ function(scrivora_fuzz_target)
   set_target_properties(${F_NAME}_corpus PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   target_link_libraries(${F_NAME}_corpus PRIVATE ${F_LIBS})
   add_test(NAME fuzz_corpus.${F_NAME} COMMAND ${F_NAME}_corpus ${F_CORPUS})
+  set_tests_properties(fuzz_corpus.${F_NAME} PROPERTIES TIMEOUT 120)
   if(SCRIVORA_FUZZ AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     add_executable(${F_NAME}_fuzz ${F_SOURCE})
     set_target_properties(${F_NAME}_fuzz PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)

@@ -9,4 +9,4 @@ cmake --build "$build" --parallel
 export QT_QPA_PLATFORM=offscreen
 export LSAN_OPTIONS="suppressions=$top/tests/lsan.supp:print_suppressions=0"
 cd "$build"
-ctest --output-on-failure --parallel "$(nproc)" "$@"
+ctest --output-on-failure --parallel "$(nproc)" --timeout 300 "$@"
