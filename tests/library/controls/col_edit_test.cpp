@@ -1,5 +1,6 @@
 #include "library/controls/cp_col_edit.h"
 #include "platform/widgets/message_dlg.h"
+#include "tests/support/message_capture.h"
 #include "tests/support/practice_fixture.h"
 
 #include <QCheckBox>
@@ -24,10 +25,6 @@ protected:
         table.open();
         table.fieldByName("Hidden").setVisible(false);
         editor.SetDataset(&table);
-    }
-    void TearDown() override {
-        wid::setMessageHandler({});
-        PracticeTest::TearDown();
     }
 
     void fill(const QStringList& lines, const QString& tableName = "zvdia", int fixed = 0) {
@@ -81,11 +78,8 @@ TEST_F(ColumnEditTest, AddFieldsOffersWhatIsNotShown) {
 }
 
 TEST_F(ColumnEditTest, DiagnosisColumnsStayInTransactionGrids) {
-    QStringList shown;
-    wid::setMessageHandler([&](const wid::MessageRecord& m) {
-        shown << m.text;
-        return QMessageBox::Ok;
-    });
+    MessageCapture capture;
+    const QStringList& shown = capture.texts;
     fill({"Units\t4\tUnits", "Diagnosis Code 2\t11\tDiag 2", "Diagnosis_7\t1\t7"}, "GRIDTXND7");
     editor.grid()->setCurrentCell(1, 0);
     editor.btnRemoveClick();

@@ -6,6 +6,7 @@
 #include "platform/system/window_messages.h"
 #include "platform/widgets/locate_dialog.h"
 #include "platform/widgets/message_dlg.h"
+#include "tests/support/message_capture.h"
 #include "tests/support/practice_fixture.h"
 
 #include <QComboBox>
@@ -30,14 +31,6 @@ protected:
         PracticeTest::SetUp();
         makePatients();
         makeCases();
-        wid::setMessageHandler([this](const wid::MessageRecord& m) {
-            messages << m.text;
-            return QMessageBox::Ok;
-        });
-    }
-    void TearDown() override {
-        wid::setMessageHandler({});
-        PracticeTest::TearDown();
     }
 
     // Opens the list and runs act inside it once it shows; act closes it.
@@ -80,7 +73,8 @@ protected:
     }
 
     Returned returned;
-    QStringList messages;
+    MessageCapture capture;
+    QStringList& messages = capture.texts;
 };
 
 TEST_F(ListWindowTest, PatientsSearchAndReturnTheChart) {

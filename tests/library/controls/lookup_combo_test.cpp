@@ -1,0 +1,175 @@
+#include "library/controls/cp_db_lookup_combo.h"
+#include "library/data/cp_table.h"
+#include "library/forms/cp_db_custom_list.h"
+#include "platform/widgets/message_dlg.h"
+#include "tests/support/message_capture.h"
+#include "tests/support/practice_fixture.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+namespace {
+
+class LookupComboTest : public PracticeTest {
+protected:
+    void SetUp() override {
+        PracticeTest::SetUp();
+        makePatients();
+        makeCases();
+        patients.setTableName("zvpat");
+        patients.setIndexName("IDXLASTNAME");
+        patients.open();
+        cases.setTableName("zvcas");
+        cases.open();
+        combo.setLookupTable(&patients);
+        combo.setLookupField("Chart Number");
+        combo.SetDesciptionTag(&label);
+        combo.SetDescriptionField("Last Name");
+        combo.show();
+    }
+
+    // Runs act in the search window when it shows; notes its caption and filter.
+    void whenListShows(const std::function<void(TFormdbcustomList&)>& act) {
+        poll.stop();
+        poll.disconnect();
+        poll.setInterval(5);
+        QObject::connect(&poll, &QTimer::timeout, [this, act] {
+            TFormdbcustomList* list = ActiveLookupList();
+            if (!list || !list->isVisible())
+                return;
+            poll.stop();
+            caption = list->windowTitle();
+            filter = list->Query.filter();
+            act(*list);
+            if (ActiveLookupList())
+                ActiveLookupList()->BtnCancel->click();
+        });
+        poll.start();
+    }
+
+    TcpTable patients{&connection};
+    TcpTable cases{&connection};
+    QLabel label;
+    TcpDBLookupCombo combo;
+    MessageCapture capture;
+    QStringList& messages = capture.texts;
+    QTimer poll;
+    QString caption;
+    QString filter;
+};
+
+TEST_F(LookupComboTest, MagnifierChoosesAPatient) {
+    combo.setDataSource(&cases, "Chart Number");
+    int closed = 0;
+    combo.OnCloseDialog = [&](TcpDBLookupCombo&) { ++closed; };
+    whenListShows([](TFormdbcustomList& list) {
+        list.edSearch->setText("SMI02");
+        list.RunSearch(QString());
+        list.BtnOk->click();
+    });
+    combo.magnifier()->click();
+    EXPECT_EQ(caption, "Patient Search Window");
+    EXPECT_EQ(combo.text(), "SMI02");
+    EXPECT_EQ(label.text(), "Smith");
+    EXPECT_EQ(closed, 1);
+    EXPECT_EQ(cases.state(), db::Dataset::State::Edit);
+    EXPECT_EQ(cases.fieldByName("Chart Number").asString(), "SMI02");
+    EXPECT_EQ(patients.indexName(), "IDXLASTNAME"); // restored after the search
+    cases.cancel();
+
+    // Emptying the text empties the description.
+    combo.editor()->clear();
+    QTest::keyClick(combo.editor(), Qt::Key_Backspace);
+    EXPECT_EQ(label.text(), "");
+}
+
+TEST_F(LookupComboTest, CaseSearchLimitsToTheChartAndOpenCases) {
+    TcpDBLookupCombo caseCombo;
+    caseCombo.setLookupTable(&cases);
+    caseCombo.setLookupField("Case Number");
+    caseCombo.SetHideInactive(true);
+    ASSERT_TRUE(cases.locate("Chart Number", {"SMI01"}));
+    QStringList shown;
+    whenListShows([&](TFormdbcustomList& list) {
+        for (list.Query.first(); !list.Query.eof(); list.Query.next())
+            shown << list.Query.fieldByName("Case Number").asString();
+        list.Query.first();
+        list.BtnOk->click();
+    });
+    QTest::keyClick(caseCombo.editor(), Qt::Key_F6);
+    EXPECT_EQ(caption, "Case Search Window");
+    EXPECT_EQ(filter, "(Chart Number = \"SMI01\") and (Case Closed = .f.)");
+    EXPECT_EQ(shown, QStringList{"4"});
+    EXPECT_EQ(caseCombo.text(), "4");
+    EXPECT_EQ(cases.fieldByName("Chart Number").asString(), "SMI01");
+    EXPECT_EQ(cases.fieldByName("Case Number").asString(), "4");
+}
+
+TEST_F(LookupComboTest, LockedComboOpensNothing) {
+    combo.SetReadOnlyLock(true);
+    EXPECT_FALSE(combo.magnifier()->isEnabled());
+    bool opened = false;
+    whenListShows([&](TFormdbcustomList&) { opened = true; });
+    QTest::keyClick(combo.editor(), Qt::Key_F6);
+    combo.Search();
+    EXPECT_FALSE(opened);
+    combo.dropDown();
+    EXPECT_FALSE(combo.isDroppedDown());
+}
+
+TEST_F(LookupComboTest, MessagesAndOtherTables) {
+    db::Table other(&connection);
+    other.setTableName("zvxyz");
+    other.createFieldDefs() = {{"Code", db::FieldType::Char, 5}};
+    other.createTable();
+    TcpTable empty(&connection);
+    empty.setTableName("zvxyz");
+    TcpDBLookupCombo box;
+    box.setLookupField("Code");
+    box.Search();
+    box.setLookupTable(&empty);
+    box.Search();
+    empty.open();
+    box.Search();
+    EXPECT_EQ(messages, (QStringList{"No lookup table specified!", "No lookup table specified!",
+                                     "There are no records to search"}));
+    {
+        TcpTable writer(&connection);
+        writer.setTableName("zvxyz");
+        writer.open();
+        addRow(writer, {"Code"}, {"A1"});
+    }
+    empty.refresh();
+    whenListShows([](TFormdbcustomList&) {});
+    box.Search();
+    EXPECT_EQ(caption, "Search Window");
+}
+
+TEST_F(LookupComboTest, HideInactiveInTheDropDownList) {
+    combo.SetHideInactive(true);
+    patients.setFilter("Visits >= 0");
+    patients.setFiltered(true);
+    combo.dropDown();
+    EXPECT_EQ(patients.filter(), "(Visits >= 0) AND [Inactive] = False");
+    EXPECT_EQ(patients.recordCount(), 3);
+    combo.closeUp(false);
+    combo.dropDown();
+    EXPECT_EQ(patients.filter(), "(Visits >= 0) AND [Inactive] = False");
+    combo.closeUp(false);
+    EXPECT_EQ(patients.filter(), "Visits >= 0");
+    EXPECT_EQ(patients.recordCount(), 4);
+
+    // A text the open rows lack has no description.
+    combo.setText("SMI02");
+    combo.UpdateDescription();
+    EXPECT_EQ(label.text(), "Smith");
+    patients.setFilter("Inactive = False");
+    combo.UpdateDescription();
+    EXPECT_EQ(label.text(), "");
+}
+
+} // namespace

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "platform/widgets/message_dlg.h"
+
+#include <QStringList>
+
+// While it lives, message boxes are answered with OK and their texts kept.
+struct MessageCapture {
+    MessageCapture() {
+        wid::setMessageHandler([this](const wid::MessageRecord& m) {
+            texts << m.text;
+            return QMessageBox::Ok;
+        });
+    }
+    ~MessageCapture() { wid::setMessageHandler({}); }
+    MessageCapture(const MessageCapture&) = delete;
+    MessageCapture& operator=(const MessageCapture&) = delete;
+
+    QStringList texts;
+};
