@@ -87,7 +87,22 @@ void Dataset::close() {
 }
 
 void Dataset::buildFields() {
+    // Field objects of the same name live on across a reopen, as declared fields do, so that
+    // callers holding one keep a valid field.
+    std::vector<std::unique_ptr<Field>> old = std::move(fields_);
     fields_.clear();
+    auto make = [&](const FieldDef& def, int column, bool calculated) {
+        for (auto& f : old) {
+            if (f && f->calculated_ == calculated &&
+                f->def_.name.compare(def.name, Qt::CaseInsensitive) == 0) {
+                f->def_ = def;
+                f->column_ = column;
+                fields_.push_back(std::move(f));
+                return;
+            }
+        }
+        fields_.push_back(std::make_unique<Field>(this, def, column, calculated));
+    };
     auto column = [&](const QString& name) {
         for (int i = 0; i < defs_.size(); ++i)
             if (defs_[i].name.compare(name, Qt::CaseInsensitive) == 0)
@@ -96,17 +111,17 @@ void Dataset::buildFields() {
     };
     if (declared_.isEmpty()) {
         for (int i = 0; i < defs_.size(); ++i)
-            fields_.push_back(std::make_unique<Field>(this, defs_[i], i, false));
+            make(defs_[i], i, false);
     } else {
         for (const QString& name : declared_) {
             const int c = column(name);
             if (c < 0)
                 throw DataError(FieldNotFound, QStringLiteral("Field '%1' not found").arg(name));
-            fields_.push_back(std::make_unique<Field>(this, defs_[c], c, false));
+            make(defs_[c], c, false);
         }
     }
     for (int i = 0; i < calcDefs_.size(); ++i)
-        fields_.push_back(std::make_unique<Field>(this, calcDefs_[i], int(defs_.size()) + i, true));
+        make(calcDefs_[i], int(defs_.size()) + i, true);
     for (std::size_t i = 0; i < fields_.size(); ++i)
         fields_[i]->index_ = int(i);
     clearBuffer();

@@ -178,7 +178,10 @@ private:
 
     NodePtr notExpr(int depth) {
         enter(depth);
-        if (word(".not.") || word("not") || symbol("!")) {
+        skip();
+        qsizetype fieldLength = 0;
+        const bool fieldHere = fieldAt(&fieldLength) >= 0; // "Not Billed" is a field
+        if (word(".not.") || (!fieldHere && word("not")) || symbol("!")) {
             auto n = std::make_shared<Filter::Node>();
             n->kind = Filter::Node::Not;
             n->args = {notExpr(depth + 1)};

@@ -1,7 +1,8 @@
-// SQL scripts from arbitrary bytes: cut into statements and translated, and every
-// translation prepared (never run) by SQLite with two empty table files' worth of schema
-// attached, so that what the translator writes is checked by SQLite's own parser. Only
-// db::Error may come out; anything else is a finding.
+// SQL scripts from arbitrary bytes: cut into statements and translated (every table given
+// Money, text and integer columns), and every data statement's translation prepared (never
+// run) by SQLite with two tables' worth of schema attached, so that what the translator
+// writes is checked by SQLite's own parser. Only db::Error may come out; anything else is a
+// finding.
 #include "platform/db/error.h"
 #include "platform/db/sql_translator.h"
 #include "platform/db/sqlite_db.h"
@@ -17,12 +18,18 @@ const db::SqliteDb& database() {
         db::SqliteDb d(QStringLiteral(":memory:"), true);
         for (const char* alias : {"t0", "t1"})
             d.exec(QStringLiteral("ATTACH DATABASE ':memory:' AS %1; CREATE TABLE %1.data(\"Chart "
-                                  "Number\" TEXT, \"Last Name\" TEXT, Visits INTEGER)")
+                                  "Number\" TEXT, \"Last Name\" TEXT, Visits INTEGER, Balance "
+                                  "INTEGER)")
                        .arg(QLatin1String(alias)));
         return d;
     }();
     return db;
 }
+
+const db::FieldDefs kColumns = {{"Chart Number", db::FieldType::Char, 8},
+                                {"Last Name", db::FieldType::Char, 20},
+                                {"Visits", db::FieldType::Integer},
+                                {"Balance", db::FieldType::Money}};
 
 } // namespace
 
@@ -32,9 +39,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     try {
         for (const db::SqlStatement& st : db::SqlTranslator::split(text)) {
             try {
-                const auto tr = db::SqlTranslator::translate(st);
-                // Only statements that read: preparing changes nothing.
-                if (!st.first().is("SELECT") || tr.tables.size() > 2)
+                const auto first = db::SqlTranslator::translate(st);
+                QMap<QString, db::FieldDefs> columns;
+                for (const QString& t : first.tables + first.tempTables)
+                    columns.insert(t.toLower(), kColumns);
+                const auto tr = db::SqlTranslator::translate(st, columns);
+                const bool data = st.first().is("SELECT") || st.first().is("INSERT") ||
+                                  st.first().is("UPDATE") || st.first().is("DELETE");
+                if (!data || tr.tables.size() > 2 || !tr.tempTables.isEmpty())
                     continue;
                 db::Statement prepared(database(), tr.sql);
                 (void)prepared.columnCount();

@@ -110,3 +110,25 @@ TEST_F(DbTest, QuotesInValuesCannotEscapeTheLiteral) {
     t.setFiltered(false);
     EXPECT_EQ(t.recordCount(), 5);
 }
+
+TEST(Filter, FieldNamesThatBeginLikeKeywords) {
+    const db::FieldDefs fields = {{"Not Billed", db::FieldType::Logical},
+                                  {"Notes", db::FieldType::Char, 10},
+                                  {"Order", db::FieldType::Integer},
+                                  {"Order Total", db::FieldType::Money}};
+    const QVariantList row = {true, QString("x"), qlonglong(2), qlonglong(50000)};
+    struct Case {
+        const char* filter;
+        bool expected;
+    } cases[] = {
+        {"Not Billed", true},
+        {"not Not Billed", false},
+        {"Not Billed = .t. and Notes = 'x'", true},
+        {"not (Notes = 'y')", true},
+        {"Order = 2 and Order Total = 5", true},
+        {"Order Total > Order", true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(db::Filter::parse(c.filter, fields).matches(row, Qt::CaseSensitive), c.expected)
+            << c.filter;
+}

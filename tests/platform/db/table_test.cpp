@@ -266,6 +266,11 @@ TEST_F(DbTest, DeclaredFieldsMustExist) {
     EXPECT_EQ(t.fieldNames(), QStringList({"Last Name", "Chart Number"}));
     EXPECT_EQ(t.findField("Visits"), nullptr);
     t.close();
+    db::Field& kept = t.fieldByName("last name");
+    t.open(); // the same field object serves the reopened table
+    EXPECT_EQ(&kept, &t.fieldByName("Last Name"));
+    EXPECT_EQ(kept.asString(), "Smith");
+    t.close();
     t.setFieldNames({"Last Name", "Date Modified"});
     try {
         t.open();
