@@ -5,6 +5,13 @@
 #include "editor/documents/form_save_as.h"
 #include "editor/main/form_skw_main.h"
 #include "platform/richtext/editor.h"
+#include "platform/richtext/find_dialog.h"
+#include "platform/richtext/font_dialog.h"
+#include "platform/richtext/page_dialog.h"
+#include "platform/richtext/paragraph_dialog.h"
+#include "platform/richtext/ruler.h"
+#include "platform/richtext/spell_checker.h"
+#include "platform/richtext/spell_dialog.h"
 #include "platform/system/clock.h"
 #include "platform/system/date_text.h"
 #include "platform/system/paths.h"
@@ -44,6 +51,10 @@ TformChild::TformChild(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_DeleteOnClose);
     wpLetter = new rich::Editor(this);
     wpLetter->setObjectName(QStringLiteral("wpLetter"));
+    WPRuler = new rich::Ruler(this);
+    WPRuler->setObjectName(QStringLiteral("WPRuler"));
+    WPRuler->setEditor(wpLetter);
+    connect(WPRuler, &rich::Ruler::changed, this, &TformChild::wpLetterChange);
 
     pmChild = new QMenu(this);
     pmChild->setObjectName(QStringLiteral("pmChild"));
@@ -87,6 +98,7 @@ TformChild::TformChild(QWidget* parent) : QWidget(parent) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
+    layout->addWidget(WPRuler);
     layout->addWidget(wpLetter, 1);
     layout->addWidget(pnlStatus);
 
@@ -326,6 +338,79 @@ void TformChild::ShowStatusBar1Click() {
 
 bool TformChild::StatusBarShown() const {
     return pnlStatus->isVisibleTo(this);
+}
+
+void TformChild::ShowRuler1Click() {
+    // The layout moves the editor down by the ruler's height and back.
+    WPRuler->setVisible(!WPRuler->isVisibleTo(this));
+}
+
+bool TformChild::RulerShown() const {
+    return WPRuler->isVisibleTo(this);
+}
+
+void TformChild::ShowFind(bool replace) {
+    if (find_)
+        find_->close();
+    find_ = new rich::FindDialog(*wpLetter, replace, this);
+    find_->setAttribute(Qt::WA_DeleteOnClose);
+    find_->show();
+}
+
+void TformChild::Find1Click() {
+    ShowFind(false);
+}
+
+void TformChild::Replace1Click() {
+    ShowFind(true);
+}
+
+namespace {
+
+template <typename Dialog> void RunEditorDialog(rich::Editor& editor, QWidget* parent) {
+    Dialog dialog(editor, parent);
+    dialog.exec();
+}
+
+} // namespace
+
+void TformChild::Font1Click() {
+    RunEditorDialog<rich::FontDialog>(*wpLetter, this);
+}
+
+void TformChild::Paragraph1Click() {
+    RunEditorDialog<rich::ParagraphDialog>(*wpLetter, this);
+}
+
+void TformChild::ParagraphBorder1Click() {
+    RunEditorDialog<rich::BorderDialog>(*wpLetter, this);
+}
+
+void TformChild::PageLayout1Click() {
+    RunEditorDialog<rich::PageDialog>(*wpLetter, this);
+}
+
+void TformChild::mnSymbolClick() {
+    RunEditorDialog<rich::SymbolDialog>(*wpLetter, this);
+}
+
+rich::SpellChecker& TformChild::SpellChecker() {
+    static rich::SpellChecker checker;
+    return checker;
+}
+
+void TformChild::CheckSpelling1Click() {
+    rich::SpellChecker& checker = SpellChecker();
+    if (!checker.isValid()) {
+        wid::messageDlg(QStringLiteral("No spelling dictionary is installed."),
+                        wid::MsgType::Information, QMessageBox::Ok, this);
+        return;
+    }
+    rich::SpellDialog dialog(*wpLetter, checker, this);
+    if (!dialog.isComplete())
+        dialog.exec();
+    if (dialog.isComplete())
+        pnlSpell->setText(QStringLiteral(" Spell Check Complete"));
 }
 
 void TformChild::InsertMergeField(const QString& category, const QString& field) {

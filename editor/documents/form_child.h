@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -9,7 +10,10 @@ class QMenu;
 
 namespace rich {
 class Editor;
-}
+class FindDialog;
+class Ruler;
+class SpellChecker;
+} // namespace rich
 
 // The document window: one document in its editor, with the status panels below it. It knows
 // the document's category, file, title, subject, author and date, tracks changes, asks before a
@@ -22,6 +26,7 @@ public:
     ~TformChild() override;
 
     // --- components
+    rich::Ruler* WPRuler = nullptr;
     rich::Editor* wpLetter = nullptr;
     QMenu* pmChild = nullptr;
     QAction* InsertField1 = nullptr;
@@ -87,6 +92,21 @@ public:
     void SetLineHeight(int percent);
     void ShowStatusBar1Click();
     bool StatusBarShown() const;
+    void ShowRuler1Click();
+    bool RulerShown() const;
+    // The editor's dialogs: find and replace (without blocking), font, paragraph, border, page
+    // layout and symbol.
+    void Find1Click();
+    void Replace1Click();
+    void Font1Click();
+    void Paragraph1Click();
+    void ParagraphBorder1Click();
+    void PageLayout1Click();
+    void mnSymbolClick();
+    // Spell check of the whole document; the spelling panel says when it is complete.
+    void CheckSpelling1Click();
+    // The one spell checker of the program (its dictionaries load on first use).
+    static rich::SpellChecker& SpellChecker();
     void InsertMergeField(const QString& category, const QString& field);
 
     // Change tracking and the caret panels.
@@ -104,6 +124,8 @@ protected:
 
 private:
     void WriteTo(const QString& path);
+    void ShowFind(bool replace);
+    QPointer<rich::FindDialog> find_;
     bool CheckHasText();
     bool loading_ = false;
 };

@@ -59,22 +59,12 @@ const QSet<QString>& CommandsNotBuilt() {
         QStringLiteral("HelpContentsItemKey"),
         QStringLiteral("GettingStarted1"),
         QStringLiteral("wpSbHelp"),
-        // The document dialogs, the ruler, spelling and Select Data Field come later.
-        QStringLiteral("Find1"),
-        QStringLiteral("Replace1"),
+        // Go To, Zoom, pictures, templates and Select Data Field come later.
         QStringLiteral("Goto1"),
         QStringLiteral("mniZoom"),
-        QStringLiteral("mniShowRuler"),
         QStringLiteral("mniInsertField"),
         QStringLiteral("Picture2"),
         QStringLiteral("Template1"),
-        QStringLiteral("Symbol1"),
-        QStringLiteral("Font2"),
-        QStringLiteral("Paragraph2"),
-        QStringLiteral("ParagraphBorder2"),
-        QStringLiteral("PageLayout2"),
-        QStringLiteral("mniCheckSpelling"),
-        QStringLiteral("wpSbSpell"),
     };
     return names;
 }
@@ -941,21 +931,11 @@ void TformSKWMain::CloseDocument1Click() {
 DOCUMENT_COMMAND(sbtnPreviewClick)
 DOCUMENT_COMMAND(sbtnPrintClick)
 DOCUMENT_COMMAND(PrinterSetup1Click)
-DOCUMENT_COMMAND(Find1Click)
-DOCUMENT_COMMAND(Replace1Click)
 DOCUMENT_COMMAND(Goto1Click)
 DOCUMENT_COMMAND(mniZoomClick)
-DOCUMENT_COMMAND(mniShowRulerClick)
 DOCUMENT_COMMAND(mniInsertFieldClick)
 DOCUMENT_COMMAND(Picture2Click)
 DOCUMENT_COMMAND(Template1Click)
-DOCUMENT_COMMAND(Symbol1Click)
-DOCUMENT_COMMAND(Font2Click)
-DOCUMENT_COMMAND(Paragraph2Click)
-DOCUMENT_COMMAND(ParagraphBorder2Click)
-DOCUMENT_COMMAND(PageLayout2Click)
-DOCUMENT_COMMAND(mniCheckSpellingClick)
-DOCUMENT_COMMAND(sbtnSpellCheckClick)
 DOCUMENT_COMMAND(sbtnLeftJustClick)
 #undef DOCUMENT_COMMAND
 

@@ -79,6 +79,7 @@ void TformSKWMain::DocumentActivated(QMdiSubWindow* window) {
         return;
     }
     mniShowStatusBar->setChecked(child->StatusBarShown());
+    mniShowRuler->setChecked(child->RulerShown());
     for (QAction* entry : {mniZoom, mniShowStatusBar, mniShowRuler, mnEdit->menuAction(),
                            mnInsert->menuAction(), mnFormat->menuAction(), mniCheckSpelling})
         entry->setVisible(true);
@@ -271,6 +272,14 @@ CHILD_COMMAND(Time1Click, InsertTime2Click())
 CHILD_COMMAND(sbtnSingleSpaceClick, SetLineHeight(100))
 CHILD_COMMAND(sbtnOneAndHalfSpaceClick, SetLineHeight(150))
 CHILD_COMMAND(sbtnDblSpaceClick, SetLineHeight(200))
+CHILD_COMMAND(Find1Click, Find1Click())
+CHILD_COMMAND(Replace1Click, Replace1Click())
+CHILD_COMMAND(Font2Click, Font1Click())
+CHILD_COMMAND(Paragraph2Click, Paragraph1Click())
+CHILD_COMMAND(ParagraphBorder2Click, ParagraphBorder1Click())
+CHILD_COMMAND(PageLayout2Click, PageLayout1Click())
+CHILD_COMMAND(Symbol1Click, mnSymbolClick())
+CHILD_COMMAND(mniCheckSpellingClick, CheckSpelling1Click())
 #undef CHILD_COMMAND
 
 void TformSKWMain::mniShowStatusBarClick() {
@@ -278,6 +287,25 @@ void TformSKWMain::mniShowStatusBarClick() {
         child->ShowStatusBar1Click();
         mniShowStatusBar->setChecked(child->StatusBarShown());
     }
+}
+
+void TformSKWMain::mniShowRulerClick() {
+    if (TformChild* child = ActiveChild()) {
+        child->ShowRuler1Click();
+        mniShowRuler->setChecked(child->RulerShown());
+    }
+}
+
+void TformSKWMain::sbtnSpellCheckClick() {
+    TformChild* child = ActiveChild();
+    if (!child)
+        return;
+    const int caret = child->wpLetter->textCursor().position();
+    child->CheckSpelling1Click();
+    QTextCursor back = child->wpLetter->textCursor();
+    back.setPosition(
+        std::min(caret, child->wpLetter->document().textDocument()->characterCount() - 1));
+    child->wpLetter->setTextCursor(back);
 }
 
 void TformSKWMain::wpSbSelectAllClick() {

@@ -5,6 +5,7 @@
 #include "library/controls/tab_list_box.h"
 #include "platform/richtext/color_table.h"
 #include "platform/richtext/rtf_writer.h"
+#include "platform/richtext/spell_checker.h"
 #include "platform/system/clock.h"
 #include "tests/editor/documents/document_window_fixture.h"
 
@@ -496,9 +497,10 @@ TEST_F(DocumentWindow, CommandsFollowTheDocumentsAndTheWindowMenuArrangesThem) {
     newDocument("one");
     newDocument("two");
     for (const char* name : {"SaveDocument1", "SaveAs1", "CloseDocument1", "Undo1", "PageBreak2",
-                             "LongDate1", "SelectAll1", "mniShowStatusBar"})
+                             "LongDate1", "SelectAll1", "mniShowStatusBar", "Find1", "Font2",
+                             "mniShowRuler", "mniCheckSpelling", "PageLayout2"})
         EXPECT_TRUE(entry(*window, name)->isEnabled()) << name;
-    for (const char* name : {"Find1", "mniZoom", "Font2", "mniCheckSpelling", "PrintDocument1"})
+    for (const char* name : {"Goto1", "mniZoom", "Picture2", "Template1", "PrintDocument1"})
         EXPECT_FALSE(entry(*window, name)->isEnabled()) << name << " comes later";
 
     window->resize(800, 600);
@@ -576,6 +578,47 @@ TEST_F(DocumentWindow, BackupAndRestoreStartTheBackupProgram) {
     window->RestoreBackup1Click();
     EXPECT_TRUE(readAll(log).endsWith("/SkwData/\nrestore\n"));
     EXPECT_TRUE(window->isEnabled());
+}
+
+TEST_F(DocumentWindow, RulerDialogsAndSpelling) {
+    TformChild* child = newDocument("Teh patient");
+    // Hiding and showing the ruler twice leaves the editor where it was.
+    QCoreApplication::processEvents();
+    const QRect first = child->wpLetter->geometry();
+    window->mniShowRulerClick();
+    EXPECT_FALSE(child->RulerShown());
+    EXPECT_FALSE(entry(*window, "mniShowRuler")->isChecked());
+    window->mniShowRulerClick();
+    window->mniShowRulerClick();
+    window->mniShowRulerClick();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(child->RulerShown());
+    EXPECT_EQ(child->wpLetter->geometry(), first);
+
+    // The font dialog applies to the selection.
+    child->wpLetter->selectAll();
+    DialogAnswerer dialogs;
+    dialogs.then([](QDialog& dialog) {
+        EXPECT_EQ(dialog.metaObject()->className(), QByteArray("rich::FontDialog"));
+        dialog.accept();
+    });
+    window->Font2Click();
+    EXPECT_EQ(dialogs.answered(), 1);
+
+    // Find shows without blocking.
+    window->Find1Click();
+    auto* find = child->findChild<QDialog*>();
+    ASSERT_NE(find, nullptr);
+    EXPECT_TRUE(find->isVisible());
+    EXPECT_FALSE(find->isModal());
+    find->close();
+
+    if (!TformChild::SpellChecker().isValid())
+        GTEST_SKIP() << "no hunspell dictionary";
+    dialogs.then([](QDialog& dialog) { QMetaObject::invokeMethod(&dialog, "ignoreAll"); });
+    window->sbtnSpellCheckClick();
+    EXPECT_EQ(panel(child, "pnlSpell"), " Spell Check Complete");
+    EXPECT_EQ(text(child), "Teh patient");
 }
 
 } // namespace

@@ -326,11 +326,9 @@ TEST_F(MainWindow, DocumentCommandsAreDisabledWithoutADocument) {
     // A document window enables them (the Insert Field entry only with data).
     window->EnableDocumentCommands();
     for (const char* name : documentEntries) {
-        // Printing and the document dialogs come later.
-        const bool later =
-            QByteArray(name).startsWith("Pre") || QByteArray(name).startsWith("Print") ||
-            QByteArrayList{"Find1", "Replace1", "Goto1", "Font2", "PageLayout2"}.contains(
-                QByteArray(name));
+        // Printing and Go To come later.
+        const bool later = QByteArray(name).startsWith("Pre") ||
+                           QByteArray(name).startsWith("Print") || QByteArray(name) == "Goto1";
         EXPECT_EQ(entry(*window, name)->isEnabled(), !later) << name;
     }
     EXPECT_FALSE(entry(*window, "mniInsertField")->isEnabled());
