@@ -2,6 +2,7 @@
 #include "library/controls/cp_vedit.h"
 #include "platform/system/clock.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QTest>
@@ -140,6 +141,18 @@ TEST_F(BackupTest, PasswordIsConfirmedOnlyInBackupMode) {
     root->btnStartBR->click();
     EXPECT_TRUE(modals.isEmpty());
     EXPECT_TRUE(QFileInfo::exists(path("r.qzv")));
+}
+
+TEST_F(BackupTest, LeavingThePasswordFieldAsksForTheConfirmation) {
+    auto form = open({makePractice(), "backup"});
+    QApplication::setActiveWindow(form.get());
+    form->edPassword->setFocus(Qt::TabFocusReason);
+    form->edPassword->setText("typed");
+    confirmWith = "typed";
+    form->btnClose->setFocus(Qt::TabFocusReason);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(modals, QStringList{"formPassword"});
+    EXPECT_EQ(form->StoredPassword, "typed");
 }
 
 TEST_F(BackupTest, FailedBackupLeavesTheOldArchive) {
