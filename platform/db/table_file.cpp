@@ -19,6 +19,17 @@ QString tagName(const QString& index) {
     return QStringLiteral("tag:") + index.toLower();
 }
 
+// Resets a kept statement when a use of it ends, also by an exception, so that it holds
+// nothing open when its transaction ends.
+class ResetOnExit {
+public:
+    explicit ResetOnExit(Statement& st) : st_(st) {}
+    ~ResetOnExit() { st_.reset(); }
+
+private:
+    Statement& st_;
+};
+
 QString autoIncKey(const FieldDef& f) {
     return QStringLiteral("autoinc:") + f.name.toLower();
 }
@@ -194,14 +205,14 @@ QVariantList TableFile::read(qint64 rowId) {
     if (!readStmt_)
         readStmt_ =
             std::make_unique<Statement>(db_, QStringLiteral("SELECT * FROM data WHERE rowid = ?"));
-    readStmt_->reset();
+    const ResetOnExit reset(*readStmt_);
     readStmt_->bind(1, rowId);
     QVariantList row;
     if (readStmt_->step()) {
+        row.reserve(fields_.size());
         for (int i = 0; i < fields_.size(); ++i)
             row << fromStorage(i, readStmt_->column(i));
     }
-    readStmt_->reset();
     return row;
 }
 
@@ -225,31 +236,41 @@ qint64 TableFile::insert(QVariantList row) {
         put.bind(2, next + 1);
         put.step();
     }
-    QStringList marks;
-    for (int i = 0; i < fields_.size(); ++i)
-        marks << QStringLiteral("?");
-    Statement ins(db_,
-                  QStringLiteral("INSERT INTO data VALUES(%1)").arg(marks.join(QLatin1Char(','))));
-    for (int i = 0; i < fields_.size(); ++i)
-        ins.bind(i + 1, values::toStorage(fields_[i].type, row.value(i)));
-    ins.step();
-    const qint64 id = ins.lastInsertRowId();
+    if (!insertStmt_) {
+        QStringList marks;
+        for (int i = 0; i < fields_.size(); ++i)
+            marks << QStringLiteral("?");
+        insertStmt_ = std::make_unique<Statement>(
+            db_, QStringLiteral("INSERT INTO data VALUES(%1)").arg(marks.join(QLatin1Char(','))));
+    }
+    {
+        const ResetOnExit reset(*insertStmt_);
+        for (int i = 0; i < fields_.size(); ++i)
+            insertStmt_->bind(i + 1, values::toStorage(fields_[i].type, row.value(i)));
+        insertStmt_->step();
+    }
+    const qint64 id = insertStmt_->lastInsertRowId();
     t.commit();
     return id;
 }
 
 void TableFile::update(qint64 rowId, const QVariantList& row) {
-    QStringList sets;
-    for (const FieldDef& f : fields_)
-        sets << quoteIdentifier(f.name) + QStringLiteral(" = ?");
+    if (!updateStmt_) {
+        QStringList sets;
+        for (const FieldDef& f : fields_)
+            sets << quoteIdentifier(f.name) + QStringLiteral(" = ?");
+        updateStmt_ =
+            std::make_unique<Statement>(db_, QStringLiteral("UPDATE data SET %1 WHERE rowid = ?")
+                                                 .arg(sets.join(QLatin1String(", "))));
+    }
     Transaction t(db_);
-    Statement up(
-        db_,
-        QStringLiteral("UPDATE data SET %1 WHERE rowid = ?").arg(sets.join(QLatin1String(", "))));
-    for (int i = 0; i < fields_.size(); ++i)
-        up.bind(i + 1, values::toStorage(fields_[i].type, row.value(i)));
-    up.bind(int(fields_.size()) + 1, rowId);
-    up.step();
+    {
+        const ResetOnExit reset(*updateStmt_);
+        for (int i = 0; i < fields_.size(); ++i)
+            updateStmt_->bind(i + 1, values::toStorage(fields_[i].type, row.value(i)));
+        updateStmt_->bind(int(fields_.size()) + 1, rowId);
+        updateStmt_->step();
+    }
     t.commit();
 }
 

@@ -73,7 +73,7 @@ private:
     IndexDefs indexes_;
     std::unique_ptr<FileLock> lock_; // declared before db_: released after SQLite closed
     SqliteDb db_;
-    std::unique_ptr<Statement> readStmt_;
+    std::unique_ptr<Statement> readStmt_, insertStmt_, updateStmt_; // kept prepared
 };
 
 } // namespace db

@@ -424,3 +424,29 @@ TEST_F(DbTest, BatchesCommitTogetherOrNotAtAll) {
     EXPECT_EQ(t.recordCount(), 6);
     EXPECT_EQ(sqliteShell(path("zvpat.adt"), "PRAGMA integrity_check"), "ok");
 }
+
+TEST_F(DbTest, UniqueKeysRefuseDuplicatesAndTheTableGoesOn) {
+    db::Table t(&connection);
+    t.setTableName("codes");
+    t.createFieldDefs() = {{"Code", FieldType::Char, 5}, {"Name", FieldType::Char, 10}};
+    t.createIndexDefs() = {{"PRIMARY", "Code", false, true}};
+    t.createTable();
+    t.open();
+    for (const char* code : {"A", "B"}) {
+        t.append();
+        t.fieldByName("Code").setAsString(code);
+        t.post();
+    }
+    t.append();
+    t.fieldByName("Code").setAsString("A  ");
+    EXPECT_EQ(codeOf([&] { t.post(); }), db::KeyViolation);
+    EXPECT_EQ(t.state(), db::Dataset::State::Insert); // still there to be mended
+    t.fieldByName("Code").setAsString("C");
+    t.post();
+    t.first();
+    t.edit();
+    t.fieldByName("Code").setAsString("B");
+    EXPECT_EQ(codeOf([&] { t.post(); }), db::KeyViolation);
+    t.cancel();
+    EXPECT_EQ(column(t, "Code"), QStringList({"A", "B", "C"}));
+}
