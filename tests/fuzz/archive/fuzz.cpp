@@ -1,9 +1,11 @@
-// The archive reader on arbitrary bytes: open, list, find, test with and without a password.
+// The archive reader on arbitrary bytes: open, list, find, test with and without a password,
+// extract into a fresh folder (nothing may land outside it).
 // Only zip::Error may come out; anything else (a crash, a sanitizer report, another
 // exception) is a finding.
 #include "platform/archive/archive.h"
 #include "platform/archive/zip_error.h"
 
+#include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <cstddef>
 #include <cstdint>
@@ -25,6 +27,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 archive.test(item);
             } catch (const zip::Error&) {
             }
+        }
+        QTemporaryDir target;
+        archive.setPassword(QStringLiteral("Secret27"));
+        try {
+            archive.extractAll(target.path());
+        } catch (const zip::Error&) {
         }
     } catch (const zip::Error&) {
     }
