@@ -947,6 +947,11 @@ bool ShowLookupList(const QString& tableName, db::Connection* connection, const 
             ShowI9 = ShowI10 = true;
         form->showIcd9 = ShowI9;
         form->showIcd10 = ShowI10;
+        form->setUpdating(true);
+        form->chkShowICD9->setChecked(ShowI9);
+        form->chkShowICD10->setChecked(ShowI10);
+        form->chkPartialMatch->setChecked(false);
+        form->setUpdating(false);
     }
     QString index;
     if (upper == QLatin1String("ZVPLN"))

@@ -50,6 +50,8 @@ public:
     // Name").
     static QString IndexCaption(const QString& fields);
     std::optional<db::FieldType> FieldTypeOf(const QString& name) const;
+    // While set, the check boxes' clicks do nothing.
+    void setUpdating(bool on) { updating_ = on; }
     QString InactiveFieldName() const;
 
     // Components, by the names the window gives them.

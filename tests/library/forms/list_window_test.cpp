@@ -1,3 +1,5 @@
+#include "library/controls/cp_button.h"
+#include "library/controls/cp_focus.h"
 #include "library/controls/cp_grid.h"
 #include "library/forms/cp_db_custom_list.h"
 #include "library/util/window_placement.h"
@@ -227,6 +229,93 @@ TEST(IndexCaption, Words) {
     EXPECT_EQ(TFormdbcustomList::IndexCaption("LAST NAME;FIRST NAME"), "Last Name, First Name");
     EXPECT_EQ(TFormdbcustomList::IndexCaption("ICD-10 CODE"), "ICD-10 Code");
     EXPECT_EQ(TFormdbcustomList::IndexCaption("PATIENT ID #2"), "Patient Id #2");
+}
+
+} // namespace
+
+namespace {
+
+class DiagnosisListTest : public ListWindowTest {
+protected:
+    void SetUp() override {
+        ListWindowTest::SetUp();
+        db::Table t(&connection);
+        t.setTableName("zvdia");
+        t.createFieldDefs() = {
+            {"Code 1", db::FieldType::Char, 10}, {"Description", db::FieldType::Char, 40},
+            {"Code 2", db::FieldType::Char, 10}, {"Code 2 Description", db::FieldType::Char, 40},
+            {"Code 3", db::FieldType::Char, 10}, {"Code 3 Description", db::FieldType::Char, 40}};
+        t.createIndexDefs() = {{"PRIMARY", "CODE 1", false, true}};
+        t.createTable();
+        t.open();
+        const QStringList names = {"Code 1", "Description",       "Code 2", "Code 2 Description",
+                                   "Code 3", "Code 3 Description"};
+        addRow(t, names, {"A", "Old only", "401.9", "Hypertension", "", ""});
+        addRow(t, names, {"B", "New only", "", "", "I10", "Hypertension"});
+        addRow(t, names, {"C", "Plain", "", "", "", ""});
+    }
+};
+
+TEST_F(DiagnosisListTest, DisplayFlagsChooseTheCodes) {
+    // Both flags stored as false open with both shown.
+    sys::Registry reg;
+    const QString key = "Software\\Clinova\\Ledgerly 27\\Window Defaults\\TFormdbcustomListzvdia";
+    reg.writeString(key, "ShowI9", "0");
+    reg.writeString(key, "ShowI10", "0");
+    reg.writeInteger(key, "State", 3);
+    ASSERT_TRUE(open("zvdia", "Diagnosis Search Window", [](TFormdbcustomList& list) {
+        EXPECT_TRUE(list.showIcd9 && list.showIcd10);
+        EXPECT_TRUE(list.chkShowICD9->isChecked() && list.chkShowICD10->isChecked());
+        EXPECT_TRUE(list.chkShowICD9->isHidden());
+        EXPECT_EQ(items(list.cbField),
+                  (QStringList{"Code", "Description", "ICD-9", "ICD-9 Description", "ICD-10",
+                               "ICD-10 Description"}));
+        EXPECT_EQ(rows(list, "Code 1"), (QStringList{"A", "B"}));
+        list.showIcd9 = false;
+        list.RunSearch(QString());
+        EXPECT_EQ(rows(list, "Code 1"), QStringList{"B"});
+        list.cbField->setCurrentIndex(5); // ICD-10 Description
+        list.edSearch->setText("hyp");
+        list.RunSearch(QString());
+        EXPECT_EQ(rows(list, "Code 1"), QStringList{"B"});
+        list.BtnOk->click();
+    }));
+    EXPECT_EQ(returned.values, (QStringList{"B", "", ""}));
+    EXPECT_EQ(reg.readString(key, "ShowI9"), "-1");
+}
+
+TEST_F(ListWindowTest, ScheduledCaptionMakesTheFilterACondition) {
+    ASSERT_TRUE(open(
+        "zvpat", "Scheduled appointments for today",
+        [](TFormdbcustomList& list) {
+            EXPECT_EQ(list.extraCondition, "\"Visits\" > 1");
+            EXPECT_TRUE(list.Query.filter().isEmpty());
+            EXPECT_EQ(rows(list), (QStringList{"SMI01", "SMI02"}));
+        },
+        "\"Visits\" > 1"));
+}
+
+// Records the focus notices the application receives.
+class FocusWatch : public QObject {
+public:
+    QList<quintptr> seen;
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == CpFocusEvent::eventType())
+            seen << static_cast<CpFocusEvent*>(e)->lParam();
+        return false;
+    }
+};
+
+TEST_F(ListWindowTest, FocusNoticeWhenTheWindowGoes) {
+    FocusWatch watch;
+    qApp->installEventFilter(&watch);
+    ASSERT_TRUE(open("zvpat", "Patient Search Window", [](TFormdbcustomList&) {}));
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(open("zvpat", "Patient List", [](TFormdbcustomList&) {}));
+    QCoreApplication::processEvents();
+    qApp->removeEventFilter(&watch);
+    EXPECT_TRUE(watch.seen.contains(3));
+    EXPECT_TRUE(watch.seen.contains(1));
 }
 
 } // namespace
