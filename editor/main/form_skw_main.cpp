@@ -3,6 +3,7 @@
 #include "editor/main/hand_over.h"
 #include "editor/main/main_status_bar.h"
 #include "editor/main/program_options.h"
+#include "library/data/skw_main_data.h"
 #include "library/util/function_lib.h"
 #include "library/util/widget_placement_window.h"
 #include "library/util/window_placement.h"
@@ -46,7 +47,6 @@ const QString PlacementName = QStringLiteral("TFormSkwMain");
 const QSet<QString>& CommandsNotBuilt() {
     static const QSet<QString> names{
         QStringLiteral("ProgramOp1"),
-        QStringLiteral("mniChangePractice"),
         QStringLiteral("MergeandPrint1"),
         QStringLiteral("wpSbWizard"),
         QStringLiteral("PreviewDocument1"),
@@ -618,14 +618,6 @@ void TformSKWMain::FormCreate() {
     }
 }
 
-void TformSKWMain::DataStartUp() {
-    // The practice data start-up belongs to the data layer. Until it is here the window runs
-    // with the data functions off: the practice program lies here, so no message about it.
-    RootDataPath = ExeFolder + QLatin1Char('/');
-    SetDataFunctionsOff();
-    DataPath = ExeFolder;
-}
-
 void TformSKWMain::WriteSpellSettings() {
     const QString path = sys::joinPath(ExeFolder, QStringLiteral("wpspell.ini"));
     if (sys::fileExistsCaseInsensitive(path))
@@ -684,12 +676,13 @@ void TformSKWMain::closeEvent(QCloseEvent* event) {
 }
 
 bool TformSKWMain::FormCloseQuery() {
-    // The log-out audit row comes with the login.
+    // The log-out audit row (for a logged-in user) comes with the login audit.
     Closing = true;
     return true;
 }
 
 void TformSKWMain::FormDestroy() {
+    RemoveLoggedInEntry();
     if (!placementRestored_)
         return;
     try {
@@ -735,6 +728,11 @@ void TformSKWMain::SetDataFunctionsOff() {
 }
 
 void TformSKWMain::SetDataFunctionsOn() {
+    // A complete practice brings back what an incomplete one took away.
+    DataAvailable = true;
+    mniChangePractice->setVisible(true);
+    mniInsertField->setVisible(true);
+    SetCommandEnabled(mniInsertField, ActiveDocument() != nullptr);
     N6->setVisible(true);
     N6->setEnabled(true);
     MergeandPrint1->setVisible(true);
@@ -910,7 +908,6 @@ void TformSKWMain::RunHandOvers() {
 // their handlers are the places where that work plugs in. Document commands act on the active
 // document window and do nothing without one.
 
-void TformSKWMain::mniChangePracticeClick() {}
 void TformSKWMain::ProgramOp1Click() {}
 void TformSKWMain::sbtnWizardClick() {}
 void TformSKWMain::miLoginAsAnotherUserClick() {}
@@ -1066,9 +1063,13 @@ void TformSKWMain::FillWindowMenu() {
 }
 
 void TformSKWMain::StatusBarDblClick() {
-    // The practice connection's type and path; without a connection both are empty.
-    const QString connectionType;
-    const QString connectionPath;
+    // The practice connection's type and path; without a connection the type is empty.
+    QString connectionType;
+    QString connectionPath;
+    if (TformSkwMainData* data = formSkwMainData()) {
+        connectionType = data->AdsConnection.connectionType();
+        connectionPath = data->AdsConnection.path();
+    }
     StatusBar->setCaption(QStringLiteral("(") + connectionType + QStringLiteral(") Path: ") +
                           connectionPath);
 }

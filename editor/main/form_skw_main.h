@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QMainWindow>
 #include <QStringList>
+#include <memory>
 
 class QAction;
 class QActionGroup;
@@ -18,6 +19,7 @@ class QToolBar;
 class QToolButton;
 class MainStatusBar;
 class TformChild;
+class TcpTable;
 
 namespace sys {
 class Endpoint;
@@ -107,10 +109,27 @@ public:
     void HandOver(const QStringList& arguments);
     void SetHandOverHeld(bool held);
 
-    // The practice data start-up, when the practice program lies in the program folder. It
-    // belongs to the data layer; until that exists the window starts with the data functions
-    // off (without the message that the practice program is missing).
+    // The practice data start-up, when the practice program lies in the program folder: the
+    // editor's data module, local or client/server access, the practice's data path, its
+    // options, the root connection and the logged-in users table. The login comes with the
+    // login window; until then the start-up runs as for a practice without users.
     void DataStartUp();
+    // The practice of the command line or the remembered one, connected; empty when none
+    // (also sets PracticeName and the caption).
+    QString ChooseDataPath();
+    bool ConnectStartPractice();
+    // True when the folder DataPath exists; otherwise says so and lets the user choose
+    // another practice.
+    bool CheckDataPath();
+    // The practice's options (automatic log-off, Enter for the next field) from "zvopt.adt".
+    void ReadPracticeOptions();
+    // The last activity is now; the automatic log-off timer runs exactly when it is on.
+    void ResetIdleTimer();
+    // Closes the documents, lets the user choose a practice, connects it and reads its
+    // options. fromCommand: the menu (or the login window) asked, not the start-up. True when
+    // the user chose a practice.
+    bool ChangePractice(bool fromCommand);
+    std::unique_ptr<TcpTable> tblMainOpt; // the practice options table ZVOPT
 
     // Whether the application shows hints (tool tips); follows BalloonHints.
     bool HintsShown() const { return hintsShown_; }
@@ -349,6 +368,7 @@ private:
     void FormShow();
     bool FormCloseQuery();
     void FormDestroy();
+    void RemoveLoggedInEntry();
     void WriteSpellSettings();
     void WMSkwParam(const QByteArray& payload);
     void RunHandOvers();
@@ -379,6 +399,7 @@ private:
     bool shown_ = false;
     bool hintsShown_ = true;
     bool placementRestored_ = false;
+    bool practiceChosen_ = false; // by the change of practice after "Data Path not found"
 };
 
 // The one main window of the process, or none.

@@ -1,5 +1,6 @@
 #include "editor/main/form_skw_main.h"
 #include "editor/main/hand_over.h"
+#include "library/data/dm_main.h"
 #include "library/util/function_lib.h"
 #include "platform/system/single_instance.h"
 
@@ -24,10 +25,10 @@ int main(int argc, char* argv[]) {
 
     QApplication::setApplicationName(QStringLiteral("Scrivora"));
     TformSKWMain mainWindow(arguments); // its creation runs to the end first
-    // The practice data module (the help hook) and the merge-preview window are created here
-    // once they exist.
     if (mainWindow.Terminating)
         return 0;
+    TdmMain dmMain; // the practice data module: it hooks the help file
+    // The merge-preview window is created here once it exists.
     mainWindow.show();
     return QApplication::exec();
 }

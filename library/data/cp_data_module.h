@@ -63,8 +63,10 @@ public:
     QLabel* StatusControl = nullptr; // ShowStatus writes into it when set
     QString PhoneHome;
     QString Performance;
-    // The pause after the root connection succeeded, before the practice list opens.
-    int RootConnectPauseMs = 1000;
+    // The pause after the root connection succeeded, before the practice list opens; new
+    // modules take DefaultRootConnectPauseMs (tests shorten it).
+    int RootConnectPauseMs = DefaultRootConnectPauseMs;
+    static inline int DefaultRootConnectPauseMs = 1000;
 
     // --- server type
     void ApplyServerType();

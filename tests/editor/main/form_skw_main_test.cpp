@@ -250,6 +250,9 @@ TEST_F(MainWindow, AKnownRootDataPathIsKept) {
 }
 
 TEST_F(MainWindow, ThePracticeProgramIsFoundInAnyCaseWithOrWithoutExtension) {
+    const QString dataRoot = root.filePath(QStringLiteral("data"));
+    QDir().mkpath(dataRoot);
+    RegWriteString(sys::RegistryRoot::CurrentUser, "Software\\Clinova", "Root Data Path", dataRoot);
     for (const char* file : {"Qd.exe", "QDXRT.EXE", "zv", "Krto.Exe"}) {
         SCOPED_TRACE(file);
         QDir(programFolder).removeRecursively();
@@ -258,7 +261,8 @@ TEST_F(MainWindow, ThePracticeProgramIsFoundInAnyCaseWithOrWithoutExtension) {
         messages.clear();
         auto window = makeWindow();
         EXPECT_TRUE(window->PracticeProgramPresent);
-        EXPECT_TRUE(messages.empty()) << "no message about a missing practice program";
+        for (const wid::MessageRecord& message : messages)
+            EXPECT_NE(message.text, NoPracticeProgramText);
     }
     QDir(programFolder).removeRecursively();
     QDir().mkpath(programFolder);

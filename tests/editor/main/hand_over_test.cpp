@@ -102,11 +102,16 @@ TEST_F(SecondStart, TwoQuickSecondStartsBothArrive) {
 }
 
 TEST_F(SecondStart, TheFirstProcessServesAndTheSecondEnds) {
-    // A program folder of its own for the first process; the practice program file keeps the
-    // information box away.
+    // A program folder of its own for the first process; the practice program file and a
+    // remembered practice keep the message boxes away.
     const QString program = QDir(programFolder).filePath(QStringLiteral("Skw"));
     ASSERT_TRUE(QFile::copy(Skw, program));
     placeFile(QStringLiteral("Qd.exe"));
+    const QString practice = root.filePath(QStringLiteral("data/practice"));
+    makeRoot({{QStringLiteral("Practice"), practice}});
+    makePractice(practice);
+    RegWriteString(sys::RegistryRoot::CurrentUser, "Software\\Clinova", "Current Practice",
+                   practice);
     QProcess running;
     running.setProgram(program);
     running.setProcessChannelMode(QProcess::ForwardedChannels);
@@ -119,7 +124,10 @@ TEST_F(SecondStart, TheFirstProcessServesAndTheSecondEnds) {
     EXPECT_EQ(running.state(), QProcess::Running) << "the first instance goes on";
     EXPECT_EQ(sys::findWindows(QString::fromLatin1(TformSKWMain::ClassName)).size(), 1)
         << "no second window";
-    EXPECT_TRUE(QFile::exists(QDir(programFolder).filePath(QStringLiteral("wpspell.ini"))));
+    // The creation ran to its end (it may still be connecting the practice).
+    EXPECT_TRUE(waitUntil([&] {
+        return QFile::exists(QDir(programFolder).filePath(QStringLiteral("wpspell.ini")));
+    }));
     running.kill();
     running.waitForFinished();
 }

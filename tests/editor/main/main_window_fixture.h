@@ -1,8 +1,12 @@
 #pragma once
 
 #include "editor/main/form_skw_main.h"
+#include "library/util/function_lib.h"
+#include "platform/db/connection.h"
+#include "platform/db/table.h"
 #include "platform/system/paths.h"
 #include "platform/widgets/message_dlg.h"
+#include "tests/support/dialog_answerer.h"
 
 #include <QApplication>
 #include <QDir>
@@ -44,9 +48,11 @@ protected:
     void TearDown() override {
         wid::setMessageHandler(previousHandler);
         sys::setProgramFolderForTesting(QString());
+        SetParamsForTesting(std::nullopt);
     }
 
     std::unique_ptr<TformSKWMain> makeWindow(const QStringList& arguments = {}) {
+        SetParamsForTesting(arguments);
         return std::make_unique<TformSKWMain>(arguments);
     }
 
@@ -61,9 +67,59 @@ protected:
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
 
+    // A root data folder "data" with a practice list, and practice folders under it with the
+    // transactions table (and, when given, options), remembered as the root data path.
+    QString makeRoot(const QList<QPair<QString, QString>>& practices = {}) {
+        const QString dataRoot = root.filePath(QStringLiteral("data"));
+        QDir().mkpath(dataRoot);
+        db::Connection connection;
+        connection.setPath(dataRoot);
+        db::Table list(&connection);
+        list.setTableName(QStringLiteral("ZVDBList.ADT"));
+        list.createFieldDefs() = {{QStringLiteral("DataSet Name"), db::FieldType::Char, 35},
+                                  {QStringLiteral("Data Path"), db::FieldType::Char, 128}};
+        list.createTable();
+        list.open();
+        for (const auto& [name, folder] : practices) {
+            list.append();
+            list.fieldByName("DataSet Name").setAsString(name);
+            list.fieldByName("Data Path").setAsString(folder);
+            list.post();
+        }
+        RegWriteString(sys::RegistryRoot::CurrentUser, "Software\\Clinova", "Root Data Path",
+                       dataRoot);
+        return dataRoot;
+    }
+    static void makePractice(const QString& folder, bool withOptions = false) {
+        QDir().mkpath(folder);
+        db::Connection connection;
+        connection.setPath(folder);
+        db::Table trn(&connection);
+        trn.setTableName(QStringLiteral("ZVTRN"));
+        trn.createFieldDefs() = {{QStringLiteral("Chart Number"), db::FieldType::Char, 8}};
+        trn.createTable();
+        if (!withOptions)
+            return;
+        db::Table opt(&connection);
+        opt.setTableName(QStringLiteral("ZVOPT"));
+        opt.createFieldDefs() = {
+            {QStringLiteral("Auto Log Off"), db::FieldType::Logical},
+            {QStringLiteral("Log Off Min"), db::FieldType::Integer},
+            {QStringLiteral("Use ENTER for next Field"), db::FieldType::Logical}};
+        opt.createTable();
+        opt.open();
+        opt.append();
+        opt.fieldByName("Auto Log Off").setValue(true);
+        opt.fieldByName("Log Off Min").setValue(15);
+        opt.fieldByName("Use ENTER for next Field").setValue(true);
+        opt.post();
+    }
+
     QTemporaryDir root;
     QString programFolder;
     std::vector<wid::MessageRecord> messages;
     QMessageBox::StandardButton answer = QMessageBox::Ok;
     wid::MessageHandler previousHandler;
+    // Dialogs a test does not answer are cancelled, so that none waits for a user.
+    std::unique_ptr<DialogAnswerer> dialogs = std::make_unique<DialogAnswerer>();
 };

@@ -1,0 +1,335 @@
+#include "editor/main/form_open_database.h"
+#include "editor/main/main_status_bar.h"
+#include "library/data/logged_in_users.h"
+#include "library/data/skw_main_data.h"
+#include "main_window_fixture.h"
+#include "platform/db/dictionary.h"
+
+#include <QAction>
+#include <QFileInfo>
+#include <QLabel>
+#include <QListWidget>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+namespace {
+
+const QString DataFilesNotFound =
+    QStringLiteral("Data Files not found.  Data Capabilities of Scrivora will not function.");
+
+// A document window that refuses to close.
+class StubbornDocument : public QWidget {
+protected:
+    void closeEvent(QCloseEvent* event) override { event->ignore(); }
+};
+
+} // namespace
+
+// The main window with the practice program in its folder: the data start-up runs.
+class DataStartUp : public MainWindowFixture {
+protected:
+    void SetUp() override {
+        MainWindowFixture::SetUp();
+        placeFile(QStringLiteral("Zv.exe"));
+        TcpDataModule::DefaultRootConnectPauseMs = 0;
+        one = root.filePath(QStringLiteral("data/One"));
+        two = root.filePath(QStringLiteral("data/Two"));
+    }
+    void TearDown() override {
+        TcpDataModule::DefaultRootConnectPauseMs = 1000;
+        MainWindowFixture::TearDown();
+    }
+
+    void remember(const QString& practice) {
+        RegWriteString(sys::RegistryRoot::CurrentUser, "Software\\Clinova", "Current Practice",
+                       practice);
+    }
+    QStringList texts() const {
+        QStringList out;
+        for (const wid::MessageRecord& m : messages)
+            out << m.text;
+        return out;
+    }
+    // Chooses the practice of that row in the Select Practice dialog.
+    void choose(int row) {
+        dialogs->then([row](QDialog& dialog) {
+            auto* list = dialog.findChild<QListWidget*>(QStringLiteral("lbDataSets"));
+            list->setCurrentRow(row);
+            clickButton(dialog, "btnOK");
+        });
+    }
+    void cancel() {
+        dialogs->then([](QDialog& dialog) { clickButton(dialog, "btnCancel"); });
+    }
+
+    QString one, two;
+};
+
+TEST_F(DataStartUp, TheRememberedPracticeStartsWithItsNameAndOptions) {
+    makeRoot({{"First Practice", one}, {"Second Practice", two}});
+    makePractice(one, true);
+    makePractice(two);
+    remember(one);
+    auto window = makeWindow();
+    window->show();
+    EXPECT_TRUE(messages.empty()) << texts().join('|').toStdString();
+    EXPECT_EQ(window->windowTitle(), "Scrivora - First Practice");
+    EXPECT_EQ(window->PracticeName, "First Practice");
+    EXPECT_EQ(window->DataPath, one);
+    EXPECT_TRUE(window->DataAvailable);
+    EXPECT_TRUE(window->AutoLogOff);
+    EXPECT_EQ(window->LogOffMinutes, 15);
+    EXPECT_TRUE(window->UseEnterForNextField);
+    EXPECT_TRUE(window->timerAutoLogOff->isActive());
+    EXPECT_TRUE(window->mniChangePractice->isVisible());
+    EXPECT_TRUE(window->mniChangePractice->isEnabled());
+
+    TformSkwMainData* data = formSkwMainData();
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(data->ServerType, TcpDataModule::stLocal);
+    EXPECT_TRUE(data->tblLoggedIn.active());
+    const QString dataRoot = root.filePath(QStringLiteral("data"));
+    for (const char* file : {"SharedData.add", "zvusr.adt", "rtest.tst"})
+        EXPECT_TRUE(QFileInfo::exists(QDir(dataRoot).filePath(QString::fromLatin1(file)))) << file;
+    EXPECT_FALSE(window->pnlUser->isVisible()); // nobody logged in
+
+    auto* status = window->findChild<MainStatusBar*>(QStringLiteral("StatusBar"));
+    QTest::mouseDClick(status, Qt::LeftButton);
+    EXPECT_EQ(status->caption(), "(Local) Path: " + one);
+}
+
+TEST_F(DataStartUp, TheServerTypeFollowsTheCommandLineOrTheLastConnection) {
+    makeRoot();
+    struct Case {
+        QStringList arguments;
+        const char* lastCon;
+        int serverType;
+    };
+    const QList<Case> cases{
+        {{}, nullptr, TcpDataModule::stLocal},
+        {{}, "Remote", TcpDataModule::stRemote},
+        {{}, "Local", TcpDataModule::stLocal},
+        {{"doc.skd"}, "Remote", TcpDataModule::stLocal},
+        {{"doc.skd", one, "JS", "pw", "CS"}, nullptr, TcpDataModule::stRemote},
+        {{"doc.skd", one, "CS"}, nullptr, TcpDataModule::stRemote},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        QFile::remove(QDir(programFolder).filePath(QStringLiteral("LastCon.cfg")));
+        if (c.lastCon)
+            placeFile(QStringLiteral("LastCon.cfg"),
+                      QByteArray("[Connection]\r\nType=") + c.lastCon + "\r\n");
+        auto window = makeWindow(c.arguments);
+        ASSERT_NE(formSkwMainData(), nullptr);
+        EXPECT_EQ(formSkwMainData()->ServerType, c.serverType);
+    }
+}
+
+TEST_F(DataStartUp, CommandLineUserAndClientServerWithoutLogin) {
+    makeRoot({{"First Practice", one}});
+    makePractice(one);
+    {
+        auto window = makeWindow({"", one, "JSMITHERSON", "secret"});
+        EXPECT_EQ(window->windowTitle(), "Scrivora - First Practice");
+        EXPECT_EQ(window->UserCode, "JSMITHERSO"); // the panel's ten characters
+        EXPECT_EQ(window->pnlUser->text(), "JSMITHERSO");
+        EXPECT_TRUE(formSkwMainData()->tblLoggedIn.active());
+    }
+    auto window = makeWindow({"", one, "CS"});
+    EXPECT_TRUE(window->DataAvailable);
+    EXPECT_FALSE(formSkwMainData()->tblLoggedIn.active());
+    EXPECT_TRUE(window->UserCode.isEmpty());
+}
+
+TEST_F(DataStartUp, WithoutAPracticeTheDataFunctionsAreOff) {
+    struct Case {
+        const char* name;
+        std::function<void()> prepare;
+        QStringList arguments;
+    };
+    const QList<Case> cases{
+        {"no practice list", [] {}, {}},
+        {"nothing remembered",
+         [this] {
+             makeRoot({{"First Practice", one}});
+         },
+         {}},
+        {"no transactions table",
+         [this] {
+             makeRoot({{"First Practice", one}});
+             QDir().mkpath(one);
+             remember(one);
+         },
+         {}},
+        // An existing folder that cannot be connected: off, not on without data.
+        {"argument without transactions table",
+         [this] {
+             makeRoot({{"First Practice", one}});
+             QDir().mkpath(one);
+         },
+         {"", one}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(root.filePath(QStringLiteral("data"))).removeRecursively();
+        RegWriteString(sys::RegistryRoot::CurrentUser, "Software\\Clinova", "Root Data Path",
+                       root.filePath(QStringLiteral("data")));
+        remember(QString());
+        QDir().mkpath(root.filePath(QStringLiteral("data")));
+        c.prepare();
+        messages.clear();
+        auto window = makeWindow(c.arguments);
+        window->show();
+        ASSERT_EQ(messages.size(), 1u) << texts().join('|').toStdString();
+        EXPECT_EQ(messages[0].text, DataFilesNotFound);
+        EXPECT_FALSE(window->DataAvailable);
+        EXPECT_EQ(window->DataPath, programFolder);
+        EXPECT_EQ(window->windowTitle(), "Scrivora");
+        EXPECT_FALSE(window->mniChangePractice->isVisible());
+    }
+}
+
+TEST_F(DataStartUp, AMissingArgumentFolderAsksForAnotherPractice) {
+    makeRoot({{"First Practice", one}, {"Second Practice", two}});
+    makePractice(one);
+    makePractice(two);
+    const QString missing = root.filePath(QStringLiteral("data/missing"));
+    {
+        choose(1);
+        auto window = makeWindow({"", missing});
+        ASSERT_FALSE(messages.empty());
+        EXPECT_EQ(messages[0].text, "Data Path not found.  Please choose another practice.");
+        EXPECT_EQ(messages.size(), 1u) << "the chosen practice is kept";
+        EXPECT_EQ(window->DataPath, two);
+        EXPECT_TRUE(window->DataAvailable);
+        EXPECT_EQ(window->windowTitle(), "Scrivora - Second Practice");
+        EXPECT_EQ(formSkwMainData()->AdsConnection.path(), two);
+    }
+    messages.clear();
+    cancel(); // no practice: the data functions are off
+    auto window = makeWindow({"", missing});
+    EXPECT_EQ(texts(), QStringList({"Data Path not found.  Please choose another practice.",
+                                    DataFilesNotFound}));
+    EXPECT_FALSE(window->DataAvailable);
+    EXPECT_TRUE(dialogs->allUsed());
+}
+
+TEST_F(DataStartUp, APracticeWithADictionaryEndsInASeparator) {
+    makeRoot({{"First Practice", one}});
+    makePractice(one);
+    db::Dictionary::create(QDir(one).filePath(QStringLiteral("zvddf.add")), QString());
+    remember(one);
+    auto window = makeWindow();
+    EXPECT_EQ(window->DataPath, one + "/");
+    EXPECT_TRUE(formSkwMainData()->AdsConnection.isDictionary());
+    EXPECT_EQ(window->PracticeName, "First Practice");
+}
+
+TEST_F(DataStartUp, AnUnusableLoggedInTableStopsTheCreationWith5033) {
+    const QString dataRoot = makeRoot({{"First Practice", one}});
+    makePractice(one);
+    remember(one);
+    QFile bad(QDir(dataRoot).filePath(QStringLiteral("ZVUSR.ADT")));
+    ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+    bad.write("damaged");
+    bad.close();
+    auto window = makeWindow();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].type, wid::MsgType::Error);
+    EXPECT_TRUE(messages[0].text.contains(QLatin1String("5033"))) << messages[0].text.toStdString();
+    ASSERT_TRUE(bad.open(QIODevice::ReadOnly));
+    EXPECT_EQ(bad.readAll(), "damaged"); // reported, never replaced
+}
+
+TEST_F(DataStartUp, ChangingPractice) {
+    const QString incomplete = root.filePath(QStringLiteral("data/Empty"));
+    makeRoot({{"First Practice", one}, {"Second Practice", two}, {"Empty", incomplete}});
+    makePractice(one);
+    makePractice(two, true);
+    QDir().mkpath(incomplete);
+    remember(one);
+    auto window = makeWindow();
+    window->show();
+    ASSERT_TRUE(window->mniChangePractice->isEnabled());
+
+    // The dialog lists every practice with the first selected; Cancel changes nothing.
+    QStringList listed;
+    int selected = -1;
+    dialogs->then([&](QDialog& dialog) {
+        EXPECT_EQ(dialog.windowTitle(), "Select Practice");
+        auto* list = dialog.findChild<QListWidget*>(QStringLiteral("lbDataSets"));
+        for (int i = 0; i < list->count(); ++i)
+            listed << list->item(i)->text();
+        selected = list->currentRow();
+        clickButton(dialog, "btnCancel");
+    });
+    window->mniChangePractice->trigger();
+    EXPECT_EQ(listed, QStringList({"First Practice", "Second Practice", "Empty"}));
+    EXPECT_EQ(selected, 0);
+    EXPECT_EQ(window->DataPath, one);
+
+    choose(1);
+    window->mniChangePractice->trigger();
+    EXPECT_EQ(window->windowTitle(), "Scrivora - Second Practice");
+    EXPECT_EQ(window->DataPath, two);
+    EXPECT_EQ(formSkwMainData()->AdsConnection.path(), two);
+    EXPECT_TRUE(formSkwMainData()->AdsConnection.connected());
+    EXPECT_TRUE(window->AutoLogOff);
+
+    // A folder without practice data, accepted: the data functions go.
+    answer = QMessageBox::Ok;
+    choose(2);
+    window->mniChangePractice->trigger();
+    EXPECT_EQ(messages.back().text, "These data files do not exist.  If you continue\rdata "
+                                    "capabilites of Scrivora will be disabled.");
+    EXPECT_EQ(window->windowTitle(), "Scrivora");
+    EXPECT_FALSE(window->DataAvailable);
+    EXPECT_FALSE(window->MergeandPrint1->isVisible());
+    EXPECT_FALSE(window->wpSbWizard->isEnabled());
+    EXPECT_FALSE(window->AutoLogOff);
+
+    // A complete practice brings them back.
+    window->SetDataFunctionsOn(); // Change Practice is hidden with the data functions
+    window->mniChangePractice->setVisible(true);
+    choose(0);
+    window->mniChangePractice->trigger();
+    EXPECT_TRUE(window->DataAvailable);
+    EXPECT_TRUE(window->MergeandPrint1->isVisible());
+    EXPECT_TRUE(window->mniInsertField->isVisible());
+    EXPECT_TRUE(window->mniChangePractice->isVisible());
+    EXPECT_EQ(window->windowTitle(), "Scrivora - First Practice");
+
+    // A document that refuses to close stops the change before the dialog.
+    window->MdiArea()->addSubWindow(new StubbornDocument)->show();
+    const int before = dialogs->answered() + dialogs->unexpected();
+    window->mniChangePractice->trigger();
+    EXPECT_EQ(dialogs->answered() + dialogs->unexpected(), before);
+    EXPECT_TRUE(dialogs->allUsed());
+}
+
+TEST_F(DataStartUp, ExitRemovesTheLoggedInEntry) {
+    makeRoot({{"First Practice", one}});
+    makePractice(one);
+    remember(one);
+    auto window = makeWindow();
+    window->show();
+    TcpTable& loggedIn = formSkwMainData()->tblLoggedIn;
+    // What a login leaves: the user's entry and the refresh timer.
+    window->ShowUserPanel(QStringLiteral("JS"));
+    UpdateLoggedInUser(QStringLiteral("JS"), QStringLiteral("Scrivora"), loggedIn);
+    UpdateLoggedInUser(QStringLiteral("ANN"), QStringLiteral("Scrivora"), loggedIn);
+    window->timUpdateUser->start();
+    window->close();
+    window.reset();
+
+    db::Connection connection;
+    connection.setPath(root.filePath(QStringLiteral("data")));
+    db::Table table(&connection);
+    table.setTableName(QStringLiteral("zvusr"));
+    table.open();
+    ASSERT_EQ(table.recordCount(), 1);
+    EXPECT_EQ(table.fieldByName("User").asString(), "ANN");
+}
