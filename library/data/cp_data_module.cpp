@@ -278,7 +278,14 @@ void TcpDataModule::ConnectPractice() {
     }
 }
 
-void TcpDataModule::SyncDictionaryUsers(db::Connection&) {}
+void TcpDataModule::SyncDictionaryUsers(db::Connection& connection) {
+    // Until the practice's users have dictionary accounts of their own, a connection without an
+    // account uses the security account, which every practice dictionary holds.
+    if (!connection.userName().isEmpty())
+        return;
+    connection.setUserName(BuiltInValue(BuiltInSecret::SecurityUser));
+    connection.setPassword(BuiltInValue(BuiltInSecret::SecurityPassword));
+}
 
 void TcpDataModule::ChangePractice(const QString& path, bool remember) {
     Disconnect(false);

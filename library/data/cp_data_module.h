@@ -109,7 +109,8 @@ public:
     static QString JoinDataPath(const QString& folder, const QString& fileName);
 
     // Keeps the dictionary's users in step with the practice's users before the practice is
-    // connected through its dictionary; it leaves the connection with the account to use.
+    // connected through its dictionary; it leaves the connection with the account to use (for
+    // now the security account, when the connection has none).
     virtual void SyncDictionaryUsers(db::Connection& connection);
 
     // The account suffixes of a practice user's two dictionary accounts.

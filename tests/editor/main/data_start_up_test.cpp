@@ -11,6 +11,7 @@
 #include <QListWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QProcess>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -220,7 +221,9 @@ TEST_F(DataStartUp, AMissingArgumentFolderAsksForAnotherPractice) {
 TEST_F(DataStartUp, APracticeWithADictionaryEndsInASeparator) {
     makeRoot({{"First Practice", one}});
     makePractice(one);
-    db::Dictionary::create(QDir(one).filePath(QStringLiteral("zvddf.add")), QString());
+    const QString dictionary = QDir(one).filePath(QStringLiteral("zvddf.add"));
+    db::Dictionary::create(dictionary, QString());
+    db::Dictionary(dictionary).createUser(QStringLiteral("Secure"), QStringLiteral("pinwheel"));
     remember(one);
     auto window = makeWindow();
     EXPECT_EQ(window->DataPath, one + "/");
@@ -332,4 +335,31 @@ TEST_F(DataStartUp, ExitRemovesTheLoggedInEntry) {
     table.open();
     ASSERT_EQ(table.recordCount(), 1);
     EXPECT_EQ(table.fieldByName("User").asString(), "ANN");
+}
+
+// As the run command does it: the demo practice beside the program, remembered by its builder.
+TEST_F(DataStartUp, TheDemoPracticeOpensByItsName) {
+    QProcess demo;
+    demo.start(QStringLiteral(SCRIVORA_BIN_DIR "/SkDemo"),
+               {QStringLiteral("--program-folder"), programFolder, QStringLiteral("--if-missing"),
+                QStringLiteral("--patients"), QStringLiteral("20")});
+    ASSERT_TRUE(demo.waitForFinished(120000));
+    ASSERT_EQ(demo.exitCode(), 0) << demo.readAllStandardError().toStdString();
+    auto window = makeWindow();
+    window->show();
+    EXPECT_TRUE(messages.empty()) << texts().join('|').toStdString();
+    EXPECT_EQ(window->windowTitle(), "Scrivora - Northgate Family Practice");
+    EXPECT_TRUE(window->DataAvailable);
+    EXPECT_TRUE(formSkwMainData()->AdsConnection.isDictionary());
+
+    // The other practice of the demo, through Change Practice.
+    choose(1);
+    window->mniChangePractice->trigger();
+    EXPECT_EQ(window->windowTitle(), "Scrivora - Riverside Orthopedics");
+    EXPECT_TRUE(formSkwMainData()->AdsConnection.connected());
+    auto* status = window->findChild<MainStatusBar*>(QStringLiteral("StatusBar"));
+    QTest::mouseDClick(status, Qt::LeftButton);
+    EXPECT_TRUE(status->caption().startsWith("(Local) Path: ")) << status->caption().toStdString();
+    EXPECT_TRUE(status->caption().endsWith("Riverside/zvddf.add"))
+        << status->caption().toStdString();
 }

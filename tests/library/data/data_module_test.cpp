@@ -23,8 +23,12 @@ void makePractice(const QString& folder, bool dictionary = false) {
     t.setTableName(QStringLiteral("ZVTRN"));
     t.createFieldDefs() = {{QStringLiteral("Chart Number"), db::FieldType::Char, 8}};
     t.createTable();
-    if (dictionary)
-        db::Dictionary::create(QDir(folder).filePath(QStringLiteral("zvddf.add")), QString());
+    if (!dictionary)
+        return;
+    // The security account opens the practice until its users have accounts of their own.
+    const QString path = QDir(folder).filePath(QStringLiteral("zvddf.add"));
+    db::Dictionary::create(path, QString());
+    db::Dictionary(path).createUser(QStringLiteral("Secure"), QStringLiteral("pinwheel"));
 }
 
 } // namespace
