@@ -363,3 +363,19 @@ TEST_F(DataStartUp, TheDemoPracticeOpensByItsName) {
     EXPECT_TRUE(status->caption().endsWith("Riverside/zvddf.add"))
         << status->caption().toStdString();
 }
+
+// Cancel in the Data files not found dialog ends the program before its window is used.
+TEST_F(DataStartUp, CancellingTheRootConnectionEndsTheProgram) {
+    RegWriteString(sys::RegistryRoot::CurrentUser, "Software\\Clinova", "Root Data Path",
+                   root.filePath(QStringLiteral("gone")));
+    dialogs->then([](QDialog& dialog) {
+        EXPECT_EQ(dialog.windowTitle(), "Data files not found");
+        clickButton(dialog, "btnCancel");
+    });
+    auto window = makeWindow();
+    EXPECT_TRUE(window->Terminating);
+    EXPECT_TRUE(formSkwMainData()->RootConnectFailed);
+    EXPECT_TRUE(dialogs->allUsed());
+    EXPECT_FALSE(QFileInfo::exists(QDir(programFolder).filePath(QStringLiteral("wpspell.ini"))))
+        << "the creation went no further";
+}

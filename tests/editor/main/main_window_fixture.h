@@ -38,6 +38,7 @@ protected:
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(root.filePath(QStringLiteral("config"))));
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(root.filePath(QStringLiteral("runtime"))));
         app();
+        dialogs = std::make_unique<DialogAnswerer>();
         sys::setProgramFolderForTesting(programFolder);
         previousHandler = wid::setMessageHandler([this](const wid::MessageRecord& message) {
             messages.push_back(message);
@@ -121,5 +122,5 @@ protected:
     QMessageBox::StandardButton answer = QMessageBox::Ok;
     wid::MessageHandler previousHandler;
     // Dialogs a test does not answer are cancelled, so that none waits for a user.
-    std::unique_ptr<DialogAnswerer> dialogs = std::make_unique<DialogAnswerer>();
+    std::unique_ptr<DialogAnswerer> dialogs; // made once the application exists
 };
