@@ -4,6 +4,7 @@
 #include "library/data/skw_main_data.h"
 #include "main_window_fixture.h"
 #include "platform/db/dictionary.h"
+#include "tests/support/dialog_answerer.h"
 
 #include <QAction>
 #include <QFileInfo>
@@ -34,6 +35,7 @@ class DataStartUp : public MainWindowFixture {
 protected:
     void SetUp() override {
         MainWindowFixture::SetUp();
+        dialogs = std::make_unique<DialogAnswerer>();
         placeFile(QStringLiteral("Zv.exe"));
         TcpDataModule::DefaultRootConnectPauseMs = 0;
         one = root.filePath(QStringLiteral("data/One"));
@@ -67,6 +69,8 @@ protected:
     }
 
     QString one, two;
+    // Dialogs a test does not answer are cancelled, so that none waits for a user.
+    std::unique_ptr<DialogAnswerer> dialogs;
 };
 
 TEST_F(DataStartUp, TheRememberedPracticeStartsWithItsNameAndOptions) {

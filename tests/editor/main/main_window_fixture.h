@@ -6,7 +6,6 @@
 #include "platform/db/table.h"
 #include "platform/system/paths.h"
 #include "platform/widgets/message_dlg.h"
-#include "tests/support/dialog_answerer.h"
 
 #include <QApplication>
 #include <QDir>
@@ -38,7 +37,6 @@ protected:
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(root.filePath(QStringLiteral("config"))));
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(root.filePath(QStringLiteral("runtime"))));
         app();
-        dialogs = std::make_unique<DialogAnswerer>();
         sys::setProgramFolderForTesting(programFolder);
         previousHandler = wid::setMessageHandler([this](const wid::MessageRecord& message) {
             messages.push_back(message);
@@ -121,6 +119,4 @@ protected:
     std::vector<wid::MessageRecord> messages;
     QMessageBox::StandardButton answer = QMessageBox::Ok;
     wid::MessageHandler previousHandler;
-    // Dialogs a test does not answer are cancelled, so that none waits for a user.
-    std::unique_ptr<DialogAnswerer> dialogs; // made once the application exists
 };
