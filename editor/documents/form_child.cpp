@@ -58,18 +58,37 @@ TformChild::TformChild(QWidget* parent) : QWidget(parent) {
 
     pmChild = new QMenu(this);
     pmChild->setObjectName(QStringLiteral("pmChild"));
+    const auto popupEntry = [this](const char* name, const QString& caption,
+                                   const QKeySequence& key, void (TformChild::*handler)()) {
+        QAction* action = pmChild->addAction(caption, this, handler);
+        action->setObjectName(QString::fromLatin1(name));
+        action->setShortcut(key);
+        action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        addAction(action);
+        return action;
+    };
+    popupEntry("Font2", QStringLiteral("Font"), QKeySequence(Qt::Key_F4), &TformChild::Font1Click);
+    popupEntry("PageLayout2", QStringLiteral("Page Layout..."), QKeySequence(Qt::Key_F10),
+               &TformChild::PageLayout1Click);
+    popupEntry("Paragraph2", QStringLiteral("Paragraph..."), QKeySequence(Qt::Key_F11),
+               &TformChild::Paragraph1Click);
+    pmChild->addSeparator();
     InsertField1 = pmChild->addAction(QStringLiteral("Insert Field"));
     InsertField1->setObjectName(QStringLiteral("InsertField1"));
     InsertField1->setShortcut(QKeySequence(Qt::Key_F5));
     // Select Data Field is not part of the program yet.
     InsertField1->setEnabled(false);
     pmChild->addSeparator();
+    // The main window's Edit entries serve the keys of these three.
     Cut1 = pmChild->addAction(QStringLiteral("Cut"), this, &TformChild::EditCutItemClick);
     Cut1->setObjectName(QStringLiteral("Cut1"));
+    Cut1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_X));
     Copy1 = pmChild->addAction(QStringLiteral("Copy"), this, &TformChild::EditCopyItemClick);
     Copy1->setObjectName(QStringLiteral("Copy1"));
+    Copy1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_C));
     Paste1 = pmChild->addAction(QStringLiteral("Paste"), this, &TformChild::EditPasteItemClick);
     Paste1->setObjectName(QStringLiteral("Paste1"));
+    Paste1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_V));
     wpLetter->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(wpLetter, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { pmChild->popup(wpLetter->mapToGlobal(at)); });

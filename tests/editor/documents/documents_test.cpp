@@ -377,7 +377,16 @@ TEST_F(DocumentWindow, OpenDialogWithoutSamplesAutosaveCopiesAndDelete) {
         answer = QMessageBox::No;
         QTest::keyClick(open.lbFiles, Qt::Key_Delete);
         EXPECT_EQ(open.lbFiles->count(), 1);
+        // A delete that fails is reported, and the list stays as it was.
+        const QString path = open.Folder() + "/One.skd";
+        QFile::rename(path, path + ".away");
         answer = QMessageBox::Yes;
+        messages.clear();
+        QTest::keyClick(open.lbFiles, Qt::Key_Delete);
+        ASSERT_EQ(messages.size(), 2u);
+        EXPECT_EQ(messages[1].type, wid::MsgType::Error);
+        EXPECT_EQ(open.lbFiles->count(), 1);
+        QFile::rename(path + ".away", path);
         QTest::keyClick(open.lbFiles, Qt::Key_Delete);
         EXPECT_EQ(open.lbFiles->count(), 0);
         EXPECT_FALSE(open.btnOpen->isEnabled());
