@@ -122,6 +122,12 @@ public:
     void run() {
         doc_.clear();
         text_.setUndoRedoEnabled(false);
+        // No layout while the document grows (a null page size stops it); the page setup
+        // at the end lays it out when it is first needed.
+        text_.setPageSize(QSizeF(0, 0));
+        // One edit: Qt rescans the frame structure after each edit that touches a table,
+        // which would make reading a document of many tables quadratic.
+        cursor_.beginEditBlock();
         states_.reserve(64);
         states_.push_back(State());
         states_.back().dest = Dest::Skip; // until the opening {\rtf
@@ -164,6 +170,7 @@ public:
         }
         while (states_.size() > 1)
             popGroup();
+        cursor_.endEditBlock();
         finish();
         text_.setUndoRedoEnabled(true);
         text_.setModified(false);
