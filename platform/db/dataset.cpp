@@ -380,27 +380,37 @@ bool Dataset::locate(const QString& fields, const QVariantList& vals, LocateOpti
     }
     const Qt::CaseSensitivity cs =
         options.caseInsensitive ? Qt::CaseInsensitive : Qt::CaseSensitive;
-    for (int p = 0; p < keys_.size(); ++p) {
-        const QVariantList row = readSource(keys_[p]);
-        bool all = true;
-        for (int i = 0; i < cols.size() && all; ++i) {
+    const qint64 key = firstMatch(cols, [&](const QVariantList& row) {
+        for (int i = 0; i < cols.size(); ++i) {
             const FieldDef& f = defs_[cols[i]];
             const QVariant v = row.value(cols[i]);
-            if (options.partialKey) {
-                all = values::asString(f.type, v).contains(wanted[i].toString(), cs);
-            } else if (isTextType(f.type)) {
-                all = values::compare(f.type, v, wanted[i], cs) == 0;
-            } else {
-                all = values::compare(f.type, v, wanted[i]) == 0;
-            }
+            bool same = false;
+            if (options.partialKey)
+                same = values::asString(f.type, v).contains(wanted[i].toString(), cs);
+            else if (isTextType(f.type))
+                same = values::compare(f.type, v, wanted[i], cs) == 0;
+            else
+                same = values::compare(f.type, v, wanted[i]) == 0;
+            if (!same)
+                return false;
         }
-        if (all) {
-            setPosition(p);
-            bof_ = eof_ = false;
-            return true;
-        }
-    }
-    return false;
+        return true;
+    });
+    return key >= 0 && moveToKey(key);
+}
+
+qint64 Dataset::firstMatch(const QList<int>&,
+                           const std::function<bool(const QVariantList&)>& match) {
+    ensureKeys();
+    for (qint64 k : keys_)
+        if (match(readSource(k)))
+            return k;
+    return -1;
+}
+
+bool Dataset::isVisible(qint64 key) {
+    ensureKeys();
+    return positionOf(key) >= 0;
 }
 
 void Dataset::setFilter(const QString& text) {

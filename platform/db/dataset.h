@@ -91,6 +91,11 @@ protected:
     virtual QList<qint64> sourceKeys() = 0;
     virtual QVariantList readSource(qint64 key) = 0;
     virtual void afterOpen() {}
+    // The first visible row, in the current order, that match accepts (match sees at least
+    // the given columns); -1 when none. By default row by row.
+    virtual qint64 firstMatch(const QList<int>& columns,
+                              const std::function<bool(const QVariantList&)>& match);
+    bool isVisible(qint64 key);
     // The keys whose rows pass the filter, in order; by default row by row.
     virtual QList<qint64> filterKeys(const QList<qint64>& keys);
     const Filter& activeFilter() const { return filter_; }

@@ -91,24 +91,45 @@ QVariantList Table::readSource(qint64 key) {
     return file_->read(key);
 }
 
+void Table::scanColumns(QList<int> columns,
+                        const std::function<bool(qint64, const QVariantList&)>& fn) {
+    std::sort(columns.begin(), columns.end());
+    columns.erase(std::unique(columns.begin(), columns.end()), columns.end());
+    QVariantList row;
+    row.resize(file_->fields().size());
+    file_->scan(index_, columns, [&](qint64 rowId, const QVariantList& values) {
+        for (int i = 0; i < columns.size(); ++i)
+            row[columns[i]] = values[i];
+        return fn(rowId, row);
+    });
+}
+
 QList<qint64> Table::filterKeys(const QList<qint64>& keys) {
     if (ranged_)
         return Dataset::filterKeys(keys);
     // One pass over the file in the current order, reading only the columns the filter uses.
-    QList<int> columns = activeFilter().columns();
-    std::sort(columns.begin(), columns.end());
-    columns.erase(std::unique(columns.begin(), columns.end()), columns.end());
-    QVariantList row;
-    for (int i = 0; i < file_->fields().size(); ++i)
-        row << QVariant();
     QList<qint64> kept;
-    file_->scan(index_, columns, [&](qint64 rowId, const QVariantList& values) {
-        for (int i = 0; i < columns.size(); ++i)
-            row[columns[i]] = values[i];
+    scanColumns(activeFilter().columns(), [&](qint64 rowId, const QVariantList& row) {
         if (passesFilter(row))
             kept << rowId;
+        return true;
     });
     return kept;
+}
+
+qint64 Table::firstMatch(const QList<int>& columns,
+                         const std::function<bool(const QVariantList&)>& match) {
+    if (ranged_)
+        return Dataset::firstMatch(columns, match);
+    qint64 found = -1;
+    scanColumns(columns, [&](qint64 rowId, const QVariantList& row) {
+        if (match(row) && isVisible(rowId)) {
+            found = rowId;
+            return false;
+        }
+        return true;
+    });
+    return found;
 }
 
 IndexDefs Table::indexDefs() const {

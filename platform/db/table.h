@@ -64,9 +64,15 @@ protected:
     QList<qint64> sourceKeys() override;
     QVariantList readSource(qint64 key) override;
     QList<qint64> filterKeys(const QList<qint64>& keys) override;
+    qint64 firstMatch(const QList<int>& columns,
+                      const std::function<bool(const QVariantList&)>& match) override;
     void checkBrowseMode() override;
 
 private:
+    // Calls fn(rowid, row) over the file in the current order with only the columns filled;
+    // fn returns false to stop.
+    void scanColumns(QList<int> columns,
+                     const std::function<bool(qint64, const QVariantList&)>& fn);
     QString resolvePath() const;
     int resolveIndex(const QString& name) const;
 

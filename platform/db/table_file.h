@@ -48,7 +48,8 @@ public:
     QString orderBy(int index) const;
     // Row ids in index order whose leading key fields equal the values.
     QList<qint64> findKeys(int index, const QVariantList& key) const;
-    // Reads chosen columns of every row in index order: fn(rowid, values) per row.
+    // Reads chosen columns of the rows in index order: fn(rowid, values) per row, until it
+    // returns false.
     template <typename Fn> void scan(int index, const QList<int>& columns, Fn&& fn) const {
         Statement st(db_, scanSql(index, columns));
         QVariantList vals;
@@ -56,7 +57,8 @@ public:
             vals.clear();
             for (int i = 0; i < columns.size(); ++i)
                 vals << fromStorage(columns[i], st.column(i + 1));
-            fn(st.column(0).toLongLong(), vals);
+            if (!fn(st.column(0).toLongLong(), vals))
+                return;
         }
     }
     // The SQL text of a column definition (for CREATE TABLE of the "data" table).

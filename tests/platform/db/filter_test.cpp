@@ -63,6 +63,9 @@ TEST_F(DbTest, FilterOptionsAndWalks) {
     EXPECT_EQ(column(t, "Chart Number"), QStringList({"SMI02", "SMI01", "ALB01"})); // binary order
     EXPECT_TRUE(t.findKey({"Smith", "John"}));
     EXPECT_FALSE(t.findKey({"Jones"})); // filtered out
+    EXPECT_FALSE(t.locate("Last Name", {"Jones"}));
+    EXPECT_TRUE(t.locate("First Name", {"ANNA"}, {true, false}));
+    EXPECT_EQ(t.fieldByName("Chart Number").asString(), "SMI02");
     t.setFiltered(false);
     EXPECT_EQ(t.recordCount(), 5);
 }
