@@ -31,6 +31,29 @@ TEST(DefaultGridLayout, EntriesByName) {
     for (const auto& [name, count] : cases)
         EXPECT_EQ(DefaultGridLayout(name).size(), count) << name;
 
+    // Every entry, with the number of its columns.
+    const char* counts =
+        "zvpac 2 zvtea 13 zvmpp 9 zvdia 6 zvpat 11 #charttbl 12 #pattbl 9 zvadd 5 zvbco 2 "
+        "zvcla 23 zvsta 9 zvcon 12 zvdep 6 zvecr 6 zvelg 11 zvinc 3 zvpcl 3 zvins 6 zvtrn 26 "
+        "zvmul 10 zvphy 6 zvrph 6 zvpro 4 zvpln 3 zvrec 9 zvcas 12 zvcc 10 zvwrk 15 zvrej 3 "
+        "zvppl 6 zvsec 2 zvrev 2 zvpds 2 zvcnd 2 zvocr 2 zvosp 2 zvval 2 zvptd 2 gridtxn 27 "
+        "gridtxnd5 29 gridtxnd6 31 gridtxnd7 33 gridtxnd8 35 gridtxnd9 37 gridtxnd10 39 "
+        "gridtxnd11 41 gridtxnd12 43 gridpayment 9 gridencounter 11 gridtran 9 "
+        "griddepositlist 6 gridcharges 11 gridclaimlist 22 gridstatementlist 9 gridworklist 15 "
+        "gridtransaction 20 gridelglist 11 zvutc 6 kqapp 9 #kqtv 11 zvstr 3 gridpatient 6 "
+        "gridproviderlist 8 gridroomlist 2 kqrm 2 gridreasonlist 4 kqrsn 4 gridtemplates 14 "
+        "kqtpl 14 gridwaitlist 4 kqwai 4 grdtasks 11 grdrules 6 zvtnt 15 zvinv 5 gridwriteoff 12 "
+        "zvars 5 zvart 4 zvarf 2 mem_providerclm 12 mem_insurance 13 mem_patientclm 14 "
+        "mem_claim 41 mem_transactionclm 24 mem_transactiongua 15 mem_transactionpat 19 "
+        "mem_transactionsta 18 mem_providersta 7 mem_guarantor 12 mem_patientsta 17 "
+        "mem_statement 31 gridremitdetail 25 grdarmemclaim 41 GRDARMEMGUARANTOR 12";
+    const QStringList parts = QString(counts).split(' ');
+    for (int i = 0; i + 1 < parts.size(); i += 2)
+        EXPECT_EQ(DefaultGridLayout(parts[i]).size(), parts[i + 1].toInt())
+            << parts[i].toStdString();
+    EXPECT_EQ(DefaultGridLayout("gridtransaction")[4], "Procedure Code\t10\tProcedure\tNo");
+    EXPECT_EQ(DefaultGridLayout("griddepositlist")[5], "Unapplied Amount\t11\tUnapplied\tAmount");
+
     EXPECT_EQ(DefaultGridLayout("zvpac").first(), "Code\t12\tCode");
     EXPECT_EQ(DefaultGridLayout("zvdep").last(), "Unapplied Amount\t10\tUnapplied\tAmount");
     EXPECT_EQ(DefaultGridLayout("zvins").first(), "Code\t8\tCode\tNo");
