@@ -10,4 +10,6 @@ if [ -x "$bin/SkDemo" ]; then
   # A demo practice of its own, beside the program, made once.
   "$bin/SkDemo" --program-folder "$bin" --if-missing
 fi
+# The practice program beside the editor switches its data functions on; its stand-in plays it.
+[ -e "$bin/Zv" ] || ln -s PracticeStandIn "$bin/Zv"
 exec "$bin/Skw" "$@"
