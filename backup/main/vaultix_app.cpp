@@ -2,6 +2,8 @@
 
 #include "backup/main/modal.h"
 #include "backup/main/vaultix_form.h"
+#include "platform/help/help_hook.h"
+#include "platform/system/paths.h"
 #include "platform/widgets/message_dlg.h"
 
 #include <QApplication>
@@ -9,7 +11,11 @@
 
 int RunVaultix(const QStringList& arguments) {
     QApplication::setApplicationDisplayName(QStringLiteral("Clinova Backup"));
+    const help::HookHelpSystem helpHook(
+        sys::joinPath(sys::programFolder(), QStringLiteral("Vaultix.chm")));
     TfrmVaultix form(arguments);
+    QObject::connect(&form, &TfrmVaultix::helpRequested,
+                     [](int topic) { help::ShowHelpTopic(topic); });
     if (!form.StartupError().isEmpty()) {
         if (form.Unattended)
             std::fputs(("Vaultix: " + form.StartupError() + "\n").toLocal8Bit().constData(),

@@ -7,6 +7,7 @@
 #include "library/util/function_lib.h"
 #include "library/util/widget_placement_window.h"
 #include "library/util/window_placement.h"
+#include "platform/help/help_hook.h"
 #include "platform/richtext/color_table.h"
 #include "platform/system/endpoint.h"
 #include "platform/system/ini_file.h"
@@ -55,10 +56,6 @@ const QSet<QString>& CommandsNotBuilt() {
         QStringLiteral("wpSbPrint"),
         QStringLiteral("PrinterSetup1"),
         QStringLiteral("miLoginAsAnotherUser"),
-        QStringLiteral("HelpContentsItem"),
-        QStringLiteral("HelpContentsItemKey"),
-        QStringLiteral("GettingStarted1"),
-        QStringLiteral("wpSbHelp"),
         // Go To, Zoom, pictures, templates and Select Data Field come later.
         QStringLiteral("Goto1"),
         QStringLiteral("mniZoom"),
@@ -911,9 +908,15 @@ void TformSKWMain::RunHandOvers() {
 void TformSKWMain::ProgramOp1Click() {}
 void TformSKWMain::sbtnWizardClick() {}
 void TformSKWMain::miLoginAsAnotherUserClick() {}
-void TformSKWMain::HelpContentsItemClick() {}
-void TformSKWMain::GettingStarted1Click() {}
-void TformSKWMain::wpSbHelpClick() {}
+void TformSKWMain::HelpContentsItemClick() {
+    help::ShowHelpTopic(ActiveDocument() ? 698 : 14);
+}
+void TformSKWMain::GettingStarted1Click() {
+    help::ShowHelpTopic(8);
+}
+void TformSKWMain::wpSbHelpClick() {
+    help::ShowHelpTopic(14);
+}
 
 void TformSKWMain::CloseDocument1Click() {
     if (QMdiSubWindow* document = ActiveDocument())

@@ -317,12 +317,11 @@ TEST_F(MainWindow, DocumentCommandsAreDisabledWithoutADocument) {
         EXPECT_FALSE(entry(*window, hidden)->isVisible()) << hidden;
 
     // Commands whose work is not here yet are disabled, not silent; the frame's own work.
-    for (const char* name : {"ProgramOp1", "GettingStarted1"})
-        EXPECT_FALSE(entry(*window, name)->isEnabled()) << name;
-    EXPECT_FALSE(component<QWidget>(*window, "wpSbHelp")->isEnabled());
-    for (const char* name : {"FileExitItem", "ShowToolBar1", "ShowFontBar1", "Tile1", "Cascade1",
-                             "ArrangeAll1", "ShowHints1", "FileNewItem", "FileOpenItem",
-                             "ImportFile2", "MakeBackup1", "RestoreBackup1"})
+    EXPECT_FALSE(entry(*window, "ProgramOp1")->isEnabled());
+    EXPECT_TRUE(component<QWidget>(*window, "wpSbHelp")->isEnabled());
+    for (const char* name : {"GettingStarted1", "FileExitItem", "ShowToolBar1", "ShowFontBar1",
+                             "Tile1", "Cascade1", "ArrangeAll1", "ShowHints1", "FileNewItem",
+                             "FileOpenItem", "ImportFile2", "MakeBackup1", "RestoreBackup1"})
         EXPECT_TRUE(entry(*window, name)->isEnabled()) << name;
     for (const char* name : {"wpSbExit", "wpSbNew", "wpSbOpen"})
         EXPECT_TRUE(component<QWidget>(*window, name)->isEnabled()) << name;
