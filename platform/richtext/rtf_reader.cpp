@@ -786,8 +786,13 @@ private:
             return {};
         s = s.mid(10).trimmed();
         if (s.startsWith(u'"')) {
-            const qsizetype end = s.indexOf(u'"', 1);
-            return end < 0 ? s.mid(1) : s.mid(1, end - 1);
+            QString name;
+            for (qsizetype i = 1; i < s.size() && s[i] != u'"'; ++i) {
+                if (s[i] == u'\\' && i + 1 < s.size())
+                    ++i;
+                name += s[i];
+            }
+            return name;
         }
         qsizetype end = 0;
         while (end < s.size() && !s[end].isSpace() && s[end] != u'\\')

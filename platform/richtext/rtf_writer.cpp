@@ -413,7 +413,11 @@ private:
                 closeField();
                 if (f.hasProperty(prop::FieldName)) {
                     out += "{\\field{\\*\\fldinst MERGEFIELD \"";
-                    appendEscaped(out, f.stringProperty(prop::FieldName), false);
+                    // A field code takes a quote or backslash in a name as \" and \\.
+                    QString name = f.stringProperty(prop::FieldName);
+                    name.replace(u'\\', QStringLiteral("\\\\"));
+                    name.replace(u'"', QStringLiteral("\\\""));
+                    appendEscaped(out, name, false);
                     out += "\"}{\\fldrslt ";
                     openField = fieldId == 0 ? -1 : fieldId;
                 }

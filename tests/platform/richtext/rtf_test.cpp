@@ -157,6 +157,18 @@ TEST_F(Rtf, ReadsMergeFieldsQuotedOrNotAndInfoGroups) {
     EXPECT_TRUE(out.contains("MERGEFIELD \"Patient.Last_Name\""));
 }
 
+TEST_F(Rtf, MergeFieldNamesKeepQuotesAndBackslashes) {
+    Document doc;
+    QTextCursor c(doc.textDocument());
+    doc.insertMergeField(c, "Custom.Say \"hi\" \\ bye");
+    const QByteArray out = RtfWriter::write(doc);
+    Document back;
+    RtfReader::read(out, back);
+    ASSERT_EQ(back.mergeFields().size(), 1);
+    EXPECT_EQ(back.mergeFields()[0].name, "Custom.Say \"hi\" \\ bye");
+    EXPECT_EQ(RtfWriter::write(back), out);
+}
+
 TEST_F(Rtf, ReadsTheLegacyConvertersOutput) {
     Document doc;
     RtfReader::read(
