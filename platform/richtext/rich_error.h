@@ -1,20 +1,14 @@
 #pragma once
 
-#include <QString>
-#include <stdexcept>
+#include "platform/system/error.h"
 
 namespace rich {
 
 // A failure of the rich-text engine (a file that cannot be read or written); the message is
 // meant for the user.
-class Error : public std::runtime_error {
+class Error : public sys::Error {
 public:
-    explicit Error(const QString& message)
-        : std::runtime_error(message.toStdString()), message_(message) {}
-    QString message() const { return message_; }
-
-private:
-    QString message_;
+    using sys::Error::Error;
 };
 
 } // namespace rich
