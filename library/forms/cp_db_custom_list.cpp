@@ -907,7 +907,6 @@ bool ShowLookupList(const QString& tableName, db::Connection* connection, const 
     if (isSecurityTable(upper))
         return false;
     auto* form = new TFormdbcustomList(QApplication::activeWindow(), tableName);
-    QPointer<TFormdbcustomList> guard(form);
     activeList = form;
     QString listFilter = filter;
     if (caption.startsWith(QLatin1String("Scheduled appointments")) && !filter.isEmpty()) {

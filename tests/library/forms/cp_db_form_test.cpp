@@ -7,6 +7,7 @@
 
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QProcess>
 #include <QTest>
 
 namespace {
@@ -93,6 +94,17 @@ TEST_F(RefreshNoticeTest, TablesByNameQueriesByLine) {
 
     send("0");
     EXPECT_TRUE(form->refreshed.isEmpty());
+}
+
+// The practice program's stand-in sends the notice from its own process.
+TEST_F(RefreshNoticeTest, NoticeFromThePracticeProgram) {
+    QProcess standIn;
+    standIn.start(PRACTICE_STAND_IN, {"--refresh", "2zvcas"});
+    ASSERT_TRUE(standIn.waitForStarted(10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form->notices.isEmpty(); }, 10000));
+    standIn.waitForFinished(10000);
+    EXPECT_EQ(form->notices, QStringList{"zvcas"});
+    EXPECT_EQ(form->refreshed, (QStringList{"cases", "caseQuery"}));
 }
 
 TEST_F(RefreshNoticeTest, NameIsReadWithinTheMessage) {

@@ -319,3 +319,30 @@ TEST_F(ListWindowTest, FocusNoticeWhenTheWindowGoes) {
 }
 
 } // namespace
+
+namespace {
+
+// An index on "IOD" has no combo item; the items after it still sort by their own index.
+TEST_F(ListWindowTest, ItemsMapToTheirIndexesPastASkippedOne) {
+    db::Table t(&connection);
+    t.setTableName("zvmul");
+    t.createFieldDefs() = {{"Code", db::FieldType::Char, 8},
+                           {"IOD", db::FieldType::Integer},
+                           {"Description", db::FieldType::Char, 30}};
+    t.createIndexDefs() = {
+        {"PRIMARY", "CODE", false, true}, {"IOD", "IOD"}, {"IDXDESCRIPTION", "DESCRIPTION"}};
+    t.createTable();
+    t.open();
+    addRow(t, {"Code", "IOD", "Description"}, {"A", "2", "Zebra"});
+    addRow(t, {"Code", "IOD", "Description"}, {"B", "1", "Apple"});
+    ASSERT_TRUE(open("zvmul", "Multilink Search Window", [](TFormdbcustomList& list) {
+        EXPECT_EQ(items(list.cbField), (QStringList{"Code", "Description"}));
+        list.cbField->setCurrentIndex(1);
+        EXPECT_EQ(list.queryIndexName, "IDXDESCRIPTION");
+        EXPECT_EQ(rows(list), (QStringList{"B", "A"}));
+        list.BtnOk->click();
+    }));
+    EXPECT_EQ(returned.values, (QStringList{"B", "", ""}));
+}
+
+} // namespace
