@@ -339,7 +339,7 @@ TEST_F(ListWindowTest, ItemsMapToTheirIndexesPastASkippedOne) {
         EXPECT_EQ(items(list.cbField), (QStringList{"Code", "Description"}));
         list.cbField->setCurrentIndex(1);
         EXPECT_EQ(list.queryIndexName, "IDXDESCRIPTION");
-        EXPECT_EQ(rows(list), (QStringList{"B", "A"}));
+        EXPECT_EQ(rows(list, "Code"), (QStringList{"B", "A"}));
         list.BtnOk->click();
     }));
     EXPECT_EQ(returned.values, (QStringList{"B", "", ""}));
