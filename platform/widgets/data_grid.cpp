@@ -14,6 +14,20 @@ DataGrid::DataGrid(QWidget* parent) : QTableView(parent), model_(new DatasetMode
     verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
     verticalHeader()->setFixedWidth(12);
     setWordWrap(true);
+    connect(horizontalHeader(), &QHeaderView::sectionResized, this,
+            [this](int section, int, int size) { columnResized(section, size); });
+}
+
+void DataGrid::columnResized(int section, int pixels) {
+    // A width the user drags becomes the column line's width, so the layout keeps it.
+    if (syncing_ || section < 0 || section >= selected_.size())
+        return;
+    QStringList parts = selected_[section].split(QLatin1Char('\t'));
+    while (parts.size() < 2)
+        parts << QString();
+    const int charWidth = qMax(1, fontMetrics().averageCharWidth());
+    parts[1] = QString::number(qMax(1, (pixels - 8 + charWidth / 2) / charWidth));
+    selected_[section] = parts.join(QLatin1Char('\t'));
 }
 
 void DataGrid::setDataset(db::Dataset* dataset) {

@@ -40,6 +40,8 @@ protected:
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
 
 private:
+    void columnResized(int section, int pixels);
+
     DatasetModel* model_;
     QStringList selected_;
     bool syncing_ = false;

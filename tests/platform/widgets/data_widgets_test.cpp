@@ -5,6 +5,7 @@
 #include "platform/widgets/locate_dialog.h"
 #include "tests/support/practice_fixture.h"
 
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QTest>
 
@@ -40,6 +41,13 @@ TEST_F(DataWidgetsTest, GridShowsTheColumnLinesAndMovesTheDataset) {
     grid.setCurrentIndex(model->index(2, 0));
     EXPECT_EQ(patients.fieldByName("Chart Number").asString(), "SMI02");
     EXPECT_EQ(changes, 1);
+
+    // A column the user widens keeps its width in its line.
+    const int charWidth = grid.fontMetrics().averageCharWidth();
+    grid.horizontalHeader()->resizeSection(1, 30 * charWidth + 8);
+    EXPECT_EQ(grid.selected()[1], "Last Name\t30\t");
+    grid.applySelected();
+    EXPECT_EQ(grid.columnWidth(1), 30 * charWidth + 8);
 
     // Every field when there is no column list; the dataset keeps its row on refresh.
     grid.setSelected({});
