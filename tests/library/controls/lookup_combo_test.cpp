@@ -1,4 +1,5 @@
 #include "library/controls/cp_db_lookup_combo.h"
+#include "library/data/cp_query.h"
 #include "library/data/cp_table.h"
 #include "library/forms/cp_db_custom_list.h"
 #include "platform/widgets/message_dlg.h"
@@ -107,6 +108,31 @@ TEST_F(LookupComboTest, CaseSearchLimitsToTheChartAndOpenCases) {
     EXPECT_EQ(caseCombo.text(), "4");
     EXPECT_EQ(cases.fieldByName("Chart Number").asString(), "SMI01");
     EXPECT_EQ(cases.fieldByName("Case Number").asString(), "4");
+}
+
+// A query as the lookup dataset: the returned key is found field by field, one value each.
+TEST_F(LookupComboTest, QueryLookupFindsTheReturnedRow) {
+    TcpQuery query(&connection);
+    query.setSql({"select * from zvcas"});
+    query.open();
+    TcpDBLookupCombo caseCombo;
+    caseCombo.setLookupTable(&query);
+    caseCombo.setLookupField("Description");
+    caseCombo.LookupTableName = "zvcas";
+    caseCombo.LookupTableConnection = &connection;
+    caseCombo.LookupField1 = caseCombo.LookupQueryField1 = "Chart Number";
+    caseCombo.LookupField2 = caseCombo.LookupQueryField2 = "Case Number";
+    ASSERT_TRUE(query.locate("Chart Number", {"SMI01"}));
+    whenListShows([](TFormdbcustomList& list) {
+        for (list.Query.first(); !list.Query.eof(); list.Query.next())
+            if (list.Query.fieldByName("Case Number").asString() == "1")
+                break;
+        list.BtnOk->click();
+    });
+    caseCombo.Search();
+    EXPECT_EQ(filter, "(Chart Number = \"SMI01\")");
+    EXPECT_EQ(caseCombo.text(), "Back pain");
+    EXPECT_EQ(query.fieldByName("Case Number").asString(), "1");
 }
 
 TEST_F(LookupComboTest, LockedComboOpensNothing) {
