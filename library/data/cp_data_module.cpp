@@ -278,15 +278,6 @@ void TcpDataModule::ConnectPractice() {
     }
 }
 
-void TcpDataModule::SyncDictionaryUsers(db::Connection& connection) {
-    // Until the practice's users have dictionary accounts of their own, a connection without an
-    // account uses the security account, which every practice dictionary holds.
-    if (!connection.userName().isEmpty())
-        return;
-    connection.setUserName(BuiltInValue(BuiltInSecret::SecurityUser));
-    connection.setPassword(BuiltInValue(BuiltInSecret::SecurityPassword));
-}
-
 void TcpDataModule::ChangePractice(const QString& path, bool remember) {
     Disconnect(false);
     SetDataPath(path, remember);
@@ -308,7 +299,7 @@ void TcpDataModule::Disconnect(bool all) {
     for (TcpTable* table : {&tblDBList, &tblCustom, &tblCustomdd, &tblPassword})
         table->close();
     for (db::Connection* connection : {&AdsConnectionRoot, &AdsConnectionSecur, &AdsConnectiontest,
-                                       &AdsConnectionShared, &AdsConnMR, &AdsConnection})
+                                       &AdsConnectionShared, &AdsConnMR, &AdsDictionary, &AdsConnection})
         connection->disconnect();
 }
 

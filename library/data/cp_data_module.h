@@ -108,10 +108,31 @@ public:
     // Folder (its folder part when it names "zvddf.add") joined with the file name.
     static QString JoinDataPath(const QString& folder, const QString& fileName);
 
-    // Keeps the dictionary's users in step with the practice's users before the practice is
-    // connected through its dictionary; it leaves the connection with the account to use (for
-    // now the security account, when the connection has none).
+    // --- dictionary users (dictionary_users.cpp)
+    // Keeps the dictionary's accounts in step with the practice's users before the practice is
+    // connected through its dictionary, and leaves the connection with the "Startup" account.
+    // The whole of it holds an exclusive lock beside the password table, so that two
+    // workstations cannot give the administrator two different passwords.
     virtual void SyncDictionaryUsers(db::Connection& connection);
+    // Connects the security connection to the dictionary of the connection's folder and opens
+    // the password table (creating an empty one when the folder has none).
+    void ConnectSecurity(db::Connection& connection);
+    void SyncSecurityUsers(db::Connection& connection, bool force);
+    // Connects AdsDictionary as the administrator; true when no administrator password is
+    // stored yet (the fallback password was used).
+    bool ConnectDictionary();
+    void CreateAdministrators(db::Connection& connection, bool withStartup);
+    // Creates the account (or, when it exists or create is false, sets its password); the
+    // password table's row is written only after the dictionary accepted the password.
+    void CreateDictionaryUser(const QString& name, const QString& password, const QString& group,
+                              TcpTable& table, db::Connection& dictionary, bool create);
+    void CreateStartupUser(db::Connection& connection);
+    // The stored password of an account: "ADSSYS" (the fallback when none is stored),
+    // "Startup", or a user code's own account (asIs) or its working account.
+    QString GetUserPassword(const QString& userName, bool asIs = false);
+    // False only when opening the table fails with the error code given.
+    static bool SecurityTableReadable(db::Connection& connection, const QString& table, int code);
+    db::Connection AdsDictionary{QStringLiteral("AdsDictionary")}; // the dictionary as ADSSYS
 
     // The account suffixes of a practice user's two dictionary accounts.
     static const QString UserAccountSuffix;   // four letters

@@ -1,3 +1,4 @@
+#include "library/util/built_in_settings.h"
 #include "editor/main/form_open_database.h"
 #include "editor/main/main_status_bar.h"
 #include "library/data/logged_in_users.h"
@@ -226,7 +227,7 @@ TEST_F(DataStartUp, APracticeWithADictionaryEndsInASeparator) {
     makeRoot({{"First Practice", one}});
     makePractice(one);
     const QString dictionary = QDir(one).filePath(QStringLiteral("zvddf.add"));
-    db::Dictionary::create(dictionary, QString());
+    db::Dictionary::create(dictionary, BuiltInValue(BuiltInSecret::FallbackAdminPassword));
     db::Dictionary(dictionary).createUser(QStringLiteral("Secure"), QStringLiteral("pinwheel"));
     remember(one);
     auto window = makeWindow();

@@ -27,7 +27,7 @@ void makePractice(const QString& folder, bool dictionary = false) {
         return;
     // The security account opens the practice until its users have accounts of their own.
     const QString path = QDir(folder).filePath(QStringLiteral("zvddf.add"));
-    db::Dictionary::create(path, QString());
+    db::Dictionary::create(path, BuiltInValue(BuiltInSecret::FallbackAdminPassword));
     db::Dictionary(path).createUser(QStringLiteral("Secure"), QStringLiteral("pinwheel"));
 }
 
