@@ -9,6 +9,7 @@
 #include "library/util/window_placement.h"
 #include "platform/help/help_hook.h"
 #include "platform/richtext/color_table.h"
+#include "platform/system/clock.h"
 #include "platform/system/endpoint.h"
 #include "platform/system/ini_file.h"
 #include "platform/system/paths.h"
@@ -112,6 +113,9 @@ TformSKWMain::TformSKWMain(const QStringList& arguments, QWidget* parent)
     timUpdateUser = new QTimer(this);
     timUpdateUser->setObjectName(QStringLiteral("timUpdateUser"));
     timUpdateUser->setInterval(120000);
+    connect(TimerAutosave, &QTimer::timeout, this, &TformSKWMain::AutosaveDocuments);
+    connect(timerAutoLogOff, &QTimer::timeout, this, &TformSKWMain::timerAutoLogOffTimer);
+    connect(timUpdateUser, &QTimer::timeout, this, &TformSKWMain::timUpdateUserTimer);
 
     CreateMenus();
     CreateToolBars();
@@ -144,10 +148,11 @@ void TformSKWMain::OpenEndpoint() {
         return;
     }
     connect(endpoint_, &sys::Endpoint::messageReceived, this,
-            [this](int number, qint64, qint64, const QByteArray& payload) {
+            [this](int number, qint64 wParam, qint64 lParam, const QByteArray& payload) {
                 if (number == sys::WM_SKWPARAM)
                     WMSkwParam(payload);
-                // WM_IDLEQUERY is answered by the automatic log-off, which comes with the timers.
+                else if (number == sys::WM_IDLEQUERY)
+                    IdleQuery(wParam, lParam);
             });
     // A second start's requests; while the window is still being created it shows itself.
     connect(endpoint_, &sys::Endpoint::restoreRequested, this, [this] {
@@ -691,6 +696,20 @@ void TformSKWMain::FormDestroy() {
 }
 
 bool TformSKWMain::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::Wheel:
+        // Keyboard and mouse anywhere in the program count as activity for the log-off.
+        LastActivity = sys::now();
+        break;
+    default:
+        break;
+    }
     if (event->type() == QEvent::ToolTip && !hintsShown_)
         return true;
     if (event->type() == QEvent::KeyPress && watched->isWidgetType() &&

@@ -93,6 +93,26 @@ public:
     TformChild* OpenDocumentFile(const QString& path, const QString& category = QString());
     // Import of a file by its extension: RTF and text as new documents, ".skd" opened.
     void ImportDocumentFile(const QString& path);
+    // Converts a ".cwd"/".cwb" file into a new document of the category "Converted".
+    void ImportLegacyDocument(const QString& path);
+    // --- timers
+    // A copy of every open document with text in its category folder (".fbk"); waits while
+    // its own error is on screen.
+    void AutosaveDocuments();
+    // The copy's file name: the document's base name, or for an untitled one its caption, "~"
+    // and the window's number, made safe as one file name in a folder.
+    static QString AutosaveCopyName(const QString& fileName, const QString& caption, int number);
+    // Now is later than the last activity plus LogOffMinutes (any number of minutes).
+    bool IsIdle() const;
+    // True when no practice program runs; otherwise asks it and the answer comes later.
+    bool QueryPracticeProgramIdle();
+    void timerAutoLogOffTimer();
+    void timUpdateUserTimer();
+    // WM_IDLEQUERY from the practice program: a question (5) or its answer (3 idle, 2 busy).
+    void IdleQuery(qint64 wParam, qint64 lParam);
+    void LogOffIdleUser();
+    int IdleLogOffs = 0; // how many times the idle user was logged off
+
     // Whether a backup or restore the window started is still running.
     bool BackupRunning() const;
 
@@ -399,6 +419,8 @@ private:
     bool shown_ = false;
     bool hintsShown_ = true;
     bool placementRestored_ = false;
+    bool autosaveErrorShown_ = false;
+    int nextAutosaveNumber_ = 0;
     bool practiceChosen_ = false; // by the change of practice after "Data Path not found"
 };
 

@@ -4,12 +4,15 @@
 #include "editor/documents/document_categories.h"
 #include "editor/documents/document_header.h"
 #include "editor/documents/form_child.h"
+#include "editor/documents/form_import.h"
 #include "editor/documents/form_open_f.h"
+#include "editor/documents/legacy_converter.h"
 #include "editor/main/form_skw_main.h"
 #include "library/util/function_lib.h"
 #include "platform/richtext/color_table.h"
 #include "platform/richtext/editor.h"
 #include "platform/richtext/tool_panel.h"
+#include "platform/system/ansi_text.h"
 #include "platform/system/clock.h"
 #include "platform/system/date_text.h"
 #include "platform/system/paths.h"
@@ -18,12 +21,15 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QTemporaryDir>
 #include <QToolButton>
+#include <optional>
 
 namespace {
 
@@ -205,15 +211,10 @@ void TformSKWMain::sbtnOpenClick() {
 }
 
 void TformSKWMain::ImportFile2Click() {
-    QFileDialog dialog(this, QStringLiteral("Import File"));
-    dialog.setObjectName(QStringLiteral("formImport"));
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setNameFilters({QStringLiteral("Documents (*.rtf *.RTF *.txt *.TXT *.skd)"),
-                           QStringLiteral("All Files (*)")});
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    TformImport dialog(this);
+    if (dialog.exec() != QDialog::Accepted || dialog.Result().isEmpty())
         return;
-    ImportDocumentFile(dialog.selectedFiles().first());
+    ImportDocumentFile(dialog.Result());
 }
 
 void TformSKWMain::ImportDocumentFile(const QString& path) {
@@ -236,8 +237,7 @@ void TformSKWMain::ImportDocumentFile(const QString& path) {
     }
     if (ext.compare(QStringLiteral("cwd"), Qt::CaseInsensitive) == 0 ||
         ext.compare(QStringLiteral("cwb"), Qt::CaseInsensitive) == 0) {
-        wid::messageDlg(QStringLiteral("Legacy documents cannot be converted yet."),
-                        wid::MsgType::Information, QMessageBox::Ok, this);
+        ImportLegacyDocument(path);
         return;
     }
     // Only the lower-case extension is this program's own document.
@@ -247,6 +247,57 @@ void TformSKWMain::ImportDocumentFile(const QString& path) {
     }
     wid::messageDlg(QStringLiteral("Unable to convert file. Unknown format"),
                     wid::MsgType::Information, QMessageBox::Ok, this);
+}
+
+void TformSKWMain::ImportLegacyDocument(const QString& path) {
+    if (!QFileInfo::exists(path)) {
+        wid::messageDlg(path + QStringLiteral(" doesn't exist."), wid::MsgType::Information,
+                        QMessageBox::Ok, this);
+        return;
+    }
+    std::optional<LegacyConversion> converted;
+    try {
+        converted = ConvertLegacyDocument(path);
+    } catch (const std::exception& error) {
+        wid::showError(errorText(error), this);
+        return;
+    }
+    if (!converted)
+        return;
+    // The RTF goes through a private folder, never beside the source, where it could replace a
+    // file of the same name; the folder goes away with everything in it.
+    QTemporaryDir folder;
+    const QString rtf = folder.filePath(QStringLiteral("converted.rtf"));
+    QFile out(rtf);
+    if (!folder.isValid() || !out.open(QIODevice::WriteOnly) ||
+        out.write(converted->Rtf) != converted->Rtf.size() || !out.flush()) {
+        wid::showError(out.errorString(), this);
+        return;
+    }
+    out.close();
+    TformChild* child = NewDocument();
+    if (!child)
+        return;
+    try {
+        child->wpLetter->loadRtf(rtf);
+    } catch (const std::exception& error) {
+        wid::showError(errorText(error), this);
+    }
+    auto text = [](const QByteArray& bytes) {
+        QString value = sys::fromAnsi(bytes);
+        while (!value.isEmpty() && (value.back().isSpace() || value.back() == QChar(0)))
+            value.chop(1);
+        return value;
+    };
+    const LegacyHeader& header = converted->Header;
+    child->Author = text(header.Author);
+    child->Title = text(header.Title);
+    child->Subject = child->Title;
+    child->Date = text(header.Date);
+    child->FileName = QFileInfo(path).completeBaseName();
+    child->Category = category::Converted;
+    child->setWindowTitle(child->Title);
+    child->ResetChangeState();
 }
 
 // ---------------------------------------------------------------- document commands

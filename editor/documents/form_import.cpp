@@ -1,0 +1,125 @@
+#include "editor/documents/form_import.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+struct FileType {
+    const char* text;
+    const char* masks;
+};
+constexpr FileType FileTypes[] = {
+    {"RTF format or Scrivora 3.x", "*.rtf;*.cwb;*.cwd"},
+    {"Scrivora 3.x", "*.cwd;*.cwb"},
+    {"Scrivora 4.0 -  Windows", "*.skd"},
+    {"RTF format", "*.rtf"},
+    {"Text Files", "*.txt"},
+    {"All Files", "*.*"},
+};
+
+} // namespace
+
+TformImport::TformImport(QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("formImport"));
+    setWindowTitle(QStringLiteral("File Import"));
+    cbDrive = new QComboBox(this);
+    cbDrive->setObjectName(QStringLiteral("cbDrive"));
+    DirectoryList = new QListWidget(this);
+    DirectoryList->setObjectName(QStringLiteral("DirectoryList"));
+    FileList = new QListWidget(this);
+    FileList->setObjectName(QStringLiteral("FileList"));
+    cbFileType = new QComboBox(this);
+    cbFileType->setObjectName(QStringLiteral("cbFileType"));
+    for (const FileType& type : FileTypes)
+        cbFileType->addItem(QString::fromLatin1(type.text), QString::fromLatin1(type.masks));
+    btnOK = new QPushButton(QStringLiteral("OK"), this);
+    btnOK->setObjectName(QStringLiteral("btnOK"));
+    btnOK->setDefault(true);
+    btnCancel = new QPushButton(QStringLiteral("Cancel"), this);
+    btnCancel->setObjectName(QStringLiteral("btnCancel"));
+    btnHelp = new QPushButton(QStringLiteral("Help"), this);
+    btnHelp->setObjectName(QStringLiteral("btnHelp"));
+    btnHelp->setEnabled(false);
+
+    auto* lists = new QHBoxLayout;
+    auto* files = new QVBoxLayout;
+    files->addWidget(new QLabel(QStringLiteral("File Name:"), this));
+    files->addWidget(FileList);
+    files->addWidget(new QLabel(QStringLiteral("List Files of Type:"), this));
+    files->addWidget(cbFileType);
+    auto* folders = new QVBoxLayout;
+    folders->addWidget(new QLabel(QStringLiteral("Folders:"), this));
+    folders->addWidget(DirectoryList);
+    folders->addWidget(new QLabel(QStringLiteral("Drives:"), this));
+    folders->addWidget(cbDrive);
+    lists->addLayout(files);
+    lists->addLayout(folders);
+    auto* buttons = new QVBoxLayout;
+    buttons->addWidget(btnOK);
+    buttons->addWidget(btnCancel);
+    buttons->addWidget(btnHelp);
+    buttons->addStretch();
+    lists->addLayout(buttons);
+    setLayout(lists);
+
+    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(btnOK, &QPushButton::clicked, this, &TformImport::accept);
+    connect(FileList, &QListWidget::itemSelectionChanged, this, &TformImport::FileListChange);
+    connect(FileList, &QListWidget::itemDoubleClicked, this, &TformImport::accept);
+    connect(cbFileType, &QComboBox::currentIndexChanged, this, &TformImport::FillFiles);
+    connect(DirectoryList, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) {
+        SetFolder(QDir(folder_).absoluteFilePath(item->text()));
+    });
+    connect(cbDrive, &QComboBox::activated, this,
+            [this](int index) { SetFolder(cbDrive->itemData(index).toString()); });
+    SetFolder(QDir::currentPath());
+}
+
+void TformImport::SetFolder(const QString& folder) {
+    folder_ = QDir::cleanPath(QDir(folder).absolutePath());
+    DirectoryList->clear();
+    QDir dir(folder_);
+    if (!dir.isRoot())
+        DirectoryList->addItem(QStringLiteral(".."));
+    DirectoryList->addItems(dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name));
+    cbDrive->clear();
+    QStringList places{QDir::rootPath(), QDir::homePath()};
+    for (QDir up(folder_); !up.isRoot(); up.cdUp())
+        places << up.absolutePath();
+    places.removeDuplicates();
+    for (const QString& place : places)
+        cbDrive->addItem(QDir::toNativeSeparators(place), place);
+    cbDrive->setCurrentIndex(cbDrive->findData(folder_));
+    FillFiles();
+}
+
+void TformImport::FillFiles() {
+    FileList->clear();
+    QStringList masks = cbFileType->currentData().toString().split(QLatin1Char(';'));
+    if (masks.contains(QStringLiteral("*.*")))
+        masks = {QStringLiteral("*")};
+    QDir dir(folder_);
+    dir.setNameFilters(masks);
+    dir.setFilter(QDir::Files);
+    dir.setSorting(QDir::Name | QDir::IgnoreCase);
+    FileList->addItems(dir.entryList());
+    FileListChange();
+}
+
+void TformImport::FileListChange() {
+    btnOK->setEnabled(!FileList->selectedItems().isEmpty());
+}
+
+void TformImport::accept() {
+    const QList<QListWidgetItem*> chosen = FileList->selectedItems();
+    if (chosen.isEmpty())
+        return;
+    result_ = QDir(folder_).absoluteFilePath(chosen.first()->text());
+    QDialog::accept();
+}

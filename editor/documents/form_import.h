@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QDialog>
+
+class QComboBox;
+class QListWidget;
+class QListWidgetItem;
+class QPushButton;
+
+// File Import: a folder, its subfolders and its files under a type filter; the result is the
+// chosen file's full path. The file system has no drive letters, so the drive box lists the
+// root folder, the home folder and the folders above the current one.
+class TformImport : public QDialog {
+    Q_OBJECT
+
+public:
+    explicit TformImport(QWidget* parent = nullptr);
+
+    void SetFolder(const QString& folder);
+    QString Folder() const { return folder_; }
+    // The full path of the chosen file; empty until one is chosen.
+    QString Result() const { return result_; }
+
+    QComboBox* cbDrive = nullptr;
+    QListWidget* DirectoryList = nullptr;
+    QListWidget* FileList = nullptr;
+    QComboBox* cbFileType = nullptr;
+    QPushButton* btnOK = nullptr;
+    QPushButton* btnCancel = nullptr;
+    QPushButton* btnHelp = nullptr;
+
+public slots:
+    void accept() override;
+
+private:
+    void FileListChange();
+    void FillFiles();
+    QString folder_;
+    QString result_;
+};

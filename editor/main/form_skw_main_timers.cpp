@@ -1,0 +1,139 @@
+// The main window's timers: autosave copies, the automatic log-off with the practice program's
+// idle query, and the refresh of the logged-in entry.
+#include "editor/documents/document_categories.h"
+#include "editor/documents/form_child.h"
+#include "editor/main/form_skw_main.h"
+#include "library/data/logged_in_users.h"
+#include "library/data/skw_main_data.h"
+#include "platform/richtext/editor.h"
+#include "platform/system/clock.h"
+#include "platform/system/endpoint.h"
+#include "platform/system/window_directory.h"
+#include "platform/system/window_messages.h"
+#include "platform/widgets/message_dlg.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QScopeGuard>
+#include <QTimer>
+
+namespace {
+
+const QString PracticeProgramClass = QStringLiteral("TMainForm");
+const QString ProgramIdentifier = QStringLiteral("Scrivora");
+const char* const AutosaveNumberProperty = "AutosaveNumber";
+
+} // namespace
+
+QString TformSKWMain::AutosaveCopyName(const QString& fileName, const QString& caption,
+                                       int number) {
+    QString name = fileName.isEmpty() || fileName == UntitledName
+                       ? caption + u'~' + QString::number(number)
+                       : fileName;
+    // Only the last part of a path-like name counts; the copy always stays in its folder.
+    name = name.mid(std::max(name.lastIndexOf(u'/'), name.lastIndexOf(u'\\')) + 1);
+    if (name.right(4).toUpper() == QStringLiteral(".SKD"))
+        name.chop(4);
+    QString safe;
+    for (const QChar c : name)
+        safe += c.unicode() < 32 || c == QChar(127) || QStringLiteral("<>:\"/\\|?*").contains(c)
+                    ? QChar(u'_')
+                    : c;
+    safe.replace(QStringLiteral(".."), QStringLiteral("__"));
+    safe = safe.left(200);
+    if (safe.isEmpty() || safe == QStringLiteral("."))
+        safe = UntitledName;
+    return safe + QStringLiteral(".fbk");
+}
+
+void TformSKWMain::AutosaveDocuments() {
+    // A message box keeps the timers running; one error on screen is enough.
+    if (autosaveErrorShown_)
+        return;
+    try {
+        CreateCategoryFolders(DataPath);
+        for (QMdiSubWindow* sub : mdiArea_->subWindowList(QMdiArea::CreationOrder)) {
+            auto* child = qobject_cast<TformChild*>(sub->widget());
+            if (!child || child->wpLetter->document().isEmpty())
+                continue;
+            QVariant number = child->property(AutosaveNumberProperty);
+            if (!number.isValid()) {
+                number = nextAutosaveNumber_++;
+                child->setProperty(AutosaveNumberProperty, number);
+            }
+            const QString category = child->Category.isEmpty() ? category::Letter : child->Category;
+            if (!category::IsWritable(category))
+                continue;
+            if (child->Title.isEmpty())
+                child->Title = UntitledName;
+            const bool modified = child->Modified;
+            child->UpdateDocumentVariables();
+            child->Modified = modified;
+            const QString folder = CategoryFolder(DataPath, category);
+            const QString name =
+                AutosaveCopyName(child->FileName, child->windowTitle(), number.toInt());
+            child->wpLetter->saveRtf(QDir(folder).filePath(name));
+        }
+    } catch (const std::exception& error) {
+        autosaveErrorShown_ = true;
+        const auto waitOver = qScopeGuard([this] { autosaveErrorShown_ = false; });
+        wid::showError(QString::fromLocal8Bit(error.what()), this);
+    }
+}
+
+bool TformSKWMain::IsIdle() const {
+    return sys::now() > LastActivity.addSecs(qint64(LogOffMinutes) * 60);
+}
+
+bool TformSKWMain::QueryPracticeProgramIdle() {
+    const auto practice = sys::findWindow(PracticeProgramClass);
+    if (!practice)
+        return true;
+    sys::postMessage(*practice, sys::WM_IDLEQUERY, endpoint_ ? endpoint_->handle() : 0,
+                     sys::IDLE_ASK);
+    return false;
+}
+
+void TformSKWMain::timerAutoLogOffTimer() {
+    if (IsIdle() && !UserCode.isEmpty() && QueryPracticeProgramIdle())
+        LogOffIdleUser();
+}
+
+void TformSKWMain::IdleQuery(qint64 wParam, qint64 lParam) {
+    if (lParam == sys::IDLE_ASK) {
+        sys::postMessage(wParam, sys::WM_IDLEQUERY, endpoint_ ? endpoint_->handle() : 0,
+                         IsIdle() ? sys::IDLE_ANSWER_IDLE : sys::IDLE_ANSWER_BUSY);
+    } else if (lParam == sys::IDLE_ANSWER_IDLE) {
+        // The answer may come after the user came back, or for nobody logged in.
+        if (IsIdle() && !UserCode.isEmpty() && timerAutoLogOff->isActive())
+            LogOffIdleUser();
+    }
+}
+
+void TformSKWMain::timUpdateUserTimer() {
+    TformSkwMainData* data = formSkwMainData();
+    if (!data || UserCode.isEmpty())
+        return;
+    try {
+        UpdateLoggedInUser(UserCode, ProgramIdentifier, data->tblLoggedIn);
+    } catch (const std::exception& error) {
+        qWarning() << "The logged-in entry was not refreshed:" << error.what();
+    }
+}
+
+void TformSKWMain::LogOffIdleUser() {
+    timerAutoLogOff->stop();
+    ++IdleLogOffs;
+    if (TformSkwMainData* data = formSkwMainData()) {
+        try {
+            LockLoggedInUser(UserCode, ProgramIdentifier, data->tblLoggedIn);
+        } catch (const std::exception& error) {
+            qWarning() << "The logged-in entry was not locked:" << error.what();
+        }
+    }
+    // The login window that holds the program until the user logs in again comes with the
+    // login; until then the log-off only locks the entry.
+    ResetIdleTimer();
+}

@@ -1,0 +1,87 @@
+// File Import: the dialog's lists and the import of legacy documents into "Converted" windows.
+#include "editor/documents/form_import.h"
+#include "tests/editor/documents/document_window_fixture.h"
+#include "tests/editor/documents/legacy_file_builder.h"
+
+#include <QDir>
+#include <QListWidget>
+#include <QPushButton>
+
+namespace {
+
+using Import = DocumentWindowFixture;
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+TEST_F(Import, DialogListsByTypeAndReturnsTheChosenPath) {
+    QDir(root.path()).mkdir("sub");
+    for (const char* name : {"a.rtf", "b.CWD", "c.cwb", "d.skd", "e.txt"})
+        writeFile(root.filePath(name), "x");
+    TformImport dialog;
+    dialog.SetFolder(root.path());
+    auto names = [&dialog] {
+        QStringList list;
+        for (int i = 0; i < dialog.FileList->count(); ++i)
+            list << dialog.FileList->item(i)->text();
+        return list;
+    };
+    EXPECT_EQ(names(), QStringList({"a.rtf", "b.CWD", "c.cwb"}));
+    EXPECT_TRUE(dialog.DirectoryList->findItems("sub", Qt::MatchExactly).size() == 1);
+    dialog.cbFileType->setCurrentIndex(dialog.cbFileType->findText("Scrivora 4.0 -  Windows"));
+    EXPECT_EQ(names(), QStringList({"d.skd"}));
+    dialog.cbFileType->setCurrentIndex(dialog.cbFileType->findText("Text Files"));
+    EXPECT_EQ(names(), QStringList({"e.txt"}));
+    EXPECT_FALSE(dialog.btnOK->isEnabled());
+    dialog.FileList->setCurrentRow(0);
+    EXPECT_TRUE(dialog.btnOK->isEnabled());
+    dialog.btnOK->click();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(dialog.Result(), root.filePath("e.txt"));
+}
+
+TEST_F(Import, LegacyDocumentBecomesAConvertedWindowAndLeavesNothingBehind) {
+    const QString source = root.filePath("visit.cwd");
+    writeFile(source,
+              legacyBlock({{legacyText("Seen today"), true}}, true, "Visit", "3/4/99", "JDL"));
+    // A file with the name a conversion beside the source would have had stays as it is.
+    writeFile(root.filePath("visit.RTF"), "mine");
+    const QStringList before = QDir(root.path()).entryList(QDir::Files);
+    window->ImportDocumentFile(source);
+    ASSERT_EQ(documentCount(), 1);
+    TformChild* child = window->ActiveChild();
+    EXPECT_EQ(text(child), "Seen today\n");
+    EXPECT_EQ(child->Category, category::Converted);
+    EXPECT_EQ(child->Title, "Visit");
+    EXPECT_EQ(child->Subject, "Visit");
+    EXPECT_EQ(child->windowTitle(), "Visit");
+    EXPECT_EQ(child->Author, "JDL");
+    EXPECT_EQ(child->Date, "3/4/99");
+    EXPECT_EQ(child->FileName, "visit");
+    EXPECT_EQ(QDir(root.path()).entryList(QDir::Files), before);
+    QFile kept(root.filePath("visit.RTF"));
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), "mine");
+    EXPECT_TRUE(messages.empty());
+
+    // GRAPH.CWD is skipped; a missing source, a damaged one and a bad year are reported.
+    writeFile(root.filePath("GRAPH.CWD"), legacyBlock({}));
+    window->ImportDocumentFile(root.filePath("GRAPH.CWD"));
+    EXPECT_TRUE(QFile::exists(root.filePath("GRAPH.CWD")));
+    window->ImportDocumentFile(root.filePath("gone.cwb"));
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text, root.filePath("gone.cwb") + " doesn't exist.");
+    writeFile(root.filePath("short.cwd"), "too short");
+    window->ImportDocumentFile(root.filePath("short.cwd"));
+    writeFile(root.filePath("year.CWB"), legacyBlock({}, true, "T", "1/1/ab"));
+    window->ImportDocumentFile(root.filePath("year.CWB"));
+    ASSERT_EQ(messages.size(), 3u);
+    EXPECT_EQ(messages[1].type, wid::MsgType::Error);
+    EXPECT_EQ(messages[2].text, "'ab' is not a valid integer value");
+    EXPECT_EQ(documentCount(), 1);
+}
+
+} // namespace
