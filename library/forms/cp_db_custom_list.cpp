@@ -225,6 +225,8 @@ TFormdbcustomList::~TFormdbcustomList() {
         // The placement is a convenience; the window closes regardless.
     }
     postFocus(searchCaption ? 3 : 1);
+    // The grid outlives the datasets it shows (children go last): it lets go of them first.
+    CPGridMain->setDataset(nullptr);
     ReleaseCachedCursors();
     Query.close();
     QueryLocate.close();
