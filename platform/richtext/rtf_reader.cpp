@@ -776,8 +776,11 @@ private:
         f.setName(doc_.addPicture(pic));
         f.setWidth(twipsToPoints(goal.width()));
         f.setHeight(twipsToPoints(goal.height()));
-        if (top().dest == Dest::Body || top().dest == Dest::FieldResult)
+        if (top().dest == Dest::Body || top().dest == Dest::FieldResult) {
             runs_.append({QString(QChar::ObjectReplacementCharacter), f});
+            if (!top().ch.fieldName.isEmpty())
+                top().resultShown = true;
+        }
     }
 
     static QString mergeFieldName(const QString& instruction) {
