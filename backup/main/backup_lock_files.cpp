@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -52,11 +53,31 @@ void armSignals(const QString& main, const QString& message) {
     signalArmed = 1;
 }
 
+// Holds the stopping signals back while the files are made, so that one arriving in between
+// is handled only once the handler knows what to remove.
+class StopSignalsHeld {
+public:
+    StopSignalsHeld() {
+        sigset_t held;
+        sigemptyset(&held);
+        for (const int signal : {SIGTERM, SIGINT, SIGHUP})
+            sigaddset(&held, signal);
+        pthread_sigmask(SIG_BLOCK, &held, &previous_);
+    }
+    ~StopSignalsHeld() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+    StopSignalsHeld(const StopSignalsHeld&) = delete;
+    StopSignalsHeld& operator=(const StopSignalsHeld&) = delete;
+
+private:
+    sigset_t previous_;
+};
+
 } // namespace
 
 BackupLockFiles::BackupLockFiles(const QString& folder)
     : mainPath_(sys::joinPath(folder, QString::fromLatin1(MainName))),
       messagePath_(sys::joinPath(folder, QString::fromLatin1(MessageName))) {
+    const StopSignalsHeld held;
     const int fd = openReplacing(mainPath_);
     if (fd < 0)
         throw createError(mainPath_, errno);
