@@ -56,7 +56,6 @@ const QSet<QString>& CommandsNotBuilt() {
         QStringLiteral("PrintDocument1"),
         QStringLiteral("wpSbPrint"),
         QStringLiteral("PrinterSetup1"),
-        QStringLiteral("miLoginAsAnotherUser"),
         // Go To, Zoom, pictures, templates and Select Data Field come later.
         QStringLiteral("Goto1"),
         QStringLiteral("mniZoom"),
@@ -94,6 +93,8 @@ TformSKWMain* formSKWMain() {
 TformSKWMain::TformSKWMain(const QStringList& arguments, QWidget* parent)
     : QMainWindow(parent), arguments_(arguments) {
     theMainWindow = this;
+    ResetSession();
+    SetLoginHost(this);
     setObjectName(QStringLiteral("formSKWMain"));
     setWindowTitle(QStringLiteral("Scrivora "));
     resize(717, 511);
@@ -138,6 +139,8 @@ TformSKWMain::~TformSKWMain() {
     mdiArea_->disconnect(this);
     if (theMainWindow == this)
         theMainWindow = nullptr;
+    if (GetLoginHost() == this)
+        SetLoginHost(nullptr);
 }
 
 void TformSKWMain::OpenEndpoint() {
@@ -678,7 +681,7 @@ void TformSKWMain::closeEvent(QCloseEvent* event) {
 }
 
 bool TformSKWMain::FormCloseQuery() {
-    // The log-out audit row (for a logged-in user) comes with the login audit.
+    WriteLogOutRow();
     Closing = true;
     return true;
 }
@@ -926,7 +929,6 @@ void TformSKWMain::RunHandOvers() {
 
 void TformSKWMain::ProgramOp1Click() {}
 void TformSKWMain::sbtnWizardClick() {}
-void TformSKWMain::miLoginAsAnotherUserClick() {}
 void TformSKWMain::HelpContentsItemClick() {
     help::ShowHelpTopic(ActiveDocument() ? 698 : 14);
 }

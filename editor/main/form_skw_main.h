@@ -1,5 +1,7 @@
 #pragma once
 
+#include "editor/login/login_session.h"
+
 #include <QDateTime>
 #include <QMainWindow>
 #include <QStringList>
@@ -20,6 +22,7 @@ class QToolButton;
 class MainStatusBar;
 class TformChild;
 class TcpTable;
+class TcpDataModule;
 
 namespace sys {
 class Endpoint;
@@ -27,7 +30,7 @@ class Endpoint;
 
 // The editor's main window: the multiple-document frame with the menus, the two tool bars and
 // the status bar, and the program-wide state the rest of the editor reads.
-class TformSKWMain : public QMainWindow {
+class TformSKWMain : public QMainWindow, public LoginHost {
     Q_OBJECT
 
 public:
@@ -375,6 +378,22 @@ public slots:
     // Status bar
     void StatusBarDblClick();
 
+    // --- the login's session (form_skw_main_data.cpp)
+    TcpDataModule* SessionData() override;
+    QString SessionUserCode() const override { return UserCode; }
+    QString SessionUserPassword() const override { return UserPassword; }
+    int SessionAccessLevel() const override { return AccessLevel; }
+    void SetSession(const QString& code, const QString& password, int level) override;
+    bool SessionEnterMovesFocus() const override { return UseEnterForNextField; }
+    void SessionCloseAllDocuments() override { CloseAllDocuments(); }
+    void SetUserRefresh(bool running) override;
+    bool AutoLogOffRunning() const override;
+    void ShowOverrideMode(const QString& text) override;
+    QWidget* SessionWindow() override { return this; }
+    // The start-up's login: silent with the command line's user, else the login window.
+    // False when the program is to end.
+    bool StartUpLogin();
+
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -387,6 +406,7 @@ private:
     void FormCreate();
     void FormShow();
     bool FormCloseQuery();
+    void WriteLogOutRow();
     void FormDestroy();
     void RemoveLoggedInEntry();
     void WriteSpellSettings();

@@ -1,10 +1,13 @@
 // The main window's practice data: start-up, practice options, change of practice and the
 // logged-in entry at the end.
+#include "editor/login/form_sk_user_login.h"
+#include "editor/login/login_session.h"
 #include "editor/main/form_open_database.h"
 #include "editor/main/form_skw_main.h"
 #include "editor/main/main_status_bar.h"
 #include "library/data/cp_registry.h"
 #include "library/data/logged_in_users.h"
+#include "library/data/password_policy.h"
 #include "library/data/skw_main_data.h"
 #include "library/util/function_lib.h"
 #include "platform/db/error.h"
@@ -18,6 +21,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QTimer>
 #include <memory>
 
@@ -72,6 +76,7 @@ void TformSKWMain::DataStartUp() {
     }
 
     if (arguments_.value(2) != QLatin1String("CS")) {
+        // Without the logged-in users table nobody could log in: the program ends.
         try {
             const QString root = RegReadString(sys::RegistryRoot::CurrentUser, tcpRegistry::Key,
                                                QStringLiteral("Root Data Path"));
@@ -84,14 +89,131 @@ void TformSKWMain::DataStartUp() {
             if (!data->tblLoggedIn.active())
                 data->tblLoggedIn.Open();
         } catch (const std::exception& error) {
-            throw db::Error(db::DataUnavailable, QString::fromUtf8(error.what()));
+            wid::showError(
+                db::Error(db::DataUnavailable, QString::fromUtf8(error.what())).message(), this);
+            Terminating = true;
+            return;
         }
         UserCode = arguments_.value(2);
         UserPassword = arguments_.value(3) == QLatin1String("CS") ? QString() : arguments_.value(3);
-        // The login (silent with the command line's user, or through the login window) comes
-        // with the login window; a practice without users needs none.
+        CurrentUserCode = UserCode.left(10);
     }
-    ShowUserPanel(UserCode.left(10));
+    if (!StartUpLogin()) {
+        Terminating = true;
+        return;
+    }
+    ShowUserPanel(CurrentUserCode.left(10));
+}
+
+bool TformSKWMain::StartUpLogin() {
+    TformSkwMainData* data = formSkwMainData();
+    const bool silent =
+        !arguments_.value(1).isEmpty() && arguments_.value(2) != QLatin1String("CS");
+    const QString code = UserCode;
+    const QString password = UserPassword;
+    UserCode.clear();
+    UserPassword.clear();
+    if (silent) {
+        TformSKUserLogin login(*data, this);
+        login.ShowLogin(UseEnterForNextField, data->AdsConnection, false);
+        if (!login.HasUsers()) {
+            // No login in a practice without users: the command line's user stands.
+            UserCode = code;
+            UserPassword = password;
+            CurrentUserCode = code.left(10);
+            return true;
+        }
+        login.edUserCode->setText(code.toUpper());
+        login.edPassWord->setText(password.toUpper());
+        try {
+            login.btnOKClick();
+        } catch (const std::exception& error) {
+            wid::showError(QString::fromUtf8(error.what()), this);
+            return false;
+        }
+        // A silent login that does not authenticate a user falls back to the login window.
+        if (login.LoginDone && CurrentAccessLevel >= 1)
+            return CheckPermission(215, true);
+    }
+    SetHandOverHeld(true);
+    bool loggedIn = false;
+    bool changePractice = false;
+    {
+        TformSKUserLogin login(*data, this);
+        try {
+            loggedIn = login.ShowLogin(UseEnterForNextField, data->AdsConnection, true);
+        } catch (const std::exception& error) {
+            wid::showError(QString::fromUtf8(error.what()), this);
+        }
+        changePractice = !loggedIn && login.ChangePracticeChosen;
+    }
+    SetHandOverHeld(false);
+    if (loggedIn)
+        return true;
+    if (!changePractice)
+        return false;
+    ChangePractice(false);
+    return !Terminating;
+}
+
+TcpDataModule* TformSKWMain::SessionData() {
+    return formSkwMainData();
+}
+
+void TformSKWMain::SetSession(const QString& code, const QString& password, int level) {
+    UserCode = code;
+    UserPassword = password;
+    AccessLevel = level;
+}
+
+void TformSKWMain::SetUserRefresh(bool running) {
+    if (running)
+        timUpdateUser->start();
+    else
+        timUpdateUser->stop();
+}
+
+bool TformSKWMain::AutoLogOffRunning() const {
+    return timerAutoLogOff && timerAutoLogOff->isActive();
+}
+
+void TformSKWMain::ShowOverrideMode(const QString& text) {
+    panOverMode->setText(text);
+    panOverMode->show();
+    miUndoOverride->setVisible(true);
+    TimerMode->start();
+}
+
+void TformSKWMain::miLoginAsAnotherUserClick() {
+    TformSkwMainData* data = formSkwMainData();
+    if (!data)
+        return;
+    bool changePractice = false;
+    {
+        TformSKUserLogin login(*data, this);
+        try {
+            if (login.ShowLogin(UseEnterForNextField, data->AdsConnection, true)) {
+                ShowUserPanel(CurrentUserCode.left(10));
+                return;
+            }
+        } catch (const std::exception& error) {
+            wid::showError(QString::fromUtf8(error.what()), this);
+            return;
+        }
+        changePractice = login.ChangePracticeChosen;
+    }
+    if (changePractice)
+        ChangePractice(true);
+}
+
+void TformSKWMain::WriteLogOutRow() {
+    TformSkwMainData* data = formSkwMainData();
+    if (!data || pnlUser->text().isEmpty() || !pnlUser->isVisible())
+        return;
+    TcpTable log(&data->AdsConnection);
+    log.setTableName(QStringLiteral("zvLIO.adt"));
+    WriteLoginAudit(pnlUser->text(), QStringLiteral("Out"), QStringLiteral("[Sk]Exited program"),
+                    true, log, QString(), true);
 }
 
 QString TformSKWMain::ChooseDataPath() {
@@ -187,6 +309,7 @@ void TformSKWMain::mniChangePracticeClick() {
 bool TformSKWMain::ChangePractice(bool fromCommand) {
     StatusBar->setCaption(QString());
     bool chosen = false;
+    bool loginCancelled = false;
     if (CloseAllDocuments()) {
         for (int pass = 0;; ++pass) {
             int result = QDialog::Rejected;
@@ -212,13 +335,34 @@ bool TformSKWMain::ChangePractice(bool fromCommand) {
             } catch (const std::exception& error) {
                 wid::showError(QString::fromUtf8(error.what()), this);
             }
-            // The login in the new practice comes with the login window; a practice without
-            // users needs none, so there is no further pass.
+            bool again = false;
+            {
+                TformSKUserLogin login(*formSkwMainData(), this);
+                try {
+                    if (!login.ShowLogin(UseEnterForNextField, formSkwMainData()->AdsConnection,
+                                         true)) {
+                        again = login.ChangePracticeChosen;
+                        loginCancelled = !again;
+                    }
+                } catch (const std::exception& error) {
+                    wid::showError(QString::fromUtf8(error.what()), this);
+                    loginCancelled = true;
+                }
+            }
             ReadPracticeOptions();
-            break;
+            if (!again)
+                break;
         }
     }
-    ShowUserPanel(UserCode.left(10));
+    if (loginCancelled) {
+        if (!fromCommand) {
+            Terminating = true; // the start-up ends the program
+        } else {
+            close();
+        }
+        return chosen;
+    }
+    ShowUserPanel(CurrentUserCode.left(10));
     return chosen;
 }
 

@@ -187,6 +187,8 @@ TformChild* TformSKWMain::OpenDocumentFile(const QString& path, const QString& c
 }
 
 void TformSKWMain::sbtnNewClick() {
+    if (!CheckPermission(251, true))
+        return;
     NewDocument();
 }
 

@@ -1,8 +1,8 @@
-#include "library/util/built_in_settings.h"
 #include "editor/main/form_open_database.h"
 #include "editor/main/main_status_bar.h"
 #include "library/data/logged_in_users.h"
 #include "library/data/skw_main_data.h"
+#include "library/util/built_in_settings.h"
 #include "main_window_fixture.h"
 #include "platform/db/dictionary.h"
 #include "tests/support/dialog_answerer.h"
@@ -10,6 +10,7 @@
 #include <QAction>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -350,6 +351,13 @@ TEST_F(DataStartUp, TheDemoPracticeOpensByItsName) {
                 QStringLiteral("--patients"), QStringLiteral("20")});
     ASSERT_TRUE(demo.waitForFinished(120000));
     ASSERT_EQ(demo.exitCode(), 0) << demo.readAllStandardError().toStdString();
+    // The demo's practices have users: each connection asks for a login.
+    const auto login = [](QDialog& dialog) {
+        dialog.findChild<QLineEdit*>(QStringLiteral("edUserCode"))->setText("ADMIN");
+        dialog.findChild<QLineEdit*>(QStringLiteral("edPassWord"))->setText("ADMIN001");
+        clickButton(dialog, "btnOK");
+    };
+    dialogs->then(login);
     auto window = makeWindow();
     window->show();
     EXPECT_TRUE(messages.empty()) << texts().join('|').toStdString();
@@ -358,9 +366,13 @@ TEST_F(DataStartUp, TheDemoPracticeOpensByItsName) {
     EXPECT_TRUE(formSkwMainData()->AdsConnection.isDictionary());
 
     // The other practice of the demo, through Change Practice.
+    EXPECT_EQ(window->pnlUser->text(), "ADMIN");
+    EXPECT_EQ(formSkwMainData()->AdsConnection.userName(), "ADMINWkst");
     choose(1);
+    dialogs->then(login);
     window->mniChangePractice->trigger();
     EXPECT_EQ(window->windowTitle(), "Scrivora - Riverside Orthopedics");
+    EXPECT_TRUE(dialogs->allUsed());
     EXPECT_TRUE(formSkwMainData()->AdsConnection.connected());
     auto* status = window->findChild<MainStatusBar*>(QStringLiteral("StatusBar"));
     QTest::mouseDClick(status, Qt::LeftButton);

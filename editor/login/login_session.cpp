@@ -1,0 +1,127 @@
+#include "editor/login/login_session.h"
+
+#include "editor/login/form_sk_user_login.h"
+#include "editor/login/frm_sec_warning.h"
+#include "library/data/cp_data_module.h"
+#include "platform/db/table.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <array>
+
+int CurrentAccessLevel = 0;
+QString CurrentUserCode;
+bool LoginNameFound = false;
+
+namespace {
+
+LoginHost* host_ = nullptr;
+std::array<bool, PermissionItemCount> flags_{};
+
+void setAll(bool allowed) {
+    flags_.fill(allowed);
+}
+
+} // namespace
+
+void SetLoginHost(LoginHost* host) {
+    host_ = host;
+}
+
+LoginHost* GetLoginHost() {
+    return host_;
+}
+
+void ResetSession() {
+    CurrentAccessLevel = 0;
+    CurrentUserCode.clear();
+    LoginNameFound = false;
+    setAll(true);
+}
+
+void LoadPermissions(db::Table& permissions) {
+    if (!permissions.active())
+        permissions.open();
+    setAll(true);
+    for (permissions.first(); !permissions.eof(); permissions.next()) {
+        const qint64 item = permissions.fieldByName("Item Number").asInteger();
+        if (item < 0 || item >= PermissionItemCount)
+            continue;
+        if (CurrentAccessLevel == 0)
+            flags_[std::size_t(item)] = true;
+        else if (CurrentAccessLevel >= 1 && CurrentAccessLevel <= 5)
+            flags_[std::size_t(item)] =
+                permissions.fieldByName(QStringLiteral("Level %1").arg(CurrentAccessLevel))
+                    .asBoolean();
+    }
+    permissions.close();
+}
+
+void RefusePermissions() {
+    setAll(false);
+}
+
+bool PermissionFlag(int item) {
+    return item >= 0 && item < PermissionItemCount && flags_[std::size_t(item)];
+}
+
+bool CheckPermission(int item, bool ask) {
+    if (item < 0 || item >= PermissionItemCount)
+        return false;
+    bool overridden = false;
+    for (;;) {
+        if (CurrentAccessLevel == 0 || flags_[std::size_t(item)]) {
+            if (overridden)
+                StartOverrideMode();
+            return true;
+        }
+        if (!ask || AskOverride())
+            return false;
+        overridden = true;
+    }
+}
+
+bool ShowSecurityWarning(const QString& text) {
+    TfrmSecWarning warning(host_ ? host_->SessionWindow() : nullptr);
+    warning.labWarning->setText(text);
+    warning.exec();
+    return warning.OverrideClicked();
+}
+
+bool AskOverride() {
+    if (!ShowSecurityWarning(
+            QStringLiteral("ACCESS DENIED\nSecurity level is insufficient for this operation.")))
+        return true;
+    return OverrideLogin();
+}
+
+bool OverrideLogin() {
+    TcpDataModule* data = host_ ? host_->SessionData() : nullptr;
+    if (!data)
+        return true;
+    TformSKUserLogin login(*data);
+    login.SetOverrideMode(true);
+    login.ShowLogin(host_->SessionEnterMovesFocus(), data->AdsConnection, true);
+    return !login.OverrideSucceeded;
+}
+
+QString OverrideStatusText() {
+    return QStringLiteral("In override mode (") + CurrentUserCode.left(10) +
+           QStringLiteral(").  Click here to exit or press Ctrl+Q.");
+}
+
+void StartOverrideMode() {
+    if (host_)
+        host_->ShowOverrideMode(OverrideStatusText());
+}
+
+void RestoreSession() {
+    if (!host_ || host_->SessionUserCode().isEmpty() || !host_->SessionData())
+        return;
+    TcpDataModule& data = *host_->SessionData();
+    TformSKUserLogin login(data);
+    login.ShowLogin(host_->SessionEnterMovesFocus(), data.AdsConnection, false);
+    login.edUserCode->setText(host_->SessionUserCode());
+    login.edPassWord->setText(host_->SessionUserPassword());
+    login.btnOKClick();
+}

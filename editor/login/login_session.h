@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QString>
+
+class QWidget;
+class TcpDataModule;
+
+namespace db {
+class Table;
+} // namespace db
+
+// The user session of the program: who is logged in, at which access level, with which
+// permission items, and the override of a supervisor. One per program.
+
+// The window that holds the session (the main window) answers the login through this.
+class LoginHost {
+public:
+    virtual ~LoginHost() = default;
+    virtual TcpDataModule* SessionData() = 0;
+    virtual QString SessionUserCode() const = 0;
+    virtual QString SessionUserPassword() const = 0;
+    virtual int SessionAccessLevel() const = 0;
+    virtual void SetSession(const QString& code, const QString& password, int level) = 0;
+    virtual bool SessionEnterMovesFocus() const = 0;
+    virtual void SessionCloseAllDocuments() = 0;
+    // The logged-in refresh (every 120 seconds).
+    virtual void SetUserRefresh(bool running) = 0;
+    virtual bool AutoLogOffRunning() const = 0;
+    // Starts the override blink and shows the text on the override panel.
+    virtual void ShowOverrideMode(const QString& text) = 0;
+    virtual QWidget* SessionWindow() = 0;
+};
+
+void SetLoginHost(LoginHost* host);
+LoginHost* GetLoginHost();
+
+// 0: nobody logged in, everything allowed.
+extern int CurrentAccessLevel;
+// At most 10 characters; shown in the override status text.
+extern QString CurrentUserCode;
+extern bool LoginNameFound;
+
+constexpr int PermissionItemCount = 367; // items 0 to 366
+
+// All flags allowed, then the rows of the permission table for CurrentAccessLevel; a level
+// without rows, or above 5, allows everything. The table's errors reach the caller.
+void LoadPermissions(db::Table& permissions);
+// Every flag refused (after a failed login).
+void RefusePermissions();
+bool PermissionFlag(int item);
+
+// The one gate of the permission items. With ask, a refused item offers the security warning
+// and its override login; an item outside 0..366 is refused.
+bool CheckPermission(int item, bool ask);
+// True when "Override" closed the warning.
+bool ShowSecurityWarning(const QString& text);
+// True when the item stays refused.
+bool AskOverride();
+// True when the override login did not succeed.
+bool OverrideLogin();
+void StartOverrideMode();
+QString OverrideStatusText();
+// Logs the host's user in again without showing anything (ends an override).
+void RestoreSession();
+
+// Clears the session (program start, tests).
+void ResetSession();

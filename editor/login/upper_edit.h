@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QLineEdit>
+
+// An edit of the login windows: upper case as typed, at most maxLength characters, and
+// shown as "*" when it holds a secret.
+inline QLineEdit* UpperEdit(QWidget* parent, const char* name, int maxLength, bool secret) {
+    auto* edit = new QLineEdit(parent);
+    edit->setObjectName(QString::fromLatin1(name));
+    edit->setMaxLength(maxLength);
+    if (secret)
+        edit->setEchoMode(QLineEdit::Password);
+    QObject::connect(edit, &QLineEdit::textEdited, edit, [edit](const QString& text) {
+        const int at = edit->cursorPosition();
+        edit->setText(text.toUpper());
+        edit->setCursorPosition(at);
+    });
+    return edit;
+}
