@@ -21,24 +21,44 @@ QStringList SpellChecker::defaultFolders() {
     return folders;
 }
 
+namespace {
+
+// Debian's medical word list (hunspell-en-med) is a bare word list named after its author; it
+// borrows the affix rules of the main dictionary.
+QStringList fileStems(const QString& name) {
+    if (name.compare(QLatin1String("en_MED"), Qt::CaseInsensitive) == 0)
+        return {name, QStringLiteral("en_med_glut")};
+    return {name};
+}
+
+} // namespace
+
 SpellChecker::SpellChecker(const QStringList& dictionaries, const QStringList& folders) {
     for (const QString& name : dictionaries) {
+        bool found = false;
         for (const QString& folder : folders) {
-            const QString aff = folder + '/' + name + ".aff";
-            const QString dic = folder + '/' + name + ".dic";
-            if (!QFileInfo::exists(aff) || !QFileInfo::exists(dic))
-                continue;
-            if (!handle_) {
-                handle_ = Hunspell_create(QFile::encodeName(aff).constData(),
-                                          QFile::encodeName(dic).constData());
-                if (!handle_)
+            for (const QString& stem : fileStems(name)) {
+                const QString aff = folder + '/' + stem + ".aff";
+                const QString dic = folder + '/' + stem + ".dic";
+                if (!QFileInfo::exists(dic))
                     continue;
-                utf8_ = QByteArray(Hunspell_get_dic_encoding(handle_)).toUpper() == "UTF-8";
-            } else {
-                Hunspell_add_dic(handle_, QFile::encodeName(dic).constData());
+                if (!handle_) {
+                    if (!QFileInfo::exists(aff))
+                        continue;
+                    handle_ = Hunspell_create(QFile::encodeName(aff).constData(),
+                                              QFile::encodeName(dic).constData());
+                    if (!handle_)
+                        continue;
+                    utf8_ = QByteArray(Hunspell_get_dic_encoding(handle_)).toUpper() == "UTF-8";
+                } else if (Hunspell_add_dic(handle_, QFile::encodeName(dic).constData()) != 0) {
+                    continue;
+                }
+                loaded_ << name;
+                found = true;
+                break;
             }
-            loaded_ << name;
-            break;
+            if (found)
+                break;
         }
     }
 }

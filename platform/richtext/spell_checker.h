@@ -16,7 +16,9 @@ namespace rich {
 // the session.
 class SpellChecker {
 public:
-    // Dictionaries are the files name.aff and name.dic in the first folder that has them.
+    // Dictionaries are the files name.aff and name.dic in the first folder that has them; after
+    // the first, a name.dic alone will do (it shares the first one's affix rules). en_MED is also
+    // found as the system's en_med_glut word list.
     explicit SpellChecker(const QStringList& dictionaries = {"en_US", "en_MED"},
                           const QStringList& folders = defaultFolders());
     ~SpellChecker();

@@ -51,6 +51,19 @@ TEST(SpellTest, MedicalWordsComeFromASecondDictionary) {
     EXPECT_TRUE(none.isCorrect("anythingatall"));
 }
 
+TEST(SpellTest, SystemMedicalDictionaryAddsToEnglish) {
+    SpellChecker english({"en_US"});
+    SpellChecker checker;
+    if (!checker.loadedDictionaries().contains("en_MED") || !english.isValid())
+        GTEST_SKIP() << "no system en_US + en_MED (hunspell-en-us, hunspell-en-med)";
+    EXPECT_EQ(checker.loadedDictionaries(), QStringList({"en_US", "en_MED"}));
+    EXPECT_FALSE(english.isCorrect("hepatosplenomegaly"));
+    // The medical list uses the English affix flags: plural forms come from them.
+    for (const char* word : {"hepatosplenomegaly", "hepatosplenomegalies", "patient"})
+        EXPECT_TRUE(checker.isCorrect(word)) << word;
+    EXPECT_FALSE(checker.isCorrect("hepatosplenomegoly"));
+}
+
 TEST(SpellTest, MarksAsYouTypeAndTheDialogWalksTheWords) {
     SpellChecker checker({"en_US"});
     if (!checker.isValid())
