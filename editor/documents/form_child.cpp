@@ -128,6 +128,10 @@ TformChild::TformChild(QWidget* parent) : QWidget(parent) {
             wpLetterChange();
     });
     connect(wpLetter, &rich::Editor::caretMoved, this, &TformChild::wpLetterChangeCursorPos);
+    // Misspelt words are marked as they are typed; the marks are not part of the text, and the
+    // document (their parent) frees them.
+    if (SpellChecker().isValid())
+        new rich::SpellHighlighter(wpLetter->document().textDocument(), SpellChecker());
     wpLetter->installEventFilter(this);
     setFocusProxy(wpLetter);
 }

@@ -17,6 +17,7 @@
 #include <QTextBlock>
 #include <QTextList>
 #include <cmath>
+#include <utility>
 
 namespace rich {
 
@@ -69,10 +70,17 @@ Editor::Editor(QWidget* parent)
     setAttribute(Qt::WA_InputMethodEnabled);
     viewport()->setCursor(Qt::IBeamCursor);
     viewport()->setBackgroundRole(QPalette::Dark);
+    // Typing merges into the last undo step without a new one, so a change of length counts
+    // as an edit as well.
+    connect(doc_->textDocument(), &QTextDocument::undoCommandAdded, this,
+            [this] { edited_ = true; });
+    connect(doc_->textDocument(), &QTextDocument::contentsChange, this,
+            [this](int, int removed, int added) { edited_ = edited_ || removed != added; });
     connect(doc_->textDocument(), &QTextDocument::contentsChanged, this, [this] {
         updateScrollBars();
         viewport()->update();
-        emit textChanged();
+        if (std::exchange(edited_, false))
+            emit textChanged();
     });
     updateScrollBars();
 }
@@ -457,11 +465,13 @@ void Editor::insertFromMimeData(const QMimeData* source) {
 }
 
 void Editor::undo() {
+    edited_ = doc_->textDocument()->isUndoAvailable();
     doc_->textDocument()->undo(&cursor_);
     moved();
 }
 
 void Editor::redo() {
+    edited_ = doc_->textDocument()->isRedoAvailable();
     doc_->textDocument()->redo(&cursor_);
     moved();
 }

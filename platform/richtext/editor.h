@@ -149,6 +149,9 @@ private:
 
     std::unique_ptr<Document> doc_;
     QTextCursor cursor_;
+    // An edit (or an undo) is on its way: the next change of the contents is the user's and
+    // not a repaint of marks, such as the spelling marks, which leave the text alone.
+    bool edited_ = false;
     int zoom_ = 100;
     bool caretShown_ = true;
     QBasicTimer blink_;

@@ -17,6 +17,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTextBlock>
+#include <QTextLayout>
 #include <QToolButton>
 
 namespace {
@@ -624,6 +625,14 @@ TEST_F(DocumentWindow, RulerDialogsAndSpelling) {
 
     if (!TformChild::SpellChecker().isValid())
         GTEST_SKIP() << "no hunspell dictionary";
+    // Misspelt words are marked as they are typed, and marking changes nothing of the text.
+    const QTextBlock block = child->wpLetter->document().textDocument()->begin();
+    ASSERT_FALSE(block.layout()->formats().isEmpty());
+    EXPECT_EQ(block.layout()->formats().first().start, 0);
+    EXPECT_EQ(block.layout()->formats().first().length, 3);
+    child->ResetChangeState();
+    child->wpLetter->document().textDocument()->markContentsDirty(0, 11);
+    EXPECT_FALSE(child->Modified);
     dialogs.then([](QDialog& dialog) { QMetaObject::invokeMethod(&dialog, "ignoreAll"); });
     window->sbtnSpellCheckClick();
     EXPECT_EQ(panel(child, "pnlSpell"), " Spell Check Complete");

@@ -69,8 +69,13 @@ TEST(SpellTest, MarksAsYouTypeAndTheDialogWalksTheWords) {
     if (!checker.isValid())
         GTEST_SKIP() << "no en_US dictionary";
     Editor e;
+    int changes = 0;
+    QObject::connect(&e, &Editor::textChanged, [&] { ++changes; });
     rich::SpellHighlighter marks(e.document().textDocument(), checker);
+    marks.rehighlight();
+    EXPECT_EQ(changes, 0) << "marks alone change no text";
     e.insertText("Thiss patient has a tset ");
+    EXPECT_GT(changes, 0);
     e.insertMergeField("Patient.Frist Name");
     e.insertText(" and a tset again");
     EXPECT_EQ(marked(e.document().textDocument()->begin()), QStringList({"Thiss", "tset", "tset"}));
