@@ -208,7 +208,7 @@ void TformSKUserLogin::prepareLoggedInTable() {
 bool TformSKUserLogin::btnOKClick() {
     if (!tblUsers.active())
         return false;
-    if (pnlChange->isVisible()) {
+    if (!pnlChange->isHidden()) {
         changePasswordClick();
         return false;
     }
@@ -395,7 +395,7 @@ bool TformSKUserLogin::CheckLockout(const QString& code) {
 }
 
 bool TformSKUserLogin::FormCloseQuery() {
-    if (pnlChange->isVisible()) {
+    if (!pnlChange->isHidden()) {
         pnlChange->hide();
         btnChangePractice->show();
         return false;
@@ -492,7 +492,7 @@ void TformSKUserLogin::keyPressEvent(QKeyEvent* event) {
 // ---------------------------------------------------------------- password change
 
 void TformSKUserLogin::ShowChangePanel(bool askOld) {
-    if (!pnlChange->isVisible()) {
+    if (pnlChange->isHidden()) {
         pnlChange->show();
         btnChangePractice->hide();
         edOld->clear();

@@ -7,6 +7,7 @@
 
 #include <QDate>
 #include <QDir>
+#include <QFileInfo>
 #include <QVariantMap>
 
 // A small practice folder with its dictionary and the tables of users and rights: the
@@ -97,7 +98,8 @@ inline void make(const QString& folder, const QList<User>& users, const Rules& r
     QDir().mkpath(folder);
     db::Connection c;
     c.setPath(folder);
-    makeTable(c, "ZvTrn", {{"Chart Number", FieldType::Char, 8}});
+    if (!QFileInfo::exists(QDir(folder).filePath(QStringLiteral("zvtrn.adt"))))
+        makeTable(c, "ZvTrn", {{"Chart Number", FieldType::Char, 8}});
     makeTable(c, "zvsec",
               {{"Name", FieldType::Char, 30},
                {"Code", FieldType::Char, 10},

@@ -1,0 +1,374 @@
+#include "editor/login/form_sk_user_login.h"
+#include "editor/login/login_session.h"
+#include "library/data/logged_in_users.h"
+#include "platform/system/clock.h"
+#include "tests/library/data/connection_fixture.h"
+#include "tests/support/practice_fixture.h"
+#include "tests/support/security_practice.h"
+
+#include <QLabel>
+#include <QLineEdit>
+
+namespace sp = security_practice;
+
+namespace {
+
+// The main window's side of the session.
+struct Host : LoginHost {
+    TcpDataModule* data = nullptr;
+    QString code, password, override;
+    int level = 0;
+    int documentsClosed = 0;
+    bool refresh = false;
+    TcpDataModule* SessionData() override { return data; }
+    QString SessionUserCode() const override { return code; }
+    QString SessionUserPassword() const override { return password; }
+    int SessionAccessLevel() const override { return level; }
+    void SetSession(const QString& c, const QString& p, int l) override {
+        code = c;
+        password = p;
+        level = l;
+    }
+    bool SessionEnterMovesFocus() const override { return false; }
+    void SessionCloseAllDocuments() override { ++documentsClosed; }
+    void SetUserRefresh(bool running) override { refresh = running; }
+    bool AutoLogOffRunning() const override { return false; }
+    void ShowOverrideMode(const QString& text) override { override = text; }
+    QWidget* SessionWindow() override { return nullptr; }
+};
+
+void typeLogin(QDialog& dialog, const QString& code, const QString& password) {
+    dialog.findChild<QLineEdit*>(QStringLiteral("edUserCode"))->setText(code);
+    dialog.findChild<QLineEdit*>(QStringLiteral("edPassWord"))->setText(password);
+    clickButton(dialog, "btnOK");
+}
+
+} // namespace
+
+class Login : public ConnectionTest {
+protected:
+    void SetUp() override {
+        ConnectionTest::SetUp();
+        sys::setClockForTesting([this] { return now; });
+        sp::Rules rules;
+        rules.attempts = 3;
+        rules.disable = 15;
+        sp::make(folder,
+                 {{"ADMIN", "ADMIN001", 1},
+                  {"NURSE", "NURSE003", 3},
+                  {"TEMP", "TEMP0005", 5},
+                  {"NOBODY", "NOBODY07", 0},
+                  {"FORMER", "FORMER06", 3, true},
+                  {"LATE", "LATE0008", 3}},
+                 rules, false);
+        db::Connection c;
+        c.setPath(folder);
+        for (int item : {215, 251})
+            sp::addRight(c, item, {true, true, item != 251, true, false});
+        {
+            db::Table users(&c);
+            users.setTableName("zvsec");
+            users.open();
+            ASSERT_TRUE(users.locate("Code", {"LATE"}));
+            users.edit();
+            users.fieldByName("Expire Date").setAsDate(QDate(2024, 6, 2));
+            users.post();
+        }
+        QDir().mkpath(rootFolder);
+        data.AdsConnection.setPath(folder);
+        data.AdsConnection.connect();
+        data.AdsConnectionRoot.setPath(rootFolder);
+        data.AdsConnectionRoot.connect();
+        host.data = &data;
+        ResetSession();
+        SetLoginHost(&host);
+    }
+    void TearDown() override {
+        SetLoginHost(nullptr);
+        ResetSession();
+        sys::setClockForTesting({});
+        ConnectionTest::TearDown();
+    }
+
+    // The silent login, then the close check as OK would run it. True when it may close.
+    bool login(const QString& code, const QString& password, bool override = false) {
+        TformSKUserLogin window(data);
+        window.SetOverrideMode(override);
+        window.ShowLogin(false, data.AdsConnection, false);
+        window.edUserCode->setText(code);
+        window.edPassWord->setText(password);
+        return window.btnOKClick() && window.FormCloseQuery();
+    }
+    QStringList notes() const {
+        QStringList out;
+        for (const QVariantMap& row : sp::rows(folder, "zvLIO"))
+            out << row.value("Note").toString() +
+                       (row.value("Successful").toBool() ? QString() : QStringLiteral(" (failed)"));
+        return out;
+    }
+
+    QDateTime now{QDate(2024, 6, 3), QTime(9, 0)};
+    QString folder = path("practice");
+    QString rootFolder = path("root");
+    TcpDataModule data;
+    Host host;
+};
+
+TEST_F(Login, NormalLoginComparesWithoutCaseAndSetsTheSession) {
+    EXPECT_TRUE(login("nurse", "nurse003"));
+    EXPECT_EQ(CurrentAccessLevel, 3);
+    EXPECT_EQ(CurrentUserCode, "nurse");
+    EXPECT_EQ(host.code, "nurse");
+    EXPECT_EQ(host.level, 3);
+    EXPECT_EQ(host.documentsClosed, 1);
+    EXPECT_TRUE(host.refresh);
+    EXPECT_TRUE(messages.empty()) << texts().join('|').toStdString();
+    EXPECT_EQ(notes(), QStringList{"Success"});
+    EXPECT_FALSE(CheckPermission(251, false));
+    EXPECT_TRUE(CheckPermission(215, false));
+    EXPECT_FALSE(CheckPermission(367, false)); // no such item
+    EXPECT_FALSE(CheckPermission(-1, false));
+    EXPECT_TRUE(CheckPermission(100, false)); // no row: allowed
+}
+
+TEST_F(Login, RefusalsAndTheirMessagesAndRows) {
+    struct Case {
+        QString code, password, message, note;
+    };
+    // The note field keeps 50 characters.
+    const QString expiredNote =
+        QString("[Sk]This security login has expired or is inactive.").left(50) + " (failed)";
+    const QList<Case> cases{
+        {"NURSE", "WRONG", "Invalid password", "[Sk]Invalid password (failed)"},
+        {"STRANGER", "NURSE003", "Invalid login name", "[Sk]Login Name not found (failed)"},
+        {"NOBODY", "NOBODY07", "Invalid password", "[Sk]Invalid password (failed)"},
+        {"FORMER", "FORMER06", "This security login has expired or is inactive.", expiredNote},
+        {"LATE", "LATE0008", "This security login has expired or is inactive.", expiredNote},
+        {"TEMP", "TEMP0005", "ACCESS DENIED\nSecurity level is insufficient for this operation.",
+         "[Sk]Security level is insufficient (failed)"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.code.toStdString());
+        messages.clear();
+        const qsizetype before = notes().size();
+        EXPECT_FALSE(login(k.code, k.password));
+        EXPECT_EQ(texts(), QStringList{k.message});
+        EXPECT_EQ(notes().mid(before), QStringList{k.note});
+    }
+    // The expired account is now marked inactive.
+    for (const QVariantMap& row : sp::rows(folder, "zvsec")) {
+        if (row.value("Code").toString() == "LATE") {
+            EXPECT_TRUE(row.value("Inactive").toBool());
+        }
+    }
+}
+
+TEST_F(Login, ThreeFailuresLockTheAccountForTheDisablePeriod) {
+    for (int i = 0; i < 2; ++i)
+        EXPECT_FALSE(login("NURSE", "WRONG"));
+    messages.clear();
+    EXPECT_TRUE(login("NURSE", "NURSE003")); // two failures are not enough
+    for (int i = 0; i < 3; ++i)
+        EXPECT_FALSE(login("NURSE", "WRONG"));
+    now = now.addSecs(10 * 60);
+    messages.clear();
+    // Locked: the right and a wrong password are answered alike.
+    EXPECT_FALSE(login("NURSE", "NURSE003"));
+    EXPECT_EQ(texts(), QStringList{"This login account has been disabled."});
+    messages.clear();
+    EXPECT_FALSE(login("NURSE", "WRONG"));
+    EXPECT_EQ(texts(), QStringList{"This login account has been disabled."});
+    EXPECT_EQ(notes().last(), "[Sk]Too many failed attempts (failed)");
+    // The refusal's own row starts the period again.
+    now = now.addSecs(14 * 60);
+    EXPECT_FALSE(login("NURSE", "NURSE003"));
+    now = now.addSecs(16 * 60);
+    messages.clear();
+    EXPECT_TRUE(login("NURSE", "NURSE003"));
+    EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(Login, ANormalLoginTakesOverAnotherMachinesEntry) {
+    data.tblLoggedIn.setConnection(&data.AdsConnectionRoot);
+    CreateLoggedInTable(rootFolder, QString(), data.AdsConnectionRoot);
+    data.tblLoggedIn.Open();
+    UpdateLoggedInUser("NURSE", "Scrivora", data.tblLoggedIn);
+    EXPECT_TRUE(login("NURSE", "NURSE003"));
+    EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(Login, NoUserTableMeansNoLoginAndEverythingAllowed) {
+    QFile::remove(QDir(folder).filePath("zvsec.adt"));
+    TformSKUserLogin window(data);
+    EXPECT_TRUE(window.ShowLogin(false, data.AdsConnection, true));
+    EXPECT_FALSE(window.HasUsers());
+    EXPECT_EQ(CurrentAccessLevel, 0);
+    EXPECT_TRUE(CheckPermission(251, true));
+    EXPECT_EQ(dialogs.answered() + dialogs.unexpected(), 0);
+}
+
+TEST_F(Login, ARefusedItemOffersTheOverride) {
+    ASSERT_TRUE(login("NURSE", "NURSE003"));
+    host.SetSession("NURSE", "NURSE003", 3);
+    // OK on the warning refuses.
+    QString warning;
+    dialogs.then([&](QDialog& d) {
+        warning = d.findChild<QLabel*>("labWarning")->text();
+        clickButton(d, "btnOK");
+    });
+    EXPECT_FALSE(CheckPermission(251, true));
+    EXPECT_EQ(warning, "ACCESS DENIED\nSecurity level is insufficient for this operation.");
+
+    // A supervisor overrides; override mode compares exactly.
+    dialogs.then([](QDialog& d) { clickButton(d, "btnOverride"); });
+    dialogs.then([](QDialog& d) { typeLogin(d, "ADMIN", "ADMIN001"); });
+    EXPECT_TRUE(CheckPermission(251, true));
+    EXPECT_EQ(host.override, "In override mode (ADMIN).  Click here to exit or press Ctrl+Q.");
+    EXPECT_EQ(CurrentAccessLevel, 1);
+    EXPECT_EQ(host.code, "NURSE"); // the session stays the nurse's
+    EXPECT_EQ(host.documentsClosed, 1);
+    const auto rows = sp::rows(folder, "zvLIO");
+    EXPECT_EQ(rows.last().value("Note").toString(), "Override");
+    EXPECT_EQ(rows.last().value("Update User").toString(), "NURSE");
+
+    // Leaving an override login with Exit gives the nurse's level back.
+    ResetSession();
+    ASSERT_TRUE(login("NURSE", "NURSE003"));
+    dialogs.then([](QDialog& d) { clickButton(d, "btnOverride"); });
+    dialogs.then([](QDialog& d) {
+        d.findChild<QLineEdit*>("edUserCode")->setText("admin"); // not in override mode
+        d.findChild<QLineEdit*>("edPassWord")->setText("admin001");
+        clickButton(d, "btnOK");
+        if (d.isVisible())
+            clickButton(d, "btnCancel");
+    });
+    EXPECT_FALSE(CheckPermission(251, true));
+    EXPECT_EQ(CurrentAccessLevel, 3);
+    EXPECT_FALSE(CheckPermission(251, false));
+    EXPECT_TRUE(dialogs.allUsed());
+    EXPECT_EQ(dialogs.unexpected(), 0);
+}
+
+TEST_F(Login, TheRulesAskForANewPassword) {
+    db::Connection c;
+    c.setPath(folder);
+    sp::Rules rules;
+    rules.alphanumeric = true;
+    rules.reuse = 30;
+    sp::setRules(c, rules);
+    sp::addRow(c, "zvPSW",
+               {{"User", "TEMP"},
+                {"Password", "USED0001"},
+                {"Date Used", QDate(2024, 6, 1)},
+                {"Active", false}});
+    {
+        db::Table users(&c);
+        users.setTableName("zvsec");
+        users.open();
+        ASSERT_TRUE(users.locate("Code", {"TEMP"}));
+        users.edit();
+        users.fieldByName("Password").setAsString("LETTERSX");
+        users.post();
+    }
+    TformSKUserLogin window(data);
+    window.ShowLogin(false, data.AdsConnection, false);
+    window.edUserCode->setText("TEMP");
+    window.edPassWord->setText("LETTERSX");
+    EXPECT_FALSE(window.btnOKClick());
+    EXPECT_EQ(texts(),
+              QStringList{"This password needs to contain both alpha and numeric characters."});
+    EXPECT_FALSE(window.pnlChange->isHidden());
+    EXPECT_FALSE(window.edOld->isHidden());
+    EXPECT_EQ(notes(), QStringList{"[Sk]Did not meet Login/Logout requirements, try ag"}); // 50
+
+    struct Step {
+        QString old, fresh, confirm, message;
+    };
+    const QList<Step> steps{
+        {"WRONG", "NEWPASS1", "NEWPASS1", "Invalid password!"},
+        {"LETTERSX", "NEWPASS1", "NEWPASS2",
+         "The confirmation password is not the same as the password."},
+        {"LETTERSX", "USED0001", "USED0001",
+         "This password is not authorized to be used.  Please try another"},
+        {"LETTERSX", "LONGPASS1", "LONGPASS1",
+         "Your password exceeds the maximum character requirement of 8.  Please create a new "
+         "one."},
+        {"LETTERSX", "NODIGITS", "NODIGITS",
+         "This password needs to contain both alpha and numeric characters."},
+        {"lettersx", "NEWPASS1", "NEWPASS1", "Your password was successfully changed."},
+    };
+    for (const Step& s : steps) {
+        messages.clear();
+        window.edOld->setText(s.old);
+        window.edNew->setText(s.fresh);
+        window.edConfirm->setText(s.confirm);
+        window.btnOKClick();
+        EXPECT_EQ(texts(), QStringList{s.message}) << s.fresh.toStdString();
+    }
+    EXPECT_TRUE(window.pnlChange->isHidden());
+    int active = 0;
+    for (const QVariantMap& row : sp::rows(folder, "zvPSW"))
+        if (row.value("User").toString() == "TEMP" && row.value("Active").toBool()) {
+            ++active;
+            EXPECT_EQ(row.value("Password").toString(), "NEWPASS1");
+        }
+    EXPECT_EQ(active, 1);
+    for (const QVariantMap& row : sp::rows(folder, "zvsec")) {
+        if (row.value("Code").toString() == "TEMP") {
+            EXPECT_EQ(row.value("Password").toString(), "NEWPASS1");
+        }
+    }
+}
+
+TEST_F(Login, TheSecurityQuestionOpensTheChangePanelWithoutTheOldPassword) {
+    db::Connection c;
+    c.setPath(folder);
+    {
+        db::Table users(&c);
+        users.setTableName("zvsec");
+        users.open();
+        ASSERT_TRUE(users.locate("Code", {"NURSE"}));
+        users.edit();
+        users.fieldByName("Question").setAsString("Town?");
+        users.fieldByName("Answer").setAsString("QUARROW");
+        users.post();
+    }
+    TformSKUserLogin window(data);
+    window.ShowLogin(false, data.AdsConnection, false);
+    window.edUserCode->setText("ADMIN"); // no question
+    window.SpeedButton1Click();
+    EXPECT_EQ(texts(), QStringList{"There is not a security question set up for this user"});
+
+    messages.clear();
+    window.edUserCode->setText("NURSE");
+    const auto answer = [](const char* text) {
+        return [text](QDialog& d) {
+            EXPECT_EQ(d.findChild<QLabel*>("lblQuestion")->text(), "Town?");
+            d.findChild<QLineEdit*>("edAnswer")->setText(text);
+            clickButton(d, "btnOK");
+        };
+    };
+    dialogs.then(answer("ELSEWHERE"));
+    window.SpeedButton1Click();
+    EXPECT_EQ(texts(), QStringList{"Your answer is incorrect.  Please try again."});
+    EXPECT_EQ(notes(), QStringList{"[Sk]Security Question not answered correctly. (failed)"});
+    EXPECT_TRUE(window.pnlChange->isHidden());
+
+    messages.clear();
+    dialogs.then(answer("QUARROW"));
+    window.SpeedButton1Click();
+    EXPECT_TRUE(messages.empty());
+    EXPECT_FALSE(window.pnlChange->isHidden());
+    EXPECT_TRUE(window.edOld->isHidden());
+    // A failed rule keeps the panel without the old password.
+    window.edNew->setText("SHORT1");
+    window.edConfirm->setText("SHORT1");
+    window.btnOKClick();
+    EXPECT_FALSE(window.pnlChange->isHidden());
+    EXPECT_TRUE(window.edOld->isHidden());
+    messages.clear();
+    window.edNew->setText("NEWPASS9");
+    window.edConfirm->setText("NEWPASS9");
+    window.btnOKClick();
+    EXPECT_EQ(texts(), QStringList{"Your password was successfully changed."});
+}
