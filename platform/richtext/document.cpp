@@ -53,6 +53,7 @@ void Document::clear() {
     text_->clear();
     variables_.clear();
     pictures_.clear();
+    decoded_.clear();
     page_ = PageSetup();
     applyPageSetup();
 }
@@ -155,8 +156,21 @@ bool Document::startsPage(const QTextBlock& block) {
 QString Document::addPicture(const Picture& picture) {
     const QString name = QStringLiteral("rich-picture:%1").arg(nextPicture_++);
     pictures_[name] = picture;
-    text_->addResource(QTextDocument::ImageResource, QUrl(name), pictureImage(picture));
+    text_->addResource(QTextDocument::ImageResource, QUrl(name), decodedImage(picture));
     return name;
+}
+
+QImage Document::decodedImage(const Picture& picture) {
+    // Placeholders depend on the sizes too.
+    QByteArray key;
+    for (const int n : {int(picture.kind), picture.sourceWidth, picture.sourceHeight,
+                        picture.goalWidth, picture.goalHeight, picture.metafileMode})
+        key.append(reinterpret_cast<const char*>(&n), sizeof n);
+    key.append(picture.data);
+    auto it = decoded_.constFind(key);
+    if (it == decoded_.constEnd())
+        it = decoded_.insert(key, pictureImage(picture));
+    return *it;
 }
 
 void Document::insertPicture(QTextCursor& cursor, const Picture& picture, QSize goalTwips) {
@@ -168,7 +182,7 @@ void Document::insertPicture(QTextCursor& cursor, const Picture& picture, QSize 
     if (goal.height() <= 0)
         goal.setHeight(picture.goalHeight);
     if (goal.width() <= 0 || goal.height() <= 0) {
-        const QImage image = pictureImage(picture);
+        const QImage image = decodedImage(picture);
         goal = QSize(image.width() * 15, image.height() * 15);
     }
     format.setWidth(twipsToPoints(goal.width()));
@@ -235,7 +249,7 @@ std::unique_ptr<Document> Document::extract(const QTextCursor& selection) const 
             if (const Picture* p = picture(name); p && !out->pictures_.count(name)) {
                 out->pictures_[name] = *p;
                 out->textDocument()->addResource(QTextDocument::ImageResource, QUrl(name),
-                                                 pictureImage(*p));
+                                                 out->decodedImage(*p));
             }
         }
     out->nextPicture_ = nextPicture_;

@@ -3,6 +3,7 @@
 #include "platform/richtext/document_variables.h"
 #include "platform/richtext/picture.h"
 
+#include <QHash>
 #include <QImage>
 #include <QList>
 #include <QString>
@@ -93,6 +94,8 @@ public:
 
 private:
     void applyPageSetup();
+    // Decoding once per distinct picture: a merged batch shows the same logo on every letter.
+    QImage decodedImage(const Picture& picture);
 
     std::unique_ptr<QTextDocument> text_;
     // A 72-dpi device: layout units are points whatever the screen, so pages come out the same.
@@ -100,6 +103,7 @@ private:
     DocumentVariables variables_;
     PageSetup page_;
     std::map<QString, Picture> pictures_;
+    QHash<QByteArray, QImage> decoded_;
     int nextFieldId_ = 1;
     int nextPicture_ = 1;
 };

@@ -7,6 +7,7 @@
 #include <QPageLayout>
 #include <QPainter>
 #include <QPrinter>
+#include <QSet>
 #include <QTextBlock>
 #include <QTextLayout>
 
@@ -43,11 +44,20 @@ void PageLayout::paintPage(QPainter& painter, int page, int caret,
 void PageLayout::paintBorders(QPainter& painter, const QRectF& clip) const {
     QTextDocument* text = doc_.textDocument();
     QAbstractTextDocumentLayout* layout = text->documentLayout();
+    // Fetching every block's format for every page is what made long documents slow to print:
+    // look only at the few formats that have borders.
+    QSet<int> bordered;
+    const QList<QTextFormat> formats = text->allFormats();
+    for (qsizetype i = 0; i < formats.size(); ++i)
+        if (formats[i].isBlockFormat() && formats[i].intProperty(prop::BorderSides) != 0)
+            bordered.insert(int(i));
+    if (bordered.isEmpty())
+        return;
     for (QTextBlock b = text->begin(); b.isValid(); b = b.next()) {
+        if (!bordered.contains(b.blockFormatIndex()))
+            continue;
         const QTextBlockFormat f = b.blockFormat();
         const int sides = f.intProperty(prop::BorderSides);
-        if (sides == 0)
-            continue;
         const QRectF box = layout->blockBoundingRect(b);
         if (!box.intersects(clip))
             continue;

@@ -737,6 +737,10 @@ private:
         page.marginRight = std::clamp(page.marginRight, 0, page.paperWidth / 2 - 360);
         page.marginTop = std::clamp(page.marginTop, 0, page.paperHeight / 2 - 360);
         page.marginBottom = std::clamp(page.marginBottom, 0, page.paperHeight / 2 - 360);
+        // Lines keep their shaped glyphs after layout, so drawing a page does not shape its
+        // text a second time.
+        for (QTextBlock b = text_.begin(); b.isValid(); b = b.next())
+            b.layout()->setCacheEnabled(true);
         doc_.setPageSetup(page);
     }
 

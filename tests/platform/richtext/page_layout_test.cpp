@@ -94,3 +94,35 @@ TEST(PageLayoutTest, CaretPlaceAndGoTo) {
     EXPECT_EQ(pages.positionOfLine(2), doc.textDocument()->findBlockByNumber(2).position());
     EXPECT_EQ(pages.positionOfPage(99), pages.positionOfLine(99));
 }
+
+TEST(PageLayoutTest, ParagraphBordersAreDrawnOnTheirOwnPage) {
+    Document doc;
+    threePages(doc);
+    // A bordered paragraph among plain ones, on the second page.
+    QTextCursor c(doc.textDocument()->findBlock(0).next().next());
+    QTextBlockFormat f = c.blockFormat();
+    f.setProperty(rich::prop::BorderSides, rich::BorderTop | rich::BorderBottom);
+    f.setProperty(rich::prop::BorderWidth, 40);
+    c.setBlockFormat(f);
+    ASSERT_TRUE(c.block().text().startsWith("Second"));
+    PageLayout pages(doc);
+    const QRectF rect = pages.pageRect();
+    const auto dark = [&](int page) {
+        QImage image(rect.size().toSize(), QImage::Format_RGB32);
+        QPainter painter(&image);
+        pages.paintPage(painter, page);
+        painter.end();
+        // A border line runs across the text column, beyond any text.
+        int lines = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            int black = 0;
+            for (int x = 0; x < image.width(); ++x)
+                black += qGray(image.pixel(x, y)) < 128;
+            lines += black > image.width() / 2;
+        }
+        return lines;
+    };
+    EXPECT_EQ(dark(0), 0);
+    EXPECT_GE(dark(1), 2);
+    EXPECT_EQ(dark(2), 0);
+}

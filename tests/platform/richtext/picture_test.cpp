@@ -131,4 +131,17 @@ TEST(PictureTest, FilesBecomePicturesThatKeepTheirBytes) {
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(p->kind, rich::Picture::Kind::Jpeg);
     EXPECT_EQ(p->data, jpeg);
+
+    // The same picture twice keeps two names but is decoded once.
+    doc.insertPicture(c, fromJpeg);
+    doc.insertPicture(c, fromBmp);
+    QList<QImage> shown;
+    for (auto it = doc.textDocument()->begin().begin(); !it.atEnd(); ++it)
+        shown << doc.textDocument()
+                     ->resource(QTextDocument::ImageResource,
+                                QUrl(it.fragment().charFormat().toImageFormat().name()))
+                     .value<QImage>();
+    ASSERT_EQ(shown.size(), 3);
+    EXPECT_EQ(shown[0].cacheKey(), shown[1].cacheKey());
+    EXPECT_NE(shown[0].cacheKey(), shown[2].cacheKey());
 }
