@@ -431,7 +431,8 @@ bool TformSKUserLogin::FormCloseQuery() {
 }
 
 void TformSKUserLogin::done(int result) {
-    if (!FormCloseQuery())
+    // A hidden window (silent login, RestoreSession) has no close check.
+    if (isVisible() && !FormCloseQuery())
         return;
     QDialog::done(result);
 }

@@ -1,3 +1,4 @@
+#include "editor/login/login_session.h"
 #include "editor/main/form_open_database.h"
 #include "editor/main/main_status_bar.h"
 #include "library/data/logged_in_users.h"
@@ -6,6 +7,7 @@
 #include "main_window_fixture.h"
 #include "platform/db/dictionary.h"
 #include "tests/support/dialog_answerer.h"
+#include "tests/support/security_practice.h"
 
 #include <QAction>
 #include <QFileInfo>
@@ -395,4 +397,104 @@ TEST_F(DataStartUp, CancellingTheRootConnectionEndsTheProgram) {
     EXPECT_TRUE(dialogs->allUsed());
     EXPECT_FALSE(QFileInfo::exists(QDir(programFolder).filePath(QStringLiteral("wpspell.ini"))))
         << "the creation went no further";
+}
+
+// --- the start-up's login
+
+class StartUpLogin : public DataStartUp {
+protected:
+    void SetUp() override {
+        DataStartUp::SetUp();
+        makeRoot({{"First Practice", one}});
+        makePractice(one);
+        security_practice::make(
+            one, {{"ADMIN", "ADMIN001", 1}, {"NURSE", "NURSE003", 3}, {"TEMP", "TEMP0005", 5}}, {},
+            false);
+        db::Connection c;
+        c.setPath(one);
+        for (int item : {215, 251})
+            security_practice::addRight(c, item, {true, true, item != 251, true, false});
+    }
+    void TearDown() override {
+        ResetSession();
+        DataStartUp::TearDown();
+    }
+    QStringList notes() const {
+        QStringList out;
+        for (const QVariantMap& row : security_practice::rows(one, "zvLIO"))
+            out << row.value("User").toString() + ' ' + row.value("Note").toString();
+        return out;
+    }
+    static void typeLogin(QDialog& dialog, const QString& code, const QString& password) {
+        dialog.findChild<QLineEdit*>(QStringLiteral("edUserCode"))->setText(code);
+        dialog.findChild<QLineEdit*>(QStringLiteral("edPassWord"))->setText(password);
+        clickButton(dialog, "btnOK");
+    }
+};
+
+TEST_F(StartUpLogin, SilentLoginThenNewAsksForItsPermissionAndTheSupervisorOverrides) {
+    auto window = makeWindow({"", one, "NURSE", "NURSE003"});
+    EXPECT_FALSE(window->Terminating);
+    EXPECT_EQ(window->pnlUser->text(), "NURSE");
+    EXPECT_EQ(window->AccessLevel, 3);
+    EXPECT_EQ(dialogs->answered() + dialogs->unexpected(), 0); // no window shown
+    window->show();
+    const auto documents = [&] { return window->MdiArea()->subWindowList().size(); };
+
+    dialogs->then([](QDialog& d) { clickButton(d, "btnOK"); });
+    window->FileNewItem->trigger();
+    EXPECT_EQ(documents(), 0);
+
+    dialogs->then([](QDialog& d) { clickButton(d, "btnOverride"); });
+    dialogs->then([](QDialog& d) { typeLogin(d, "ADMIN", "ADMIN001"); });
+    window->FileNewItem->trigger();
+    EXPECT_EQ(documents(), 1);
+    EXPECT_TRUE(window->panOverMode->isVisible());
+    EXPECT_EQ(window->panOverMode->text(),
+              "In override mode (ADMIN).  Click here to exit or press Ctrl+Q.");
+    EXPECT_EQ(window->UserCode, "NURSE");
+
+    // Ctrl+Q offers to end the program; No keeps it.
+    answer = QMessageBox::No;
+    messages.clear();
+    EXPECT_EQ(window->miUndoOverride->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
+    window->miUndoOverride->trigger();
+    EXPECT_EQ(texts(), QStringList{"This operation will close the program.  Do you wish to "
+                                   "continue?"});
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(dialogs->allUsed());
+
+    // The log-out row at the end.
+    answer = QMessageBox::Yes;
+    window->close();
+    // The silent login runs no close check, so it writes no row of its own.
+    EXPECT_EQ(notes(), (QStringList{"ADMIN Override", "NURSE [Sk]Exited program"}));
+}
+
+TEST_F(StartUpLogin, AWrongSilentPasswordShowsTheLoginWindow) {
+    dialogs->then([](QDialog& d) {
+        EXPECT_EQ(d.objectName(), "formSKUserLogin");
+        clickButton(d, "btnCancel");
+    });
+    auto window = makeWindow({"", one, "NURSE", "WRONG"});
+    EXPECT_TRUE(window->Terminating);
+    EXPECT_TRUE(dialogs->allUsed());
+
+    dialogs->then([](QDialog& d) { typeLogin(d, "NURSE", "NURSE003"); });
+    window = makeWindow({"", one, "NURSE", "WRONG"});
+    EXPECT_FALSE(window->Terminating);
+    EXPECT_EQ(window->pnlUser->text(), "NURSE");
+
+    // "CS" as the user skips the silent login, not the window.
+    dialogs->then([](QDialog& d) { typeLogin(d, "ADMIN", "ADMIN001"); });
+    window = makeWindow({"", one, "CS"});
+    EXPECT_EQ(window->pnlUser->text(), "ADMIN");
+    EXPECT_TRUE(dialogs->allUsed());
+}
+
+TEST_F(StartUpLogin, ALevelWithoutProgramAccessEnds) {
+    dialogs->then([](QDialog& d) { clickButton(d, "btnOK"); }); // the security warning
+    auto window = makeWindow({"", one, "TEMP", "TEMP0005"});
+    EXPECT_TRUE(window->Terminating);
+    EXPECT_TRUE(dialogs->allUsed());
 }
