@@ -8,6 +8,7 @@
 
 #include <QFile>
 #include <QHash>
+#include <QStringDecoder>
 #include <QTextList>
 #include <QTextTable>
 #include <map>
@@ -36,6 +37,8 @@ enum class Dest {
     ListOverrideTable,
     ListOverride,
     Pn,
+    StyleSheet,
+    Style, // one style of the style sheet
 };
 
 struct CharState {
@@ -76,6 +79,18 @@ struct ParaState {
     int pn = 0; // a WordPad-style list: 0 none, else the QTextListFormat style
 };
 
+// A control word as a style records it, to be replayed where a paragraph or run names the style.
+struct StyleWord {
+    QByteArray word;
+    int parameter = 0;
+    bool hasParameter = false;
+};
+
+struct StyleDef {
+    QList<StyleWord> words;
+    int basedOn = -1;
+};
+
 struct State {
     Dest dest = Dest::Body;
     CharState ch;
@@ -88,6 +103,12 @@ struct State {
     QString mergeName;
     bool resultShown = false;
     int pnKind = 0;
+    // A style being defined: its number, kind and words.
+    int styleId = 0;
+    int basedOn = -1;
+    bool charStyle = false;
+    bool otherStyle = false; // table and section styles are not used
+    QList<StyleWord> styleWords;
 };
 
 struct Run {
@@ -112,7 +133,56 @@ using Handler = void (Reader::*)(int param, bool has);
 struct Entry {
     Handler handler = nullptr;
     char16_t character = 0; // for the words that stand for one character
+    bool format = false;    // a character or paragraph format a style may hold
 };
+
+// The code page of a font's \fcharset; 0 when the document's own applies.
+int charsetCodePage(int charset) {
+    static const QHash<int, int> pages = {{0, 1252},   {77, 10000}, {128, 932},  {129, 949},
+                                          {134, 936},  {136, 950},  {161, 1253}, {162, 1254},
+                                          {163, 1258}, {177, 1255}, {178, 1256}, {186, 1257},
+                                          {204, 1251}, {222, 874},  {238, 1250}, {255, 437}};
+    return pages.value(charset, 0);
+}
+
+const char* codePageName(int codePage) {
+    switch (codePage) {
+    case 437:
+        return "IBM437";
+    case 850:
+        return "IBM850";
+    case 874:
+        return "windows-874";
+    case 932:
+        return "Shift_JIS";
+    case 936:
+        return "GBK";
+    case 949:
+        return "windows-949";
+    case 950:
+        return "Big5";
+    case 1250:
+        return "windows-1250";
+    case 1251:
+        return "windows-1251";
+    case 1253:
+        return "windows-1253";
+    case 1254:
+        return "windows-1254";
+    case 1255:
+        return "windows-1255";
+    case 1256:
+        return "windows-1256";
+    case 1257:
+        return "windows-1257";
+    case 1258:
+        return "windows-1258";
+    case 10000:
+        return "macintosh";
+    default:
+        return nullptr;
+    }
+}
 
 class Reader {
 public:
@@ -192,6 +262,13 @@ private:
         skip_ = 0;
         if (child.dest == Dest::Field)
             child.dest = Dest::Body;
+        if (child.dest == Dest::StyleSheet) {
+            // Each group of the style sheet defines one style, from plain formats; one that
+            // names no number is style 0.
+            child.dest = Dest::Style;
+            child.ch = CharState();
+            child.para = ParaState();
+        }
         states_.push_back(std::move(child));
     }
 
@@ -272,6 +349,11 @@ private:
             if (!sameDest && (parent.dest == Dest::Body || parent.dest == Dest::FieldResult))
                 parent.para.pn = child.pnKind;
             break;
+        case Dest::Style:
+            if (!sameDest && !child.otherStyle && styles_.size() < maxStyles)
+                (child.charStyle ? charStyles_ : styles_)[child.styleId] = {child.styleWords,
+                                                                            child.basedOn};
+            break;
         default:
             break;
         }
@@ -342,7 +424,24 @@ private:
             --skip_;
         }
         if (from < bytes.size())
-            addText(sys::fromAnsi(bytes.sliced(from)));
+            addText(decode(bytes.sliced(from)));
+    }
+
+    // Bytes in the code page of the current font, else of the document (cp1252 unless the
+    // file names another that we can decode).
+    QString decode(QByteArrayView bytes) {
+        int page = fontCodePages_.value(top().ch.font, 0);
+        if (page == 0)
+            page = codePage_;
+        if (page == 1252 || page == 0)
+            return sys::fromAnsi(bytes);
+        auto it = decoders_.find(page);
+        if (it == decoders_.end()) {
+            const char* name = codePageName(page);
+            it = decoders_.emplace(page, name ? QStringDecoder(name) : QStringDecoder()).first;
+        }
+        // A multi-byte character split over two \'hh symbols is joined by the decoder's state.
+        return it->second.isValid() ? it->second.decode(bytes) : sys::fromAnsi(bytes);
     }
 
     void addChar(char16_t c) {
@@ -363,7 +462,10 @@ private:
                 --skip_;
                 return;
             }
-            addText(sys::fromAnsi(char(t.parameter)));
+            {
+                const char byte = char(t.parameter);
+                addText(decode(QByteArrayView(&byte, 1)));
+            }
             return;
         case '*':
             top().star = true;
@@ -410,6 +512,8 @@ private:
             --skip_;
             return;
         }
+        if (s.dest == Dest::Style && it->format && s.styleWords.size() < maxStyleWords)
+            s.styleWords.append({currentWord_, t.parameter, t.hasParameter});
         special_ = it->character;
         (this->*(it->handler))(t.parameter, t.hasParameter);
         top().star = false;
@@ -820,6 +924,58 @@ private:
         colors_.clear();
     }
     void hSkipDest(int, bool) { skipGroup(); }
+    void hStyleSheet(int, bool) { setDest(Dest::StyleSheet); }
+    // \sN, \csN: define a style in the style sheet, apply it elsewhere.
+    void hStyle(int p, bool) {
+        State& s = top();
+        const bool isChar = currentWord_ == "cs";
+        if (s.dest == Dest::Style) {
+            s.styleId = p;
+            s.charStyle = isChar;
+        } else if (s.dest == Dest::Body || s.dest == Dest::FieldResult) {
+            applyStyle(isChar ? charStyles_ : styles_, p, 0);
+        }
+    }
+    void hOtherStyle(int, bool) {
+        if (top().dest == Dest::Style)
+            top().otherStyle = true;
+    }
+    void hBasedOn(int p, bool) {
+        if (top().dest == Dest::Style)
+            top().basedOn = p;
+    }
+    void applyStyle(const QHash<int, StyleDef>& styles, int id, int depth) {
+        const auto it = styles.constFind(id);
+        if (it == styles.constEnd())
+            return;
+        if (it->basedOn >= 0 && it->basedOn != id && depth < maxStyleDepth)
+            applyStyle(styles, it->basedOn, depth + 1);
+        const QByteArray word = currentWord_;
+        for (const StyleWord& w : it->words) {
+            currentWord_ = w.word;
+            (this->*(handlers().value(w.word).handler))(w.parameter, w.hasParameter);
+        }
+        currentWord_ = word;
+    }
+    void hCodePage(int p, bool) {
+        if (currentWord_ == "ansicpg")
+            codePage_ = p;
+        else if (currentWord_ == "mac")
+            codePage_ = 10000;
+        else if (currentWord_ == "pc")
+            codePage_ = 437;
+        else if (currentWord_ == "pca")
+            codePage_ = 850;
+        else if (currentWord_ == "ansi")
+            codePage_ = 1252;
+    }
+    void hFontCodePage(int p, bool) {
+        if (top().dest != Dest::FontTable || fontId_ < 0)
+            return;
+        const int page = currentWord_ == "cpg" ? p : charsetCodePage(p);
+        if (page != 0 && fontCodePages_.size() < 4096)
+            fontCodePages_.insert(fontId_, page);
+    }
     // A group whose text is no body text but whose value groups count.
     void hInfo(int, bool) { setDest(Dest::UserProps); }
     void hValue(int, bool) {
@@ -1175,6 +1331,11 @@ private:
     bool pageBreak_ = false;
 
     QHash<int, QString> fonts_;
+    QHash<int, int> fontCodePages_;
+    int codePage_ = 1252;
+    std::map<int, QStringDecoder> decoders_;
+    static constexpr int maxStyles = 4096, maxStyleWords = 100, maxStyleDepth = 8;
+    QHash<int, StyleDef> styles_, charStyles_;
     int defaultFont_ = 0;
     int fontId_ = -1;
     QString fontName_;
@@ -1222,17 +1383,27 @@ const QHash<QByteArray, Entry>& Reader::handlers() {
             for (const char* w : words)
                 t.insert(w, {h, 0});
         };
+        auto format = [&](std::initializer_list<const char*> words, Handler h) {
+            for (const char* w : words)
+                t.insert(w, {h, 0, true});
+        };
         auto character = [&](const char* w, char16_t c) { t.insert(w, {&Reader::hSpecial, c}); };
         add({"rtf"}, &Reader::hRtf);
         add({"deff"}, &Reader::hDeff);
         add({"fonttbl"}, &Reader::hFontTable);
         add({"colortbl"}, &Reader::hColorTable);
-        add({"stylesheet", "header",    "headerl",   "headerr",      "headerf",  "footer",
-             "footerl",    "footerr",   "footerf",   "footnote",     "pntext",   "listtext",
-             "pntxta",     "pntxtb",    "xe",        "tc",           "txe",      "shpinst",
-             "objdata",    "docvar",    "leveltext", "levelnumbers", "listname", "annotation",
-             "atnid",      "atnauthor", "fldtype",   "datafield",    "template", "revtbl"},
+        add({"header",    "headerl",   "headerr",      "headerf",  "footer",     "footerl",
+             "footerr",   "footerf",   "footnote",     "pntext",   "listtext",   "pntxta",
+             "pntxtb",    "xe",        "tc",           "txe",      "shpinst",    "objdata",
+             "docvar",    "leveltext", "levelnumbers", "listname", "annotation", "atnid",
+             "atnauthor", "fldtype",   "datafield",    "template", "revtbl"},
             &Reader::hSkipDest);
+        add({"stylesheet"}, &Reader::hStyleSheet);
+        add({"s", "cs"}, &Reader::hStyle);
+        add({"ds", "ts", "tsrowd"}, &Reader::hOtherStyle);
+        add({"sbasedon"}, &Reader::hBasedOn);
+        add({"ansi", "ansicpg", "mac", "pc", "pca"}, &Reader::hCodePage);
+        add({"fcharset", "cpg"}, &Reader::hFontCodePage);
         add({"info"}, &Reader::hInfo);
         add({"title", "subject", "author", "keywords", "operator", "doccomm", "manager", "company",
              "category", "hlinkbase", "comment"},
@@ -1264,24 +1435,24 @@ const QHash<QByteArray, Entry>& Reader::handlers() {
         add({"pnucrm"}, &Reader::hPnUpperRoman);
         add({"pnlcrm"}, &Reader::hPnLowerRoman);
 
-        add({"plain"}, &Reader::hPlain);
-        add({"f"}, &Reader::hFont);
-        add({"fs"}, &Reader::hFontSize);
-        add({"b"}, &Reader::hBold);
-        add({"i"}, &Reader::hItalic);
-        add({"ul", "uld", "uldb", "uldash", "uldashd", "uldashdd", "ulhwave", "ulth", "ulw",
-             "ulwave", "ulthd", "ulthdash", "ulldash", "ululdbwave"},
-            &Reader::hUnderline);
-        add({"ulnone"}, &Reader::hUnderlineNone);
-        add({"strike", "striked"}, &Reader::hStrike);
-        add({"v"}, &Reader::hHidden);
-        add({"super"}, &Reader::hSuper);
-        add({"sub"}, &Reader::hSub);
-        add({"nosupersub"}, &Reader::hNoSuperSub);
-        add({"up"}, &Reader::hUp);
-        add({"dn"}, &Reader::hDown);
-        add({"cf"}, &Reader::hColor);
-        add({"cb", "chcbpat", "highlight"}, &Reader::hBackground);
+        format({"plain"}, &Reader::hPlain);
+        format({"f"}, &Reader::hFont);
+        format({"fs"}, &Reader::hFontSize);
+        format({"b"}, &Reader::hBold);
+        format({"i"}, &Reader::hItalic);
+        format({"ul", "uld", "uldb", "uldash", "uldashd", "uldashdd", "ulhwave", "ulth", "ulw",
+                "ulwave", "ulthd", "ulthdash", "ulldash", "ululdbwave"},
+               &Reader::hUnderline);
+        format({"ulnone"}, &Reader::hUnderlineNone);
+        format({"strike", "striked"}, &Reader::hStrike);
+        format({"v"}, &Reader::hHidden);
+        format({"super"}, &Reader::hSuper);
+        format({"sub"}, &Reader::hSub);
+        format({"nosupersub"}, &Reader::hNoSuperSub);
+        format({"up"}, &Reader::hUp);
+        format({"dn"}, &Reader::hDown);
+        format({"cf"}, &Reader::hColor);
+        format({"cb", "chcbpat", "highlight"}, &Reader::hBackground);
         add({"red"}, &Reader::hRed);
         add({"green"}, &Reader::hGreen);
         add({"blue"}, &Reader::hBlue);
@@ -1306,29 +1477,29 @@ const QHash<QByteArray, Entry>& Reader::handlers() {
         add({"par", "nestcell"}, &Reader::hPar);
         add({"sect"}, &Reader::hSect);
         add({"page"}, &Reader::hPage);
-        add({"pagebb"}, &Reader::hPageBefore);
-        add({"ql"}, &Reader::hAlignLeft);
-        add({"qc"}, &Reader::hAlignCenter);
-        add({"qr"}, &Reader::hAlignRight);
-        add({"qj"}, &Reader::hAlignJustify);
-        add({"li", "lin"}, &Reader::hLeftIndent);
-        add({"ri", "rin"}, &Reader::hRightIndent);
-        add({"fi"}, &Reader::hFirstIndent);
-        add({"sb"}, &Reader::hSpaceBefore);
-        add({"sa"}, &Reader::hSpaceAfter);
-        add({"sl"}, &Reader::hLineSpacing);
-        add({"slmult"}, &Reader::hLineMultiple);
-        add({"tqr"}, &Reader::hTabRight);
-        add({"tqc"}, &Reader::hTabCenter);
-        add({"tqdec"}, &Reader::hTabDecimal);
-        add({"tx"}, &Reader::hTabStop);
-        add({"brdrt", "brdrl", "brdrb", "brdrr", "box"}, &Reader::hBorderSide);
+        format({"pagebb"}, &Reader::hPageBefore);
+        format({"ql"}, &Reader::hAlignLeft);
+        format({"qc"}, &Reader::hAlignCenter);
+        format({"qr"}, &Reader::hAlignRight);
+        format({"qj"}, &Reader::hAlignJustify);
+        format({"li", "lin"}, &Reader::hLeftIndent);
+        format({"ri", "rin"}, &Reader::hRightIndent);
+        format({"fi"}, &Reader::hFirstIndent);
+        format({"sb"}, &Reader::hSpaceBefore);
+        format({"sa"}, &Reader::hSpaceAfter);
+        format({"sl"}, &Reader::hLineSpacing);
+        format({"slmult"}, &Reader::hLineMultiple);
+        format({"tqr"}, &Reader::hTabRight);
+        format({"tqc"}, &Reader::hTabCenter);
+        format({"tqdec"}, &Reader::hTabDecimal);
+        format({"tx"}, &Reader::hTabStop);
+        format({"brdrt", "brdrl", "brdrb", "brdrr", "box"}, &Reader::hBorderSide);
         add({"clbrdrt", "clbrdrl", "clbrdrb", "clbrdrr"}, &Reader::hCellBorderSide);
-        add({"brdrnone", "brdrnil"}, &Reader::hBorderNone);
-        add({"brdrw"}, &Reader::hBorderWidth);
-        add({"brsp"}, &Reader::hBorderSpace);
-        add({"brdrcf"}, &Reader::hBorderColor);
-        add({"cbpat"}, &Reader::hShading);
+        format({"brdrnone", "brdrnil"}, &Reader::hBorderNone);
+        format({"brdrw"}, &Reader::hBorderWidth);
+        format({"brsp"}, &Reader::hBorderSpace);
+        format({"brdrcf"}, &Reader::hBorderColor);
+        format({"cbpat"}, &Reader::hShading);
 
         add({"trowd"}, &Reader::hRowDefaults);
         add({"intbl"}, &Reader::hInTable);

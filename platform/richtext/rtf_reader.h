@@ -8,9 +8,10 @@ namespace rich {
 class Document;
 
 // Reads RTF into a document: what RtfWriter writes, and RTF of other word processors (text,
-// character and paragraph formats, lists, tables, pictures, page setup, document information,
-// user properties, merge fields). Unknown destinations are skipped; field instructions are never
-// followed. Any input gives a document, never a crash; nesting deeper than maxDepth is ignored.
+// character and paragraph formats, style sheets, lists, tables, pictures, page setup, document
+// information, user properties, merge fields; text in the document's and the fonts' code pages).
+// Unknown destinations are skipped; field instructions are never followed. Any input gives a
+// document, never a crash; nesting deeper than maxDepth is ignored.
 class RtfReader {
 public:
     static constexpr int maxDepth = 400;

@@ -138,6 +138,80 @@ TEST_F(Rtf, ReadsRtfOfOtherWriters) {
     }
 }
 
+TEST_F(Rtf, DecodesTheCodePagesOfTheDocumentAndItsFonts) {
+    const QByteArray fonts = "{\\fonttbl{\\f0 Arial;}{\\f1\\fcharset0 Times;}"
+                             "{\\f2\\fcharset161 Greek;}{\\f3\\fcharset128 Mincho;}"
+                             "{\\f4\\cpg1250 Central;}{\\f5\\fcharset2 Symbol;}}";
+    const struct {
+        QByteArray codePage, body;
+        QString text;
+    } cases[] = {
+        // The document's code page for fonts without a charset of their own.
+        {"\\ansicpg1251", "\\f0 \\'cf\\'f0\\'e8\\'e2\\'e5\\'f2 \\'e0",
+         u"\u041f\u0440\u0438\u0432\u0435\u0442 \u0430"_qs},
+        {"\\ansicpg1251", "\\f1 caf\\'e9", u"caf\u00e9"_qs},
+        {"", "\\f2 \\'e1\\'e2", u"\u03b1\u03b2"_qs},
+        // A double-byte character given as two symbols, and raw bytes.
+        {"\\ansicpg1252", "\\f3 \\'82\\'a0x", u"\u3042x"_qs},
+        {"", "\\f4 \\'9a", u"\u0161"_qs},
+        {"", "\\f5 \\'e9", u"\u00e9"_qs},
+        {"\\ansicpg1251", "\\f0 \\u8364\\'88 \\'88", u"\u20ac \u20ac"_qs},
+        {"\\ansicpg1251", "\\f0 \\'c0\\'c1", u"\u0410\u0411"_qs},
+        // A code page we cannot decode falls back to cp1252.
+        {"\\ansicpg99999", "\\f0 \\'e9", u"\u00e9"_qs},
+    };
+    for (const auto& c : cases) {
+        Document doc;
+        RtfReader::read("{\\rtf1\\ansi" + c.codePage + "\\deff0" + fonts + c.body + "\\par}", doc);
+        EXPECT_EQ(doc.plainText(), c.text) << c.body.toStdString();
+    }
+}
+
+TEST_F(Rtf, StyleSheetsFormatTheParagraphsAndRunsThatNameThem) {
+    Document doc;
+    RtfReader::read("{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}{\\f1 Courier New;}}"
+                    "{\\colortbl;\\red255\\green0\\blue0;}"
+                    "{\\stylesheet{\\ql\\fs20\\snext0 Normal;}"
+                    "{\\s1\\sbasedon0\\qc\\b\\fs32\\sb240 heading 1;}"
+                    "{\\s2\\sbasedon1\\i\\li720 Sub heading;}"
+                    "{\\s3\\sbasedon4 Loop;}{\\s4\\sbasedon3\\qr Loop back;}"
+                    "{\\*\\cs10\\additive\\ul\\cf1\\f1 Emphasis;}"
+                    "{\\*\\ts11\\tsrowd\\qj Table;}}"
+                    "\\pard\\plain\\s2 Title\\par"
+                    "\\pard\\plain\\s2\\ql\\b0 Overridden\\par"
+                    "\\pard\\plain Body {\\cs10 word} end\\par"
+                    "\\pard\\plain\\s3 Circular\\par"
+                    "\\pard\\plain\\s11\\s99 Unknown\\par}",
+                    doc);
+    ASSERT_EQ(doc.plainText(), "Title\nOverridden\nBody word end\nCircular\nUnknown");
+    QTextBlock b = doc.textDocument()->begin();
+    const QTextCharFormat title = b.begin().fragment().charFormat();
+    EXPECT_EQ(b.blockFormat().alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
+    EXPECT_DOUBLE_EQ(b.blockFormat().leftMargin(), 36);
+    EXPECT_DOUBLE_EQ(b.blockFormat().topMargin(), 12);
+    EXPECT_EQ(title.fontWeight(), QFont::Bold);
+    EXPECT_TRUE(title.fontItalic());
+    EXPECT_DOUBLE_EQ(title.fontPointSize(), 16);
+
+    b = b.next(); // what the paragraph says after the style wins
+    EXPECT_EQ(b.blockFormat().alignment() & Qt::AlignHorizontal_Mask, Qt::AlignLeft);
+    EXPECT_NE(b.begin().fragment().charFormat().fontWeight(), QFont::Bold);
+    EXPECT_TRUE(b.begin().fragment().charFormat().fontItalic());
+
+    b = b.next();
+    for (auto it = b.begin(); !it.atEnd(); ++it) {
+        const QTextCharFormat f = it.fragment().charFormat();
+        const bool word = it.fragment().text() == "word";
+        EXPECT_EQ(f.fontUnderline(), word) << it.fragment().text().toStdString();
+        EXPECT_EQ(f.foreground().color() == QColor(255, 0, 0), word);
+        EXPECT_EQ(f.fontFamilies().toStringList().value(0) == "Courier New", word);
+    }
+    b = b.next(); // styles based on each other in a circle end
+    EXPECT_EQ(b.blockFormat().alignment() & Qt::AlignHorizontal_Mask, Qt::AlignRight);
+    b = b.next(); // table styles and unknown numbers change nothing
+    EXPECT_EQ(b.blockFormat().alignment() & Qt::AlignHorizontal_Mask, Qt::AlignLeft);
+}
+
 TEST_F(Rtf, ReadsMergeFieldsQuotedOrNotAndInfoGroups) {
     Document doc;
     RtfReader::read(rtf("{\\info{\\title T}{\\author Ann}{\\*\\company Clinic}{\\creatim\\yr2024}}"
