@@ -8,6 +8,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 
 namespace sp = security_practice;
 
@@ -371,4 +372,31 @@ TEST_F(Login, TheSecurityQuestionOpensTheChangePanelWithoutTheOldPassword) {
     window.edConfirm->setText("NEWPASS9");
     window.btnOKClick();
     EXPECT_EQ(texts(), QStringList{"Your password was successfully changed."});
+}
+
+TEST_F(Login, AMissingPermissionTableFailsTheLogin) {
+    QFile::remove(QDir(folder).filePath("zvper.adt"));
+    EXPECT_FALSE(login("NURSE", "NURSE003"));
+    EXPECT_EQ(CurrentAccessLevel, 0);
+    EXPECT_FALSE(PermissionFlag(215));
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].type, wid::MsgType::Error);
+}
+
+TEST_F(Login, TheLockWindowKeepsTheUserAndAsksBeforeItsExit) {
+    TformSKUserLogin window(data);
+    window.SetLockMode("NURSE");
+    EXPECT_TRUE(window.edUserCode->isReadOnly());
+    EXPECT_EQ(window.btnCancel->text(), "Exit Program");
+    dialogs.then([this](QDialog& d) {
+        answer = QMessageBox::No;
+        clickButton(d, "btnCancel");
+        EXPECT_TRUE(d.isVisible());
+        answer = QMessageBox::Yes;
+        clickButton(d, "btnCancel");
+    });
+    EXPECT_FALSE(window.ShowLogin(false, data.AdsConnection, true));
+    EXPECT_FALSE(window.ChangePracticeChosen);
+    EXPECT_EQ(texts().value(0), "Any unsaved data will be lost if you continue.            Do you "
+                                "want to continue?");
 }
