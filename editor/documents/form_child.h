@@ -103,6 +103,10 @@ public:
     void ParagraphBorder1Click();
     void PageLayout1Click();
     void mnSymbolClick();
+    // Go To (a page or a line), Zoom and Insert Picture.
+    void Goto1Click();
+    void Zoom1Click();
+    void Picture1Click();
     // Spell check of the whole document; the spelling panel says when it is complete.
     void CheckSpelling1Click();
     // The one spell checker of the program (its dictionaries load on first use).

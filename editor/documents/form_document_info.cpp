@@ -145,20 +145,8 @@ void TformDocumentInfo::reject() {
 }
 
 bool TformDocumentInfo::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == cbAuthor && event->type() == QEvent::KeyPress) {
-        auto* key = static_cast<QKeyEvent*>(event);
-        if (key->key() == Qt::Key_Delete && key->modifiers() == Qt::ControlModifier) {
-            if (wid::messageDlg(QStringLiteral("Are you sure you want to delete this author?"),
-                                wid::MsgType::Confirmation, QMessageBox::Yes | QMessageBox::No,
-                                this) == QMessageBox::Yes) {
-                const QString shown = cbAuthor->currentText();
-                QStringList authors = ReadAuthorList(authorListPath_);
-                authors.removeAll(shown);
-                WriteAuthorList(authorListPath_, authors);
-                FillAuthors(QString());
-            }
-            return true;
-        }
-    }
+    if (watched == cbAuthor &&
+        AuthorDeleteKey(event, cbAuthor, authorListPath_, [this] { FillAuthors(QString()); }))
+        return true;
     return QDialog::eventFilter(watched, event);
 }

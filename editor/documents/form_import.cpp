@@ -1,5 +1,7 @@
 #include "editor/documents/form_import.h"
 
+#include "editor/documents/folder_browser.h"
+
 #include <QComboBox>
 #include <QDir>
 #include <QHBoxLayout>
@@ -82,33 +84,13 @@ TformImport::TformImport(QWidget* parent) : QDialog(parent) {
 }
 
 void TformImport::SetFolder(const QString& folder) {
-    folder_ = QDir::cleanPath(QDir(folder).absolutePath());
-    DirectoryList->clear();
-    QDir dir(folder_);
-    if (!dir.isRoot())
-        DirectoryList->addItem(QStringLiteral(".."));
-    DirectoryList->addItems(dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name));
-    cbDrive->clear();
-    QStringList places{QDir::rootPath(), QDir::homePath()};
-    for (QDir up(folder_); !up.isRoot(); up.cdUp())
-        places << up.absolutePath();
-    places.removeDuplicates();
-    for (const QString& place : places)
-        cbDrive->addItem(QDir::toNativeSeparators(place), place);
-    cbDrive->setCurrentIndex(cbDrive->findData(folder_));
+    folder_ = folder;
     FillFiles();
 }
 
 void TformImport::FillFiles() {
-    FileList->clear();
-    QStringList masks = cbFileType->currentData().toString().split(QLatin1Char(';'));
-    if (masks.contains(QStringLiteral("*.*")))
-        masks = {QStringLiteral("*")};
-    QDir dir(folder_);
-    dir.setNameFilters(masks);
-    dir.setFilter(QDir::Files);
-    dir.setSorting(QDir::Name | QDir::IgnoreCase);
-    FileList->addItems(dir.entryList());
+    folder_ = FillFolderLists(folder_, cbFileType->currentData().toString().split(u';'), cbDrive,
+                              DirectoryList, FileList);
     FileListChange();
 }
 

@@ -8,8 +8,7 @@ class QListWidgetItem;
 class QPushButton;
 
 // File Import: a folder, its subfolders and its files under a type filter; the result is the
-// chosen file's full path. The file system has no drive letters, so the drive box lists the
-// root folder, the home folder and the folders above the current one.
+// chosen file's full path (see folder_browser.h for the drive box).
 class TformImport : public QDialog {
     Q_OBJECT
 

@@ -1,5 +1,6 @@
 #include "editor/main/form_skw_main.h"
 
+#include "editor/main/form_prog_opt.h"
 #include "editor/main/hand_over.h"
 #include "editor/main/main_status_bar.h"
 #include "editor/main/program_options.h"
@@ -48,7 +49,6 @@ const QString PlacementName = QStringLiteral("TFormSkwMain");
 // that nothing looks as if it had worked.
 const QSet<QString>& CommandsNotBuilt() {
     static const QSet<QString> names{
-        QStringLiteral("ProgramOp1"),
         QStringLiteral("MergeandPrint1"),
         QStringLiteral("wpSbWizard"),
         QStringLiteral("PreviewDocument1"),
@@ -56,11 +56,8 @@ const QSet<QString>& CommandsNotBuilt() {
         QStringLiteral("PrintDocument1"),
         QStringLiteral("wpSbPrint"),
         QStringLiteral("PrinterSetup1"),
-        // Go To, Zoom, pictures, templates and Select Data Field come later.
-        QStringLiteral("Goto1"),
-        QStringLiteral("mniZoom"),
+        // Templates and Select Data Field come later.
         QStringLiteral("mniInsertField"),
-        QStringLiteral("Picture2"),
         QStringLiteral("Template1"),
     };
     return names;
@@ -827,21 +824,7 @@ QString TformSKWMain::AuthorListPath() const {
     return sys::joinPath(ExeFolder, QStringLiteral("skwAuth.Ini"));
 }
 
-void TformSKWMain::ReadOptionsFile() {
-    ProgramOptions options;
-    options.AutosaveMinutes = AutosaveMinutes;
-    const bool found = options.read(OptionsFilePath());
-    DefaultAuthor = options.DefaultAuthor;
-    DefaultFontName = options.DefaultFontName;
-    DefaultFontColor = options.DefaultFontColor;
-    DefaultFontSize = options.DefaultFontSize;
-    BalloonHints = options.BalloonHints;
-    AutosaveMinutes = options.AutosaveMinutes;
-    if (found)
-        SetAutosaveTimer(AutosaveMinutes);
-}
-
-void TformSKWMain::WriteOptionsFile() {
+ProgramOptions TformSKWMain::CurrentOptions() const {
     ProgramOptions options;
     options.DefaultAuthor = DefaultAuthor;
     options.DefaultFontName = DefaultFontName;
@@ -849,7 +832,46 @@ void TformSKWMain::WriteOptionsFile() {
     options.DefaultFontSize = DefaultFontSize;
     options.BalloonHints = BalloonHints;
     options.AutosaveMinutes = AutosaveMinutes;
-    options.write(OptionsFilePath());
+    return options;
+}
+
+void TformSKWMain::TakeOptions(const ProgramOptions& options) {
+    DefaultAuthor = options.DefaultAuthor;
+    DefaultFontName = options.DefaultFontName;
+    DefaultFontColor = options.DefaultFontColor;
+    DefaultFontSize = options.DefaultFontSize;
+    BalloonHints = options.BalloonHints;
+    AutosaveMinutes = options.AutosaveMinutes;
+}
+
+void TformSKWMain::ReadOptionsFile() {
+    ProgramOptions options;
+    options.AutosaveMinutes = AutosaveMinutes;
+    const bool found = options.read(OptionsFilePath());
+    TakeOptions(options);
+    if (found)
+        SetAutosaveTimer(AutosaveMinutes);
+}
+
+void TformSKWMain::ProgramOp1Click() {
+    ProgramOptions options = CurrentOptions();
+    {
+        TformProgOpt dialog(AuthorListPath(), this);
+        dialog.SetOptions(options);
+        if (dialog.exec() != QDialog::Accepted)
+            return;
+        dialog.GetOptions(options);
+    }
+    TakeOptions(options);
+    try {
+        WriteOptionsFile();
+    } catch (const std::exception& error) {
+        wid::showError(QString::fromLocal8Bit(error.what()), this);
+    }
+}
+
+void TformSKWMain::WriteOptionsFile() {
+    CurrentOptions().write(OptionsFilePath());
     SetHintsShown(BalloonHints);
     ShowHints1->setChecked(BalloonHints);
     SetAutosaveTimer(AutosaveMinutes);
@@ -877,19 +899,6 @@ QMdiSubWindow* TformSKWMain::ActiveDocument() const {
 }
 
 // ---------------------------------------------------------------- document argument, hand-over
-
-void TformSKWMain::OpenDocumentArgument(const QString& argument) {
-    if (argument.isEmpty())
-        return;
-    ReceivedDocumentArguments << argument;
-    if (argument.startsWith(QStringLiteral("-N"), Qt::CaseInsensitive) ||
-        argument.startsWith(QStringLiteral("-V"), Qt::CaseInsensitive)) {
-        // Notes and narratives by chart number come with the patient documents; say so.
-        StatusBar->setCaption(QStringLiteral("Documents cannot be opened yet: ") + argument);
-        return;
-    }
-    OpenDocumentFile(argument);
-}
 
 void TformSKWMain::WMSkwParam(const QByteArray& payload) {
     if (const auto arguments = DecodeHandOverArguments(payload)) {
@@ -927,7 +936,6 @@ void TformSKWMain::RunHandOvers() {
 // their handlers are the places where that work plugs in. Document commands act on the active
 // document window and do nothing without one.
 
-void TformSKWMain::ProgramOp1Click() {}
 void TformSKWMain::sbtnWizardClick() {}
 void TformSKWMain::HelpContentsItemClick() {
     help::ShowHelpTopic(ActiveDocument() ? 698 : 14);
@@ -952,10 +960,7 @@ void TformSKWMain::CloseDocument1Click() {
 DOCUMENT_COMMAND(sbtnPreviewClick)
 DOCUMENT_COMMAND(sbtnPrintClick)
 DOCUMENT_COMMAND(PrinterSetup1Click)
-DOCUMENT_COMMAND(Goto1Click)
-DOCUMENT_COMMAND(mniZoomClick)
 DOCUMENT_COMMAND(mniInsertFieldClick)
-DOCUMENT_COMMAND(Picture2Click)
 DOCUMENT_COMMAND(Template1Click)
 DOCUMENT_COMMAND(sbtnLeftJustClick)
 #undef DOCUMENT_COMMAND

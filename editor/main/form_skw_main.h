@@ -23,6 +23,7 @@ class MainStatusBar;
 class TformChild;
 class TcpTable;
 class TcpDataModule;
+struct ProgramOptions;
 
 namespace sys {
 class Endpoint;
@@ -77,6 +78,8 @@ public:
     void ShowUserPanel(const QString& loggedInUser);
     void ReadOptionsFile();
     void WriteOptionsFile();
+    ProgramOptions CurrentOptions() const;
+    void TakeOptions(const ProgramOptions& options);
     void SetAutosaveTimer(int minutes);
     // The author list beside the program (see UpdateAuthorList in program_options.h).
     void UpdateAuthorList(bool add, bool del, QComboBox* box, const QString& name);
@@ -124,6 +127,14 @@ public:
     // opens in a document window, a chart number's note or narrative is not built yet and the
     // status bar says so.
     void OpenDocumentArgument(const QString& argument);
+    // Letters and digits, at most the chart field's 8: a chart number names a file.
+    static bool IsValidChartNumber(const QString& chart);
+    // The patient's chart number, name and first phone at the start of the document.
+    void InsertPatientHeaderLine(TformChild* child, const QString& chart);
+    // The user (when logged in), the date and the time, and ":" at the caret.
+    void InsertUserStamp(TformChild* child);
+    QString UserStamp() const;
+    std::unique_ptr<TcpTable> tblPatient; // the patients ZVPAT
     QStringList ReceivedDocumentArguments;
 
     // A second start's arguments (whole), or, from a sender without them, the remembered

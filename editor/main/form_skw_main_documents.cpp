@@ -333,6 +333,9 @@ CHILD_COMMAND(ParagraphBorder2Click, ParagraphBorder1Click())
 CHILD_COMMAND(PageLayout2Click, PageLayout1Click())
 CHILD_COMMAND(Symbol1Click, mnSymbolClick())
 CHILD_COMMAND(mniCheckSpellingClick, CheckSpelling1Click())
+CHILD_COMMAND(Goto1Click, Goto1Click())
+CHILD_COMMAND(mniZoomClick, Zoom1Click())
+CHILD_COMMAND(Picture2Click, Picture1Click())
 #undef CHILD_COMMAND
 
 void TformSKWMain::mniShowStatusBarClick() {

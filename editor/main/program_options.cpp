@@ -2,9 +2,11 @@
 
 #include "platform/richtext/color_table.h"
 #include "platform/system/ansi_text.h"
+#include "platform/widgets/message_dlg.h"
 
 #include <QComboBox>
 #include <QFile>
+#include <QKeyEvent>
 #include <QSaveFile>
 #include <optional>
 #include <stdexcept>
@@ -83,6 +85,24 @@ void ProgramOptions::write(const QString& path) const {
                           QString::number(AutosaveMinutes)});
 }
 
+bool AuthorDeleteKey(QEvent* event, QComboBox* box, const QString& path,
+                     const std::function<void()>& refill) {
+    if (event->type() != QEvent::KeyPress)
+        return false;
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() != Qt::Key_Delete || key->modifiers() != Qt::ControlModifier)
+        return false;
+    if (wid::messageDlg(QStringLiteral("Are you sure you want to delete this author?"),
+                        wid::MsgType::Confirmation, QMessageBox::Yes | QMessageBox::No,
+                        box) == QMessageBox::Yes) {
+        QStringList authors = ReadAuthorList(path);
+        authors.removeAll(box->currentText());
+        WriteAuthorList(path, authors);
+        refill();
+    }
+    return true;
+}
+
 QStringList ReadAuthorList(const QString& path) {
     return ReadTextLines(path);
 }
@@ -106,7 +126,8 @@ void UpdateAuthorList(const QString& path, bool add, bool del, QComboBox* box,
     }
     QStringList authors = ReadAuthorList(path);
     if (add) {
-        if (!authors.contains(name, Qt::CaseSensitive)) {
+        // An empty name is no author.
+        if (!name.trimmed().isEmpty() && !authors.contains(name, Qt::CaseSensitive)) {
             authors << name;
             WriteAuthorList(path, authors);
         }

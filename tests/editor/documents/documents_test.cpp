@@ -506,11 +506,12 @@ TEST_F(DocumentWindow, CommandsFollowTheDocumentsAndTheWindowMenuArrangesThem) {
 
     newDocument("one");
     newDocument("two");
-    for (const char* name : {"SaveDocument1", "SaveAs1", "CloseDocument1", "Undo1", "PageBreak2",
-                             "LongDate1", "SelectAll1", "mniShowStatusBar", "Find1", "Font2",
-                             "mniShowRuler", "mniCheckSpelling", "PageLayout2"})
+    for (const char* name :
+         {"SaveDocument1", "SaveAs1", "CloseDocument1", "Undo1", "PageBreak2", "LongDate1",
+          "SelectAll1", "mniShowStatusBar", "Find1", "Font2", "mniShowRuler", "mniCheckSpelling",
+          "PageLayout2", "Goto1", "mniZoom", "Picture2"})
         EXPECT_TRUE(entry(*window, name)->isEnabled()) << name;
-    for (const char* name : {"Goto1", "mniZoom", "Picture2", "Template1", "PrintDocument1"})
+    for (const char* name : {"Template1", "PrintDocument1"})
         EXPECT_FALSE(entry(*window, name)->isEnabled()) << name << " comes later";
 
     window->resize(800, 600);

@@ -317,11 +317,11 @@ TEST_F(MainWindow, DocumentCommandsAreDisabledWithoutADocument) {
         EXPECT_FALSE(entry(*window, hidden)->isVisible()) << hidden;
 
     // Commands whose work is not here yet are disabled, not silent; the frame's own work.
-    EXPECT_FALSE(entry(*window, "ProgramOp1")->isEnabled());
     EXPECT_TRUE(component<QWidget>(*window, "wpSbHelp")->isEnabled());
-    for (const char* name : {"GettingStarted1", "FileExitItem", "ShowToolBar1", "ShowFontBar1",
-                             "Tile1", "Cascade1", "ArrangeAll1", "ShowHints1", "FileNewItem",
-                             "FileOpenItem", "ImportFile2", "MakeBackup1", "RestoreBackup1"})
+    for (const char* name :
+         {"ProgramOp1", "GettingStarted1", "FileExitItem", "ShowToolBar1", "ShowFontBar1", "Tile1",
+          "Cascade1", "ArrangeAll1", "ShowHints1", "FileNewItem", "FileOpenItem", "ImportFile2",
+          "MakeBackup1", "RestoreBackup1"})
         EXPECT_TRUE(entry(*window, name)->isEnabled()) << name;
     for (const char* name : {"wpSbExit", "wpSbNew", "wpSbOpen"})
         EXPECT_TRUE(component<QWidget>(*window, name)->isEnabled()) << name;
@@ -329,9 +329,9 @@ TEST_F(MainWindow, DocumentCommandsAreDisabledWithoutADocument) {
     // A document window enables them (the Insert Field entry only with data).
     window->EnableDocumentCommands();
     for (const char* name : documentEntries) {
-        // Printing and Go To come later.
-        const bool later = QByteArray(name).startsWith("Pre") ||
-                           QByteArray(name).startsWith("Print") || QByteArray(name) == "Goto1";
+        // Printing comes later.
+        const bool later =
+            QByteArray(name).startsWith("Pre") || QByteArray(name).startsWith("Print");
         EXPECT_EQ(entry(*window, name)->isEnabled(), !later) << name;
     }
     EXPECT_FALSE(entry(*window, "mniInsertField")->isEnabled());
@@ -566,8 +566,8 @@ TEST_F(MainWindow, DocumentArgumentsArriveAfterShowAndWhileNoLoginHoldsThem) {
               (QStringList{"/docs/My Letters/first one.skd", "/docs/early.skd"}));
     EXPECT_EQ(std::count_if(messages.begin(), messages.end(),
                             [](const wid::MessageRecord& m) { return m.text.contains("no such"); }),
-              2)
-        << "each missing document is reported";
+              0)
+        << "a missing document opens nothing and says nothing";
 
     window->SetHandOverHeld(true);
     window->HandOver({QStringLiteral("-N00012"), QStringLiteral("/data")});

@@ -1,0 +1,52 @@
+#include "editor/documents/form_goto.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <climits>
+
+TformGoto::TformGoto(int pageCount, QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("formGoto"));
+    setWindowTitle(QStringLiteral("Go To"));
+    rbPageNumber = new QRadioButton(QStringLiteral("Page Number:"), this);
+    rbPageNumber->setObjectName(QStringLiteral("rbPageNumber"));
+    rbPageNumber->setChecked(true);
+    rbLineNumber = new QRadioButton(QStringLiteral("Line Number:"), this);
+    rbLineNumber->setObjectName(QStringLiteral("rbLineNumber"));
+    sePageNumber = new QSpinBox(this);
+    sePageNumber->setObjectName(QStringLiteral("sePageNumber"));
+    sePageNumber->setRange(1, std::max(1, pageCount));
+    seLineNumber = new QSpinBox(this);
+    seLineNumber->setObjectName(QStringLiteral("seLineNumber"));
+    seLineNumber->setRange(1, INT_MAX);
+    btnOK = new QPushButton(QStringLiteral("OK"), this);
+    btnOK->setObjectName(QStringLiteral("btnOK"));
+    btnOK->setDefault(true);
+    btnCancel = new QPushButton(QStringLiteral("Cancel"), this);
+    btnCancel->setObjectName(QStringLiteral("btnCancel"));
+
+    auto* grid = new QGridLayout(this);
+    grid->addWidget(rbPageNumber, 0, 0);
+    grid->addWidget(sePageNumber, 0, 1);
+    grid->addWidget(rbLineNumber, 1, 0);
+    grid->addWidget(seLineNumber, 1, 1);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(btnOK);
+    buttons->addWidget(btnCancel);
+    grid->addLayout(buttons, 2, 0, 1, 2);
+
+    connect(rbPageNumber, &QRadioButton::clicked, btnOK, &QPushButton::setEnabled);
+    connect(rbLineNumber, &QRadioButton::clicked, btnOK, &QPushButton::setEnabled);
+    connect(btnOK, &QPushButton::clicked, this, &QDialog::accept);
+    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+bool TformGoto::ByPage() const {
+    return rbPageNumber->isChecked();
+}
+
+int TformGoto::Target() const {
+    return (ByPage() ? sePageNumber->value() : seLineNumber->value()) - 1;
+}

@@ -1,0 +1,258 @@
+// Go To, Zoom, Insert Picture and Program Options, driven through their dialogs.
+#include "editor/documents/form_goto.h"
+#include "editor/documents/form_open_picture.h"
+#include "editor/documents/form_zoom.h"
+#include "editor/main/form_prog_opt.h"
+#include "editor/main/program_options.h"
+#include "library/controls/cp_vedit.h"
+#include "platform/richtext/color_table.h"
+#include "tests/editor/documents/document_window_fixture.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QDir>
+#include <QImage>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTimer>
+
+namespace {
+
+using SmallDialogs = DocumentWindowFixture;
+
+int pictures(TformChild* child) {
+    return int(child->wpLetter->document().textDocument()->toRawText().count(
+        QChar::ObjectReplacementCharacter));
+}
+
+TEST_F(SmallDialogs, GoToPageAndLineKeepTheTextAndStayInTheDocument) {
+    TformChild* child = newDocument("page 1");
+    for (int page = 2; page <= 5; ++page) {
+        child->PageBreak1Click();
+        QTest::keyClicks(child->wpLetter, QStringLiteral("page %1").arg(page));
+    }
+    ASSERT_EQ(child->wpLetter->pageCount(), 5);
+    const QString before = text(child);
+    auto goTo = [&](bool byPage, int value) {
+        DialogAnswerer dialogs;
+        dialogs.then([=](QDialog& dialog) {
+            auto& go = static_cast<TformGoto&>(dialog);
+            (byPage ? go.rbPageNumber : go.rbLineNumber)->click();
+            (byPage ? go.sePageNumber : go.seLineNumber)->setValue(value);
+            clickButton(dialog, "btnOK");
+        });
+        window->Goto1Click();
+    };
+    goTo(true, 3);
+    EXPECT_EQ(child->wpLetter->caretPlace().page, 2);
+    EXPECT_EQ(child->wpLetter->caretPlace().line, 0);
+    goTo(false, 1);
+    EXPECT_EQ(child->wpLetter->textCursor().position(), 0);
+    // Past the end: the spin keeps to the page count, the line to the last line.
+    goTo(true, 99);
+    EXPECT_EQ(child->wpLetter->caretPlace().page, 4);
+    goTo(false, 1000000);
+    EXPECT_EQ(child->wpLetter->caretPlace().page, 4);
+    EXPECT_EQ(text(child), before);
+    EXPECT_TRUE(entry(*window, "Goto1")->isEnabled());
+}
+
+TEST_F(SmallDialogs, ZoomChoicesAndCustomPercentages) {
+    TformChild* child = newDocument("zoomed");
+    struct Case {
+        const char* choice;
+        const char* custom;
+        int expected;
+        bool error;
+    };
+    const Case cases[] = {
+        {"150%", "", 150, false},    {"Custom", "120", 120, false},  {"Custom", "0", 120, false},
+        {"25%", "", 25, false},      {"Custom", "1000", 500, false}, {"Custom", "5", 10, false},
+        {"Custom", "abc", 10, true}, {nullptr, "", 10, false},       {"200%", "", 200, false},
+    };
+    for (const Case& c : cases) {
+        messages.clear();
+        DialogAnswerer dialogs;
+        dialogs.then([&c](QDialog& dialog) {
+            auto& zoom = static_cast<TformZoom&>(dialog);
+            EXPECT_FALSE(zoom.Edit1->isEnabled());
+            if (c.choice) {
+                for (QAbstractButton* button : zoom.choices->buttons())
+                    if (button->text() == QLatin1String(c.choice))
+                        button->click();
+                EXPECT_EQ(zoom.Edit1->isEnabled(), QLatin1String(c.choice) == "Custom");
+            }
+            if (*c.custom)
+                zoom.Edit1->setText(QString::fromLatin1(c.custom));
+            clickButton(dialog, "btnOK");
+        });
+        window->mniZoomClick();
+        EXPECT_EQ(child->wpLetter->zoom(), c.expected) << c.choice << " " << c.custom;
+        ASSERT_EQ(messages.size(), c.error ? 1u : 0u);
+        if (c.error) {
+            EXPECT_EQ(messages[0].text, "'abc' is not a valid integer value");
+        }
+    }
+    EXPECT_EQ(text(child), "zoomed");
+}
+
+QByteArray pcxFile() {
+    QByteArray file(128, '\0');
+    file[0] = 0x0A;
+    file[1] = 5;
+    file[2] = 1;
+    file[3] = 8;
+    file[8] = char(3);
+    file[10] = char(2);
+    file[65] = char(1);
+    file[66] = char(4);
+    for (int y = 0; y < 3; ++y) {
+        file.append(char(0xC4));
+        file.append(char(7));
+    }
+    file.append(char(0x0C));
+    file.append(QByteArray(768, '\x40'));
+    return file;
+}
+
+TEST_F(SmallDialogs, InsertPictureOfEveryTypeWithPreviewAndStretch) {
+    const QString folder = root.filePath("pictures");
+    QDir().mkpath(folder);
+    QImage image(30, 20, QImage::Format_RGB32);
+    image.fill(Qt::darkGreen);
+    for (const char* format : {"png", "jpg", "bmp", "tif"})
+        ASSERT_TRUE(image.save(QDir(folder).filePath(QStringLiteral("p.") + format), format));
+    auto write = [&folder](const char* name, const QByteArray& bytes) {
+        QFile file(QDir(folder).filePath(QString::fromLatin1(name)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    };
+    write("p.pcx", pcxFile());
+    // Qt writes no GIF: a one-pixel one by hand.
+    write("p.gif", QByteArray::fromHex("47494638396101000100800000000000ffffff2c000000000100010000"
+                                       "02024401003b"));
+    write("z.png", "not a picture");
+    QFile::copy(QDir(folder).filePath("p.png"), QDir(folder).filePath("other.txt"));
+
+    TformChild* child = newDocument();
+    int inserted = 0;
+    for (const char* name : {"p.png", "p.jpg", "p.bmp", "p.gif", "p.tif", "p.pcx"}) {
+        DialogAnswerer dialogs;
+        dialogs.then([&](QDialog& dialog) {
+            auto& open = static_cast<TformOpenPicture&>(dialog);
+            open.SetFolder(folder);
+            QStringList listed;
+            for (int i = 0; i < open.flbPictures->count(); ++i)
+                listed << open.flbPictures->item(i)->text();
+            EXPECT_EQ(listed,
+                      QStringList({"p.bmp", "p.gif", "p.jpg", "p.pcx", "p.png", "p.tif", "z.png"}));
+            EXPECT_FALSE(open.btnInsert->isEnabled());
+            open.flbPictures->setCurrentRow(int(listed.indexOf(QString::fromLatin1(name))));
+            ASSERT_TRUE(open.btnInsert->isEnabled()) << name;
+            const QSize natural = open.pmiPicture->pixmap().size();
+            EXPECT_NE(natural, open.pmiPicture->size());
+            open.cbStretch->setChecked(true);
+            EXPECT_EQ(open.pmiPicture->pixmap().size(), open.pmiPicture->size());
+            open.cbStretch->setChecked(false);
+            EXPECT_EQ(open.pmiPicture->pixmap().size(), natural);
+            clickButton(dialog, "btnInsert");
+        });
+        window->Picture2Click();
+        ++inserted;
+        EXPECT_EQ(pictures(child), inserted) << name;
+    }
+    EXPECT_TRUE(messages.empty());
+
+    // A file that is no picture: its error, and Insert stays as it was.
+    DialogAnswerer dialogs;
+    dialogs.then([&](QDialog& dialog) {
+        auto& open = static_cast<TformOpenPicture&>(dialog);
+        open.SetFolder(folder);
+        open.flbPictures->setCurrentRow(open.flbPictures->count() - 1);
+        EXPECT_EQ(messages.size(), 1u);
+        EXPECT_FALSE(open.btnInsert->isEnabled());
+        clickButton(dialog, "btnCancel");
+    });
+    window->Picture2Click();
+    EXPECT_EQ(pictures(child), inserted);
+}
+
+TEST_F(SmallDialogs, ProgramOptionsRoundTrip) {
+    WriteAuthorList(window->AuthorListPath(), {"Dr Ann Lee", "Dr Old"});
+    auto fill = [](const QString& author, int minutes, bool ok) {
+        return [=](QDialog& dialog) {
+            auto& options = static_cast<TformProgOpt&>(dialog);
+            EXPECT_EQ(options.cbAuthor->currentText(), "Dr Ann Lee");
+            options.cbAuthor->setEditText(author);
+            options.wpCbFontName->setCurrentText("Courier New");
+            options.wpCbFontSize->setCurrentIndex(options.wpCbFontSize->findText("14"));
+            options.wpcbFontColor->setCurrentIndex(options.wpcbFontColor->findText("4"));
+            options.edAutoSave->setText(QString::number(minutes));
+            options.cbBalloon->setChecked(false);
+            clickButton(dialog, ok ? "btnOk" : "btnCancel");
+        };
+    };
+    {
+        // Cancel changes nothing.
+        DialogAnswerer dialogs;
+        dialogs.then(fill("Dr Cancel", 5, false));
+        window->ProgramOp1Click();
+        EXPECT_FALSE(QFile::exists(window->OptionsFilePath()));
+        EXPECT_EQ(window->DefaultAuthor, "Dr Ann Lee");
+    }
+    {
+        DialogAnswerer dialogs;
+        dialogs.then(fill("Dr New", 5, true));
+        window->ProgramOp1Click();
+    }
+    QFile file(window->OptionsFilePath());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), "Dr New\r\nCourier New\r\n4\r\n14\r\nFalse\r\n5\r\n");
+    EXPECT_EQ(ReadAuthorList(window->AuthorListPath()),
+              QStringList({"Dr Ann Lee", "Dr Old", "Dr New"}));
+    EXPECT_TRUE(window->TimerAutosave->isActive());
+    EXPECT_EQ(window->TimerAutosave->interval(), 300000);
+    EXPECT_FALSE(window->HintsShown());
+    TformChild* child = newDocument("x");
+    const QTextCharFormat format = child->wpLetter->currentCharFormat();
+    EXPECT_EQ(format.fontFamilies().toStringList().value(0), "Courier New");
+    EXPECT_EQ(format.fontPointSize(), 14);
+    EXPECT_EQ(format.foreground().color(), rich::paletteColor(4));
+
+    // Out of range minutes are refused; an empty author is not added; 0 stops autosave.
+    window->DefaultAuthor = "Dr Ann Lee";
+    {
+        DialogAnswerer dialogs;
+        dialogs.then([](QDialog& dialog) {
+            auto& options = static_cast<TformProgOpt&>(dialog);
+            options.edAutoSave->setText("31");
+            clickButton(dialog, "btnOk");
+            EXPECT_TRUE(dialog.isVisible());
+            options.edAutoSave->setText("0");
+            options.cbAuthor->setEditText("");
+            clickButton(dialog, "btnOk");
+        });
+        window->ProgramOp1Click();
+    }
+    EXPECT_EQ(messages.size(), 1u);
+    EXPECT_FALSE(window->TimerAutosave->isActive());
+    EXPECT_EQ(ReadAuthorList(window->AuthorListPath()).size(), 3);
+
+    // Ctrl+Delete removes the shown author, also when the dialog is then cancelled.
+    answer = QMessageBox::Yes;
+    {
+        DialogAnswerer dialogs;
+        dialogs.then([](QDialog& dialog) {
+            auto& options = static_cast<TformProgOpt&>(dialog);
+            options.cbAuthor->setEditText("Dr Old");
+            QTest::keyClick(options.cbAuthor, Qt::Key_Delete, Qt::ControlModifier);
+            clickButton(dialog, "btnCancel");
+        });
+        window->ProgramOp1Click();
+    }
+    EXPECT_EQ(ReadAuthorList(window->AuthorListPath()), QStringList({"Dr Ann Lee", "Dr New"}));
+}
+
+} // namespace
