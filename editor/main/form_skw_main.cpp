@@ -114,6 +114,7 @@ TformSKWMain::TformSKWMain(const QStringList& arguments, QWidget* parent)
     connect(TimerAutosave, &QTimer::timeout, this, &TformSKWMain::AutosaveDocuments);
     connect(timerAutoLogOff, &QTimer::timeout, this, &TformSKWMain::timerAutoLogOffTimer);
     connect(timUpdateUser, &QTimer::timeout, this, &TformSKWMain::timUpdateUserTimer);
+    connect(TimerMode, &QTimer::timeout, this, &TformSKWMain::TimerModeTimer);
 
     CreateMenus();
     CreateToolBars();

@@ -116,7 +116,11 @@ public:
     void timUpdateUserTimer();
     // WM_IDLEQUERY from the practice program: a question (5) or its answer (3 idle, 2 busy).
     void IdleQuery(qint64 wParam, qint64 lParam);
+    // Locks the entry and holds the program behind the login window with the user fixed;
+    // its "Exit Program" ends the program through the normal close.
     void LogOffIdleUser();
+    // The override notice blinks every second.
+    void TimerModeTimer();
     int IdleLogOffs = 0; // how many times the idle user was logged off
 
     // Whether a backup or restore the window started is still running.

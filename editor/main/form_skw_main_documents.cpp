@@ -7,6 +7,7 @@
 #include "editor/documents/form_import.h"
 #include "editor/documents/form_open_f.h"
 #include "editor/documents/legacy_converter.h"
+#include "editor/login/login_session.h"
 #include "editor/main/form_skw_main.h"
 #include "library/util/function_lib.h"
 #include "platform/richtext/color_table.h"
@@ -224,6 +225,8 @@ void TformSKWMain::ImportDocumentFile(const QString& path) {
     const QString ext = QFileInfo(path).suffix();
     if (ext.compare(QStringLiteral("rtf"), Qt::CaseInsensitive) == 0 ||
         ext.compare(QStringLiteral("txt"), Qt::CaseInsensitive) == 0) {
+        if (!CheckPermission(251, true))
+            return;
         TformChild* child = NewDocument();
         if (!child)
             return;
@@ -252,6 +255,9 @@ void TformSKWMain::ImportDocumentFile(const QString& path) {
 }
 
 void TformSKWMain::ImportLegacyDocument(const QString& path) {
+    // The conversion makes a new document: its permission first.
+    if (!CheckPermission(251, true))
+        return;
     if (!QFileInfo::exists(path)) {
         wid::messageDlg(path + QStringLiteral(" doesn't exist."), wid::MsgType::Information,
                         QMessageBox::Ok, this);

@@ -2,6 +2,7 @@
 // patient's note ("-N") or narrative ("-V") by chart number, made when it does not exist yet.
 #include "editor/documents/document_categories.h"
 #include "editor/documents/form_child.h"
+#include "editor/login/login_session.h"
 #include "editor/main/form_skw_main.h"
 #include "library/data/cp_table.h"
 #include "library/data/skw_main_data.h"
@@ -66,6 +67,8 @@ void TformSKWMain::OpenDocumentArgument(const QString& argument) {
         InsertUserStamp(child);
         return;
     }
+    if (!CheckPermission(251, true))
+        return;
     TformChild* child = NewDocument();
     if (!child)
         return;

@@ -2,7 +2,9 @@
 // idle query, and the refresh of the logged-in entry.
 #include "editor/documents/document_categories.h"
 #include "editor/documents/form_child.h"
+#include "editor/login/form_sk_user_login.h"
 #include "editor/main/form_skw_main.h"
+#include "editor/main/main_status_bar.h"
 #include "library/data/logged_in_users.h"
 #include "library/data/skw_main_data.h"
 #include "platform/richtext/editor.h"
@@ -12,8 +14,11 @@
 #include "platform/system/window_messages.h"
 #include "platform/widgets/message_dlg.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QScopeGuard>
@@ -126,14 +131,49 @@ void TformSKWMain::timUpdateUserTimer() {
 void TformSKWMain::LogOffIdleUser() {
     timerAutoLogOff->stop();
     ++IdleLogOffs;
-    if (TformSkwMainData* data = formSkwMainData()) {
+    TformSkwMainData* data = formSkwMainData();
+    if (data) {
         try {
             LockLoggedInUser(UserCode, ProgramIdentifier, data->tblLoggedIn);
         } catch (const std::exception& error) {
             qWarning() << "The logged-in entry was not locked:" << error.what();
         }
     }
-    // The login window that holds the program until the user logs in again comes with the
-    // login; until then the log-off only locks the entry.
+    bool loggedIn = true;
+    if (data) {
+        showMinimized();
+        SetHandOverHeld(true);
+        {
+            TformSKUserLogin login(*data, this);
+            login.SetLockMode(UserCode);
+            try {
+                loggedIn = login.ShowLogin(UseEnterForNextField, data->AdsConnection, true);
+            } catch (const std::exception& error) {
+                wid::showError(QString::fromLocal8Bit(error.what()), this);
+            }
+        }
+        showNormal();
+        SetHandOverHeld(false);
+    }
+    // "Exit Program": the program ends as through its own close, which writes the log-out row.
+    if (!loggedIn && close())
+        return;
     ResetIdleTimer();
+}
+
+void TformSKWMain::TimerModeTimer() {
+    StatusBar->setVisible(true);
+    miUndoOverride->setVisible(true);
+    panOverMode->setVisible(true);
+    // The override notice alternates between the highlight and the button face.
+    const bool highlighted = panOverMode->property("OverrideHighlighted").toBool();
+    QPalette colours = panOverMode->palette();
+    const QPalette standard = QApplication::palette();
+    colours.setColor(QPalette::Window, highlighted ? standard.color(QPalette::Button)
+                                                   : standard.color(QPalette::Highlight));
+    colours.setColor(QPalette::WindowText,
+                     highlighted ? QColor(Qt::black) : standard.color(QPalette::HighlightedText));
+    panOverMode->setAutoFillBackground(true);
+    panOverMode->setPalette(colours);
+    panOverMode->setProperty("OverrideHighlighted", !highlighted);
 }

@@ -1,5 +1,6 @@
 // File Import: the dialog's lists and the import of legacy documents into "Converted" windows.
 #include "editor/documents/form_import.h"
+#include "editor/login/login_session.h"
 #include "tests/editor/documents/document_window_fixture.h"
 #include "tests/editor/documents/legacy_file_builder.h"
 
@@ -82,6 +83,21 @@ TEST_F(Import, LegacyDocumentBecomesAConvertedWindowAndLeavesNothingBehind) {
     EXPECT_EQ(messages[1].type, wid::MsgType::Error);
     EXPECT_EQ(messages[2].text, "'ab' is not a valid integer value");
     EXPECT_EQ(documentCount(), 1);
+}
+
+TEST_F(Import, RefusedNewDocumentPermissionConvertsNothing) {
+    const QString source = root.filePath("visit.cwd");
+    writeFile(source, legacyBlock({{legacyText("text"), true}}));
+    writeFile(root.filePath("plain.txt"), "text");
+    RefusePermissions();
+    CurrentAccessLevel = 3;
+    DialogAnswerer dialogs;
+    for (int i = 0; i < 2; ++i)
+        dialogs.then([](QDialog& warning) { clickButton(warning, "btnOK"); });
+    window->ImportDocumentFile(source);
+    window->ImportDocumentFile(root.filePath("plain.txt"));
+    ResetSession();
+    EXPECT_EQ(documentCount(), 0);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "tests/editor/documents/document_window_fixture.h"
 #include "tools/practice_standin/practice_stand_in.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QTimer>
 
@@ -190,6 +191,21 @@ TEST_F(Timers, PracticeProgramAsksAndAnswersTheIdleQuestion) {
         window->ResetIdleTimer();
         clock.set(start.addSecs(602));
     }
+}
+
+TEST_F(Timers, OverrideNoticeBlinks) {
+    window->panOverMode->setText("In override mode (ADMIN)");
+    window->TimerModeTimer();
+    EXPECT_TRUE(window->panOverMode->isVisible());
+    EXPECT_TRUE(window->miUndoOverride->isVisible());
+    const QColor first = window->panOverMode->palette().color(QPalette::Window);
+    EXPECT_EQ(first, QApplication::palette().color(QPalette::Highlight));
+    window->TimerModeTimer();
+    EXPECT_EQ(window->panOverMode->palette().color(QPalette::Window),
+              QApplication::palette().color(QPalette::Button));
+    EXPECT_EQ(window->panOverMode->palette().color(QPalette::WindowText), QColor(Qt::black));
+    window->TimerModeTimer();
+    EXPECT_EQ(window->panOverMode->palette().color(QPalette::Window), first);
 }
 
 } // namespace
