@@ -92,14 +92,17 @@ TformSKUserLogin::TformSKUserLogin(TcpDataModule& data, QWidget* owner)
     btnChangePractice->setObjectName(QStringLiteral("btnChangePractice"));
     for (QPushButton* b : {btnOK, btnCancel, btnChangePractice})
         b->setAutoDefault(false);
-    connect(btnOK, &QPushButton::clicked, this, [this] {
-        if (btnOKClick())
-            done(QDialog::Accepted);
-    });
+    connect(btnOK, &QPushButton::clicked, this, &TformSKUserLogin::runOK);
     connect(btnCancel, &QPushButton::clicked, this, &TformSKUserLogin::btnCancelClick);
     connect(btnChangePractice, &QPushButton::clicked, this,
             &TformSKUserLogin::btnChangePracticeClick);
-    connect(SpeedButton1, &QToolButton::clicked, this, &TformSKUserLogin::SpeedButton1Click);
+    connect(SpeedButton1, &QToolButton::clicked, this, [this] {
+        try {
+            SpeedButton1Click();
+        } catch (const std::exception& error) {
+            wid::showError(QString::fromUtf8(error.what()), this);
+        }
+    });
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(btnOK);
     buttons->addWidget(btnCancel);
@@ -202,6 +205,17 @@ void TformSKUserLogin::prepareLoggedInTable() {
             data_.tblLoggedIn.Open();
     } catch (const std::exception& error) {
         throw db::Error(db::DataUnavailable, QString::fromUtf8(error.what()));
+    }
+}
+
+void TformSKUserLogin::runOK() {
+    // Errors of the tables and connections end the attempt with their message; the window
+    // stays open.
+    try {
+        if (btnOKClick())
+            done(QDialog::Accepted);
+    } catch (const std::exception& error) {
+        wid::showError(QString::fromUtf8(error.what()), this);
     }
 }
 
@@ -472,8 +486,7 @@ void TformSKUserLogin::keyPressEvent(QKeyEvent* event) {
     if (enter) {
         QWidget* focus = focusWidget();
         if (focus == edPassWord || focus == edConfirm) {
-            if (btnOKClick())
-                done(QDialog::Accepted);
+            runOK();
         } else if (EnterMovesFocus) {
             focusNextPrevChild(!(event->modifiers() & Qt::ShiftModifier));
         } else if (auto* button = qobject_cast<QPushButton*>(focus)) {

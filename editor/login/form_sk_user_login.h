@@ -95,6 +95,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    void runOK();
     void audit(const QString& note, bool successful, const QString& inOut = QStringLiteral("In"),
                const QString& updateUser = {});
     void prepareLoggedInTable();

@@ -400,3 +400,37 @@ TEST_F(Login, TheLockWindowKeepsTheUserAndAsksBeforeItsExit) {
     EXPECT_EQ(texts().value(0), "Any unsaved data will be lost if you continue.            Do you "
                                 "want to continue?");
 }
+
+TEST_F(Login, AnOverrideByASupervisorLoggedInElsewhereIsRefused) {
+    ASSERT_TRUE(login("NURSE", "NURSE003"));
+    host.SetSession("NURSE", "NURSE003", 3);
+    UpdateLoggedInUser("ADMIN", "Scrivora", data.tblLoggedIn); // another machine, fresh
+    answer = QMessageBox::No;
+    messages.clear();
+    EXPECT_FALSE(login("ADMIN", "ADMIN001", true));
+    EXPECT_EQ(texts(),
+              QStringList{"This user is already logged-in on another machine. Try again?"});
+    // No: the nurse's session is logged in again.
+    EXPECT_EQ(CurrentAccessLevel, 3);
+    EXPECT_EQ(CurrentUserCode, "NURSE");
+    EXPECT_FALSE(CheckPermission(251, false));
+}
+
+TEST_F(Login, EnterInThePasswordLogsInAndWithTheOptionMovesOn) {
+    dialogs.then([](QDialog& d) {
+        auto* code = d.findChild<QLineEdit*>("edUserCode");
+        auto* password = d.findChild<QLineEdit*>("edPassWord");
+        code->setFocus();
+        QTest::keyClicks(code, "nurse"); // typed in upper case
+        EXPECT_EQ(code->text(), "NURSE");
+        QTest::keyClick(code, Qt::Key_Return); // moves to the password
+        EXPECT_EQ(d.focusWidget(), password);
+        password->setFocus(); // where the Enter went
+        QTest::keyClicks(password, "nurse003");
+        QTest::keyClick(password, Qt::Key_Return);
+    });
+    TformSKUserLogin window(data);
+    EXPECT_TRUE(window.ShowLogin(true, data.AdsConnection, true));
+    EXPECT_EQ(CurrentAccessLevel, 3);
+    EXPECT_EQ(notes(), QStringList{"Success"});
+}
