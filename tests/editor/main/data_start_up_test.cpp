@@ -17,6 +17,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QProcess>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -490,6 +491,34 @@ TEST_F(StartUpLogin, AWrongSilentPasswordShowsTheLoginWindow) {
     window = makeWindow({"", one, "CS"});
     EXPECT_EQ(window->pnlUser->text(), "ADMIN");
     EXPECT_TRUE(dialogs->allUsed());
+}
+
+TEST_F(StartUpLogin, IdleLogOffLocksAndExitProgramClosesNormally) {
+    auto window = makeWindow({"", one, "NURSE", "NURSE003"});
+    window->show();
+    // The lock window: the user fixed; logging in again brings the program back.
+    dialogs->then([](QDialog& d) {
+        auto* code = d.findChild<QLineEdit*>(QStringLiteral("edUserCode"));
+        EXPECT_EQ(code->text(), "NURSE");
+        EXPECT_TRUE(code->isReadOnly());
+        EXPECT_EQ(d.findChild<QPushButton*>(QStringLiteral("btnCancel"))->text(), "Exit Program");
+        EXPECT_FALSE(d.findChild<QPushButton*>(QStringLiteral("btnChangePractice"))->isVisible());
+        d.findChild<QLineEdit*>(QStringLiteral("edPassWord"))->setText("NURSE003");
+        clickButton(d, "btnOK");
+    });
+    window->LogOffIdleUser();
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_FALSE(window->isMinimized());
+    EXPECT_EQ(window->UserCode, "NURSE");
+
+    // "Exit Program", confirmed: the program closes as through its own close.
+    answer = QMessageBox::Yes;
+    dialogs->then([](QDialog& d) { clickButton(d, "btnCancel"); });
+    window->LogOffIdleUser();
+    EXPECT_TRUE(dialogs->allUsed());
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_TRUE(window->Closing);
+    EXPECT_TRUE(notes().contains("NURSE [Sk]Exited program")) << notes().join('|').toStdString();
 }
 
 TEST_F(StartUpLogin, ALevelWithoutProgramAccessEnds) {
