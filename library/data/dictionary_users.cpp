@@ -69,6 +69,20 @@ QString storedPassword(TcpTable& table, const QString& name) {
 }
 
 void writeAccount(TcpTable& table, const QString& name, const QString& password) {
+    const QString userName = encipher(name);
+    const QString enciphered = encipher(password);
+    // A value cut to a narrow column would be a password nobody knows.
+    for (const auto& [field, value] :
+         {std::pair{"User name", &userName}, {"Password", &enciphered}}) {
+        const int width = table.fieldByName(QString::fromLatin1(field)).size();
+        if (width > 0 && value->size() > width)
+            throw db::Error(db::ValueTooLong,
+                            QStringLiteral("The column \"%1\" of the password table holds %2 "
+                                           "characters; an enciphered value needs %3.")
+                                .arg(QString::fromLatin1(field))
+                                .arg(width)
+                                .arg(value->size()));
+    }
     const QDateTime now = sys::now();
     if (findAccount(table, name)) {
         table.edit();
@@ -76,8 +90,8 @@ void writeAccount(TcpTable& table, const QString& name, const QString& password)
         table.append();
         table.fieldByName("Date Created").setAsDateTime(now);
     }
-    table.fieldByName("User name").setAsString(encipher(name));
-    table.fieldByName("Password").setAsString(encipher(password));
+    table.fieldByName("User name").setAsString(userName);
+    table.fieldByName("Password").setAsString(enciphered);
     table.fieldByName("Date Modified").setAsDateTime(now);
     table.post();
 }

@@ -3,6 +3,7 @@
 #include "library/data/password_policy.h"
 #include "library/util/pc1_cipher.h"
 #include "platform/db/dictionary.h"
+#include "platform/db/error.h"
 #include "platform/system/clock.h"
 #include "tests/support/security_practice.h"
 
@@ -260,4 +261,24 @@ TEST_F(PasswordPolicy, AuditRows) {
     db::Table missing(&c);
     missing.setTableName("nolog");
     EXPECT_NO_THROW(WriteLoginAudit("NURSE", "In", "Success", true, missing, "", true));
+}
+
+TEST_F(DictionaryUsers, ANarrowPasswordTableChangesNoPassword) {
+    sp::make(folder, {{"NURSE", "NURSE003", 3}});
+    db::Connection c;
+    c.setPath(folder);
+    sp::makeTable(c, "zvpwd",
+                  {{"User name", db::FieldType::Char, 20},
+                   {"Password", db::FieldType::Char, 20},
+                   {"Date Created", db::FieldType::TimeStamp},
+                   {"Date Modified", db::FieldType::TimeStamp}},
+                  {{"PRIMARY", "USER NAME", false, true}});
+    TcpDataModule module;
+    module.AdsConnection.setPath(folder);
+    EXPECT_THROW(module.SyncDictionaryUsers(module.AdsConnection), db::Error);
+    module.Disconnect(true);
+    // The administrator keeps the password that is known.
+    EXPECT_TRUE(db::Dictionary(dictionary())
+                    .checkPassword("ADSSYS", BuiltInValue(BuiltInSecret::FallbackAdminPassword)));
+    EXPECT_TRUE(accounts(folder).isEmpty());
 }
