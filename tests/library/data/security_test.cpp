@@ -268,8 +268,8 @@ TEST_F(DictionaryUsers, ANarrowPasswordTableChangesNoPassword) {
     db::Connection c;
     c.setPath(folder);
     sp::makeTable(c, "zvpwd",
-                  {{"User name", db::FieldType::Char, 20},
-                   {"Password", db::FieldType::Char, 20},
+                  {{"User name", db::FieldType::Char, 10}, // "ADSSYS" enciphered takes 12
+                   {"Password", db::FieldType::Char, 10},
                    {"Date Created", db::FieldType::TimeStamp},
                    {"Date Modified", db::FieldType::TimeStamp}},
                   {{"PRIMARY", "USER NAME", false, true}});
