@@ -157,12 +157,18 @@ QTextCharFormat Editor::currentCharFormat() const {
 
 void Editor::setCurrentCharFormat(const QTextCharFormat& format) {
     cursor_.setCharFormat(format);
+    // An empty paragraph keeps what is typed into it next, so a click into it or a caret
+    // that comes back does not lose the pending attributes.
+    if (!cursor_.hasSelection() && cursor_.block().length() == 1)
+        cursor_.setBlockCharFormat(format);
     viewport()->update();
     emit formatChanged();
 }
 
 void Editor::mergeCurrentCharFormat(const QTextCharFormat& format) {
     cursor_.mergeCharFormat(format);
+    if (!cursor_.hasSelection() && cursor_.block().length() == 1)
+        cursor_.mergeBlockCharFormat(format);
     viewport()->update();
     emit formatChanged();
 }
@@ -510,17 +516,23 @@ double Editor::pageStride() const {
     return pageHeight() + pageMargin;
 }
 
+double Editor::pageLeft() const {
+    const double s = scale();
+    const double page = doc_->textDocument()->pageSize().width() * s;
+    return std::max(pageMargin * s, (viewport()->width() - page) / 2);
+}
+
 QPointF Editor::documentToView(const QPointF& point) const {
     const int page = std::max(0, int(point.y() / pageHeight()));
     const double inPage = point.y() - page * pageHeight();
     const double s = scale();
-    return QPointF((pageMargin + point.x()) * s - horizontalScrollBar()->value(),
+    return QPointF(pageLeft() + point.x() * s - horizontalScrollBar()->value(),
                    (pageMargin + page * pageStride() + inPage) * s - verticalScrollBar()->value());
 }
 
 QPointF Editor::viewToDocument(const QPointF& point) const {
     const double s = scale();
-    const double x = (point.x() + horizontalScrollBar()->value()) / s - pageMargin;
+    const double x = (point.x() + horizontalScrollBar()->value() - pageLeft()) / s;
     const double y = (point.y() + verticalScrollBar()->value()) / s - pageMargin;
     const int page = std::clamp(int(std::floor(y / pageStride())), 0, doc_->pageCount() - 1);
     const double inPage = std::clamp(y - page * pageStride(), 0.0, pageHeight() - 0.01);
@@ -600,7 +612,7 @@ void Editor::paintEvent(QPaintEvent*) {
         if (top + page.height() * s < 0)
             continue;
         painter.save();
-        painter.translate(pageMargin * s - horizontalScrollBar()->value(), top);
+        painter.translate(pageLeft() - horizontalScrollBar()->value(), top);
         painter.scale(s, s);
         layout.paintPage(painter, p, caret, selections);
         painter.setPen(QPen(Qt::black, 0));

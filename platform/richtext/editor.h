@@ -137,6 +137,9 @@ private:
     double scale() const;
     double pageHeight() const;
     double pageStride() const;
+    // Where the pages' left edge stands in the viewport before scrolling: centred when the
+    // view is wider than a page.
+    double pageLeft() const;
     void updateScrollBars();
     void ensureCaretVisible();
     void moved();

@@ -27,16 +27,55 @@ QSize Ruler::sizeHint() const {
 }
 
 void Ruler::setEditor(Editor* editor) {
-    for (const auto& c : {caret_, format_, zoom_})
+    for (const auto& c : {caret_, format_, zoom_, scroll_})
         disconnect(c);
+    if (editor_)
+        editor_->viewport()->removeEventFilter(this);
     editor_ = editor;
     if (editor) {
+        editor->viewport()->installEventFilter(this);
+        scroll_ = connect(editor->horizontalScrollBar(), &QScrollBar::valueChanged, this,
+                          qOverload<>(&QWidget::update));
         caret_ = connect(editor, &Editor::caretMoved, this, qOverload<>(&QWidget::update));
         format_ = connect(editor, &Editor::formatChanged, this, qOverload<>(&QWidget::update));
         zoom_ = connect(editor, &Editor::zoomChanged, this, qOverload<>(&QWidget::update));
     }
     update();
 }
+
+void Ruler::setTabKind(QTextOption::TabType kind) {
+    tabKind_ = kind;
+    update();
+}
+
+QRect Ruler::tabKindBox() const {
+    return QRect(2, 3, rulerHeight - 6, rulerHeight - 6);
+}
+
+namespace {
+
+// The mark of a tab stop standing at x on the base line y: left "L", centre "⊥", right "⅃",
+// decimal "⊥" with a dot.
+void drawTabMark(QPainter& painter, QTextOption::TabType kind, double x, double y) {
+    painter.drawLine(QPointF(x, y - 6), QPointF(x, y));
+    switch (kind) {
+    case QTextOption::LeftTab:
+        painter.drawLine(QPointF(x, y), QPointF(x + 5, y));
+        break;
+    case QTextOption::RightTab:
+        painter.drawLine(QPointF(x - 5, y), QPointF(x, y));
+        break;
+    case QTextOption::CenterTab:
+        painter.drawLine(QPointF(x - 4, y), QPointF(x + 4, y));
+        break;
+    case QTextOption::DelimiterTab:
+        painter.drawLine(QPointF(x - 4, y), QPointF(x + 4, y));
+        painter.drawRect(QRectF(x + 2, y - 4, 1, 1));
+        break;
+    }
+}
+
+} // namespace
 
 double Ruler::xFor(double points) const {
     if (!editor_)
@@ -45,6 +84,12 @@ double Ruler::xFor(double points) const {
     const QPointF view = editor_->documentToView(QPointF(pageX, 0));
     const QPoint global = editor_->viewport()->mapToGlobal(QPoint(0, 0));
     return view.x() + mapFromGlobal(global).x();
+}
+
+bool Ruler::eventFilter(QObject* watched, QEvent* event) {
+    if (editor_ && watched == editor_->viewport() && event->type() == QEvent::Resize)
+        update();
+    return QWidget::eventFilter(watched, event);
 }
 
 double Ruler::pointsAt(double x) const {
@@ -100,16 +145,25 @@ void Ruler::paintEvent(QPaintEvent*) {
     triangle(xFor(f.leftMargin() + f.textIndent()), true);
     triangle(xFor(f.leftMargin()), false);
     triangle(xFor(width - f.rightMargin()), false);
-    for (const QTextOption::Tab& tab : f.tabPositions()) {
-        const double x = xFor(tab.position);
-        painter.drawLine(QPointF(x, height() - 9), QPointF(x, height() - 3));
-        painter.drawLine(QPointF(x, height() - 3), QPointF(x + 5, height() - 3));
-    }
+    for (const QTextOption::Tab& tab : f.tabPositions())
+        drawTabMark(painter, tab.type, xFor(tab.position), height() - 3);
+    const QRect box = tabKindBox();
+    painter.setBrush(palette().color(QPalette::Button));
+    painter.drawRect(box);
+    drawTabMark(painter, tabKind_, box.center().x(), box.bottom() - 3);
 }
 
 void Ruler::mousePressEvent(QMouseEvent* event) {
     if (!editor_ || event->button() != Qt::LeftButton)
         return;
+    if (tabKindBox().contains(event->position().toPoint())) {
+        static const QTextOption::TabType order[] = {QTextOption::LeftTab, QTextOption::CenterTab,
+                                                     QTextOption::RightTab,
+                                                     QTextOption::DelimiterTab};
+        const auto at = std::find(std::begin(order), std::end(order), tabKind_);
+        setTabKind(at + 1 < std::end(order) ? *(at + 1) : order[0]);
+        return;
+    }
     const QTextBlockFormat f = editor_->textCursor().blockFormat();
     const double x = event->position().x();
     const bool upper = event->position().y() < height() / 2.0;
@@ -130,12 +184,13 @@ void Ruler::mousePressEvent(QMouseEvent* event) {
             }
     }
     if (dragging_ == Handle::None) {
-        // A new left tab stop where the scale was clicked.
+        // A new tab stop of the chosen kind where the scale was clicked.
         const double at = snap(pointsAt(x));
         if (at <= 0 || at >= textWidth())
             return;
         QList<QTextOption::Tab> added = tabs;
-        added.append(QTextOption::Tab(at, QTextOption::LeftTab));
+        added.append(QTextOption::Tab(
+            at, tabKind_, tabKind_ == QTextOption::DelimiterTab ? QChar(u'.') : QChar()));
         std::sort(added.begin(), added.end(),
                   [](const auto& a, const auto& b) { return a.position < b.position; });
         QTextBlockFormat change;

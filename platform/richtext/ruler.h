@@ -9,8 +9,9 @@ namespace rich {
 class Editor;
 
 // An inch scale above an editor, showing the indents and tab stops of the caret's paragraph.
-// Dragging the markers changes them; a click on the scale adds a left tab stop; a tab stop
-// dragged off the ruler goes away. Positions snap to a sixteenth of an inch.
+// Dragging the markers changes them; a click on the scale adds a tab stop of the kind the box at
+// the ruler's left end shows (a click on the box steps through left, centre, right and decimal);
+// a tab stop dragged off the ruler goes away. Positions snap to a sixteenth of an inch.
 class Ruler : public QWidget {
     Q_OBJECT
 public:
@@ -25,6 +26,12 @@ public:
 
     QSize sizeHint() const override;
 
+    // The kind of tab stop a click on the scale adds (DelimiterTab: decimal, on '.').
+    QTextOption::TabType tabKind() const { return tabKind_; }
+    void setTabKind(QTextOption::TabType kind);
+    // The box that shows and changes the kind.
+    QRect tabKindBox() const;
+
 signals:
     // The paragraph's indents or tabs were changed through the ruler.
     void changed();
@@ -34,6 +41,8 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    // The editor's pages move when its view is resized or scrolled sideways.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     enum class Handle { None, FirstLine, Left, Right, Tab };
@@ -42,9 +51,10 @@ private:
     void apply(double points, bool remove);
 
     QPointer<Editor> editor_;
-    QMetaObject::Connection caret_, format_, zoom_;
+    QMetaObject::Connection caret_, format_, zoom_, scroll_;
     Handle dragging_ = Handle::None;
     int tab_ = -1;
+    QTextOption::TabType tabKind_ = QTextOption::LeftTab;
 };
 
 } // namespace rich

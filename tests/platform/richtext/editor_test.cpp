@@ -13,6 +13,7 @@
 #include <QMimeData>
 #include <QPrinter>
 #include <QProcess>
+#include <QScrollBar>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -71,6 +72,42 @@ TEST(EditorTest, TypingUndoAndPendingAttributes) {
     EXPECT_EQ(text(e), "Hello world!\nSecond");
     QTest::keyClick(&e, Qt::Key_Z, Qt::ControlModifier);
     EXPECT_NE(text(e), "Hello world!\nSecond");
+}
+
+TEST(EditorTest, PendingAttributesOfAnEmptyDocumentSurviveAClickAndShowInThePanel) {
+    QComboBox fontName, fontSize;
+    fontName.addItems({"Arial", "Courier New"});
+    for (int size : {10, 12, 14})
+        fontSize.addItem(QString::number(size));
+    rich::ToolPanel::Controls controls;
+    controls.fontName = &fontName;
+    controls.fontSize = &fontSize;
+    rich::ToolPanel panel(controls);
+    Editor e;
+    e.resize(700, 400);
+    e.setDefaultFont(QFont("Arial", 10));
+    panel.attach(&e);
+    QTextCharFormat pending;
+    pending.setFontFamilies({QStringLiteral("Courier New")});
+    pending.setFontPointSize(14);
+    pending.setForeground(rich::paletteColor(4));
+    e.setCurrentCharFormat(pending);
+    EXPECT_EQ(fontName.currentText(), "Courier New");
+    EXPECT_EQ(fontSize.currentText(), "14");
+
+    QTest::mouseClick(e.viewport(), Qt::LeftButton, {}, e.documentToView({100, 100}).toPoint());
+    QTest::keyClicks(&e, "Typed");
+    for (int i = 0; i < 5; ++i) {
+        const QTextCharFormat f = formatAt(e, i);
+        EXPECT_EQ(f.fontFamilies().toStringList().value(0), "Courier New");
+        EXPECT_EQ(f.fontPointSize(), 14);
+        EXPECT_EQ(f.foreground().color(), rich::paletteColor(4));
+    }
+    // In a paragraph with text the attributes wait for the next character only.
+    QTest::keyClick(&e, Qt::Key_B, Qt::ControlModifier);
+    QTest::keyClick(&e, Qt::Key_Home);
+    QTest::keyClicks(&e, "x");
+    EXPECT_NE(formatAt(e, 0).fontWeight(), QFont::Bold);
 }
 
 TEST(EditorTest, MergeFieldsShowUnderscoresAndActAsOne) {
@@ -340,4 +377,46 @@ TEST(EditorTest, RulerShowsAndDragsIndentsAndTabs) {
 
     editor->setZoom(200);
     EXPECT_NEAR(ruler->xFor(72) - ruler->xFor(0), 2 * inch, 1.5);
+    editor->setZoom(100);
+
+    // The box at the left end steps through the kinds; new stops take the kind shown.
+    const QPoint box = ruler->tabKindBox().center();
+    const struct {
+        QTextOption::TabType kind;
+        double at;
+    } kinds[] = {{QTextOption::CenterTab, 108},
+                 {QTextOption::RightTab, 180},
+                 {QTextOption::DelimiterTab, 216},
+                 {QTextOption::LeftTab, 252}};
+    for (const auto& k : kinds) {
+        QTest::mouseClick(ruler, Qt::LeftButton, {}, box);
+        EXPECT_EQ(ruler->tabKind(), k.kind);
+        QTest::mouseClick(ruler, Qt::LeftButton, {}, QPoint(qRound(ruler->xFor(k.at)), low));
+    }
+    const QList<QTextOption::Tab> tabs = editor->textCursor().blockFormat().tabPositions();
+    ASSERT_EQ(tabs.size(), 4);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(tabs[i].type, kinds[i].kind);
+        EXPECT_EQ(tabs[i].position, kinds[i].at);
+    }
+    EXPECT_EQ(tabs[2].delimiter, u'.');
+}
+
+TEST(EditorTest, PagesStandInTheMiddleOfAWideView) {
+    Editor e;
+    e.insertText("Centred");
+    const double page = e.document().textDocument()->pageSize().width();
+    e.resize(2000, 400);
+    e.show();
+    const double s = e.logicalDpiY() / 72.0; // view pixels of a point at 100 %
+    const double left = e.documentToView({0, 0}).x();
+    EXPECT_NEAR(left, (e.viewport()->width() - page * s) / 2, 1);
+    EXPECT_NEAR(e.viewToDocument({left + 72 * s, 50}).x(), 72, 0.5);
+    e.setZoom(50);
+    EXPECT_NEAR(e.documentToView({0, 0}).x(), (e.viewport()->width() - page * s / 2) / 2, 1);
+    // Narrower than a page: the page starts at the left with a small gap, and scrolls.
+    e.setZoom(100);
+    e.resize(300, 400);
+    EXPECT_LT(e.documentToView({0, 0}).x(), 20);
+    EXPECT_GT(e.horizontalScrollBar()->maximum(), 0);
 }
