@@ -29,11 +29,12 @@ QSize Ruler::sizeHint() const {
 void Ruler::setEditor(Editor* editor) {
     for (const auto& c : {caret_, format_, zoom_, scroll_})
         disconnect(c);
-    if (editor_)
-        editor_->viewport()->removeEventFilter(this);
+    if (viewport_)
+        viewport_->removeEventFilter(this);
     editor_ = editor;
+    viewport_ = editor ? editor->viewport() : nullptr;
     if (editor) {
-        editor->viewport()->installEventFilter(this);
+        viewport_->installEventFilter(this);
         scroll_ = connect(editor->horizontalScrollBar(), &QScrollBar::valueChanged, this,
                           qOverload<>(&QWidget::update));
         caret_ = connect(editor, &Editor::caretMoved, this, qOverload<>(&QWidget::update));
@@ -87,7 +88,7 @@ double Ruler::xFor(double points) const {
 }
 
 bool Ruler::eventFilter(QObject* watched, QEvent* event) {
-    if (editor_ && watched == editor_->viewport() && event->type() == QEvent::Resize)
+    if (watched == viewport_ && event->type() == QEvent::Resize)
         update();
     return QWidget::eventFilter(watched, event);
 }

@@ -51,6 +51,8 @@ private:
     void apply(double points, bool remove);
 
     QPointer<Editor> editor_;
+    // Watched apart from the editor: it may outlive the editor part of the object going away.
+    QPointer<QObject> viewport_;
     QMetaObject::Connection caret_, format_, zoom_, scroll_;
     Handle dragging_ = Handle::None;
     int tab_ = -1;
