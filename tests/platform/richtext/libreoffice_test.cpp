@@ -34,6 +34,13 @@ protected:
         convert("fodt", "sample.rtf", "out");
         convert("txt:Text (encoded):UTF8", "sample.rtf", "out");
         convert("rtf", "sample.rtf", "lo");
+        // Text beyond cp1252 under a heading style, as LibreOffice writes it.
+        QFile html(path("styled.html"));
+        if (html.open(QIODevice::WriteOnly))
+            html.write(u"<html><head><meta charset=\"utf-8\"></head><body><h1>Заголовок "
+                       u"один</h1><p>Привет, café and Ελλάδα.</p></body></html>"_qs.toUtf8());
+        html.close();
+        convert("rtf", "styled.html", "lo", "HTML (StarWriter)");
     }
     static void TearDownTestSuite() { dir_.reset(); }
 
@@ -45,13 +52,17 @@ protected:
     static QString path(const QString& name) { return dir_->filePath(name); }
 
     // One soffice at a time (the tests share a lock), with a profile of its own.
-    static void convert(const QString& format, const QString& file, const QString& outDir) {
+    static void convert(const QString& format, const QString& file, const QString& outDir,
+                        const QString& inFilter = {}) {
         QProcess p;
         p.setWorkingDirectory(dir_->path());
+        QStringList args = {"-env:UserInstallation=" +
+                                QUrl::fromLocalFile(path("profile")).toString(),
+                            "--headless", "--norestore"};
+        if (!inFilter.isEmpty())
+            args << "--infilter=" + inFilter;
         p.start(soffice_,
-                {"-env:UserInstallation=" + QUrl::fromLocalFile(path("profile")).toString(),
-                 "--headless", "--norestore", "--convert-to", format, "--outdir", path(outDir),
-                 path(file)});
+                args + QStringList{"--convert-to", format, "--outdir", path(outDir), path(file)});
         p.waitForFinished(240000);
     }
 
@@ -198,4 +209,18 @@ TEST_F(LibreOffice, RtfItWritesReadsIntoOurModel) {
     Document again;
     rich::RtfReader::read(ours, again);
     EXPECT_EQ(rich::RtfWriter::write(again), ours);
+}
+
+TEST_F(LibreOffice, ItsStylesAndTextBeyondCp1252ReadIntoOurModel) {
+    const QByteArray theirs = read("lo/styled.rtf");
+    ASSERT_FALSE(theirs.isEmpty());
+    ASSERT_TRUE(theirs.contains("\\stylesheet"));
+    Document doc;
+    rich::RtfReader::read(theirs, doc);
+    EXPECT_EQ(lines(doc.plainText()),
+              QStringList({u"Заголовок один"_qs, u"Привет, café and Ελλάδα."_qs}));
+    const QTextBlock heading = doc.textDocument()->begin();
+    EXPECT_EQ(heading.begin().fragment().charFormat().fontWeight(), QFont::Bold);
+    EXPECT_EQ(heading.begin().fragment().charFormat().fontPointSize(), 24);
+    EXPECT_NE(heading.next().begin().fragment().charFormat().fontWeight(), QFont::Bold);
 }
