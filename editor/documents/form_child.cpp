@@ -76,8 +76,11 @@ TformChild::TformChild(QWidget* parent) : QWidget(parent) {
     InsertField1 = pmChild->addAction(QStringLiteral("Insert Field"));
     InsertField1->setObjectName(QStringLiteral("InsertField1"));
     InsertField1->setShortcut(QKeySequence(Qt::Key_F5));
-    // Select Data Field is not part of the program yet.
-    InsertField1->setEnabled(false);
+    // The main window's entry knows whether the data functions are on.
+    connect(InsertField1, &QAction::triggered, this, [] {
+        if (formSKWMain() && formSKWMain()->mniInsertField->isEnabled())
+            formSKWMain()->mniInsertField->trigger();
+    });
     pmChild->addSeparator();
     // The main window's Edit entries serve the keys of these three.
     Cut1 = pmChild->addAction(QStringLiteral("Cut"), this, &TformChild::EditCutItemClick);

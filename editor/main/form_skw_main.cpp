@@ -1,5 +1,6 @@
 #include "editor/main/form_skw_main.h"
 
+#include "editor/documents/form_select_data_field.h"
 #include "editor/main/form_prog_opt.h"
 #include "editor/main/hand_over.h"
 #include "editor/main/main_status_bar.h"
@@ -56,8 +57,7 @@ const QSet<QString>& CommandsNotBuilt() {
         QStringLiteral("PrintDocument1"),
         QStringLiteral("wpSbPrint"),
         QStringLiteral("PrinterSetup1"),
-        // Templates and Select Data Field come later.
-        QStringLiteral("mniInsertField"),
+        // Templates come later.
         QStringLiteral("Template1"),
     };
     return names;
@@ -961,10 +961,16 @@ void TformSKWMain::CloseDocument1Click() {
 DOCUMENT_COMMAND(sbtnPreviewClick)
 DOCUMENT_COMMAND(sbtnPrintClick)
 DOCUMENT_COMMAND(PrinterSetup1Click)
-DOCUMENT_COMMAND(mniInsertFieldClick)
 DOCUMENT_COMMAND(Template1Click)
 DOCUMENT_COMMAND(sbtnLeftJustClick)
 #undef DOCUMENT_COMMAND
+
+void TformSKWMain::mniInsertFieldClick() {
+    TformChild* child = ActiveChild();
+    if (!child || !DataAvailable || !formSkwMainData())
+        return;
+    TformSelectDataField::ShowFor(child, &formSkwMainData()->AdsConnection);
+}
 
 void TformSKWMain::sbtnCutClick() {
     wpSbCut->setDown(false);
