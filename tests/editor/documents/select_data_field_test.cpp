@@ -56,6 +56,14 @@ protected:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
+    // A practice file with one field is enough for its entries to show.
+    void makeTable(const char* name) {
+        db::Table t(&connection);
+        t.setTableName(name);
+        t.createFieldDefs() = {{"Code", db::FieldType::Char, 8}, {"Name", db::FieldType::Char, 30}};
+        t.createTable();
+    }
+
     std::unique_ptr<TformChild> child;
 };
 
@@ -70,6 +78,22 @@ TEST_F(SelectDataFieldTest, OutlineHoldsTheCategoriesOfThePresentTables) {
     w = open();
     EXPECT_EQ(outline(w), (QStringList{"Patient", "Case", "Guarantor", "Insured #1", "Insured #2",
                                        "Insured #3", "System"}));
+}
+
+TEST_F(SelectDataFieldTest, AddressWithoutProviderAndTheFixedPracticeFields) {
+    makeTable("zvadd");
+    makeTable("zvpra");
+    TformSelectDataField* w = open();
+    EXPECT_EQ(outline(w),
+              (QStringList{"Patient", "Attorney", "Employer", "Facility", "Guarantor", "Insured #1",
+                           "Insured #2", "Insured #3", "Practice", "Referral Source", "System"}));
+    w->ckSortedFields->setChecked(false);
+    choose(w, "Practice", "City");
+    EXPECT_EQ(fields(w), (QStringList{"Practice Name", "Street 1", "Street 2", "City", "State",
+                                      "Zip Code", "Phone", "Extension", "Fax", "Practice Type",
+                                      "Federal Tax ID", "Extra 1", "Extra 2"}));
+    choose(w, "Attorney", "Name");
+    EXPECT_EQ(fields(w), (QStringList{"Code", "Name"}));
 }
 
 TEST_F(SelectDataFieldTest, FieldListsSortedOrInTableOrder) {
