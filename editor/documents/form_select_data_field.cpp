@@ -8,6 +8,7 @@
 #include "platform/widgets/message_dlg.h"
 
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QEvent>
 #include <QGridLayout>
 #include <QLabel>
@@ -233,4 +234,11 @@ bool TformSelectDataField::event(QEvent* event) {
     if (event->type() == QEvent::WindowActivate && OpenTables())
         FillCategoryOutline();
     return QDialog::event(event);
+}
+
+void TformSelectDataField::closeEvent(QCloseEvent* event) {
+    // Closed, it is no longer the one window, though its deletion is still to come.
+    if (theWindow == this)
+        theWindow = nullptr;
+    QDialog::closeEvent(event);
 }

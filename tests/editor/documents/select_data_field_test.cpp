@@ -27,6 +27,7 @@ protected:
         if (auto* w = TformSelectDataField::Instance())
             delete w;
         child.reset();
+        deferredDeletes();
         PracticeTest::TearDown();
     }
 
