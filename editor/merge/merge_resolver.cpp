@@ -1,0 +1,299 @@
+#include "editor/merge/merge_resolver.h"
+
+#include "platform/db/field.h"
+#include "platform/system/clock.h"
+#include "platform/system/date_text.h"
+#include "platform/system/number_text.h"
+#include "platform/system/paths.h"
+
+#include <QFileInfo>
+
+namespace {
+
+const QString NoCaseText = QStringLiteral("This Patient does not have a case.");
+
+// A failure of one field: its text becomes the merge error.
+struct FieldFailure {
+    QString text;
+};
+
+void setUp(TcpTable& table, const char* name, const char* index = "PRIMARY") {
+    table.setTableName(QString::fromLatin1(name));
+    table.setIndexName(QString::fromLatin1(index));
+}
+
+// The key value of a field as the index compares it: numbers as numbers, text trimmed.
+QVariant keyOf(db::Field& field) {
+    if (db::isIntegerType(field.dataType()))
+        return field.isNull() ? QVariant() : QVariant::fromValue(field.asInteger());
+    return field.asString().trimmed();
+}
+
+bool emptyKey(const QVariant& key) {
+    return !key.isValid() || key.isNull() || key.toString().trimmed().isEmpty();
+}
+
+} // namespace
+
+MergeResolver::MergeResolver(db::Connection* practice)
+    : tblPatient(practice), tblPatientLookup(practice), tblCase(practice), tblCaseLookup(practice),
+      tblAdd(practice), tblInsurance(practice), tblRefProv(practice), tblpractice(practice),
+      tblDiagnosis(practice), tblPhysician(practice), tblCustomPat(practice),
+      tblCustomCase(practice) {
+    setUp(tblPatient, "ZVPAT.Adt", "Primary");
+    setUp(tblPatientLookup, "ZVPAT.Adt");
+    setUp(tblCase, "ZVCAS.Adt");
+    setUp(tblCaseLookup, "ZVCAS.Adt");
+    setUp(tblAdd, "ZVADD.Adt");
+    setUp(tblInsurance, "ZVINS.Adt");
+    setUp(tblRefProv, "ZVRPH.Adt");
+    setUp(tblpractice, "ZVPRA.Adt", "");
+    setUp(tblDiagnosis, "ZVDia");
+    setUp(tblPhysician, "ZVPHY.Adt");
+    setUp(tblCustomPat, "zvcpd.adt");
+    setUp(tblCustomCase, "zvccd.adt");
+}
+
+void MergeResolver::SplitFieldName(const QString& name, QString* category, QString* field) {
+    const qsizetype point = name.indexOf(QLatin1Char('.'));
+    *category = point < 0 ? QString() : name.left(point);
+    *field = point < 0 ? QString() : name.mid(point + 1);
+}
+
+bool MergeResolver::ExistsInDataPath(const TcpTable& table) const {
+    QString file = table.tableName();
+    if (QFileInfo(file).suffix().isEmpty())
+        file += QStringLiteral(".adt");
+    return sys::fileExistsCaseInsensitive(sys::joinPath(DataPath, file));
+}
+
+void MergeResolver::Ensure(TcpTable& table) const {
+    if (!table.active())
+        table.Open();
+}
+
+void MergeResolver::OpenPracticeTables() {
+    if (sys::fileExistsCaseInsensitive(sys::joinPath(DataPath, QStringLiteral("ZvPat.Adt")))) {
+        Ensure(tblPatient);
+        Ensure(tblPatientLookup);
+    }
+    if (sys::fileExistsCaseInsensitive(sys::joinPath(DataPath, QStringLiteral("ZvCas.Adt")))) {
+        Ensure(tblCase);
+        Ensure(tblCaseLookup);
+    }
+    OpenCustomTables();
+}
+
+void MergeResolver::OpenCustomTables() {
+    if (ExistsInDataPath(tblCustomPat))
+        Ensure(tblCustomPat);
+    if (ExistsInDataPath(tblCustomCase))
+        Ensure(tblCustomCase);
+}
+
+bool MergeResolver::FindCase(const QString& caseNumber, const QString& chartNumber,
+                             TcpTable& table) {
+    if (!table.active())
+        table.Open();
+    bool number = false;
+    const qint64 caseValue = caseNumber.trimmed().toLongLong(&number);
+    if (!number || chartNumber.trimmed().isEmpty())
+        return false;
+    return table.findKey({chartNumber.trimmed(), caseValue});
+}
+
+QString MergeResolver::ResolveSystemField(const QString& category, const QString& field) {
+    if (category != QLatin1String("System"))
+        return QString();
+    const QDateTime now = sys::now();
+    if (field == QLatin1String("Numeric Date"))
+        return sys::shortDateText(now.date());
+    // Always the English month names, whatever the settings say.
+    if (field == QLatin1String("Long Date"))
+        return sys::formatDate(QStringLiteral("mmmm d, yyyy"), now.date());
+    if (field == QLatin1String("Time"))
+        return sys::longTimeText(now.time());
+    if (field == QLatin1String("Template Fillin"))
+        return QStringLiteral("[Template Fillin]");
+    return QString();
+}
+
+QString MergeResolver::ResolveTemplateField(const QString& category, const QString& field,
+                                            const QString& caseNumber, const QString& chartNumber) {
+    if (!chartNumber.isEmpty() && !caseNumber.isEmpty())
+        return ResolveMergeField(category, field);
+    return ResolveSystemField(category, field);
+}
+
+QString MergeResolver::MergeText(const QString& name) {
+    QString category, field;
+    SplitFieldName(name, &category, &field);
+    return ResolveMergeField(category, field);
+}
+
+TcpTable* MergeResolver::CategoryTable(const QString& category, QString* keyField) {
+    keyField->clear();
+    struct Entry {
+        const char* category;
+        TcpTable* table;
+        const char* key; // field of the current case; empty: chart or no key
+    };
+    const Entry entries[] = {
+        {"Patient", &tblPatientLookup, ""},
+        {"Patient Custom", &tblCustomPat, ""},
+        {"Case Custom", &tblCustomCase, "Case Number"},
+        {"Case", &tblCaseLookup, ""},
+        {"Assigned Provider", &tblPhysician, "Assigned Provider"},
+        {"Provider", &tblPhysician, "Assigned Provider"},
+        {"Attorney", &tblAdd, "Attorney"},
+        {"Employer", &tblAdd, "Employer"},
+        {"Facility", &tblAdd, "Facility"},
+        {"Referral Source", &tblAdd, "Referral Source"},
+        {"Guarantor", &tblPatientLookup, "Guarantor"},
+        {"Insured #1", &tblPatientLookup, "Insured #1"},
+        {"Insured #2", &tblPatientLookup, "Insured #2"},
+        {"Insured #3", &tblPatientLookup, "Insured #3"},
+        {"Insurance Carrier #1", &tblInsurance, "Insurance Carrier #1"},
+        {"Insurance Carrier #2", &tblInsurance, "Insurance Carrier #2"},
+        {"Insurance Carrier #3", &tblInsurance, "Insurance Carrier #3"},
+        {"Diagnosis 1", &tblDiagnosis, "Diagnosis 1"},
+        {"Diagnosis 2", &tblDiagnosis, "Diagnosis 2"},
+        {"Diagnosis 3", &tblDiagnosis, "Diagnosis 3"},
+        {"Diagnosis 4", &tblDiagnosis, "Diagnosis 4"},
+        {"Primary Care Provider", &tblRefProv, "Primary Care Provider"},
+        {"Referring Provider", &tblRefProv, "Referring Provider"},
+        {"Practice", &tblpractice, ""},
+    };
+    for (const Entry& e : entries)
+        if (category == QLatin1String(e.category)) {
+            *keyField = QString::fromLatin1(e.key);
+            return e.table;
+        }
+    return nullptr;
+}
+
+QString MergeResolver::ResolveMergeField(const QString& category, const QString& field) {
+    const QString name = category + QLatin1Char('.') + field;
+    bool noCase = false;
+    QString chart, caseNumber;
+    QString failure;
+    QString text;
+
+    try {
+        // Record context.
+        OpenCustomTables();
+        Ensure(tblCase);
+        Ensure(tblCaseLookup);
+        Ensure(tblPatient);
+        Ensure(tblPatientLookup);
+        if (CaseMode || SingleMode) {
+            chart = tblCase.fieldByName(QStringLiteral("Chart Number")).asString().trimmed();
+            caseNumber = tblCase.fieldByName(QStringLiteral("Case Number")).asString().trimmed();
+            tblPatientLookup.findKey({chart});
+            if (!FindCase(caseNumber, chart, tblCaseLookup) &&
+                category != QLatin1String("Patient")) {
+                noCase = true;
+                failure = NoCaseText;
+            }
+        } else {
+            chart = tblPatient.fieldByName(QStringLiteral("Chart Number")).asString().trimmed();
+            tblPatientLookup.findKey({chart});
+            const bool found = !chart.isEmpty() && tblCaseLookup.findKey({chart});
+            if (found) {
+                if (LastCaseMode) {
+                    // Forward while the next row belongs to the same chart.
+                    while (true) {
+                        tblCaseLookup.next();
+                        if (tblCaseLookup.eof())
+                            break;
+                        if (tblCaseLookup.fieldByName(QStringLiteral("Chart Number"))
+                                .asString()
+                                .trimmed() != chart) {
+                            tblCaseLookup.prior();
+                            break;
+                        }
+                    }
+                }
+                caseNumber =
+                    tblCaseLookup.fieldByName(QStringLiteral("Case Number")).asString().trimmed();
+            } else if (category != QLatin1String("Patient") &&
+                       category != QLatin1String("Patient Custom")) {
+                noCase = true;
+                failure = NoCaseText;
+            }
+        }
+    } catch (const std::exception&) {
+        noCase = true;
+        failure = NoCaseText;
+    }
+
+    try {
+        if (category == QLatin1String("System")) {
+            text = ResolveSystemField(category, field);
+        } else {
+            QString keyField;
+            TcpTable* table = CategoryTable(category, &keyField);
+            if (!table || !ExistsInDataPath(*table))
+                throw FieldFailure{QStringLiteral("Field ") + name + QStringLiteral(" not found.")};
+            Ensure(*table);
+            const FieldFailure noRecord{QStringLiteral("No ") + name + QLatin1Char('.')};
+            if (category == QLatin1String("Practice")) {
+                table->first();
+                if (table->eof())
+                    throw noRecord;
+            } else if (noCase) {
+                throw noRecord;
+            } else {
+                QVariantList key;
+                if (category == QLatin1String("Case")) {
+                    // The case row itself: it was found by both key values above.
+                    if (!FindCase(caseNumber, chart, *table))
+                        throw noRecord;
+                } else {
+                    if (keyField.isEmpty())
+                        key = {chart};
+                    else
+                        key = {keyOf(tblCaseLookup.fieldByName(keyField))};
+                    if (emptyKey(key.first()) || !table->findKey(key))
+                        throw noRecord;
+                }
+            }
+            try {
+                db::Field& f = table->fieldByName(field);
+                text = f.asString();
+                const db::FieldType type = f.dataType();
+                if (type == db::FieldType::Double || type == db::FieldType::Money) {
+                    const QString number = text.trimmed().isEmpty() ? QStringLiteral("0") : text;
+                    const std::optional<double> value = sys::parseNumber(number);
+                    if (!value)
+                        throw FieldFailure{QStringLiteral("Invalid Currency Amount.  Field: ") +
+                                           name};
+                    text = sys::currencyText(*value);
+                }
+            } catch (const FieldFailure&) {
+                throw;
+            } catch (const std::exception&) {
+                throw FieldFailure{QStringLiteral("No case selected.  Field: ") + name};
+            }
+        }
+    } catch (const FieldFailure& f) {
+        failure = f.text;
+    } catch (const std::exception&) {
+        failure = QStringLiteral("No case selected.  Field: ") + name;
+    }
+
+    if (!failure.isEmpty()) {
+        text.clear();
+        MergeError = failure;
+        if (NoPrintMissing)
+            MissingField = true;
+    }
+    LastChart = chart;
+    LastCase = caseNumber;
+    if (!failure.isEmpty() && !PreviewRun && AddMergeError) {
+        AddMergeError(LastChart, LastCase, MergeError, QString::number(RecordNo),
+                      QString::number(RecordCount), NewRecord);
+        NewRecord = false;
+    }
+    return text;
+}

@@ -1,0 +1,79 @@
+#pragma once
+
+#include "library/data/cp_table.h"
+
+#include <QString>
+#include <functional>
+
+namespace db {
+class Connection;
+}
+
+// The practice tables of a merge and the record being merged: turns a merge field name
+// ("Category.Field") into the table, the record and the field to read, and records every field
+// that cannot be filled. The Letter Wizard's batch merge and a document's template insertion
+// both resolve through it.
+class MergeResolver {
+public:
+    explicit MergeResolver(db::Connection* practice);
+
+    // A merge field name split at its first point; no point gives two empty parts.
+    static void SplitFieldName(const QString& name, QString* category, QString* field);
+
+    // --- state of the merge
+    QString DataPath;
+    bool CaseMode = false;      // the records are cases (current row of tblCase)
+    bool SingleMode = false;    // one patient and case chosen
+    bool LastCaseMode = false;  // patient mode: the patient's last case, else the first
+    bool NoPrintMissing = true; // "Do not print patients if there is a missing field."
+    bool PreviewRun = false;    // failures write no merge-error line
+    bool MissingField = false;  // a field of the record failed while NoPrintMissing is set
+    bool NewRecord = false;     // no merge-error line written for the record yet
+    int RecordNo = 0;
+    int RecordCount = 0;
+    QString MergeError;
+    QString LastChart;
+    QString LastCase;
+
+    // Writes one failure (chart, case, text, record number, record count, new-record flag).
+    std::function<void(const QString&, const QString&, const QString&, const QString&,
+                       const QString&, bool)>
+        AddMergeError;
+
+    TcpTable tblPatient;
+    TcpTable tblPatientLookup;
+    TcpTable tblCase;
+    TcpTable tblCaseLookup;
+    TcpTable tblAdd;
+    TcpTable tblInsurance;
+    TcpTable tblRefProv;
+    TcpTable tblpractice;
+    TcpTable tblDiagnosis;
+    TcpTable tblPhysician;
+    TcpTable tblCustomPat;
+    TcpTable tblCustomCase;
+
+    // The patient and case tables when their files exist, then the custom tables.
+    void OpenPracticeTables();
+    void OpenCustomTables();
+
+    // Positions the table on exactly that chart and case (both key fields compared, so another
+    // chart's case is never taken). False when the pair does not exist.
+    static bool FindCase(const QString& caseNumber, const QString& chartNumber, TcpTable& table);
+
+    // The text of a merge field name for the current record (the merge's callback).
+    QString MergeText(const QString& name);
+    // Never fails outward: a failure gives empty text and is recorded.
+    QString ResolveMergeField(const QString& category, const QString& field);
+    // Without patient data: System values, every other category empty without error.
+    static QString ResolveSystemField(const QString& category, const QString& field);
+    // Template insertion: with a chart and a case the full resolution, else System values.
+    QString ResolveTemplateField(const QString& category, const QString& field,
+                                 const QString& caseNumber, const QString& chartNumber);
+
+private:
+    TcpTable* CategoryTable(const QString& category, QString* keyField);
+    bool ExistsInDataPath(const TcpTable& table) const;
+    // Opens the table when closed, on the primary index.
+    void Ensure(TcpTable& table) const;
+};

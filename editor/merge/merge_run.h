@@ -1,0 +1,36 @@
+#pragma once
+
+#include "platform/db/dataset.h"
+
+#include <QList>
+#include <QString>
+#include <functional>
+
+class MergeResolver;
+class QPrinter;
+
+namespace rich {
+class Document;
+}
+
+// The batch merge: the template merged once per selected record, the merged copies joined into
+// one output document, each record's letter starting on a new page.
+namespace merge_run {
+
+// Called once per record before it is merged (position from 1, count); true cancels the run
+// (the record of this pass is then left out).
+using Advance = std::function<bool(int record, int count)>;
+
+// Merges the template file for each bookmark of the records' dataset, in the order given, into
+// the output (cleared first). A record with a missing field is left out when the resolver is
+// asked for complete records. Returns false when the run was cancelled.
+bool MergeRun(MergeResolver& resolver, const QString& templatePath, db::Dataset& records,
+              const QList<db::Dataset::Bookmark>& selection, rich::Document& output,
+              const Advance& advance = {});
+
+// Prints pages from..to (1-based, clamped) of the document, copies times, as one print job.
+// Returns the pages printed.
+int PrintPages(const rich::Document& document, QPrinter& printer, int fromPage, int toPage,
+               int copies);
+
+} // namespace merge_run

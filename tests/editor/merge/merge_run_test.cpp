@@ -1,0 +1,124 @@
+#include "editor/documents/form_child.h"
+#include "editor/merge/merge_errors.h"
+#include "editor/merge/merge_run.h"
+#include "platform/richtext/document.h"
+#include "platform/richtext/editor.h"
+#include "platform/richtext/rtf_writer.h"
+#include "tests/editor/merge/merge_fixture.h"
+
+#include <QPointer>
+#include <QPrinter>
+#include <QProcess>
+
+namespace {
+
+class MergeRunTest : public MergeFixture {
+protected:
+    void SetUp() override {
+        MergeFixture::SetUp();
+        rich::Document t;
+        QTextCursor c(t.textDocument());
+        c.insertText(QStringLiteral("Dear "));
+        t.insertMergeField(c, QStringLiteral("Patient.First Name"));
+        c.insertText(QStringLiteral(", case "));
+        t.insertMergeField(c, QStringLiteral("Case.Description"));
+        templatePath = QDir(dir->path()).filePath(QStringLiteral("letter.skd"));
+        rich::RtfWriter::save(t, templatePath);
+        // ZZ1, ZZ2 (no case: Case.Description fails), ZZ3.
+        for (const char* chart : {"ZZ1", "ZZ2", "ZZ3"}) {
+            ASSERT_TRUE(resolver->tblPatient.findKey({QString::fromLatin1(chart)}));
+            selection << resolver->tblPatient.bookmark();
+        }
+        resolver->CaseMode = resolver->SingleMode = resolver->LastCaseMode = false;
+    }
+    void TearDown() override { qDeleteAll(windows); }
+
+    TformChild* newWindow() {
+        windows << new TformChild();
+        windows.last()->setWindowTitle(QStringLiteral("Untitled"));
+        return windows.last();
+    }
+    // Merges the three patients with the errors going into a "Merge Errors" window.
+    void run(bool noPrintMissing) {
+        resolver->NoPrintMissing = noPrintMissing;
+        emptyFieldsHeading = !noPrintMissing;
+        sink = std::make_unique<MergeErrors>(
+            [this] { return windows.isEmpty() ? nullptr : windows.last(); },
+            [this] { return newWindow(); }, &emptyFieldsHeading);
+        resolver->AddMergeError = [this](const QString& a, const QString& b, const QString& c,
+                                         const QString& d, const QString& e,
+                                         bool f) { sink->AddMergeError(a, b, c, d, e, f); };
+        ASSERT_TRUE(
+            merge_run::MergeRun(*resolver, templatePath, resolver->tblPatient, selection, output));
+    }
+    QString errorsText() const {
+        return windows.isEmpty() ? QString() : windows.last()->wpLetter->document().plainText();
+    }
+
+    QString templatePath;
+    QList<db::Dataset::Bookmark> selection;
+    rich::Document output;
+    QList<TformChild*> windows;
+    bool emptyFieldsHeading = false;
+    std::unique_ptr<MergeErrors> sink;
+};
+
+TEST_F(MergeRunTest, IncompleteRecordsAreLeftOutAndListed) {
+    run(true);
+    EXPECT_EQ(output.pageCount(), 2);
+    EXPECT_EQ(output.plainText(),
+              QStringLiteral("Dear Ann, case First case\nDear Cy, case Only case"));
+    ASSERT_EQ(windows.size(), 1);
+    EXPECT_EQ(windows.first()->windowTitle(), QStringLiteral("Merge Errors"));
+    EXPECT_EQ(errorsText(), QStringLiteral("The following patients did not print due to errors:\n"
+                                           "Chart Number\tCase Number\tMissing Field\n \n "
+                                           "Record 2 of 3\nZZ2\t\tNo Case.Description.\n"));
+}
+
+TEST_F(MergeRunTest, WithoutTheRuleEveryRecordPrintsWithTheFieldEmpty) {
+    run(false);
+    EXPECT_EQ(output.pageCount(), 3);
+    EXPECT_EQ(output.plainText(), QStringLiteral("Dear Ann, case First case\nDear Bob, case \n"
+                                                 "Dear Cy, case Only case"));
+    EXPECT_TRUE(errorsText().startsWith(
+        QStringLiteral("The following fields were empty due to errors:\n")));
+    EXPECT_FALSE(emptyFieldsHeading);
+}
+
+TEST_F(MergeRunTest, APreviewLeavesOutButWritesNoErrors) {
+    resolver->PreviewRun = true;
+    run(true);
+    EXPECT_EQ(output.pageCount(), 2);
+    EXPECT_TRUE(windows.isEmpty());
+}
+
+TEST_F(MergeRunTest, CancelStopsBeforeTheRecordIsAdded) {
+    const bool done = merge_run::MergeRun(*resolver, templatePath, resolver->tblPatient, selection,
+                                          output, [](int record, int) { return record == 2; });
+    EXPECT_FALSE(done);
+    EXPECT_EQ(output.plainText(), QStringLiteral("Dear Ann, case First case"));
+    selection = {selection.first()};
+    ASSERT_TRUE(
+        merge_run::MergeRun(*resolver, templatePath, resolver->tblPatient, selection, output));
+    EXPECT_EQ(output.pageCount(), 1);
+}
+
+TEST_F(MergeRunTest, PrintsCopiesOfAPageRangeToPdf) {
+    run(false);
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    const QString pdf = QDir(dir->path()).filePath(QStringLiteral("merged.pdf"));
+    printer.setOutputFileName(pdf);
+    EXPECT_EQ(merge_run::PrintPages(output, printer, 2, 3, 2), 4);
+    QProcess text;
+    text.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    ASSERT_TRUE(text.waitForFinished(20000));
+    const QStringList pages = QString::fromUtf8(text.readAllStandardOutput())
+                                  .split(QLatin1Char('\f'), Qt::SkipEmptyParts);
+    ASSERT_EQ(pages.size(), 4);
+    EXPECT_TRUE(pages.at(0).contains(QStringLiteral("Dear Bob")));
+    EXPECT_TRUE(pages.at(1).contains(QStringLiteral("Dear Cy")));
+    EXPECT_TRUE(pages.at(2).contains(QStringLiteral("Dear Bob")));
+}
+
+} // namespace
