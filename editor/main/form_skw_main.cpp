@@ -32,6 +32,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
+#include <QPrinter>
 #include <QSet>
 #include <QStyle>
 #include <QTimer>
@@ -50,13 +51,6 @@ const QString PlacementName = QStringLiteral("TFormSkwMain");
 // that nothing looks as if it had worked.
 const QSet<QString>& CommandsNotBuilt() {
     static const QSet<QString> names{
-        QStringLiteral("MergeandPrint1"),
-        QStringLiteral("wpSbWizard"),
-        QStringLiteral("PreviewDocument1"),
-        QStringLiteral("wpSbPreview"),
-        QStringLiteral("PrintDocument1"),
-        QStringLiteral("wpSbPrint"),
-        QStringLiteral("PrinterSetup1"),
         // Templates come later.
         QStringLiteral("Template1"),
     };
@@ -937,7 +931,6 @@ void TformSKWMain::RunHandOvers() {
 // their handlers are the places where that work plugs in. Document commands act on the active
 // document window and do nothing without one.
 
-void TformSKWMain::sbtnWizardClick() {}
 void TformSKWMain::HelpContentsItemClick() {
     help::ShowHelpTopic(ActiveDocument() ? 698 : 14);
 }
@@ -958,9 +951,6 @@ void TformSKWMain::CloseDocument1Click() {
         if (!ActiveDocument())                                                                     \
             return;                                                                                \
     }
-DOCUMENT_COMMAND(sbtnPreviewClick)
-DOCUMENT_COMMAND(sbtnPrintClick)
-DOCUMENT_COMMAND(PrinterSetup1Click)
 DOCUMENT_COMMAND(Template1Click)
 DOCUMENT_COMMAND(sbtnLeftJustClick)
 #undef DOCUMENT_COMMAND

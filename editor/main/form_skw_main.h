@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QMainWindow>
 #include <QStringList>
+#include <functional>
 #include <memory>
 
 class QAction;
@@ -24,6 +25,11 @@ class TformChild;
 class TcpTable;
 class TcpDataModule;
 struct ProgramOptions;
+class QPrinter;
+
+namespace rich {
+class Document;
+}
 
 namespace sys {
 class Endpoint;
@@ -168,6 +174,29 @@ public:
     // the user chose a practice.
     bool ChangePractice(bool fromCommand);
     std::unique_ptr<TcpTable> tblMainOpt; // the practice options table ZVOPT
+
+    // --- printing and merging
+    // What the print dialog asks and answers.
+    struct PrintRequest {
+        enum Range { AllPages, Selection, PageNums };
+        Range range = AllPages;
+        int minPage = 1;
+        int maxPage = 1;
+        int fromPage = 0;
+        int toPage = 0;
+        int copies = 1;
+        bool selectionAllowed = true;
+    };
+    // Shows the print dialog on the printer; false when cancelled. Tests replace it.
+    std::function<bool(QPrinter& printer, PrintRequest& request)> RunPrintDialog;
+    QPrinter& Printer();
+    // Prints the document window (copies, range, selection) and writes the print audit row.
+    void FilePrintItemClick(TformChild* child);
+    // Prints merged output from the print dialog (page ranges only, no audit row).
+    void PrintMerged(const rich::Document& output, int fromPage);
+    // A line of the "Merge Errors" document.
+    void AddMergeError(const QString& chart, const QString& caseNumber, const QString& message,
+                       const QString& recordNo, const QString& recordCount, bool newRecord);
 
     // Whether the application shows hints (tool tips); follows BalloonHints.
     bool HintsShown() const { return hintsShown_; }
@@ -446,6 +475,7 @@ private:
     void PressJustifyButton(QToolButton* button);
 
     QStringList arguments_;
+    std::unique_ptr<QPrinter> printer_;
     QMdiArea* mdiArea_ = nullptr;
     sys::Endpoint* endpoint_ = nullptr;
     QList<QAction*> windowListEntries_;

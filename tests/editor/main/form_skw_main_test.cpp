@@ -329,14 +329,11 @@ TEST_F(MainWindow, DocumentCommandsAreDisabledWithoutADocument) {
     // A document window enables them (the Insert Field entry only with data).
     window->EnableDocumentCommands();
     for (const char* name : documentEntries) {
-        // Printing comes later.
-        const bool later =
-            QByteArray(name).startsWith("Pre") || QByteArray(name).startsWith("Print");
-        EXPECT_EQ(entry(*window, name)->isEnabled(), !later) << name;
+        EXPECT_TRUE(entry(*window, name)->isEnabled()) << name;
     }
     EXPECT_FALSE(entry(*window, "mniInsertField")->isEnabled());
     EXPECT_TRUE(component<QToolBar>(*window, "wpPanelFont")->isEnabled());
-    EXPECT_FALSE(component<QWidget>(*window, "wpSbPrint")->isEnabled());
+    EXPECT_TRUE(component<QWidget>(*window, "wpSbPrint")->isEnabled());
 
     // The last document closing shows the default font on the font bar.
     window->DefaultFontName = QStringLiteral("Courier New");

@@ -1,0 +1,207 @@
+// The main window's print, preview, printer setup and Letter Wizard commands.
+
+#include "editor/documents/form_child.h"
+#include "editor/login/login_session.h"
+#include "editor/main/form_skw_main.h"
+#include "editor/merge/form_page_preview.h"
+#include "editor/merge/form_prep.h"
+#include "editor/merge/merge_errors.h"
+#include "editor/merge/merge_run.h"
+#include "editor/merge/print_audit.h"
+#include "library/data/skw_main_data.h"
+#include "platform/richtext/document.h"
+#include "platform/richtext/editor.h"
+#include "platform/richtext/preview_view.h"
+#include "platform/system/paths.h"
+#include "platform/widgets/busy_cursor.h"
+#include "platform/widgets/message_dlg.h"
+
+#include <QApplication>
+#include <QPageSetupDialog>
+#include <QPrintDialog>
+#include <QPrinter>
+
+namespace {
+
+bool showPrintDialog(QPrinter& printer, TformSKWMain::PrintRequest& request, QWidget* parent) {
+    QPrintDialog dialog(&printer, parent);
+    QAbstractPrintDialog::PrintDialogOptions options = QAbstractPrintDialog::PrintPageRange;
+    if (request.selectionAllowed)
+        options |= QAbstractPrintDialog::PrintSelection | QAbstractPrintDialog::PrintToFile;
+    dialog.setOptions(options);
+    dialog.setMinMax(request.minPage, request.maxPage);
+    if (request.fromPage > 0)
+        dialog.setFromTo(request.fromPage, request.toPage);
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    switch (dialog.printRange()) {
+    case QAbstractPrintDialog::Selection:
+        request.range = TformSKWMain::PrintRequest::Selection;
+        break;
+    case QAbstractPrintDialog::PageRange:
+        request.range = TformSKWMain::PrintRequest::PageNums;
+        request.fromPage = dialog.fromPage();
+        request.toPage = dialog.toPage();
+        break;
+    default:
+        request.range = TformSKWMain::PrintRequest::AllPages;
+        break;
+    }
+    request.copies = std::max(printer.copyCount(), 1);
+    return true;
+}
+
+} // namespace
+
+QPrinter& TformSKWMain::Printer() {
+    if (!printer_)
+        printer_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    return *printer_;
+}
+
+void TformSKWMain::FilePrintItemClick(TformChild* child) {
+    if (!child)
+        return;
+    const rich::Document& document = child->wpLetter->document();
+    PrintRequest request;
+    request.maxPage = document.pageCount();
+    QPrinter& printer = Printer();
+    const bool chosen =
+        RunPrintDialog ? RunPrintDialog(printer, request) : showPrintDialog(printer, request, this);
+    if (!chosen)
+        return;
+    const QString range = request.range == PrintRequest::AllPages ? QStringLiteral("all pages")
+                          : request.range == PrintRequest::Selection
+                              ? QStringLiteral("selection only")
+                              : QStringLiteral("numbered pages");
+    print_audit::Result audit = print_audit::Result::NotAsked;
+    try {
+        TformSkwMainData* data = formSkwMainData();
+        if (DataAvailable && data)
+            audit = print_audit::WritePrintAudit(&data->AdsConnection, data->GetUserCode(),
+                                                 child->PatientChartNumber,
+                                                 print_audit::Details(range));
+    } catch (const std::exception& error) {
+        // The options cannot be read: nothing is printed.
+        wid::showError(QString::fromStdString(error.what()), this);
+        return;
+    }
+    try {
+        wid::BusyCursor busy;
+        if (request.range == PrintRequest::Selection) {
+            const std::unique_ptr<rich::Document> part =
+                document.extract(child->wpLetter->textCursor());
+            merge_run::PrintPages(*part, printer, 1, part->pageCount(), request.copies);
+        } else if (request.range == PrintRequest::PageNums) {
+            merge_run::PrintPages(document, printer, request.fromPage, request.toPage,
+                                  request.copies);
+        } else {
+            merge_run::PrintPages(document, printer, 1, document.pageCount(), request.copies);
+        }
+    } catch (const std::exception& error) {
+        wid::showError(QString::fromStdString(error.what()), this);
+    }
+    if (audit == print_audit::Result::Failed)
+        wid::messageDlg(QStringLiteral("The document was printed, but the print audit could not "
+                                       "be written."),
+                        wid::MsgType::Warning, QMessageBox::Ok, this);
+}
+
+void TformSKWMain::PrintMerged(const rich::Document& output, int fromPage) {
+    PrintRequest request;
+    request.selectionAllowed = false;
+    request.maxPage = output.pageCount();
+    request.fromPage = std::clamp(fromPage, 1, request.maxPage);
+    request.toPage = request.maxPage;
+    QPrinter& printer = Printer();
+    const bool chosen =
+        RunPrintDialog ? RunPrintDialog(printer, request) : showPrintDialog(printer, request, this);
+    if (!chosen)
+        return;
+    try {
+        wid::BusyCursor busy;
+        QApplication::processEvents();
+        if (request.range == PrintRequest::AllPages)
+            merge_run::PrintPages(output, printer, 1, output.pageCount(), request.copies);
+        else if (request.range == PrintRequest::PageNums)
+            merge_run::PrintPages(output, printer, request.fromPage, request.toPage,
+                                  request.copies);
+    } catch (const std::exception& error) {
+        wid::showError(QString::fromStdString(error.what()), this);
+    }
+}
+
+void TformSKWMain::AddMergeError(const QString& chart, const QString& caseNumber,
+                                 const QString& message, const QString& recordNo,
+                                 const QString& recordCount, bool newRecord) {
+    MergeErrors errors([this] { return ActiveChild(); }, [this] { return NewDocument(); },
+                       &EmptyFieldsHeading);
+    errors.AddMergeError(chart, caseNumber, message, recordNo, recordCount, newRecord);
+}
+
+void TformSKWMain::sbtnPrintClick() {
+    FilePrintItemClick(ActiveChild());
+}
+
+void TformSKWMain::sbtnPreviewClick() {
+    TformChild* child = ActiveChild();
+    if (!child)
+        return;
+    const QTextCursor caret = child->wpLetter->textCursor();
+    {
+        TFormPPrev preview(this);
+        preview.SetMemo(&child->wpLetter->document());
+        preview.setWindowTitle(child->windowTitle());
+        preview.wpPrev->setZoomPercent(100);
+        preview.OnPrint = [this] { sbtnPrintClick(); };
+        preview.exec();
+    }
+    child->wpLetter->setTextCursor(caret);
+}
+
+void TformSKWMain::PrinterSetup1Click() {
+    if (!ActiveChild())
+        return;
+    QPageSetupDialog dialog(&Printer(), this);
+    dialog.exec();
+}
+
+void TformSKWMain::sbtnWizardClick() {
+    TformSkwMainData* data = formSkwMainData();
+    if (!DataAvailable || !data)
+        return;
+    if (!CheckPermission(252, true))
+        return;
+    TFormPrep wizard(&data->AdsConnection, this);
+    wizard.DataPath = DataPath;
+    wizard.setWindowTitle(QStringLiteral("Letter Wizard - ") + PracticeName);
+    wizard.EmptyFieldsHeading = &EmptyFieldsHeading;
+    wizard.CheckPermission = [](int item, bool ask) { return CheckPermission(item, ask); };
+    wizard.PrintMerged = [this](const rich::Document& output, int fromPage) {
+        PrintMerged(output, fromPage);
+    };
+    wizard.Data.AddMergeError = [this](const QString& chart, const QString& caseNumber,
+                                       const QString& message, const QString& recordNo,
+                                       const QString& recordCount, bool newRecord) {
+        AddMergeError(chart, caseNumber, message, recordNo, recordCount, newRecord);
+    };
+    // Through the practice's dictionary only when it has one; tables held open elsewhere on the
+    // connection are opened again afterwards.
+    wizard.ConnectPracticeDictionary = [this, data] {
+        const QString dictionary = sys::findInFolder(DataPath, QStringLiteral("zvddf.add"));
+        if (dictionary.isEmpty() || data->AdsConnection.path() == dictionary)
+            return;
+        const bool optionsOpen = tblMainOpt && tblMainOpt->active();
+        data->AdsConnection.disconnect();
+        data->AdsConnection.setPath(dictionary);
+        data->AdsConnection.connect();
+        if (optionsOpen)
+            tblMainOpt->Open();
+    };
+    try {
+        wizard.FormShow();
+    } catch (const std::exception& error) {
+        wid::showError(QString::fromStdString(error.what()), this);
+    }
+    wizard.exec();
+}
