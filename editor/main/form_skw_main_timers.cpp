@@ -5,6 +5,7 @@
 #include "editor/login/form_sk_user_login.h"
 #include "editor/main/form_skw_main.h"
 #include "editor/main/main_status_bar.h"
+#include "editor/merge/form_prep.h"
 #include "library/data/logged_in_users.h"
 #include "library/data/skw_main_data.h"
 #include "platform/richtext/editor.h"
@@ -129,6 +130,9 @@ void TformSKWMain::timUpdateUserTimer() {
 }
 
 void TformSKWMain::LogOffIdleUser() {
+    // A merge in progress finishes first; the timer asks again.
+    if (TFormPrep::MergeRunning())
+        return;
     timerAutoLogOff->stop();
     ++IdleLogOffs;
     TformSkwMainData* data = formSkwMainData();
