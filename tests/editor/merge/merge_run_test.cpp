@@ -9,6 +9,8 @@
 #include <QPointer>
 #include <QPrinter>
 #include <QProcess>
+#include <QStandardPaths>
+#include <QUrl>
 
 namespace {
 
@@ -119,6 +121,35 @@ TEST_F(MergeRunTest, PrintsCopiesOfAPageRangeToPdf) {
     EXPECT_TRUE(pages.at(0).contains(QStringLiteral("Dear Bob")));
     EXPECT_TRUE(pages.at(1).contains(QStringLiteral("Dear Cy")));
     EXPECT_TRUE(pages.at(2).contains(QStringLiteral("Dear Bob")));
+}
+
+// LibreOffice reads the merged output saved as RTF: one letter per page.
+TEST_F(MergeRunTest, LibreOfficeFindsOneLetterPerPage) {
+    const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
+    if (soffice.isEmpty())
+        GTEST_SKIP() << "soffice is not installed";
+    run(false);
+    const QDir out(dir->path());
+    const QString rtf = out.filePath(QStringLiteral("merged.rtf"));
+    rich::RtfWriter::save(output, rtf);
+    QProcess convert;
+    convert.start(soffice,
+                  {QStringLiteral("-env:UserInstallation=") +
+                       QUrl::fromLocalFile(out.filePath(QStringLiteral("profile"))).toString(),
+                   QStringLiteral("--headless"), QStringLiteral("--norestore"),
+                   QStringLiteral("--convert-to"), QStringLiteral("pdf"),
+                   QStringLiteral("--outdir"), out.filePath(QStringLiteral("lo")), rtf});
+    ASSERT_TRUE(convert.waitForFinished(240000));
+    QProcess text;
+    text.start(QStringLiteral("pdftotext"),
+               {out.filePath(QStringLiteral("lo/merged.pdf")), QStringLiteral("-")});
+    ASSERT_TRUE(text.waitForFinished(20000));
+    const QStringList pages = QString::fromUtf8(text.readAllStandardOutput())
+                                  .split(QLatin1Char('\f'), Qt::SkipEmptyParts);
+    ASSERT_EQ(pages.size(), 3);
+    EXPECT_TRUE(pages.at(0).contains(QStringLiteral("Dear Ann, case First case")));
+    EXPECT_TRUE(pages.at(1).contains(QStringLiteral("Dear Bob, case")));
+    EXPECT_TRUE(pages.at(2).contains(QStringLiteral("Dear Cy, case Only case")));
 }
 
 } // namespace
