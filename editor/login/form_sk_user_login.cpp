@@ -1,5 +1,6 @@
 #include "editor/login/form_sk_user_login.h"
 
+#include "editor/login/form_cp_message_dlg.h"
 #include "editor/login/form_security_ques.h"
 #include "editor/login/login_session.h"
 #include "editor/login/upper_edit.h"
@@ -418,13 +419,13 @@ bool TformSKUserLogin::FormCloseQuery() {
         return true;
     if (CurrentAccessLevel < 1) {
         if (LoginNameFound) {
-            wid::messageDlg(QStringLiteral("Invalid password"), wid::MsgType::Error,
-                            QMessageBox::Ok, this);
+            ShowCpMessage(QStringLiteral("Error"), QStringLiteral("Invalid password"),
+                          QStringLiteral("OK"), 3, true, false, 0, 0, this, QString());
             audit(QStringLiteral("[Sk]Invalid password"), false);
             edPassWord->setFocus();
         } else {
-            wid::messageDlg(QStringLiteral("Invalid login name"), wid::MsgType::Error,
-                            QMessageBox::Ok, this);
+            ShowCpMessage(QStringLiteral("Error"), QStringLiteral("Invalid login name"),
+                          QStringLiteral("OK"), 3, true, false, 0, 0, this, QString());
             audit(QStringLiteral("[Sk]Login Name not found"), false);
             edUserCode->setFocus();
         }
@@ -453,10 +454,10 @@ void TformSKUserLogin::done(int result) {
 
 void TformSKUserLogin::btnCancelClick() {
     if (ConfirmExit &&
-        wid::messageDlg(QStringLiteral("Any unsaved data will be lost if you continue.            "
-                                       "Do you want to continue?"),
-                        wid::MsgType::Confirmation, QMessageBox::Yes | QMessageBox::No,
-                        this) != QMessageBox::Yes)
+        !ShowCpMessage(QStringLiteral("Exit Confirmation"),
+                       QStringLiteral("Any unsaved data will be lost if you continue.            "
+                                      "Do you want to continue?"),
+                       QStringLiteral("Yes"), 2, true, false, 0, 0, this, QStringLiteral("No")))
         return;
     LoginDone = false;
     if (OverrideMode) {

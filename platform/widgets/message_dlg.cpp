@@ -51,6 +51,8 @@ void showError(const QString& text, QWidget* parent) {
     messageDlg(text, MsgType::Error, QMessageBox::Ok, parent);
 }
 
+const MessageHandler& currentMessageHandler() { return handlerSlot(); }
+
 MessageHandler setMessageHandler(MessageHandler handler) {
     return std::exchange(handlerSlot(), std::move(handler));
 }

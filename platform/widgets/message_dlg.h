@@ -28,4 +28,8 @@ void showError(const QString& text, QWidget* parent = nullptr);
 using MessageHandler = std::function<QMessageBox::StandardButton(const MessageRecord&)>;
 MessageHandler setMessageHandler(MessageHandler handler);
 
+// The handler in place (empty when the boxes are shown), for boxes of their own that must
+// answer tests the same way.
+const MessageHandler& currentMessageHandler();
+
 } // namespace wid
