@@ -1,5 +1,6 @@
 #include "platform/richtext/rtf_reader.h"
 
+#include "platform/richtext/charset_decoder.h"
 #include "platform/richtext/document.h"
 #include "platform/richtext/rich_error.h"
 #include "platform/richtext/rtf_tokenizer.h"
@@ -8,7 +9,6 @@
 
 #include <QFile>
 #include <QHash>
-#include <QStringDecoder>
 #include <QTextList>
 #include <QTextTable>
 #include <map>
@@ -135,54 +135,6 @@ struct Entry {
     char16_t character = 0; // for the words that stand for one character
     bool format = false;    // a character or paragraph format a style may hold
 };
-
-// The code page of a font's \fcharset; 0 when the document's own applies.
-int charsetCodePage(int charset) {
-    static const QHash<int, int> pages = {{0, 1252},   {77, 10000}, {128, 932},  {129, 949},
-                                          {134, 936},  {136, 950},  {161, 1253}, {162, 1254},
-                                          {163, 1258}, {177, 1255}, {178, 1256}, {186, 1257},
-                                          {204, 1251}, {222, 874},  {238, 1250}, {255, 437}};
-    return pages.value(charset, 0);
-}
-
-const char* codePageName(int codePage) {
-    switch (codePage) {
-    case 437:
-        return "IBM437";
-    case 850:
-        return "IBM850";
-    case 874:
-        return "windows-874";
-    case 932:
-        return "Shift_JIS";
-    case 936:
-        return "GBK";
-    case 949:
-        return "windows-949";
-    case 950:
-        return "Big5";
-    case 1250:
-        return "windows-1250";
-    case 1251:
-        return "windows-1251";
-    case 1253:
-        return "windows-1253";
-    case 1254:
-        return "windows-1254";
-    case 1255:
-        return "windows-1255";
-    case 1256:
-        return "windows-1256";
-    case 1257:
-        return "windows-1257";
-    case 1258:
-        return "windows-1258";
-    case 10000:
-        return "macintosh";
-    default:
-        return nullptr;
-    }
-}
 
 class Reader {
 public:
@@ -428,20 +380,25 @@ private:
     }
 
     // Bytes in the code page of the current font, else of the document (cp1252 unless the
-    // file names another that we can decode).
+    // file names another that we can decode). A font's name is in its own code page.
     QString decode(QByteArrayView bytes) {
-        int page = fontCodePages_.value(top().ch.font, 0);
-        if (page == 0)
+        const int font = top().dest == Dest::FontTable ? fontId_ : top().ch.font;
+        int page = fontCodePages_.value(font < 0 ? defaultFont_ : font, 0);
+        if (page == 0 || (page == CharsetDecoder::symbolCodePage && top().dest == Dest::FontTable))
             page = codePage_;
         if (page == 1252 || page == 0)
             return sys::fromAnsi(bytes);
         auto it = decoders_.find(page);
-        if (it == decoders_.end()) {
-            const char* name = codePageName(page);
-            it = decoders_.emplace(page, name ? QStringDecoder(name) : QStringDecoder()).first;
-        }
-        // A multi-byte character split over two \'hh symbols is joined by the decoder's state.
-        return it->second.isValid() ? it->second.decode(bytes) : sys::fromAnsi(bytes);
+        if (it == decoders_.end())
+            it = decoders_.emplace(page, CharsetDecoder(page)).first;
+        return it->second.decode(bytes);
+    }
+
+    // Symbol fonts keep their glyphs at U+F020-U+F0FF, where LibreOffice writes text in them.
+    bool symbolFont(int font) const {
+        const int id = font < 0 ? defaultFont_ : font;
+        return fontCodePages_.value(id) == CharsetDecoder::symbolCodePage ||
+               fonts_.value(id).compare(u"Symbol", Qt::CaseInsensitive) == 0;
     }
 
     void addChar(char16_t c) {
@@ -972,7 +929,7 @@ private:
     void hFontCodePage(int p, bool) {
         if (top().dest != Dest::FontTable || fontId_ < 0)
             return;
-        const int page = currentWord_ == "cpg" ? p : charsetCodePage(p);
+        const int page = currentWord_ == "cpg" ? p : CharsetDecoder::charsetCodePage(p);
         if (page != 0 && fontCodePages_.size() < 4096)
             fontCodePages_.insert(fontId_, page);
     }
@@ -1116,7 +1073,9 @@ private:
     }
     void hUc(int p, bool) { top().uc = std::clamp(p, 0, 10); }
     void hUnicode(int p, bool) {
-        const char16_t c = char16_t(p < 0 ? p + 65536 : p);
+        char16_t c = char16_t(p < 0 ? p + 65536 : p);
+        if (c >= 0xF020 && c <= 0xF0FF && symbolFont(top().ch.font))
+            c = CharsetDecoder::symbolCharacter(uchar(c - 0xF000));
         addText(QString(QChar(c)));
         skip_ = top().uc;
     }
@@ -1125,7 +1084,12 @@ private:
     void hSpecial(int, bool) { addChar(special_); }
 
     // Paragraphs.
-    void hPard(int, bool) { top().para = ParaState(); }
+    // A paragraph that names no style has the first one (Normal), as word processors read it.
+    void hPard(int, bool) {
+        top().para = ParaState();
+        if (top().dest == Dest::Body || top().dest == Dest::FieldResult)
+            applyStyle(styles_, 0, 0);
+    }
     void hPar(int, bool) {
         if (top().dest == Dest::Body || top().dest == Dest::FieldResult)
             endParagraph(false);
@@ -1333,7 +1297,7 @@ private:
     QHash<int, QString> fonts_;
     QHash<int, int> fontCodePages_;
     int codePage_ = 1252;
-    std::map<int, QStringDecoder> decoders_;
+    std::map<int, CharsetDecoder> decoders_;
     static constexpr int maxStyles = 4096, maxStyleWords = 100, maxStyleDepth = 8;
     QHash<int, StyleDef> styles_, charStyles_;
     int defaultFont_ = 0;

@@ -41,6 +41,18 @@ protected:
                        u"один</h1><p>Привет, café and Ελλάδα.</p></body></html>"_qs.toUtf8());
         html.close();
         convert("rtf", "styled.html", "lo", "HTML (StarWriter)");
+        // Text in the Symbol font under a style sheet: LibreOffice writes it again its own way.
+        QFile symbol(path("symbol.rtf"));
+        if (symbol.open(QIODevice::WriteOnly))
+            symbol.write("{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\froman Times New Roman;}"
+                         "{\\f1\\ftech\\fcharset2 Symbol;}}{\\stylesheet{\\fs24 Normal;}"
+                         "{\\s1\\sbasedon0\\qc\\b\\fs32 heading 1;}}"
+                         "\\pard\\s1\\qc\\b\\fs32 Dosage\\par"
+                         "\\pard\\plain Dose {\\f1 \\'61\\'62\\'b3\\'b1} 5 mg\\par}");
+        symbol.close();
+        QDir(path("in")).mkpath(".");
+        QFile::rename(path("symbol.rtf"), path("in/symbol.rtf"));
+        convert("rtf", "in/symbol.rtf", "lo");
     }
     static void TearDownTestSuite() { dir_.reset(); }
 
@@ -223,4 +235,19 @@ TEST_F(LibreOffice, ItsStylesAndTextBeyondCp1252ReadIntoOurModel) {
     EXPECT_EQ(heading.begin().fragment().charFormat().fontWeight(), QFont::Bold);
     EXPECT_EQ(heading.begin().fragment().charFormat().fontPointSize(), 24);
     EXPECT_NE(heading.next().begin().fragment().charFormat().fontWeight(), QFont::Bold);
+}
+
+TEST_F(LibreOffice, ItsSymbolFontTextReadsAsTheCharactersItShows) {
+    const QByteArray theirs = read("lo/symbol.rtf");
+    ASSERT_FALSE(theirs.isEmpty());
+    Document doc;
+    rich::RtfReader::read(theirs, doc);
+    EXPECT_EQ(lines(doc.plainText()),
+              QStringList({"Dosage", u"Dose \u03b1\u03b2\u2265\u00b1 5 mg"_qs}));
+    const QTextBlock heading = doc.textDocument()->begin();
+    EXPECT_EQ(heading.begin().fragment().charFormat().fontWeight(), QFont::Bold);
+    EXPECT_EQ(heading.begin().fragment().charFormat().fontPointSize(), 16);
+    EXPECT_EQ(heading.blockFormat().alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
+    EXPECT_NE(heading.next().begin().fragment().charFormat().fontWeight(), QFont::Bold);
+    EXPECT_EQ(heading.next().begin().fragment().charFormat().fontPointSize(), 12);
 }

@@ -141,7 +141,8 @@ TEST_F(Rtf, ReadsRtfOfOtherWriters) {
 TEST_F(Rtf, DecodesTheCodePagesOfTheDocumentAndItsFonts) {
     const QByteArray fonts = "{\\fonttbl{\\f0 Arial;}{\\f1\\fcharset0 Times;}"
                              "{\\f2\\fcharset161 Greek;}{\\f3\\fcharset128 Mincho;}"
-                             "{\\f4\\cpg1250 Central;}{\\f5\\fcharset2 Symbol;}}";
+                             "{\\f4\\cpg1250 Central;}{\\f5\\fcharset2 Symbol;}"
+                             "{\\f6\\fcharset130 Gulim;}{\\f7\\fcharset0 Symbol;}}";
     const struct {
         QByteArray codePage, body;
         QString text;
@@ -154,7 +155,14 @@ TEST_F(Rtf, DecodesTheCodePagesOfTheDocumentAndItsFonts) {
         // A double-byte character given as two symbols, and raw bytes.
         {"\\ansicpg1252", "\\f3 \\'82\\'a0x", u"\u3042x"_qs},
         {"", "\\f4 \\'9a", u"\u0161"_qs},
-        {"", "\\f5 \\'e9", u"\u00e9"_qs},
+        // The Symbol font's bytes, and its private-use characters as LibreOffice writes them.
+        {"", "\\f5 a\\'62\\'b3\\'d6\\'e9\\'80", u"\u03b1\u03b2\u2265\u221a\u23a1\uf080"_qs},
+        {"", "\\f5 \\u61549?\\f0 \\u61549?", u"\u03bc\uf06d"_qs},
+        {"", "\\f7 \\u61549?\\'61", u"\u03bca"_qs},
+        // Johab: Hangul syllables (a trail byte may be a plain letter), a lone letter, symbols
+        // and hanja.
+        {"", "\\f6 \\'d0\\'65\\'88a\\'8a\\'82 \\'88\\'41", u"\ud55c\uac00\uad6d \u3131"_qs},
+        {"", "\\f6 \\'d9\\'31\\'da\\'51\\'e0\\'31x", u"\u3000\uff21\u4f3dx"_qs},
         {"\\ansicpg1251", "\\f0 \\u8364\\'88 \\'88", u"\u20ac \u20ac"_qs},
         {"\\ansicpg1251", "\\f0 \\'c0\\'c1", u"\u0410\u0411"_qs},
         // A code page we cannot decode falls back to cp1252.
@@ -210,6 +218,54 @@ TEST_F(Rtf, StyleSheetsFormatTheParagraphsAndRunsThatNameThem) {
     EXPECT_EQ(b.blockFormat().alignment() & Qt::AlignHorizontal_Mask, Qt::AlignRight);
     b = b.next(); // table styles and unknown numbers change nothing
     EXPECT_EQ(b.blockFormat().alignment() & Qt::AlignHorizontal_Mask, Qt::AlignLeft);
+}
+
+TEST_F(Rtf, TheDefaultFontsCharsetAppliesAndItsNameStaysReadable) {
+    Document doc;
+    RtfReader::read("{\\rtf1\\ansi\\deff1{\\fonttbl{\\f1\\fcharset2 Symbol;}{\\f2 Arial;}"
+                    "{\\f3\\fcharset204 \\'c0rial;}}{\\f2 a}a{\\f3 \\'c0}\\par}",
+                    doc);
+    EXPECT_EQ(doc.plainText(), u"a\u03b1\u0410"_qs);
+    QTextBlock::iterator it = doc.textDocument()->begin().begin();
+    EXPECT_EQ(it.fragment().charFormat().fontFamilies().toStringList().value(0), "Arial");
+    ++it;
+    ++it;
+    EXPECT_EQ(it.fragment().charFormat().fontFamilies().toStringList().value(0), u"\u0410rial"_qs);
+}
+
+TEST_F(Rtf, APardThatNamesNoStyleTakesTheNormalStyle) {
+    Document doc;
+    RtfReader::read("{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}{\\f1 Courier New;}}"
+                    "{\\stylesheet{\\qj\\sa120\\f1\\fs28 Normal;}{\\s1\\sbasedon0\\b\\fs40 Head;}}"
+                    "\\pard First\\par"
+                    "\\pard\\s1 Second\\par"
+                    "\\pard\\qc\\plain Third\\par"
+                    "{\\pard\\sa0\\i Fourth\\par}}",
+                    doc);
+    ASSERT_EQ(doc.plainText(), "First\nSecond\nThird\nFourth");
+    const struct {
+        Qt::Alignment align;
+        double after, size;
+        bool bold, italic;
+        QString family;
+    } expected[] = {
+        {Qt::AlignJustify, 6, 14, false, false, "Courier New"},
+        {Qt::AlignJustify, 6, 20, true, false, "Courier New"},
+        {Qt::AlignHCenter, 6, 12, false, false, "Arial"}, // \plain resets the characters only
+        {Qt::AlignJustify, 0, 14, false, true, "Courier New"},
+    };
+    QTextBlock b = doc.textDocument()->begin();
+    for (const auto& e : expected) {
+        const QTextCharFormat f = b.begin().fragment().charFormat();
+        SCOPED_TRACE(b.text().toStdString());
+        EXPECT_EQ(b.blockFormat().alignment() & Qt::AlignHorizontal_Mask, e.align);
+        EXPECT_DOUBLE_EQ(b.blockFormat().bottomMargin(), e.after);
+        EXPECT_DOUBLE_EQ(f.fontPointSize(), e.size);
+        EXPECT_EQ(f.fontWeight() == QFont::Bold, e.bold);
+        EXPECT_EQ(f.fontItalic(), e.italic);
+        EXPECT_EQ(f.fontFamilies().toStringList().value(0), e.family);
+        b = b.next();
+    }
 }
 
 TEST_F(Rtf, ReadsMergeFieldsQuotedOrNotAndInfoGroups) {
