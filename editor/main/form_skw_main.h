@@ -194,6 +194,10 @@ public:
     void FilePrintItemClick(TformChild* child);
     // Prints merged output from the print dialog (page ranges only, no audit row).
     void PrintMerged(const rich::Document& output, int fromPage);
+    // Connects the practice through its dictionary when it has one; what other windows hold
+    // open on the connection is opened again, on the same row. A failed connect goes back to
+    // the previous path and throws.
+    void ConnectPracticeDictionary();
     // A line of the "Merge Errors" document.
     void AddMergeError(const QString& chart, const QString& caseNumber, const QString& message,
                        const QString& recordNo, const QString& recordCount, bool newRecord);

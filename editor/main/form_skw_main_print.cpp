@@ -17,6 +17,8 @@
 #include "platform/widgets/message_dlg.h"
 
 #include <QApplication>
+#include <QDebug>
+#include <QFileInfo>
 #include <QPageSetupDialog>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -166,6 +168,52 @@ void TformSKWMain::PrinterSetup1Click() {
     dialog.exec();
 }
 
+void TformSKWMain::ConnectPracticeDictionary() {
+    TformSkwMainData* data = formSkwMainData();
+    if (!data)
+        return;
+    db::Connection& connection = data->AdsConnection;
+    const QString dictionary = sys::findInFolder(DataPath, QStringLiteral("zvddf.add"));
+    const QString current = QFileInfo(sys::fromOutsidePath(connection.path())).canonicalFilePath();
+    if (dictionary.isEmpty() ||
+        (connection.connected() && current == QFileInfo(dictionary).canonicalFilePath()))
+        return;
+    struct Held {
+        db::Dataset* dataset;
+        db::Dataset::Bookmark row;
+    };
+    QList<Held> held;
+    for (db::Dataset* d : connection.openDatasets())
+        held << Held{d, d->isEmpty() ? -1 : d->bookmark()};
+    auto reopen = [&held] {
+        for (const Held& h : held) {
+            try {
+                h.dataset->open();
+                if (h.row >= 0 && h.dataset->bookmarkValid(h.row))
+                    h.dataset->gotoBookmark(h.row);
+            } catch (const std::exception& error) {
+                // Its window opens it again when it needs it.
+                qWarning() << "A table stays closed after the reconnect:" << error.what();
+            }
+        }
+    };
+    const QString previous = connection.path();
+    connection.disconnect();
+    try {
+        connection.setPath(dictionary);
+        connection.connect();
+    } catch (const std::exception&) {
+        connection.setPath(previous);
+        try {
+            connection.connect();
+            reopen();
+        } catch (const std::exception&) {
+        }
+        throw;
+    }
+    reopen();
+}
+
 void TformSKWMain::sbtnWizardClick() {
     TformSkwMainData* data = formSkwMainData();
     if (!DataAvailable || !data)
@@ -185,19 +233,7 @@ void TformSKWMain::sbtnWizardClick() {
                                        const QString& recordCount, bool newRecord) {
         AddMergeError(chart, caseNumber, message, recordNo, recordCount, newRecord);
     };
-    // Through the practice's dictionary only when it has one; tables held open elsewhere on the
-    // connection are opened again afterwards.
-    wizard.ConnectPracticeDictionary = [this, data] {
-        const QString dictionary = sys::findInFolder(DataPath, QStringLiteral("zvddf.add"));
-        if (dictionary.isEmpty() || data->AdsConnection.path() == dictionary)
-            return;
-        const bool optionsOpen = tblMainOpt && tblMainOpt->active();
-        data->AdsConnection.disconnect();
-        data->AdsConnection.setPath(dictionary);
-        data->AdsConnection.connect();
-        if (optionsOpen)
-            tblMainOpt->Open();
-    };
+    wizard.ConnectPracticeDictionary = [this] { ConnectPracticeDictionary(); };
     try {
         wizard.FormShow();
     } catch (const std::exception& error) {

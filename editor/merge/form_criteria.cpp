@@ -47,7 +47,10 @@ TFormCriteria::TFormCriteria(TcpTable& criteriaTable, QWidget* parent)
     lbFields->setToolTip(QStringLiteral("Choose the Field to Designate a Group of Patients"));
     if (!table_.active())
         table_.Open();
-    lbFields->addItems(table_.fieldNames());
+    // Computed fields are not in the table: a filter cannot read them.
+    for (int i = 0; i < table_.fieldCount(); ++i)
+        if (!table_.field(i).isCalculated())
+            lbFields->addItem(table_.field(i).fieldName());
     left->addWidget(lbFields);
 
     auto* right = new QVBoxLayout;

@@ -7,6 +7,8 @@
 #include "editor/merge/form_parts.h"
 #include "editor/merge/merge_run.h"
 #include "editor/merge/patient_filter.h"
+#include "library/controls/cp_db_lookup_combo.h"
+#include "library/controls/cp_grid.h"
 #include "library/controls/cp_meter.h"
 #include "library/controls/tab_list_box.h"
 #include "platform/db/field.h"
@@ -15,6 +17,8 @@
 #include "platform/system/date_text.h"
 #include "platform/system/paths.h"
 #include "platform/widgets/busy_cursor.h"
+#include "platform/widgets/incremental_search.h"
+#include "platform/widgets/locate_dialog.h"
 #include "platform/widgets/message_dlg.h"
 
 #include <QApplication>
@@ -23,16 +27,15 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
-#include <QLineEdit>
 #include <QListWidget>
 #include <QPrinterInfo>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStackedWidget>
-#include <QTableWidget>
 #include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -137,9 +140,9 @@ TFormPrep::TFormPrep(db::Connection* practice, QWidget* parent) : QDialog(parent
     lc->addWidget(
         new QLabel(QStringLiteral("Choose a patient and case then click Next."), pnlChartCase), 0,
         0, 1, 2);
-    lucChartNumberSingle = new QLineEdit(pnlChartCase);
+    lucChartNumberSingle = new TcpDBLookupCombo(pnlChartCase);
     lucChartNumberSingle->setObjectName(QStringLiteral("lucChartNumberSingle"));
-    lucCaseNumberSingle = new QLineEdit(pnlChartCase);
+    lucCaseNumberSingle = new TcpDBLookupCombo(pnlChartCase);
     lucCaseNumberSingle->setObjectName(QStringLiteral("lucCaseNumberSingle"));
     lucCaseNumberSingle->setEnabled(false);
     lc->addWidget(lucChartNumberSingle, 1, 0);
@@ -148,10 +151,28 @@ TFormPrep::TFormPrep(db::Connection* practice, QWidget* parent) : QDialog(parent
     labPatientName->setObjectName(QStringLiteral("labPatientName"));
     labPatientName->setStyleSheet(QStringLiteral("font-weight: bold; color: blue"));
     lc->addWidget(labPatientName, 2, 0);
+    labCaseDescription = new QLabel(pnlChartCase);
+    labCaseDescription->setObjectName(QStringLiteral("labCaseDescription"));
+    lc->addWidget(labCaseDescription, 2, 1);
     lc->addWidget(new QLabel(QStringLiteral("Birthdate:"), pnlChartCase), 3, 0);
     labBirthDate = new QLabel(pnlChartCase);
     labBirthDate->setObjectName(QStringLiteral("labBirthDate"));
     lc->addWidget(labBirthDate, 3, 1);
+    AddCalculatedFields();
+    lucChartNumberSingle->setLookupTable(&Data.tblPatientLookup);
+    lucChartNumberSingle->setLookupField(QStringLiteral("Chart Number"));
+    lucChartNumberSingle->setSelected({QStringLiteral("Chart Number\t8\tChart Number"),
+                                       QStringLiteral("Full Name\t30\tName"),
+                                       QStringLiteral("Date of Birth\t10\tDate of Birth")});
+    lucChartNumberSingle->SetDesciptionTag(labPatientName);
+    lucChartNumberSingle->SetDescriptionField(QStringLiteral("Full Name"));
+    // The chart's cases: the range set by the chart lookup.
+    lucCaseNumberSingle->setLookupTable(&Data.tblCase);
+    lucCaseNumberSingle->setLookupField(QStringLiteral("Case Number"));
+    lucCaseNumberSingle->setSelected({QStringLiteral("Case Number\t10\tCase Number"),
+                                      QStringLiteral("Description\t30\tDescription")});
+    lucCaseNumberSingle->SetDesciptionTag(labCaseDescription);
+    lucCaseNumberSingle->SetDescriptionField(QStringLiteral("Description"));
     pnlChartCase->hide();
     l1->addWidget(pnlChartCase);
     auto* b1 = new QHBoxLayout;
@@ -168,12 +189,34 @@ TFormPrep::TFormPrep(db::Connection* practice, QWidget* parent) : QDialog(parent
     l2->addWidget(
         new QLabel(QStringLiteral("Select patients to merge with the document.  "), data));
     l2->addWidget(new QLabel(QStringLiteral("Choose filter to modify the selection list."), data));
-    grdPatients = new QTableWidget(data);
+    auto* searchRow = new QHBoxLayout;
+    l2->addLayout(searchRow);
+    searchRow->addWidget(new QLabel(QStringLiteral("Search:"), data));
+    edSearch = new wid::IncrementalSearch(data);
+    edSearch->setObjectName(QStringLiteral("edSearch"));
+    edSearch->setSearchField(QStringLiteral("Chart Number"));
+    searchRow->addWidget(edSearch);
+    sbLocate = new QToolButton(data);
+    sbLocate->setObjectName(QStringLiteral("sbLocate"));
+    sbLocate->setText(QStringLiteral("&Locate..."));
+    searchRow->addWidget(sbLocate);
+    SpeedButton1 = new QToolButton(data);
+    SpeedButton1->setObjectName(QStringLiteral("SpeedButton1"));
+    SpeedButton1->setText(QStringLiteral("Find &Next"));
+    SpeedButton1->setToolTip(QStringLiteral("Locate"));
+    searchRow->addWidget(SpeedButton1);
+    searchRow->addStretch();
+    grdPatients = new TCPGrid(data);
     grdPatients->setObjectName(QStringLiteral("grdPatients"));
-    grdPatients->setSelectionBehavior(QAbstractItemView::SelectRows);
     grdPatients->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    grdPatients->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grdPatients->installEventFilter(this);
     l2->addWidget(grdPatients);
+    wwLocateDialog1 = new wid::LocateDialog(this);
+    wwLocateDialog1->setObjectName(QStringLiteral("wwLocateDialog1"));
+    wwLocateDialog1->setWindowTitle(QStringLiteral("Locate Patient"));
+    wwLocateDialog1->setSearchField(QStringLiteral("Last Name"));
+    wwLocateDialog1->setMatch(wid::LocateDialog::Match::Anywhere);
+    wwLocateDialog1->setCaseSensitive(false);
     auto* b2 = new QHBoxLayout;
     l2->addLayout(b2);
     btnChoose = makeButton(data, b2, "btnChoose", QStringLiteral("&Filter"));
@@ -236,7 +279,7 @@ TFormPrep::TFormPrep(db::Connection* practice, QWidget* parent) : QDialog(parent
     });
     connect(howSelect, &QButtonGroup::idClicked, this, [this](int id) {
         if (id < 3) {
-            lucChartNumberSingle->clear();
+            lucChartNumberSingle->setText(QString());
             pnlChartCase->hide();
             btnNext->setEnabled(true);
         } else {
@@ -245,11 +288,11 @@ TFormPrep::TFormPrep(db::Connection* practice, QWidget* parent) : QDialog(parent
                                 !lucCaseNumberSingle->text().isEmpty());
         }
     });
-    connect(lucChartNumberSingle, &QLineEdit::textChanged, this, [this] {
+    connect(lucChartNumberSingle, &TcpDBLookupCombo::textChanged, this, [this] {
         TimerChart->start();
         btnNext->setEnabled(false);
     });
-    connect(lucCaseNumberSingle, &QLineEdit::textChanged, this, [this] {
+    connect(lucCaseNumberSingle, &TcpDBLookupCombo::textChanged, this, [this] {
         if (howSelect->checkedId() == 3)
             btnNext->setEnabled(!lucChartNumberSingle->text().isEmpty() &&
                                 !lucCaseNumberSingle->text().isEmpty());
@@ -258,6 +301,15 @@ TFormPrep::TFormPrep(db::Connection* practice, QWidget* parent) : QDialog(parent
             [this] { ShowCaseOfChart(!lucChartNumberSingle->text().trimmed().isEmpty()); });
     connect(grdPatients->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { lblNoRecords->setText(QString::number(SelectedRecords().size())); });
+    connect(edSearch, &QLineEdit::textEdited, this, [this](const QString& text) {
+        // Typed in upper case, as chart numbers are.
+        const int at = edSearch->cursorPosition();
+        edSearch->setText(text.toUpper());
+        edSearch->setCursorPosition(at);
+    });
+    connect(edSearch, &wid::IncrementalSearch::found, this, &TFormPrep::ShowCurrentRow);
+    connect(sbLocate, &QToolButton::clicked, this, &TFormPrep::sbLocateClick);
+    connect(SpeedButton1, &QToolButton::clicked, this, &TFormPrep::SpeedButton1Click);
     connect(brnSelectAll, &QPushButton::clicked, this, &TFormPrep::brnSelectAllClick);
     connect(btnChoose, &QPushButton::clicked, this, &TFormPrep::btnChooseClick);
     connect(BtnPrint, &QPushButton::clicked, this, &TFormPrep::BtnPrintClick);
@@ -293,36 +345,78 @@ TcpTable& TFormPrep::ListedTable() {
     return Data.CaseMode ? Data.tblCase : Data.tblPatient;
 }
 
+void TFormPrep::AddCalculatedFields() {
+    auto text = [](db::Dataset& d, const char* field) {
+        db::Field* f = d.findField(QString::fromLatin1(field));
+        return f ? f->asString().trimmed() : QString();
+    };
+    auto fullName = [text](db::Dataset& d) {
+        return text(d, "Last Name") + QStringLiteral(", ") + text(d, "First Name") +
+               QLatin1Char(' ') + text(d, "Middle Initial");
+    };
+    for (TcpTable* patients : {&Data.tblPatient, &Data.tblPatientLookup}) {
+        patients->addCalculatedField(QStringLiteral("Full Name"), db::FieldType::Char, 40);
+        patients->onCalcFields = [fullName](db::Dataset& d) {
+            d.fieldByName(QStringLiteral("Full Name")).setAsString(fullName(d));
+        };
+    }
+    TcpTable& cases = Data.tblCase;
+    cases.addCalculatedField(QStringLiteral("PName"), db::FieldType::Char, 65);
+    const char* const copied[][2] = {{"pStreet", "Street 1"},
+                                     {"pCity", "City"},
+                                     {"pState", "State"},
+                                     {"pZip", "Zip Code"},
+                                     {"pDateBirth", "Date of Birth"}};
+    for (const auto& c : copied)
+        cases.addCalculatedField(QString::fromLatin1(c[0]), db::FieldType::Char, 35);
+    cases.onCalcFields = [this, text, copied](db::Dataset& d) {
+        TcpTable& patients = Data.tblPatient;
+        const QString chart = text(d, "Chart Number");
+        if (!patients.active() || chart.isEmpty() || !patients.findKey({chart})) {
+            d.fieldByName(QStringLiteral("PName")).setAsString(QString());
+            return;
+        }
+        d.fieldByName(QStringLiteral("PName"))
+            .setAsString(QStringLiteral("%1, %2 %3")
+                             .arg(text(patients, "Last Name"), text(patients, "First Name"),
+                                  text(patients, "Middle Initial")));
+        for (const auto& c : copied)
+            d.fieldByName(QString::fromLatin1(c[0])).setAsString(text(patients, c[1]));
+    };
+}
+
 void TFormPrep::ShowCaseOfChart(bool on) {
-    const QString chart = lucChartNumberSingle->text().trimmed();
-    if (!on || !Data.tblCaseLookup.active()) {
-        lucCaseNumberSingle->clear();
+    TcpTable& cases = Data.tblCase;
+    if (!on) {
+        for (TcpDBLookupCombo* lookup : {lucChartNumberSingle, lucCaseNumberSingle})
+            if (!lookup->text().isEmpty())
+                lookup->setText(QString());
         lucCaseNumberSingle->setEnabled(false);
         labBirthDate->clear();
         labPatientName->clear();
+        labCaseDescription->clear();
+        if (cases.active())
+            cases.cancelRange();
         btnNext->setEnabled(howSelect->checkedId() != 3);
         return;
     }
-    lucCaseNumberSingle->setEnabled(true);
+    if (!cases.active())
+        return;
+    const QString chart = lucChartNumberSingle->text().trimmed();
+    cases.cancelRange();
     btnNext->setEnabled(true);
-    QString last;
-    if (Data.tblCaseLookup.findKey({chart})) {
-        while (
-            !Data.tblCaseLookup.eof() &&
-            Data.tblCaseLookup.fieldByName(QStringLiteral("Chart Number")).asString().trimmed() ==
-                chart) {
-            last = Data.tblCaseLookup.fieldByName(QStringLiteral("Case Number")).asString();
-            Data.tblCaseLookup.next();
-        }
-    }
-    lucCaseNumberSingle->setText(last);
-    if (Data.tblPatientLookup.active() && Data.tblPatientLookup.findKey({chart})) {
-        labBirthDate->setText(
-            Data.tblPatientLookup.fieldByName(QStringLiteral("Date of Birth")).asString());
-        labPatientName->setText(
-            Data.tblPatientLookup.fieldByName(QStringLiteral("Last Name")).asString().trimmed() +
-            QStringLiteral(", ") +
-            Data.tblPatientLookup.fieldByName(QStringLiteral("First Name")).asString().trimmed());
+    lucCaseNumberSingle->setEnabled(true);
+    // The case lookup lists the chart's cases only; the last one is proposed.
+    cases.setRange({chart}, {chart});
+    cases.last();
+    lucCaseNumberSingle->setText(
+        cases.isEmpty() ? QString()
+                        : cases.fieldByName(QStringLiteral("Case Number")).asString().trimmed());
+    lucCaseNumberSingle->UpdateDescription();
+    TcpTable& patients = Data.tblPatientLookup;
+    if (patients.active() && patients.findKey({chart})) {
+        labBirthDate->setText(patients.fieldByName(QStringLiteral("Date of Birth")).asString());
+        labPatientName->setText(patients.fieldByName(QStringLiteral("Full Name")).asString());
     } else {
         labBirthDate->clear();
         labPatientName->clear();
@@ -398,74 +492,80 @@ void TFormPrep::ArriveOnChooseData() {
     Data.CaseMode = how >= 2;
     Data.SingleMode = how == 3;
     OpenPracticeTables();
+    if (how != 3 && Data.tblCase.active())
+        Data.tblCase.cancelRange(); // the single patient's range lists only his cases
     FillGrid();
     if (how == 3) {
         // The case found by both key values at Next.
         const qint64 chosen = Data.tblCase.bookmark();
-        for (int r = 0; r < grdPatients->rowCount(); ++r)
-            if (grdPatients->item(r, 0)->data(Qt::UserRole).toLongLong() == chosen) {
-                grdPatients->selectRow(r);
-                break;
-            }
+        const int row = grdPatients->datasetModel()->rowOfBookmark(chosen);
+        if (row >= 0)
+            grdPatients->selectionModel()->select(grdPatients->model()->index(row, 0),
+                                                  QItemSelectionModel::ClearAndSelect |
+                                                      QItemSelectionModel::Rows);
         Data.tblCase.gotoBookmark(chosen);
         nbWizard->setCurrentIndex(3);
     } else {
         ListedTable().first();
+        ShowCurrentRow();
+        edSearch->setDataset(&ListedTable());
+        edSearch->clear();
         nbWizard->setCurrentIndex(2);
     }
+}
+
+void TFormPrep::SetGridColumns() {
+    auto lines = [](std::initializer_list<std::pair<const char*, int>> fields) {
+        QStringList out;
+        for (const auto& [field, width] : fields)
+            out << QString::fromLatin1(field) + QLatin1Char('\t') + QString::number(width) +
+                       QLatin1Char('\t') + QString::fromLatin1(field);
+        return out;
+    };
+    if (!Data.CaseMode) {
+        grdPatients->setSelected(lines({{"Chart Number", 8},
+                                        {"Full Name", 20},
+                                        {"Street 1", 30},
+                                        {"Street 2", 30},
+                                        {"City", 20},
+                                        {"State", 2},
+                                        {"Zip Code", 10},
+                                        {"Patient ID #2", 15},
+                                        {"Phone 1", 13},
+                                        {"Phone 2", 13},
+                                        {"Sex", 6},
+                                        {"Date of Birth", 10},
+                                        {"Last Name", 20},
+                                        {"First Name", 15},
+                                        {"Middle Initial", 1}}));
+        return;
+    }
+    grdPatients->setSelected(
+        {QStringLiteral("Chart Number\t8\tChart Number"),
+         QStringLiteral("Case Number\t10\tCase Number"),
+         QStringLiteral("Description\t30\tDescription"), QStringLiteral("PName\t65\tName"),
+         QStringLiteral("pStreet\t35\tStreet"), QStringLiteral("pCity\t20\tCity"),
+         QStringLiteral("pState\t2\tState"), QStringLiteral("pZip\t10\tZip"),
+         QStringLiteral("pDateBirth\t20\tDate of Birth"),
+         QStringLiteral("Assigned Provider\t5\tAssigned Provider")});
 }
 
 void TFormPrep::FillGrid() {
     wid::BusyCursor busy;
     grdPatients->clearSelection();
-    grdPatients->setRowCount(0);
-    TcpTable& table = ListedTable();
-    if (!table.active())
+    SetGridColumns();
+    grdPatients->setDataset(&ListedTable());
+    grdPatients->clearSelection();
+}
+
+void TFormPrep::ShowCurrentRow() {
+    const int row = grdPatients->currentDatasetRow();
+    if (row < 0)
         return;
-    const QStringList columns =
-        Data.CaseMode ? QStringList{QStringLiteral("Chart Number"), QStringLiteral("Case Number"),
-                                    QStringLiteral("Description"), QStringLiteral("Name"),
-                                    QStringLiteral("Assigned Provider")}
-                      : QStringList{QStringLiteral("Chart Number"), QStringLiteral("Full Name"),
-                                    QStringLiteral("Street 1"),     QStringLiteral("City"),
-                                    QStringLiteral("State"),        QStringLiteral("Zip Code"),
-                                    QStringLiteral("Date of Birth")};
-    grdPatients->setColumnCount(int(columns.size()));
-    grdPatients->setHorizontalHeaderLabels(columns);
-    auto text = [](TcpTable& t, const QString& field) {
-        db::Field* f = t.findField(field);
-        return f ? f->asString().trimmed() : QString();
-    };
-    auto name = [&](TcpTable& t) {
-        return text(t, QStringLiteral("Last Name")) + QStringLiteral(", ") +
-               text(t, QStringLiteral("First Name")) + QLatin1Char(' ') +
-               text(t, QStringLiteral("Middle Initial"));
-    };
-    const qint64 keep = table.isEmpty() ? -1 : table.bookmark();
-    int row = 0;
-    for (table.first(); !table.eof(); table.next(), ++row) {
-        grdPatients->insertRow(row);
-        for (int c = 0; c < columns.size(); ++c) {
-            QString value;
-            const QString& column = columns.at(c);
-            if (column == QLatin1String("Full Name"))
-                value = name(table);
-            else if (column == QLatin1String("Name"))
-                value = Data.tblPatientLookup.active() &&
-                                Data.tblPatientLookup.findKey(
-                                    {text(table, QStringLiteral("Chart Number"))})
-                            ? name(Data.tblPatientLookup)
-                            : QString();
-            else
-                value = text(table, column);
-            auto* item = new QTableWidgetItem(value);
-            if (c == 0)
-                item->setData(Qt::UserRole, table.bookmark());
-            grdPatients->setItem(row, c, item);
-        }
-    }
-    if (keep >= 0 && table.bookmarkValid(keep))
-        table.gotoBookmark(keep);
+    const QModelIndex index =
+        grdPatients->model()->index(row, std::max(grdPatients->currentIndex().column(), 0));
+    grdPatients->selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+    grdPatients->scrollTo(index);
 }
 
 QList<qint64> TFormPrep::SelectedRecords() const {
@@ -475,8 +575,23 @@ QList<qint64> TFormPrep::SelectedRecords() const {
     std::sort(rows.begin(), rows.end());
     QList<qint64> out;
     for (int r : rows)
-        out << grdPatients->item(r, 0)->data(Qt::UserRole).toLongLong();
+        out << grdPatients->datasetModel()->bookmarkAt(r);
     return out;
+}
+
+bool TFormPrep::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == grdPatients && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Space) {
+        // A blank toggles the current row.
+        const QModelIndex current = grdPatients->currentIndex();
+        if (current.isValid())
+            grdPatients->selectionModel()->select(current, QItemSelectionModel::Toggle |
+                                                               QItemSelectionModel::Rows);
+        return true;
+    }
+    if (watched == grdPatients && event->type() == QEvent::FocusIn)
+        btnNext2->setEnabled(true);
+    return QDialog::eventFilter(watched, event);
 }
 
 void TFormPrep::btnBackClick() {
@@ -494,7 +609,46 @@ void TFormPrep::btnFirstBackClick() {
 
 void TFormPrep::brnSelectAllClick() {
     wid::BusyCursor busy;
+    const QList<QPushButton*> panel{btnNext2, btnBack, btnCancel, btnChoose, brnSelectAll};
+    for (QPushButton* b : panel)
+        b->setEnabled(false);
     grdPatients->selectAll();
+    for (QPushButton* b : panel)
+        b->setEnabled(true);
+}
+
+void TFormPrep::FollowLookup() {
+    if (Data.CaseMode) {
+        TcpTable& lookup = Data.tblCaseLookup;
+        MergeResolver::FindCase(lookup.fieldByName(QStringLiteral("Case Number")).asString(),
+                                lookup.fieldByName(QStringLiteral("Chart Number")).asString(),
+                                Data.tblCase);
+    } else {
+        Data.tblPatient.findKey({Data.tblPatientLookup.fieldByName(QStringLiteral("Chart Number"))
+                                     .asString()
+                                     .trimmed()});
+    }
+    ShowCurrentRow();
+}
+
+void TFormPrep::sbLocateClick() {
+    TcpTable& lookup = Data.CaseMode ? Data.tblCaseLookup : Data.tblPatientLookup;
+    if (!lookup.active())
+        return;
+    if (wwLocateDialog1->dataset() != &lookup)
+        wwLocateDialog1->setDataset(&lookup);
+    if (wwLocateDialog1->execute())
+        FollowLookup();
+}
+
+void TFormPrep::SpeedButton1Click() {
+    TcpTable& lookup = Data.CaseMode ? Data.tblCaseLookup : Data.tblPatientLookup;
+    if (wwLocateDialog1->dataset() != &lookup || wwLocateDialog1->searchValue().isEmpty()) {
+        sbLocateClick();
+        return;
+    }
+    if (wwLocateDialog1->findNext())
+        FollowLookup();
 }
 
 void TFormPrep::btnChooseClick() {

@@ -11,13 +11,18 @@ class QButtonGroup;
 class QCheckBox;
 class QGroupBox;
 class QLabel;
-class QLineEdit;
 class QListWidget;
 class QPushButton;
 class QStackedWidget;
-class QTableWidget;
 class QTimer;
+class QToolButton;
+class TCPGrid;
+class TcpDBLookupCombo;
 class TrhTabListBox;
+namespace wid {
+class IncrementalSearch;
+class LocateDialog;
+} // namespace wid
 
 // The Letter Wizard: choose a document, how the records are picked and which, then merge it
 // with them and print or preview the result.
@@ -58,6 +63,10 @@ public:
     void btnPrintPreviewClick();
     void btnChooseClick();
     void brnSelectAllClick();
+    // The locate dialog on the lookup table; the grid's table follows the row it finds.
+    void sbLocateClick();
+    // The next match, or the dialog when nothing was searched yet.
+    void SpeedButton1Click();
     // Shows the chart's last case in the case field (after the chart field changed).
     void ShowCaseOfChart(bool on);
     // Runs the merge with the progress dialog; false when cancelled.
@@ -79,14 +88,19 @@ public:
     QGroupBox* rgHowSelect = nullptr;
     QButtonGroup* howSelect = nullptr;
     QWidget* pnlChartCase = nullptr;
-    QLineEdit* lucChartNumberSingle = nullptr;
-    QLineEdit* lucCaseNumberSingle = nullptr;
+    TcpDBLookupCombo* lucChartNumberSingle = nullptr;
+    TcpDBLookupCombo* lucCaseNumberSingle = nullptr;
     QLabel* labPatientName = nullptr;
     QLabel* labBirthDate = nullptr;
+    QLabel* labCaseDescription = nullptr;
     QPushButton* btnNext = nullptr;
     QPushButton* btnFirstBack = nullptr;
     QPushButton* btnFirstCancel = nullptr;
-    QTableWidget* grdPatients = nullptr;
+    wid::IncrementalSearch* edSearch = nullptr;
+    QToolButton* sbLocate = nullptr;
+    QToolButton* SpeedButton1 = nullptr;
+    TCPGrid* grdPatients = nullptr;
+    wid::LocateDialog* wwLocateDialog1 = nullptr;
     QPushButton* btnNext2 = nullptr;
     QPushButton* btnBack = nullptr;
     QPushButton* btnCancel = nullptr;
@@ -105,8 +119,17 @@ public:
     QPushButton* btnCancel3 = nullptr;
     QTimer* TimerChart = nullptr;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void SetLabels();
+    void SetGridColumns();
+    void AddCalculatedFields();
+    // The grid's table moves to the row the locate dialog found in the lookup table.
+    void FollowLookup();
+    // Shows the grid's table's current row without touching the selection.
+    void ShowCurrentRow();
     void ArriveOnChooseData();
     TcpTable& ListedTable();
     void MergeAndPrint(bool preview);

@@ -101,6 +101,14 @@ void Connection::disconnect() {
     connected_ = false;
 }
 
+QList<Dataset*> Connection::openDatasets() const {
+    QList<Dataset*> open;
+    for (Dataset* d : datasets_)
+        if (d->active())
+            open << d;
+    return open;
+}
+
 QString Connection::folder() const {
     if (!connected_)
         return {};

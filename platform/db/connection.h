@@ -47,6 +47,8 @@ public:
     void disconnect(); // closes every dataset on the connection
     bool connected() const { return connected_; }
     void setConnected(bool on) { on ? connect() : disconnect(); }
+    // The datasets open on the connection (a disconnect closes them).
+    QList<Dataset*> openDatasets() const;
 
     bool isDictionary() const { return dictionary_ != nullptr; }
     Dictionary* dictionary() const { return dictionary_.get(); }

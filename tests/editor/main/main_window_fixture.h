@@ -1,6 +1,7 @@
 #pragma once
 
 #include "editor/main/form_skw_main.h"
+#include "library/data/cp_data_module.h"
 #include "library/util/function_lib.h"
 #include "platform/db/connection.h"
 #include "platform/db/table.h"
@@ -119,4 +120,26 @@ protected:
     std::vector<wid::MessageRecord> messages;
     QMessageBox::StandardButton answer = QMessageBox::Ok;
     wid::MessageHandler previousHandler;
+};
+
+// The main window on one practice, "One", with the practice program in the program folder, so
+// that the data start-up runs.
+class PracticeWindowFixture : public MainWindowFixture {
+protected:
+    void SetUp() override {
+        MainWindowFixture::SetUp();
+        placeFile(QStringLiteral("Zv.exe"));
+        TcpDataModule::DefaultRootConnectPauseMs = 0;
+        practice = root.filePath(QStringLiteral("data/One"));
+        makeRoot({{QStringLiteral("One"), practice}});
+        makePractice(practice);
+        RegWriteString(sys::RegistryRoot::CurrentUser, "Software\\Clinova", "Current Practice",
+                       practice);
+    }
+    void TearDown() override {
+        TcpDataModule::DefaultRootConnectPauseMs = 1000;
+        MainWindowFixture::TearDown();
+    }
+
+    QString practice;
 };

@@ -14,25 +14,14 @@
 
 namespace {
 
-class Notes : public MainWindowFixture {
+class Notes : public PracticeWindowFixture {
 protected:
-    void SetUp() override {
-        MainWindowFixture::SetUp();
-        placeFile(QStringLiteral("Zv.exe"));
-        TcpDataModule::DefaultRootConnectPauseMs = 0;
-        practice = root.filePath(QStringLiteral("data/One"));
-        makeRoot({{QStringLiteral("One"), practice}});
-        makePractice(practice);
-        RegWriteString(sys::RegistryRoot::CurrentUser, "Software\\Clinova", "Current Practice",
-                       practice);
-    }
     void TearDown() override {
         if (window)
             for (TformChild* child : window->findChildren<TformChild*>())
                 child->Modified = false;
         window.reset();
-        TcpDataModule::DefaultRootConnectPauseMs = 1000;
-        MainWindowFixture::TearDown();
+        PracticeWindowFixture::TearDown();
     }
 
     void addPatients() {
@@ -68,7 +57,6 @@ protected:
     TformChild* active() const { return window->ActiveChild(); }
     QString text() const { return active()->wpLetter->document().plainText(); }
 
-    QString practice;
     std::unique_ptr<TformSKWMain> window;
 };
 

@@ -1,11 +1,16 @@
+#include "editor/merge/form_criteria.h"
 #include "editor/merge/form_page_preview.h"
 #include "editor/merge/form_prep.h"
 #include "editor/merge/patient_filter.h"
 #include "editor/merge/print_audit.h"
+#include "library/controls/cp_db_lookup_combo.h"
+#include "library/controls/cp_grid.h"
 #include "library/controls/tab_list_box.h"
 #include "platform/richtext/preview_view.h"
+#include "platform/widgets/incremental_search.h"
 #include "platform/widgets/message_dlg.h"
 #include "tests/editor/merge/merge_fixture.h"
+#include "tests/support/dialog_answerer.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>
@@ -13,9 +18,9 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QStackedWidget>
-#include <QTableWidget>
 #include <QTest>
 #include <QTextCursor>
 #include <QTimer>
@@ -37,7 +42,7 @@ protected:
         wizard->PrintMerged = [this](const rich::Document& output, int from) {
             printed << output.pageCount();
             printedText = output.plainText();
-            EXPECT_EQ(from, 1);
+            proposed << from;
         };
         wizard->FormShow();
     }
@@ -52,17 +57,30 @@ protected:
         click(wizard->btnNext1);
         ASSERT_EQ(wizard->nbWizard->currentIndex(), 1);
     }
+    // The list of patients (the last case of each).
+    void toPatientList() {
+        toWayOfPicking();
+        wizard->howSelect->button(0)->click();
+        click(wizard->btnNext);
+        ASSERT_EQ(wizard->nbWizard->currentIndex(), 2);
+    }
+    int rows() const { return wizard->grdPatients->model()->rowCount(); }
+    QString chartOfRow(int row) const {
+        return wizard->grdPatients->model()->index(row, 0).data().toString();
+    }
     void selectCharts(const QStringList& charts) {
-        for (int r = 0; r < wizard->grdPatients->rowCount(); ++r)
-            if (charts.contains(wizard->grdPatients->item(r, 0)->text()))
+        for (int r = 0; r < rows(); ++r)
+            if (charts.contains(chartOfRow(r)))
                 wizard->grdPatients->selectionModel()->select(
                     wizard->grdPatients->model()->index(r, 0),
                     QItemSelectionModel::Select | QItemSelectionModel::Rows);
     }
+    QString currentChart() const { return chartOfRow(wizard->grdPatients->currentIndex().row()); }
 
     std::unique_ptr<TFormPrep> wizard;
     QStringList messages;
     QList<int> printed;
+    QList<int> proposed;
     QString printedText;
 };
 
@@ -71,12 +89,20 @@ TEST_F(LetterWizard, SinglePatientAndCaseTakesOnlyAPairThatExists) {
     EXPECT_FALSE(wizard->lblTitle->text().isEmpty());
     wizard->howSelect->button(3)->click();
     EXPECT_TRUE(wizard->pnlChartCase->isVisibleTo(wizard.get()));
-    wizard->lucChartNumberSingle->setText(QStringLiteral("ZZ1"));
+    QTest::keyClicks(wizard->lucChartNumberSingle->editor(), QStringLiteral("ZZ1"));
     EXPECT_FALSE(wizard->btnNext->isEnabled()); // until the chart's last case is shown
-    wizard->TimerChart->stop();
-    wizard->ShowCaseOfChart(true);
-    EXPECT_EQ(wizard->lucCaseNumberSingle->text(), QStringLiteral("900002"));
+    QTRY_COMPARE(wizard->lucCaseNumberSingle->text(), QStringLiteral("900002"));
+    EXPECT_TRUE(wizard->btnNext->isEnabled());
     EXPECT_EQ(wizard->labBirthDate->text(), QStringLiteral("3/7/2024"));
+    EXPECT_EQ(wizard->labPatientName->text().trimmed(), QStringLiteral("O'Brien, Ann"));
+    EXPECT_EQ(wizard->labCaseDescription->text().trimmed(), QStringLiteral("Second case"));
+
+    // The case list holds the chart's cases only.
+    wizard->lucCaseNumberSingle->dropDown();
+    auto* list = wizard->lucCaseNumberSingle->findChild<QAbstractItemView*>("lookupList");
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->model()->rowCount(), 2);
+    wizard->lucCaseNumberSingle->closeUp(false);
 
     // Another chart's case is refused.
     wizard->lucCaseNumberSingle->setText(QStringLiteral("900003"));
@@ -91,8 +117,17 @@ TEST_F(LetterWizard, SinglePatientAndCaseTakesOnlyAPairThatExists) {
     EXPECT_EQ(wizard->lblNoRecords->text(), QStringLiteral("1"));
     EXPECT_EQ(wizard->Data.tblCase.fieldByName(QStringLiteral("Case Number")).asString(),
               QStringLiteral("900001"));
+    EXPECT_EQ(wizard->Data.tblCase.fieldByName(QStringLiteral("Chart Number")).asString(),
+              QStringLiteral("ZZ1"));
     click(wizard->btnBack3);
     EXPECT_EQ(wizard->nbWizard->currentIndex(), 1);
+    EXPECT_TRUE(wizard->SelectedRecords().isEmpty());
+
+    // Another way of picking lists every case again.
+    wizard->howSelect->button(2)->click();
+    click(wizard->btnNext);
+    ASSERT_EQ(wizard->nbWizard->currentIndex(), 2);
+    EXPECT_GT(rows(), 3);
     EXPECT_TRUE(wizard->SelectedRecords().isEmpty());
 }
 
@@ -124,16 +159,113 @@ TEST_F(LetterWizard, BatchPrintLeavesOutIncompleteRecordsAndNeverPrintsABlankPag
     EXPECT_TRUE(printedText.contains(QStringLiteral("Cy")));
 }
 
-TEST_F(LetterWizard, AFilterNarrowsTheList) {
-    toWayOfPicking();
-    click(wizard->btnNext);
-    const int all = wizard->grdPatients->rowCount();
-    patient_filter::SetFilter(
-        {patient_filter::MatchItem(QStringLiteral("Chart Number"), QStringLiteral("ZZ2"), false)},
-        wizard->Data.tblPatient, wizard->Data.tblPatientLookup, wizard->Data.tblCaseLookup);
-    wizard->FillGrid();
-    ASSERT_EQ(wizard->grdPatients->rowCount(), 1);
-    EXPECT_LT(1, all);
+TEST_F(LetterWizard, TheFilterDialogNarrowsTheListAndEmptiesTheSelection) {
+    toPatientList();
+    const int all = rows();
+    ASSERT_GT(all, 3);
+    wizard->brnSelectAll->click();
+    EXPECT_EQ(wizard->SelectedRecords().size(), all);
+    auto filterOn = [](const QString& chart) {
+        return [chart](QDialog& dialog) {
+            auto* criteria = qobject_cast<TFormCriteria*>(&dialog);
+            ASSERT_NE(criteria, nullptr);
+            // Computed columns are no filter fields.
+            EXPECT_TRUE(criteria->lbFields->findItems("Full Name", Qt::MatchExactly).isEmpty());
+            const auto items = criteria->lbFields->findItems("Chart Number", Qt::MatchExactly);
+            ASSERT_EQ(items.size(), 1);
+            criteria->lbFields->setCurrentItem(items.first());
+            criteria->setedittype();
+            criteria->edValue->setText(chart);
+            clickButton(dialog, "btnAdd");
+            clickButton(dialog, "btnOK");
+        };
+    };
+    DialogAnswerer answers;
+    answers.then(filterOn(QStringLiteral("ZZ2")));
+    click(wizard->btnChoose);
+    EXPECT_TRUE(answers.allUsed());
+    ASSERT_EQ(rows(), 1);
+    EXPECT_EQ(chartOfRow(0), QStringLiteral("ZZ2"));
+    EXPECT_TRUE(wizard->SelectedRecords().isEmpty());
+
+    // A filter that leaves nobody: Next is refused.
+    answers.then(filterOn(QStringLiteral("NOBODY")));
+    click(wizard->btnChoose);
+    EXPECT_EQ(rows(), 0);
+    messages.clear();
+    click(wizard->btnNext2);
+    EXPECT_EQ(messages, QStringList{QStringLiteral(
+                            "You must select at least one patient\rbefore continuing.")});
+    EXPECT_EQ(wizard->nbWizard->currentIndex(), 2);
+    EXPECT_EQ(answers.unexpected(), 0);
+}
+
+TEST_F(LetterWizard, SearchAndLocateMoveTheListWithoutChangingTheSelection) {
+    toPatientList();
+    selectCharts({QStringLiteral("ZZ2")});
+    QTest::keyClicks(wizard->edSearch, QStringLiteral("zz3"));
+    EXPECT_EQ(wizard->edSearch->text(), QStringLiteral("ZZ3"));
+    EXPECT_EQ(wizard->Data.tblPatient.fieldByName(QStringLiteral("Chart Number")).asString(),
+              QStringLiteral("ZZ3"));
+    EXPECT_EQ(currentChart(), QStringLiteral("ZZ3"));
+    ASSERT_EQ(wizard->SelectedRecords().size(), 1);
+
+    // A blank toggles the current row.
+    QTest::keyClick(wizard->grdPatients, Qt::Key_Space);
+    EXPECT_EQ(wizard->SelectedRecords().size(), 2);
+    QTest::keyClick(wizard->grdPatients, Qt::Key_Space);
+    EXPECT_EQ(wizard->SelectedRecords().size(), 1);
+
+    // The locate dialog searches the last names anywhere, without regard to case.
+    DialogAnswerer answers;
+    answers.then([](QDialog& dialog) {
+        EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Locate Patient"));
+        dialog.findChild<QLineEdit*>("edValue")->setText(QStringLiteral("'BRIEN"));
+        clickButton(dialog, "btnFindFirst");
+    });
+    click(wizard->sbLocate);
+    EXPECT_TRUE(answers.allUsed());
+    EXPECT_EQ(wizard->Data.tblPatient.fieldByName(QStringLiteral("Chart Number")).asString(),
+              QStringLiteral("ZZ1"));
+    EXPECT_EQ(currentChart(), QStringLiteral("ZZ1"));
+    // Find next: no other O'Brien, the list stays.
+    click(wizard->SpeedButton1);
+    EXPECT_EQ(currentChart(), QStringLiteral("ZZ1"));
+    EXPECT_EQ(wizard->SelectedRecords().size(), 1);
+    EXPECT_EQ(answers.unexpected(), 0);
+}
+
+TEST_F(LetterWizard, PreviewShowsTheMergedLettersAndWritesNoMergeErrors) {
+    toPatientList();
+    selectCharts({QStringLiteral("ZZ1"), QStringLiteral("ZZ2"), QStringLiteral("ZZ3")});
+    click(wizard->btnNext2);
+    ASSERT_EQ(wizard->nbWizard->currentIndex(), 3);
+    wizard->cbNoPrintMissing->setChecked(false);
+    DialogAnswerer answers;
+    int pages = 0;
+    answers.then([&](QDialog& dialog) {
+        auto* preview = qobject_cast<TFormSkwzPrev*>(&dialog);
+        ASSERT_NE(preview, nullptr);
+        EXPECT_EQ(preview->windowTitle(), wizard->lblTitle->text());
+        pages = preview->PageCount;
+        EXPECT_EQ(preview->Pages->text(), QStringLiteral("1 of %1").arg(pages));
+        // Printing from the preview proposes the pages from the one shown.
+        preview->edGotoPage->setText(QStringLiteral("2"));
+        preview->sbPrint->click();
+        preview->close();
+    });
+    click(wizard->btnPrintPreview);
+    EXPECT_TRUE(answers.allUsed());
+    EXPECT_GE(pages, 3);
+    EXPECT_EQ(proposed, QList<int>{2});
+    EXPECT_TRUE(errors.isEmpty());
+
+    // Left-out records stay out of the preview: all three lack a field.
+    wizard->cbNoPrintMissing->setChecked(true);
+    messages.clear();
+    click(wizard->btnPrintPreview);
+    EXPECT_EQ(messages.size(), 1);
+    EXPECT_EQ(answers.unexpected(), 0);
 }
 
 TEST(PagePreview, NavigationStaysWithinThePages) {
