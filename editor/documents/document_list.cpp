@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLayout>
 #include <QListWidget>
 
 QList<DocumentRow> ReadDocumentRows(const QString& folder, const QString& mask) {
@@ -54,10 +55,21 @@ void FillDocumentLists(TrhTabListBox* rows, QListWidget* rawFiles, const QString
     rows->addItems(lines);
 }
 
-bool AskDeleteDocumentFile(const QString& path, QWidget* parent) {
-    if (wid::messageDlg(QStringLiteral("Are you sure you want to delete this file?"),
-                        wid::MsgType::Confirmation, QMessageBox::Yes | QMessageBox::No,
-                        parent) != QMessageBox::Yes)
+void ShowDocumentFileNames(QWidget* dialog, TrhTabListHeader* header, TrhTabListBox* rows,
+                           bool wide, int narrowWidth, int wideWidth) {
+    const int listWidth = wide ? 475 : 381;
+    header->setFixedWidth(listWidth);
+    rows->setFixedWidth(listWidth);
+    // The dialog's smallest size follows the list before it is resized.
+    if (dialog->layout())
+        dialog->layout()->activate();
+    dialog->resize(wide ? wideWidth : narrowWidth, dialog->height());
+    dialog->move(dialog->x() + (wide ? -54 : 54), dialog->y());
+}
+
+bool AskDeleteDocumentFile(const QString& path, QWidget* parent, wid::MsgType type) {
+    if (wid::messageDlg(QStringLiteral("Are you sure you want to delete this file?"), type,
+                        QMessageBox::Yes | QMessageBox::No, parent) != QMessageBox::Yes)
         return false;
     QFile file(path);
     if (!file.remove()) {

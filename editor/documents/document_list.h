@@ -1,6 +1,7 @@
 #pragma once
 
 #include "editor/documents/document_header.h"
+#include "platform/widgets/message_dlg.h"
 
 #include <QList>
 #include <QString>
@@ -31,6 +32,13 @@ void MakeDocumentList(QWidget* parent, TrhTabListBox** rows, TrhTabListHeader** 
 void FillDocumentLists(TrhTabListBox* rows, QListWidget* rawFiles, const QString& folder,
                        const QString& mask, QString (*row)(const DocumentRow& document));
 
+// "Show Filenames" of a document dialog: the list and its header widen from 381 to 475 pixels
+// for the file name column, the dialog from narrowWidth to wideWidth, and it moves 54 pixels to
+// the left; unchecked, all of it goes back.
+void ShowDocumentFileNames(QWidget* dialog, TrhTabListHeader* header, TrhTabListBox* rows,
+                           bool wide, int narrowWidth, int wideWidth);
+
 // Asks "Are you sure you want to delete this file?" and deletes it on Yes; a delete that fails
 // is reported. True when the file was deleted.
-bool AskDeleteDocumentFile(const QString& path, QWidget* parent);
+bool AskDeleteDocumentFile(const QString& path, QWidget* parent,
+                           wid::MsgType type = wid::MsgType::Confirmation);

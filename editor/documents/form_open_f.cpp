@@ -26,9 +26,8 @@ QString OpenRow(const DocumentRow& d) {
 }
 
 const int NarrowWidth = 533;
-const int WideWidth = 625;
 const int NarrowHeader = 381;
-const int WideHeader = 475;
+const int WideWidth = 625;
 
 } // namespace
 
@@ -197,12 +196,8 @@ void TformOpenF::DeleteSelected() {
 }
 
 void TformOpenF::ShowFileNamesClick() {
-    const bool wide = cbShowFileNames->isChecked();
-    const int header = wide ? WideHeader : NarrowHeader;
-    lhFiles->setFixedWidth(header);
-    lbFiles->setFixedWidth(header);
-    resize(wide ? WideWidth : NarrowWidth, height());
-    move(x() + (wide ? -54 : 54), y());
+    ShowDocumentFileNames(this, lhFiles, lbFiles, cbShowFileNames->isChecked(), NarrowWidth,
+                          WideWidth);
 }
 
 void TformOpenF::ShowBackupFilesClick() {

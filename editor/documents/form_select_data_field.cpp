@@ -3,6 +3,7 @@
 #include "editor/documents/form_child.h"
 #include "platform/db/connection.h"
 #include "platform/db/error.h"
+#include "platform/help/help_hook.h"
 #include "platform/richtext/editor.h"
 #include "platform/widgets/busy_cursor.h"
 #include "platform/widgets/message_dlg.h"
@@ -108,8 +109,11 @@ TformSelectDataField::TformSelectDataField(db::Connection* connection)
     cbKeepOpen = new QCheckBox(QStringLiteral("&Keep Open"), this);
     cbKeepOpen->setObjectName(QStringLiteral("cbKeepOpen"));
     cbKeepOpen->setToolTip(QStringLiteral("Keep this window open after selecting a field."));
+    btnHelp = new QPushButton(QStringLiteral("&Help"), this);
+    btnHelp->setObjectName(QStringLiteral("btnHelp"));
     buttons->addWidget(btnOk);
     buttons->addWidget(btnCancel);
+    buttons->addWidget(btnHelp);
     buttons->addWidget(ckSortedFields);
     buttons->addWidget(cbKeepOpen);
     buttons->addStretch();
@@ -122,6 +126,7 @@ TformSelectDataField::TformSelectDataField(db::Connection* connection)
     });
     connect(btnOk, &QPushButton::clicked, this, &TformSelectDataField::btnOkClick);
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::close);
+    connect(btnHelp, &QPushButton::clicked, this, [this] { help::ShowHelpTopic(HelpContext); });
     connect(lbFields, &QListWidget::itemDoubleClicked, this, &TformSelectDataField::btnOkClick);
 }
 
@@ -134,6 +139,7 @@ TformSelectDataField* TformSelectDataField::Instance() {
 TformSelectDataField* TformSelectDataField::ShowFor(TformChild* child, db::Connection* connection) {
     if (!theWindow) {
         theWindow = new TformSelectDataField(connection);
+        theWindow->HelpContext = 26;
         theWindow->DataFieldContext(child);
     }
     theWindow->show();

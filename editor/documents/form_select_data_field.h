@@ -37,6 +37,7 @@ public:
     QListWidget* lbFields = nullptr;
     QPushButton* btnOk = nullptr;
     QPushButton* btnCancel = nullptr;
+    QPushButton* btnHelp = nullptr;
     QCheckBox* ckSortedFields = nullptr;
     QCheckBox* cbKeepOpen = nullptr;
 
@@ -46,6 +47,7 @@ public:
     void ListFields();
     void btnOkClick();
     TformChild* Child() const { return child_; }
+    int HelpContext = 4;
 
 protected:
     bool event(QEvent* event) override;

@@ -33,7 +33,6 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QPrinter>
-#include <QSet>
 #include <QStyle>
 #include <QTimer>
 #include <QToolBar>
@@ -46,16 +45,6 @@ TformSKWMain* theMainWindow = nullptr;
 
 const QString ClinovaKey = QStringLiteral("Software\\Clinova");
 const QString PlacementName = QStringLiteral("TFormSkwMain");
-
-// Commands whose work comes with parts of the editor not built yet. They stay disabled, so
-// that nothing looks as if it had worked.
-const QSet<QString>& CommandsNotBuilt() {
-    static const QSet<QString> names{
-        // Templates come later.
-        QStringLiteral("Template1"),
-    };
-    return names;
-}
 
 // The practice program's executables; their presence switches the data functions on.
 const QStringList PracticeProgramFiles{QStringLiteral("Qd.exe"), QStringLiteral("Qdxrt.exe"),
@@ -113,9 +102,6 @@ TformSKWMain::TformSKWMain(const QStringList& arguments, QWidget* parent)
     CreateMenus();
     CreateToolBars();
     CreateStatusBar();
-    for (QObject* command : findChildren<QObject*>())
-        if (CommandsNotBuilt().contains(command->objectName()))
-            SetCommandEnabled(command, false);
 
     // KeyPreview (F3) and the hint switch see the events of every widget first.
     qApp->installEventFilter(this);
@@ -721,7 +707,6 @@ bool TformSKWMain::eventFilter(QObject* watched, QEvent* event) {
 // ---------------------------------------------------------------- state operations
 
 void TformSKWMain::SetCommandEnabled(QObject* command, bool enabled) {
-    enabled = enabled && !CommandsNotBuilt().contains(command->objectName());
     if (auto* action = qobject_cast<QAction*>(command))
         action->setEnabled(enabled);
     else if (auto* widget = qobject_cast<QWidget*>(command))
@@ -927,9 +912,7 @@ void TformSKWMain::RunHandOvers() {
 
 // ---------------------------------------------------------------- commands
 
-// Commands whose work comes with later parts of the editor are disabled (see CommandsNotBuilt);
-// their handlers are the places where that work plugs in. Document commands act on the active
-// document window and do nothing without one.
+// Document commands act on the active document window and do nothing without one.
 
 void TformSKWMain::HelpContentsItemClick() {
     help::ShowHelpTopic(ActiveDocument() ? 698 : 14);
@@ -951,7 +934,6 @@ void TformSKWMain::CloseDocument1Click() {
         if (!ActiveDocument())                                                                     \
             return;                                                                                \
     }
-DOCUMENT_COMMAND(Template1Click)
 DOCUMENT_COMMAND(sbtnLeftJustClick)
 #undef DOCUMENT_COMMAND
 

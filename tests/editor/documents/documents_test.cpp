@@ -509,9 +509,8 @@ TEST_F(DocumentWindow, CommandsFollowTheDocumentsAndTheWindowMenuArrangesThem) {
     for (const char* name :
          {"SaveDocument1", "SaveAs1", "CloseDocument1", "Undo1", "PageBreak2", "LongDate1",
           "SelectAll1", "mniShowStatusBar", "Find1", "Font2", "mniShowRuler", "mniCheckSpelling",
-          "PageLayout2", "Goto1", "mniZoom", "Picture2", "PrintDocument1"})
+          "PageLayout2", "Goto1", "mniZoom", "Picture2", "PrintDocument1", "Template1"})
         EXPECT_TRUE(entry(*window, name)->isEnabled()) << name;
-    EXPECT_FALSE(entry(*window, "Template1")->isEnabled()) << "Template1 comes later";
 
     window->resize(800, 600);
     window->Tile1Click();

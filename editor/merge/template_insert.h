@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+
+class TformChild;
+
+namespace db {
+class Connection;
+}
+
+// Insert Template: a template of the practice's Template folder, merged with the data of one
+// patient and case, goes into a document window at its caret with its formatting; its fill-in
+// marks are then walked in the fill-in window.
+namespace template_insert {
+
+inline const QString FillinMark = QStringLiteral("[Template Fillin]");
+
+// What the main window lends the command.
+struct Context {
+    db::Connection* practice = nullptr;
+    // The main window's flag choosing the heading of the Merge Errors document.
+    bool* emptyFieldsHeading = nullptr;
+    // Writes one failed field into the Merge Errors document.
+    std::function<void(const QString& chart, const QString& caseNumber, const QString& message,
+                       const QString& recordNo, const QString& recordCount, bool newRecord)>
+        addMergeError;
+    // Reconnects the practice connection to the practice's dictionary when it has one.
+    std::function<void()> connectPracticeDictionary;
+    int helpContext = 9;
+};
+
+// The command on a document window (its data path, caret and merge chart and case).
+void InsertTemplate(TformChild& child, const Context& context);
+
+} // namespace template_insert

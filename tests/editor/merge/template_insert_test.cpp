@@ -1,0 +1,505 @@
+// Insert Template and the fill-in window, through the main window on the demo practice.
+#include "editor/documents/form_child.h"
+#include "editor/documents/form_select_data_field.h"
+#include "editor/merge/form_open_template.h"
+#include "editor/merge/form_replace.h"
+#include "editor/merge/merge_resolver.h"
+#include "library/controls/cp_button.h"
+#include "library/controls/cp_db_lookup_combo.h"
+#include "library/controls/tab_list_box.h"
+#include "library/data/skw_main_data.h"
+#include "platform/help/help_hook.h"
+#include "platform/richtext/document.h"
+#include "platform/richtext/editor.h"
+#include "platform/richtext/rtf_reader.h"
+#include "platform/richtext/rtf_writer.h"
+#include "tests/editor/main/main_window_fixture.h"
+#include "tests/support/dialog_answerer.h"
+#include "tools/demo_practice/demo_practice.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTimer>
+#include <QTreeWidget>
+
+namespace {
+
+const QString FillinMark = QStringLiteral("[Template Fillin]");
+
+// The main window logged in to the demo practice's first practice, which has three patients of
+// our own: TPL1 with the cases 900001 and 900002, TPL2 with the case 900003 whose first insured
+// is TPL1.
+class InsertTemplate : public MainWindowFixture {
+protected:
+    static void SetUpTestSuite() {
+        app();
+        dir = std::make_unique<QTemporaryDir>();
+        tools::DemoPractice::Options o;
+        o.programFolder = dir->path();
+        o.patients = 8;
+        o.remember = false;
+        demo = std::make_unique<tools::DemoPractice>(o);
+        ASSERT_TRUE(demo->run());
+        db::Connection c;
+        c.setPath(demo->practiceFolder(0));
+        db::Table patients(&c);
+        patients.setTableName(QStringLiteral("ZVPAT"));
+        patients.open();
+        for (const auto& [chart, last] : {std::pair{"TPL1", "Template"}, {"TPL2", "Other"}}) {
+            patients.append();
+            patients.fieldByName("Chart Number").setAsString(chart);
+            patients.fieldByName("Last Name").setAsString(last);
+            patients.fieldByName("First Name").setAsString("Tess");
+            patients.fieldByName("Date of Birth").setAsDate(QDate(1980, 5, 17));
+            patients.post();
+        }
+        db::Table cases(&c);
+        cases.setTableName(QStringLiteral("ZVCAS"));
+        cases.open();
+        for (const auto& [chart, number, description, insured] :
+             {std::tuple{"TPL1", 900001, "Knee", "TPL1"},
+              {"TPL1", 900002, "Shoulder", "TPL1"},
+              {"TPL2", 900003, "Back", "TPL1"}}) {
+            cases.append();
+            cases.fieldByName("Chart Number").setAsString(chart);
+            cases.fieldByName("Case Number").setAsInteger(number);
+            cases.fieldByName("Description").setAsString(description);
+            cases.fieldByName("Insured #1").setAsString(insured);
+            cases.post();
+        }
+    }
+    static void TearDownTestSuite() {
+        demo.reset();
+        dir.reset();
+    }
+
+    void SetUp() override {
+        MainWindowFixture::SetUp();
+        TcpDataModule::DefaultRootConnectPauseMs = 0;
+        placeFile(QStringLiteral("Zv.exe"));
+        RegWriteString(sys::RegistryRoot::CurrentUser, "Software\\Clinova", "Root Data Path",
+                       demo->rootFolder());
+        window = makeWindow({QString(), practice(), "ADMIN", "ADMIN001"});
+        window->show();
+        ASSERT_TRUE(window->DataAvailable) << texts().join('|').toStdString();
+        messages.clear();
+    }
+    void TearDown() override {
+        if (auto* fillIn = TformReplace::Instance())
+            delete fillIn;
+        for (QMdiSubWindow* sub : window->MdiArea()->subWindowList())
+            if (auto* child = qobject_cast<TformChild*>(sub->widget()))
+                child->Modified = false;
+        window.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        for (const QString& file : written)
+            QFile::remove(file);
+        TcpDataModule::DefaultRootConnectPauseMs = 1000;
+        MainWindowFixture::TearDown();
+    }
+
+    static QString practice() { return demo->practiceFolder(0); }
+    static QString templateFolder() { return practice() + QStringLiteral("/SkwData/Template"); }
+
+    QStringList texts() const {
+        QStringList out;
+        for (const wid::MessageRecord& m : messages)
+            out << m.text;
+        return out;
+    }
+
+    // A template of bold 14-point paragraphs in which "{{Category.Field}}" is a merge field;
+    // without pages it lacks the page-count variable.
+    void writeTemplate(const QString& title, const QStringList& paragraphs, bool pages = true) {
+        rich::Document doc;
+        QTextCursor cursor(doc.textDocument());
+        QTextCharFormat bold;
+        bold.setFontFamilies({QStringLiteral("Arial")});
+        bold.setFontPointSize(14);
+        bold.setFontWeight(QFont::Bold);
+        cursor.setCharFormat(bold);
+        static const QRegularExpression field(QStringLiteral("\\{\\{([^}]+)\\}\\}"));
+        for (qsizetype i = 0; i < paragraphs.size(); ++i) {
+            if (i > 0)
+                cursor.insertBlock(QTextBlockFormat(), bold);
+            qsizetype at = 0;
+            for (auto it = field.globalMatch(paragraphs[i]); it.hasNext();) {
+                const QRegularExpressionMatch m = it.next();
+                cursor.insertText(paragraphs[i].mid(at, m.capturedStart() - at), bold);
+                doc.insertMergeField(cursor, m.captured(1));
+                at = m.capturedEnd();
+            }
+            cursor.insertText(paragraphs[i].mid(at), bold);
+        }
+        doc.variables().set(QStringLiteral("title"), title);
+        doc.variables().set(QStringLiteral("subject"), QStringLiteral("Test"));
+        doc.variables().set(QStringLiteral("comment"), QStringLiteral("[[[1/2/2025 Tester"));
+        if (pages)
+            doc.variables().set(QStringLiteral("totalpages"), QStringLiteral("1"));
+        const QString path = templateFolder() + u'/' + title + QStringLiteral(".skd");
+        rich::RtfWriter::save(doc, path);
+        written << path;
+    }
+
+    // A document window holding "Before After" with the caret after "Before ".
+    TformChild* documentWithCaret() {
+        window->sbtnNewClick();
+        TformChild* child = window->ActiveChild();
+        QTest::keyClicks(child->wpLetter, QStringLiteral("Before After"));
+        QTextCursor caret = child->wpLetter->textCursor();
+        caret.setPosition(7);
+        child->wpLetter->setTextCursor(caret);
+        return child;
+    }
+
+    static void selectTemplate(TformOpenTemplate& picker, const QString& title) {
+        for (int row = 0; row < picker.lbFiles->count(); ++row)
+            if (picker.lbFiles->item(row)->text().startsWith(title + u'\t'))
+                picker.lbFiles->setCurrentRow(row);
+        ASSERT_TRUE(picker.lbFiles->currentItem()) << title.toStdString();
+    }
+    // The chart typed, its last case shown after the wait, then the case typed over.
+    static void chooseChartAndCase(TformOpenTemplate& picker, const QString& chart,
+                                   const QString& caseNumber) {
+        picker.lucChartNumber->setText(chart);
+        ASSERT_TRUE(picker.TimerChart->isActive());
+        picker.TimerChartTimer();
+        picker.lucCaseNumber->setText(caseNumber);
+    }
+    // Answers the picker: that template for that chart and case, then Insert.
+    void pick(const QString& title, const QString& chart, const QString& caseNumber) {
+        dialogs.then([=](QDialog& dialog) {
+            auto& picker = static_cast<TformOpenTemplate&>(dialog);
+            selectTemplate(picker, title);
+            chooseChartAndCase(picker, chart, caseNumber);
+            clickButton(dialog, "btnInsert");
+            if (dialog.isVisible())
+                dialog.reject();
+        });
+    }
+
+    static QString text(TformChild* child) { return child->wpLetter->document().plainText(); }
+    int documentCount() const { return int(window->MdiArea()->subWindowList().size()); }
+
+    static inline std::unique_ptr<QTemporaryDir> dir;
+    static inline std::unique_ptr<tools::DemoPractice> demo;
+    std::unique_ptr<TformSKWMain> window;
+    DialogAnswerer dialogs;
+    QStringList written;
+};
+
+TEST_F(InsertTemplate, MergedTextGoesToTheCaretWithItsFormat) {
+    writeTemplate(QStringLiteral("Case Note"),
+                  {QStringLiteral("Dear {{Patient.Last Name}}, case {{Case.Description}}.")});
+    TformChild* child = documentWithCaret();
+    ASSERT_TRUE(window->Template1->isEnabled());
+    dialogs.then([](QDialog& dialog) {
+        auto& picker = static_cast<TformOpenTemplate&>(dialog);
+        EXPECT_EQ(picker.windowTitle(), "  Insert Template");
+        EXPECT_FALSE(picker.btnInsert->isEnabled());
+        EXPECT_FALSE(picker.lucCaseNumber->isEnabled());
+        selectTemplate(picker, QStringLiteral("Case Note"));
+        picker.lucChartNumber->setText(QStringLiteral("TPL1"));
+        // The case follows the chart after a wait of 600 ms, with the chart's last case.
+        EXPECT_EQ(picker.TimerChart->interval(), 600);
+        EXPECT_TRUE(picker.TimerChart->isActive());
+        EXPECT_FALSE(picker.btnInsert->isEnabled());
+        picker.TimerChartTimer();
+        EXPECT_TRUE(picker.lucCaseNumber->isEnabled());
+        EXPECT_EQ(picker.lucCaseNumber->text(), "900002");
+        EXPECT_EQ(picker.labBirthDate->text(), "5/17/1980");
+        EXPECT_EQ(picker.labPatientName->text(), "Template, Tess");
+        EXPECT_TRUE(picker.btnInsert->isEnabled());
+        picker.lucCaseNumber->setText(QStringLiteral("900001"));
+        clickButton(dialog, "btnInsert");
+    });
+    window->Template1->trigger();
+    EXPECT_TRUE(dialogs.allUsed());
+    EXPECT_EQ(dialogs.unexpected(), 0);
+    EXPECT_TRUE(texts().isEmpty()) << texts().join('|').toStdString();
+    EXPECT_EQ(text(child), "Before Dear Template, case Knee.After");
+    EXPECT_EQ(child->MergeChartNumber, "TPL1");
+    EXPECT_EQ(child->MergeCaseNumber, "900001");
+    EXPECT_EQ(documentCount(), 1); // no Merge Errors document
+    EXPECT_EQ(TformReplace::Instance(), nullptr);
+    // The caret stands after the inserted text; the text keeps the template's format.
+    EXPECT_EQ(child->wpLetter->textCursor().position(), 32);
+    QTextCursor at(child->wpLetter->document().textDocument());
+    at.setPosition(12);
+    EXPECT_EQ(at.charFormat().fontWeight(), QFont::Bold);
+    EXPECT_EQ(at.charFormat().fontPointSize(), 14);
+    at.setPosition(3);
+    EXPECT_NE(at.charFormat().fontWeight(), QFont::Bold);
+    EXPECT_TRUE(child->Modified);
+}
+
+TEST_F(InsertTemplate, RefusalsInsertNothing) {
+    TformChild* child = documentWithCaret();
+    const QString before = text(child);
+    const QString practicePath = child->DataPath;
+
+    // No Template folder, then an empty one.
+    QTemporaryDir elsewhere;
+    child->DataPath = elsewhere.path();
+    window->Template1->trigger();
+    QDir().mkpath(elsewhere.filePath(QStringLiteral("SkwData/Template")));
+    window->Template1->trigger();
+    EXPECT_EQ(texts(), QStringList(2, QStringLiteral("Templates have not been created.")));
+    EXPECT_EQ(dialogs.answered() + dialogs.unexpected(), 0);
+    child->DataPath = practicePath;
+
+    // A chart with another patient's case stays in the picker.
+    messages.clear();
+    writeTemplate(QStringLiteral("Pair"), {QStringLiteral("{{Patient.Last Name}}")});
+    dialogs.then([this](QDialog& dialog) {
+        auto& picker = static_cast<TformOpenTemplate&>(dialog);
+        selectTemplate(picker, QStringLiteral("Pair"));
+        chooseChartAndCase(picker, QStringLiteral("TPL1"), QStringLiteral("900003"));
+        clickButton(dialog, "btnInsert");
+        EXPECT_TRUE(dialog.isVisible());
+        EXPECT_EQ(texts(), QStringList{ChooseChartAndCase});
+        dialog.reject();
+    });
+    window->Template1->trigger();
+    EXPECT_TRUE(dialogs.allUsed());
+
+    // A template without its page count.
+    messages.clear();
+    writeTemplate(QStringLiteral("Old"), {QStringLiteral("{{Patient.Last Name}}")}, false);
+    pick(QStringLiteral("Old"), QStringLiteral("TPL1"), QStringLiteral("900001"));
+    window->Template1->trigger();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text, "Missing Data.  Please Open and Save the template to update.");
+    EXPECT_EQ(messages[0].type, wid::MsgType::Error);
+    EXPECT_EQ(text(child), before);
+    EXPECT_EQ(documentCount(), 1);
+    EXPECT_EQ(dialogs.unexpected(), 0);
+}
+
+TEST_F(InsertTemplate, AMissingFieldIsReportedInTheMergeErrorsDocument) {
+    writeTemplate(QStringLiteral("Broken"),
+                  {QStringLiteral("Name {{Patient.Last Name}}{{Patient.No Such Field}} end")});
+    TformChild* child = documentWithCaret();
+    pick(QStringLiteral("Broken"), QStringLiteral("TPL2"), QStringLiteral("900003"));
+    window->Template1->trigger();
+    EXPECT_EQ(texts(), QStringList{"Some of the data fields for this template were empty.\rSee "
+                                   "the Merge Errors document for specific information."});
+    EXPECT_EQ(text(child), "Before Name Other endAfter");
+    ASSERT_EQ(documentCount(), 2);
+    EXPECT_EQ(window->ActiveChild(), child);
+    TformChild* errors = nullptr;
+    for (QMdiSubWindow* sub : window->MdiArea()->subWindowList())
+        if (sub->widget() != child)
+            errors = qobject_cast<TformChild*>(sub->widget());
+    ASSERT_NE(errors, nullptr);
+    EXPECT_EQ(errors->windowTitle(), "Merge Errors");
+    const QString report = text(errors);
+    EXPECT_TRUE(report.startsWith("The following fields were empty due to errors:"))
+        << report.toStdString();
+    EXPECT_TRUE(report.contains("Record 1 of 1")) << report.toStdString();
+    EXPECT_TRUE(report.contains("TPL2\t900003\tNo case selected.  Field: Patient.No Such Field"))
+        << report.toStdString();
+    EXPECT_FALSE(window->EmptyFieldsHeading);
+}
+
+TEST_F(InsertTemplate, TheFillInWindowWalksTheMarks) {
+    writeTemplate(QStringLiteral("Blanks"), {QStringLiteral("Findings: {{System.Template Fillin}}"),
+                                             QStringLiteral("Plan: {{System.Template Fillin}}")});
+    TformChild* child = documentWithCaret();
+    pick(QStringLiteral("Blanks"), QStringLiteral("TPL1"), QStringLiteral("900001"));
+    window->Template1->trigger();
+    EXPECT_TRUE(texts().isEmpty()) << texts().join('|').toStdString();
+    QPointer<TformReplace> fillIn = TformReplace::Instance();
+    ASSERT_TRUE(fillIn);
+    EXPECT_EQ(fillIn->windowTitle(), "Template - Fill In The Blank");
+    EXPECT_TRUE(fillIn->isVisible());
+    EXPECT_FALSE(fillIn->isModal());
+    EXPECT_EQ(fillIn->Child(), child);
+    const QTextCursor first = child->wpLetter->textCursor();
+    EXPECT_EQ(first.selectedText(), FillinMark);
+    EXPECT_EQ(first.selectionStart(), 17); // "Before Findings: "
+
+    fillIn->edReplace->setText(QStringLiteral("a torn meniscus"));
+    QTest::mouseClick(fillIn->btnReplace, Qt::LeftButton);
+    EXPECT_EQ(child->wpLetter->textCursor().selectedText(), FillinMark);
+    EXPECT_EQ(fillIn->edReplace->selectedText(), "a torn meniscus");
+    fillIn->edReplace->setText(QStringLiteral("rest"));
+    QTest::mouseClick(fillIn->btnReplace, Qt::LeftButton);
+    EXPECT_EQ(texts(), QStringList{"All Blanks filled in."});
+    EXPECT_EQ(text(child), "Before Findings: a torn meniscus\nPlan: restAfter");
+    EXPECT_FALSE(child->wpLetter->textCursor().hasSelection());
+    EXPECT_EQ(TformReplace::Instance(), nullptr);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(fillIn);
+}
+
+TEST_F(InsertTemplate, FindNextSkipsAMarkAndANewInsertionReplacesTheWindow) {
+    writeTemplate(QStringLiteral("Blanks"), {QStringLiteral("A {{System.Template Fillin}} B "
+                                                            "{{System.Template Fillin}}")});
+    TformChild* child = documentWithCaret();
+    pick(QStringLiteral("Blanks"), QStringLiteral("TPL1"), QStringLiteral("900001"));
+    window->Template1->trigger();
+    QPointer<TformReplace> first = TformReplace::Instance();
+    ASSERT_TRUE(first);
+    pick(QStringLiteral("Blanks"), QStringLiteral("TPL1"), QStringLiteral("900001"));
+    window->Template1->trigger();
+    QPointer<TformReplace> second = TformReplace::Instance();
+    ASSERT_TRUE(second);
+    EXPECT_NE(first, second);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(first);
+    // The second template took the place of the selected mark, as typing would.
+    EXPECT_EQ(text(child),
+              "Before A A [Template Fillin] B [Template Fillin] B [Template Fillin]After");
+
+    // Find Next moves over the marks without changing them, and ends like Replace.
+    for (int i = 0; i < 2; ++i)
+        QTest::mouseClick(second->btnFindNext, Qt::LeftButton);
+    EXPECT_TRUE(texts().isEmpty());
+    EXPECT_EQ(child->wpLetter->textCursor().selectionStart(), 51);
+    QTest::mouseClick(second->btnFindNext, Qt::LeftButton);
+    EXPECT_EQ(texts(), QStringList{"All Blanks filled in."});
+    EXPECT_EQ(child->wpLetter->document().plainText().count(FillinMark), 3);
+
+    // The window goes with its document window.
+    pick(QStringLiteral("Blanks"), QStringLiteral("TPL1"), QStringLiteral("900001"));
+    window->Template1->trigger();
+    QPointer<TformReplace> third = TformReplace::Instance();
+    ASSERT_TRUE(third);
+    child->Modified = false;
+    window->CloseDocument1Click();
+    for (int i = 0; i < 2; ++i) // the document window, then the fill-in window
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(third);
+}
+
+TEST_F(InsertTemplate, PickerDeletesAskingFirstAndWidensForFileNames) {
+    writeTemplate(QStringLiteral("Doomed"), {QStringLiteral("x")});
+    TformChild* child = documentWithCaret();
+    TformOpenTemplate picker(&formSkwMainData()->AdsConnection, child);
+    picker.SetDataPath(practice());
+    picker.HelpContext = 9;
+    picker.FillTemplateList();
+    const int count = picker.lbFiles->count();
+    selectTemplate(picker, QStringLiteral("Doomed"));
+
+    answer = QMessageBox::No;
+    QTest::keyClick(picker.lbFiles, Qt::Key_Delete);
+    EXPECT_EQ(picker.lbFiles->count(), count);
+    answer = QMessageBox::Yes;
+    QTest::keyClick(picker.lbFiles, Qt::Key_Delete);
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[1].text, "Are you sure you want to delete this file?");
+    EXPECT_EQ(messages[1].type, wid::MsgType::Information);
+    EXPECT_EQ(picker.lbFiles->count(), count - 1);
+    EXPECT_FALSE(QFile::exists(templateFolder() + QStringLiteral("/Doomed.skd")));
+    EXPECT_FALSE(picker.btnInsert->isEnabled());
+
+    // A double-click without a chart is refused like Insert.
+    messages.clear();
+    answer = QMessageBox::Ok;
+    picker.lbFiles->setCurrentRow(0);
+    emit picker.lbFiles->itemDoubleClicked(picker.lbFiles->item(0));
+    EXPECT_EQ(texts(), QStringList{ChooseChartAndCase});
+
+    picker.show();
+    const QPoint at = picker.pos();
+    picker.cbShowFileNames->setChecked(true);
+    EXPECT_EQ(picker.width(), 620);
+    EXPECT_EQ(picker.lbFiles->width(), 475);
+    EXPECT_EQ(picker.pos().x(), at.x() - 54);
+    picker.cbShowFileNames->setChecked(false);
+    EXPECT_EQ(picker.width(), 528);
+    EXPECT_EQ(picker.lbFiles->width(), 381);
+
+    help::HookHelpSystem hook(root.filePath(QStringLiteral("Scrivora.chm")));
+    help::HookHelpSystem::SetOpenerForTesting([](const QUrl&) { return true; });
+    QTest::mouseClick(picker.btnHelp, Qt::LeftButton);
+    help::HookHelpSystem::SetOpenerForTesting({});
+    EXPECT_EQ(hook.lastTopic(), 9);
+    picker.reject();
+}
+
+// A data field put into a document by Select Data Field is saved with its name and merges
+// again when the document is read back.
+TEST_F(InsertTemplate, SelectDataFieldInsertsAFieldThatMergesAfterSaving) {
+    window->sbtnNewClick();
+    TformChild* child = window->ActiveChild();
+    window->mniInsertField->trigger();
+    TformSelectDataField* fields = TformSelectDataField::Instance();
+    ASSERT_NE(fields, nullptr);
+    QStringList outline;
+    for (int i = 0; i < fields->olFileOutline->topLevelItemCount(); ++i)
+        outline << fields->olFileOutline->topLevelItem(i)->text(0);
+    EXPECT_EQ(outline, (QStringList{"Patient",
+                                    "Patient Custom",
+                                    "Case Custom",
+                                    "Assigned Provider",
+                                    "Attorney",
+                                    "Case",
+                                    "Diagnosis 1",
+                                    "Diagnosis 2",
+                                    "Diagnosis 3",
+                                    "Diagnosis 4",
+                                    "Employer",
+                                    "Facility",
+                                    "Guarantor",
+                                    "Insurance Carrier #1",
+                                    "Insurance Carrier #2",
+                                    "Insurance Carrier #3",
+                                    "Insured #1",
+                                    "Insured #2",
+                                    "Insured #3",
+                                    "Practice",
+                                    "Primary Care Provider",
+                                    "Referral Source",
+                                    "Referring Provider",
+                                    "System"}));
+
+    help::HookHelpSystem hook(root.filePath(QStringLiteral("Scrivora.chm")));
+    help::HookHelpSystem::SetOpenerForTesting([](const QUrl&) { return true; });
+    QTest::mouseClick(fields->btnHelp, Qt::LeftButton);
+    help::HookHelpSystem::SetOpenerForTesting({});
+    EXPECT_EQ(hook.lastTopic(), 26);
+
+    fields->olFileOutline->setCurrentItem(
+        fields->olFileOutline->findItems(QStringLiteral("Insured #1"), Qt::MatchExactly).value(0));
+    const auto found =
+        fields->lbFields->findItems(QStringLiteral("Chart Number"), Qt::MatchExactly);
+    ASSERT_EQ(found.size(), 1);
+    fields->lbFields->setCurrentItem(found.first());
+    QTest::mouseClick(fields->btnOk, Qt::LeftButton);
+    EXPECT_EQ(text(child), "[Insured_#1.Chart_Number] ");
+    ASSERT_EQ(child->wpLetter->document().mergeFields().size(), 1);
+    EXPECT_EQ(child->wpLetter->document().mergeFields()[0].name, "Insured #1.Chart Number");
+
+    // Saved and read back, the field merges with the case's first insured.
+    const QString path = root.filePath(QStringLiteral("insured.skd"));
+    child->wpLetter->saveRtf(path);
+    rich::Document reread;
+    rich::RtfReader::load(path, reread);
+    ASSERT_EQ(reread.mergeFields().size(), 1);
+    EXPECT_EQ(reread.mergeFields()[0].name, "Insured #1.Chart Number");
+    db::Connection connection;
+    connection.setPath(practice());
+    MergeResolver resolver(&connection);
+    resolver.DataPath = practice();
+    resolver.OpenPracticeTables();
+    resolver.CaseMode = resolver.SingleMode = true;
+    ASSERT_TRUE(MergeResolver::FindCase(QStringLiteral("900003"), QStringLiteral("TPL2"),
+                                        resolver.tblCase));
+    reread.merge([&](const QString& name) { return resolver.MergeText(name).trimmed(); });
+    EXPECT_EQ(reread.plainText(), "TPL1 ");
+    EXPECT_FALSE(resolver.MissingField);
+}
+
+} // namespace
