@@ -1,0 +1,218 @@
+// The Letter Wizard's batch merge on a demo practice: a one-page template with 20 merge fields
+// (patient, case, insurance carrier, provider, practice and system) merged for 1,000 patients
+// (their last case), then printed to PDF; side by side with LibreOffice headless converting the
+// same merged RTF to PDF. Each side runs as a child process (best of three), so wall time and
+// peak memory are measured the same way.
+//
+//   merge_bench [--records N] [--work FOLDER]
+//
+// MERGE_BENCH_STEPS=1 makes our children print the time of each step.
+#include "bench/child_run.h"
+#include "editor/merge/merge_resolver.h"
+#include "editor/merge/merge_run.h"
+#include "platform/db/connection.h"
+#include "platform/richtext/document.h"
+#include "platform/richtext/page_layout.h"
+#include "platform/richtext/rtf_reader.h"
+#include "platform/richtext/rtf_writer.h"
+#include "tools/demo_practice/demo_practice.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QPrinter>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTextCursor>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace {
+
+using bench::best;
+using bench::report;
+
+const char* const kFields[] = {
+    "Patient.First Name",
+    "Patient.Last Name",
+    "Patient.Street 1",
+    "Patient.City",
+    "Patient.State",
+    "Patient.Zip Code",
+    "Patient.Chart Number",
+    "Patient.Date of Birth",
+    "Patient.Last Payment Amount",
+    "Case.Case Number",
+    "Case.Description",
+    "Insurance Carrier #1.Name",
+    "Insurance Carrier #1.Street 1",
+    "Insurance Carrier #1.Phone",
+    "Assigned Provider.First Name",
+    "Assigned Provider.Last Name",
+    "Practice.Practice Name",
+    "Practice.Phone",
+    "System.Long Date",
+    "System.Numeric Date",
+};
+
+// A one-page letter: every field on a line of its own after its label, then some paragraphs.
+void writeTemplate(const QString& path) {
+    rich::Document doc;
+    QTextCursor c(doc.textDocument());
+    for (const char* field : kFields) {
+        c.insertText(QString::fromLatin1(field).section(QLatin1Char('.'), 1) +
+                     QStringLiteral(": "));
+        doc.insertMergeField(c, QString::fromLatin1(field));
+        c.insertBlock();
+    }
+    for (int p = 0; p < 3; ++p) {
+        c.insertText(
+            QStringLiteral("Thank you for your visit. We have reviewed the results of your "
+                           "examination and the reports of the laboratory; please call "
+                           "the office to discuss them at your convenience. "));
+        c.insertBlock();
+    }
+    c.insertText(QStringLiteral("Sincerely, the practice"));
+    doc.variables().set(QStringLiteral("title"), QStringLiteral("Benchmark letter"));
+    doc.variables().set(QStringLiteral("totalpages"), QString::number(doc.pageCount()));
+    rich::RtfWriter::save(doc, path);
+}
+
+void step(QElapsedTimer& timer, const char* what) {
+    if (qEnvironmentVariableIsSet("MERGE_BENCH_STEPS"))
+        std::fprintf(stderr, "%-10s %6lld ms\n", what, timer.restart());
+}
+
+void printPdf(const rich::Document& doc, const QString& pdf) {
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(pdf);
+    merge_run::PrintPages(doc, printer, 1, doc.pageCount(), 1);
+}
+
+// The child side. "merge": the batch merge; "mergeprint": the merge, then the output printed
+// to PDF; "rtf": the merge, the output saved as RTF (for the peer); "print": the RTF read and
+// printed to PDF.
+int child(const char* mode, const QString& practice, const QString& templ, int records,
+          const QString& out) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    int argc = 1;
+    char name[] = "merge_bench";
+    char* argv[] = {name, nullptr};
+    QGuiApplication app(argc, argv);
+    QElapsedTimer timer;
+    timer.start();
+    rich::Document output;
+    if (std::strcmp(mode, "print") == 0) {
+        rich::RtfReader::load(templ, output);
+        step(timer, "read");
+        printPdf(output, out);
+        step(timer, "print");
+        return 0;
+    }
+    db::Connection connection;
+    connection.setPath(practice);
+    MergeResolver resolver(&connection);
+    resolver.DataPath = practice;
+    resolver.OpenPracticeTables();
+    resolver.LastCaseMode = true;
+    resolver.NoPrintMissing = false; // every letter prints, with failed fields empty
+    int failures = 0;
+    resolver.AddMergeError = [&failures](const QString&, const QString&, const QString&,
+                                         const QString&, const QString&, bool) { ++failures; };
+    QList<db::Dataset::Bookmark> selection;
+    TcpTable& patients = resolver.tblPatient;
+    for (patients.first(); !patients.eof() && selection.size() < records; patients.next())
+        selection << patients.bookmark();
+    step(timer, "open");
+    merge_run::MergeRun(resolver, templ, patients, selection, output);
+    step(timer, "merge");
+    const int pages = output.pageCount();
+    step(timer, "paginate");
+    if (qEnvironmentVariableIsSet("MERGE_BENCH_STEPS"))
+        std::fprintf(stderr, "%d records, %d pages, %d failed fields\n", int(selection.size()),
+                     pages, failures);
+    if (std::strcmp(mode, "mergeprint") == 0) {
+        printPdf(output, out);
+        step(timer, "print");
+    } else if (std::strcmp(mode, "rtf") == 0) {
+        rich::RtfWriter::save(output, out);
+        step(timer, "write");
+    }
+    return selection.size() == records ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 7 && std::strcmp(argv[1], "--child") == 0)
+        return child(argv[2], QString::fromLocal8Bit(argv[3]), QString::fromLocal8Bit(argv[4]),
+                     std::atoi(argv[5]), QString::fromLocal8Bit(argv[6]));
+    int records = 1000;
+    QString work;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        if (std::strcmp(argv[i], "--records") == 0)
+            records = std::atoi(argv[i + 1]);
+        else if (std::strcmp(argv[i], "--work") == 0)
+            work = QString::fromLocal8Bit(argv[i + 1]);
+    }
+    QTemporaryDir temp;
+    const QString dir = work.isEmpty() ? temp.path() : work;
+    QDir().mkpath(dir);
+    const std::string self =
+        QFileInfo(QString::fromLocal8Bit(argv[0])).absoluteFilePath().toStdString();
+    const QString templ = dir + QStringLiteral("/letter.skd");
+    QString practice;
+    {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        QGuiApplication app(argc, argv);
+        // The demo with enough patients for the batch, built once in the work folder.
+        tools::DemoPractice::Options o;
+        o.programFolder = dir + QStringLiteral("/program");
+        o.patients = std::max(records, 100);
+        o.ifMissing = true;
+        o.remember = false;
+        tools::DemoPractice demo(o);
+        demo.run();
+        practice = demo.practiceFolder(0);
+        writeTemplate(templ);
+    }
+    const std::string p = practice.toStdString();
+    const std::string t = templ.toStdString();
+    const std::string n = std::to_string(records);
+    const std::string merged = (dir + QStringLiteral("/merged.rtf")).toStdString();
+    const std::string pdf = (dir + QStringLiteral("/ours.pdf")).toStdString();
+    if (!bench::spawn({self, "--child", "rtf", p, t, n, merged}).ok) {
+        std::fprintf(stderr, "the merge failed\n");
+        return 1;
+    }
+    const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
+    const std::string profile = "-env:UserInstallation=file://" + (dir + "/profile").toStdString();
+    const std::string outDir = (dir + "/lo").toStdString();
+    if (!soffice.isEmpty()) // the first start makes the profile
+        bench::spawn({soffice.toStdString(), profile, "--headless", "--convert-to", "txt",
+                      "--outdir", outDir, t});
+    std::printf("%d records of a template with %d merge fields\n", records,
+                int(std::size(kFields)));
+    const bench::Run merge = best({self, "--child", "merge", p, t, n, "-"});
+    const bench::Run mergePrint = best({self, "--child", "mergeprint", p, t, n, pdf});
+    for (const auto& [what, run] :
+         {std::pair{"merge", merge}, std::pair{"merge and print to PDF", mergePrint}})
+        std::printf("%-28s %8.2f s %9.1f MB%s\n", what, run.seconds, run.peakMb,
+                    run.ok ? "" : "  (failed)");
+    const bench::Run print = best({self, "--child", "print", p, merged, n, pdf});
+    bench::Run peer;
+    if (!soffice.isEmpty())
+        peer = best({soffice.toStdString(), profile, "--headless", "--convert-to", "pdf",
+                     "--outdir", outDir, merged});
+    std::printf("\n%-28s %10s %10s %7s %12s %12s\n", "", "ours", "LibreOffice", "ratio",
+                "ours peak", "LO peak");
+    report("merged RTF to PDF", print, peer);
+    std::printf("goals: merge and print under 10 s (%s), under 400 MB (%s), RTF to PDF faster "
+                "than LibreOffice (%s)\n",
+                mergePrint.seconds < 10 ? "met" : "missed",
+                mergePrint.peakMb < 400 ? "met" : "missed",
+                print.seconds < peer.seconds ? "met" : "missed");
+    return 0;
+}
