@@ -104,9 +104,16 @@ TFormPrep::TFormPrep(db::Connection* practice, QWidget* parent) : QDialog(parent
                             &fileTypes);
     rgFileType->setToolTip(QStringLiteral("Choose a type of file to print."));
     l0->addWidget(rgFileType);
-    lbFiles = new TrhTabListBox(choose);
-    lbFiles->setObjectName(QStringLiteral("lbFiles"));
-    l0->addWidget(lbFiles);
+    MakeDocumentList(choose, &lbFiles, &rhTabListHeader2,
+                     {QStringLiteral("Title"), QStringLiteral("Author"),
+                      QStringLiteral("Last Modified"), QStringLiteral("File Name")},
+                     {168, 112, 81, 94});
+    rhTabListHeader2->setObjectName(QStringLiteral("rhTabListHeader2"));
+    auto* list = new QVBoxLayout;
+    list->setSpacing(0);
+    list->addWidget(rhTabListHeader2);
+    list->addWidget(lbFiles);
+    l0->addLayout(list);
     lbRawFiles = new QListWidget(choose);
     lbRawFiles->setObjectName(QStringLiteral("lbRawFiles"));
     lbRawFiles->hide();

@@ -19,6 +19,7 @@ class QToolButton;
 class TCPGrid;
 class TcpDBLookupCombo;
 class TrhTabListBox;
+class TrhTabListHeader;
 namespace wid {
 class IncrementalSearch;
 class LocateDialog;
@@ -82,6 +83,7 @@ public:
     QGroupBox* rgFileType = nullptr;
     QButtonGroup* fileTypes = nullptr;
     TrhTabListBox* lbFiles = nullptr;
+    TrhTabListHeader* rhTabListHeader2 = nullptr;
     QListWidget* lbRawFiles = nullptr;
     QPushButton* btnNext1 = nullptr;
     QPushButton* btnCancel1 = nullptr;

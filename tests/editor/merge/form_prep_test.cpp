@@ -85,6 +85,10 @@ protected:
 };
 
 TEST_F(LetterWizard, SinglePatientAndCaseTakesOnlyAPairThatExists) {
+    // The document list shows its four columns under their captions.
+    EXPECT_EQ(wizard->rhTabListHeader2->Sections(),
+              (QStringList{"Title", "Author", "Last Modified", "File Name"}));
+    EXPECT_EQ(wizard->lbFiles->ColumnPixels(0), 168);
     toWayOfPicking();
     EXPECT_FALSE(wizard->lblTitle->text().isEmpty());
     wizard->howSelect->button(3)->click();
