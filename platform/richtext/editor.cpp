@@ -328,7 +328,8 @@ bool Editor::insideField(int position, MergeFieldSpan* span) const {
 }
 
 QTextCharFormat Editor::insertionFormat() const {
-    return withoutField(cursor_.charFormat());
+    // Text typed over a selection looks like the selection's start, as in other word processors.
+    return withoutField(currentCharFormat());
 }
 
 void Editor::insertText(const QString& text) {

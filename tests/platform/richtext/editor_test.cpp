@@ -20,6 +20,7 @@
 #include <QTextBlock>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <functional>
 #include <gtest/gtest.h>
 
 using rich::Editor;
@@ -108,6 +109,102 @@ TEST(EditorTest, PendingAttributesOfAnEmptyDocumentSurviveAClickAndShowInThePane
     QTest::keyClick(&e, Qt::Key_Home);
     QTest::keyClicks(&e, "x");
     EXPECT_NE(formatAt(e, 0).fontWeight(), QFont::Bold);
+}
+
+// What a word processor's user expects of Ctrl+B etc. without a selection: the next characters
+// typed carry the attribute, whatever comes between (a new paragraph, a merge field, a typo).
+TEST(EditorTest, PendingAttributesReachTheTextTypedNext) {
+    const struct {
+        const char* name;
+        std::function<void(Editor&)> steps;
+        QString text;
+        QString bold; // one letter per character of the text: b bold, - not (lines as they are)
+    } cases[] = {
+        {"empty document",
+         [](Editor& e) {
+             QTest::keyClick(&e, Qt::Key_B, Qt::ControlModifier);
+             QTest::keyClicks(&e, "ab");
+         },
+         "ab", "bb"},
+        {"new empty paragraph",
+         [](Editor& e) {
+             QTest::keyClicks(&e, "x");
+             QTest::keyClick(&e, Qt::Key_Return);
+             QTest::keyClick(&e, Qt::Key_B, Qt::ControlModifier);
+             QTest::keyClicks(&e, "ab");
+         },
+         "x\nab", "-\nbb"},
+        {"across Enter",
+         [](Editor& e) {
+             QTest::keyClicks(&e, "x");
+             QTest::keyClick(&e, Qt::Key_B, Qt::ControlModifier);
+             QTest::keyClick(&e, Qt::Key_Return);
+             QTest::keyClicks(&e, "a");
+         },
+         "x\na", "-\nb"},
+        {"after a merge field",
+         [](Editor& e) {
+             QTest::keyClicks(&e, "x");
+             QTest::keyClick(&e, Qt::Key_B, Qt::ControlModifier);
+             e.insertMergeField("F");
+             QTest::keyClicks(&e, "a");
+         },
+         "x[F]a", "-bbbb"},
+        {"a merge field in an empty paragraph",
+         [](Editor& e) {
+             QTest::keyClick(&e, Qt::Key_B, Qt::ControlModifier);
+             e.insertMergeField("F");
+             QTest::keyClicks(&e, "a");
+         },
+         "[F]a", "bbbb"},
+        {"a typo taken back",
+         [](Editor& e) {
+             QTest::keyClick(&e, Qt::Key_B, Qt::ControlModifier);
+             QTest::keyClicks(&e, "a");
+             QTest::keyClick(&e, Qt::Key_Backspace);
+             QTest::keyClicks(&e, "b");
+         },
+         "b", "b"},
+        {"switched off again",
+         [](Editor& e) {
+             QTest::keyClick(&e, Qt::Key_B, Qt::ControlModifier);
+             QTest::keyClicks(&e, "a");
+             QTest::keyClick(&e, Qt::Key_B, Qt::ControlModifier);
+             QTest::keyClicks(&e, "b");
+         },
+         "ab", "b-"},
+        {"typing over a selection takes its first character's format",
+         [](Editor& e) {
+             QTest::keyClick(&e, Qt::Key_B, Qt::ControlModifier);
+             QTest::keyClicks(&e, "a");
+             QTest::keyClick(&e, Qt::Key_B, Qt::ControlModifier);
+             QTest::keyClicks(&e, "b");
+             e.selectAll();
+             QTest::keyClicks(&e, "c");
+         },
+         "c", "b"},
+        {"pasted plain text",
+         [](Editor& e) {
+             QTest::keyClick(&e, Qt::Key_B, Qt::ControlModifier);
+             auto* plain = new QMimeData;
+             plain->setText("p");
+             e.insertFromMimeData(plain);
+             delete plain;
+         },
+         "p", "b"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Editor e;
+        c.steps(e);
+        ASSERT_EQ(text(e), c.text);
+        QString bold;
+        for (int i = 0; i < c.text.size(); ++i)
+            bold += c.text[i] == u'\n'                           ? u'\n'
+                    : formatAt(e, i).fontWeight() == QFont::Bold ? u'b'
+                                                                 : u'-';
+        EXPECT_EQ(bold, c.bold);
+    }
 }
 
 TEST(EditorTest, MergeFieldsShowUnderscoresAndActAsOne) {
