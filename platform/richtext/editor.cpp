@@ -2,6 +2,7 @@
 
 #include "platform/richtext/color_table.h"
 #include "platform/richtext/plain_text.h"
+#include "platform/richtext/rich_error.h"
 #include "platform/richtext/rtf_reader.h"
 #include "platform/richtext/rtf_writer.h"
 #include "platform/richtext/text_properties.h"
@@ -9,6 +10,8 @@
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QClipboard>
+#include <QDrag>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QPainter>
@@ -16,6 +19,7 @@
 #include <QSignalBlocker>
 #include <QTextBlock>
 #include <QTextList>
+#include <QTextTable>
 #include <cmath>
 #include <utility>
 
@@ -61,6 +65,51 @@ QTextCharFormat withoutField(QTextCharFormat f) {
     f.clearProperty(prop::FieldId);
     return f;
 }
+
+// The editor whose selection is being dragged.
+const Editor* dragSource = nullptr;
+
+// The side of a picture's handles, in pixels.
+constexpr double handleSize = 7;
+// The narrowest a table column or a picture side gets by the mouse, in points.
+constexpr double narrowestColumn = 9;
+constexpr double smallestSide = 2;
+constexpr double largestSide = 1584; // 22 inches
+
+const QStringList pictureSuffixes = {u"png"_qs, u"jpg"_qs, u"jpeg"_qs, u"jpe"_qs,  u"bmp"_qs,
+                                     u"dib"_qs, u"gif"_qs, u"tif"_qs,  u"tiff"_qs, u"pcx"_qs};
+
+bool hasLocalFiles(const QMimeData* source) {
+    const QList<QUrl> urls = source->hasUrls() ? source->urls() : QList<QUrl>();
+    return std::any_of(urls.begin(), urls.end(), [](const QUrl& u) { return u.isLocalFile(); });
+}
+
+bool hasRichText(const QMimeData* source) {
+    return source->hasFormat(Editor::mimeType) || source->hasFormat(u"text/rtf"_qs) ||
+           source->hasFormat(u"application/rtf"_qs);
+}
+
+QTextImageFormat imageAt(const QTextDocument& doc, int position) {
+    const QTextBlock block = doc.findBlock(position);
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+        const QTextFragment f = it.fragment();
+        if (f.position() <= position && position < f.position() + f.length())
+            return f.charFormat().toImageFormat();
+    }
+    return {};
+}
+
+// Corners first (clockwise from the top left), then the middles of the sides (from the top).
+QList<QPointF> handlePoints(const QRectF& r) {
+    return {r.topLeft(),
+            r.topRight(),
+            r.bottomRight(),
+            r.bottomLeft(),
+            {r.center().x(), r.top()},
+            {r.right(), r.center().y()},
+            {r.center().x(), r.bottom()},
+            {r.left(), r.center().y()}};
+}
 } // namespace
 
 Editor::Editor(QWidget* parent)
@@ -69,6 +118,9 @@ Editor::Editor(QWidget* parent)
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_InputMethodEnabled);
     viewport()->setCursor(Qt::IBeamCursor);
+    viewport()->setMouseTracking(true);
+    setAcceptDrops(true);
+    viewport()->setAcceptDrops(true);
     viewport()->setBackgroundRole(QPalette::Dark);
     // Typing merges into the last undo step without a new one, so a change of length counts
     // as an edit as well.
@@ -447,8 +499,29 @@ QMimeData* Editor::createMimeData() const {
 }
 
 bool Editor::canInsertFromMimeData(const QMimeData* source) const {
-    return source && (source->hasFormat(mimeType) || source->hasFormat("text/rtf") ||
-                      source->hasFormat("application/rtf") || source->hasText());
+    if (!source)
+        return false;
+    if (hasRichText(source))
+        return true;
+    if (hasLocalFiles(source))
+        return !insertableFiles(source).isEmpty();
+    return source->hasText();
+}
+
+QStringList Editor::insertableFiles(const QMimeData* source) {
+    QStringList files;
+    if (!source || !source->hasUrls())
+        return files;
+    for (const QUrl& url : source->urls()) {
+        if (!url.isLocalFile())
+            continue;
+        const QFileInfo info(url.toLocalFile());
+        const QString suffix = info.suffix().toLower();
+        if (info.isFile() &&
+            (suffix == u"rtf" || suffix == u"txt" || pictureSuffixes.contains(suffix)))
+            files.append(info.filePath());
+    }
+    return files;
 }
 
 void Editor::insertFromMimeData(const QMimeData* source) {
@@ -466,8 +539,37 @@ void Editor::insertFromMimeData(const QMimeData* source) {
             cursor_.removeSelectedText();
         doc_->insertDocument(cursor_, part);
         moved();
+    } else if (hasLocalFiles(source)) {
+        const QStringList files = insertableFiles(source);
+        if (files.isEmpty())
+            return;
+        cursor_.beginEditBlock();
+        if (cursor_.hasSelection())
+            cursor_.removeSelectedText();
+        for (const QString& file : files)
+            insertFile(file);
+        cursor_.endEditBlock();
+        moved();
     } else if (source->hasText()) {
         insertText(source->text());
+    }
+}
+
+void Editor::insertFile(const QString& path) {
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    try {
+        if (suffix == u"rtf" || suffix == u"txt") {
+            Document part;
+            if (suffix == u"rtf")
+                RtfReader::load(path, part);
+            else
+                rich::loadPlainText(path, part);
+            doc_->insertDocument(cursor_, part);
+        } else {
+            doc_->insertPicture(cursor_, pictureFromFile(path));
+        }
+    } catch (const Error&) {
+        QApplication::beep(); // a file that cannot be read adds nothing
     }
 }
 
@@ -541,17 +643,65 @@ QPointF Editor::viewToDocument(const QPointF& point) const {
 }
 
 QRectF Editor::caretRect() const {
-    const QTextBlock block = cursor_.block();
+    return caretRectAt(cursor_.position());
+}
+
+QRectF Editor::caretRectAt(int position) const {
+    const QTextBlock block = doc_->textDocument()->findBlock(position);
     const QTextLayout* layout = block.layout();
     if (!layout)
         return {};
     const QRectF box = doc_->textDocument()->documentLayout()->blockBoundingRect(block);
-    const int inBlock = cursor_.position() - block.position();
+    const int inBlock = position - block.position();
     const QTextLine line = layout->lineForTextPosition(inBlock);
     if (!line.isValid())
         return QRectF(documentToView(box.topLeft()), QSizeF(1, 12 * scale()));
     const QPointF top(box.left() + line.cursorToX(inBlock), box.top() + line.y());
     return QRectF(documentToView(top), QSizeF(1, line.height() * scale()));
+}
+
+QRectF Editor::pictureRect(int position) const {
+    const QTextImageFormat image = imageAt(*doc_->textDocument(), position);
+    const QTextBlock block = doc_->textDocument()->findBlock(position);
+    if (!image.isValid() || !block.layout())
+        return {};
+    const int inBlock = position - block.position();
+    const QTextLine line = block.layout()->lineForTextPosition(inBlock);
+    if (!line.isValid())
+        return {};
+    const QRectF box = doc_->textDocument()->documentLayout()->blockBoundingRect(block);
+    const double left = line.cursorToX(inBlock), right = line.cursorToX(inBlock + 1);
+    // A picture stands on the base line.
+    const double height = image.height() > 0 ? image.height() * layoutScale() : line.ascent();
+    return QRectF(box.left() + left, box.top() + line.y() + line.ascent() - height, right - left,
+                  height);
+}
+
+QList<double> Editor::columnEdges(QTextTable* table, int position) const {
+    const QTextTableCell at = table->cellAt(position);
+    if (!at.isValid())
+        return {};
+    // The middle of the gap between two cells' contents is their border; the outer edges are
+    // as far from the contents.
+    const QAbstractTextDocumentLayout* layout = doc_->textDocument()->documentLayout();
+    QList<std::pair<double, double>> contents;
+    QList<int> ends;
+    for (int c = 0; c < table->columns();) {
+        const QTextTableCell cell = table->cellAt(at.row(), c);
+        const QRectF box = layout->blockBoundingRect(cell.firstCursorPosition().block());
+        contents.append({box.left(), box.right()});
+        ends.append(cell.column() + cell.columnSpan());
+        c = cell.column() + cell.columnSpan();
+    }
+    const QTextTableFormat f = table->format();
+    double half = f.cellPadding() + f.border() / 2;
+    if (contents.size() > 1)
+        half = (contents[1].first - contents[0].second) / 2;
+    QList<double> edges(table->columns() + 1, -1);
+    edges[0] = contents[0].first - half;
+    for (qsizetype i = 0; i < contents.size(); ++i)
+        edges[ends[i]] = contents[i].second + half;
+    return edges;
 }
 
 int Editor::hitTest(const QPointF& viewPoint) const {
@@ -619,6 +769,36 @@ void Editor::paintEvent(QPaintEvent*) {
         painter.setPen(QPen(Qt::black, 0));
         painter.drawRect(QRectF(QPointF(0, 0), page));
         painter.restore();
+    }
+    paintMouseMarks(painter);
+}
+
+void Editor::paintMouseMarks(QPainter& painter) {
+    const QColor ink = palette().color(QPalette::Text);
+    if (dropPosition_ >= 0)
+        painter.fillRect(caretRectAt(dropPosition_).adjusted(-1, 0, 1, 0), ink);
+    if (const int picture = selectedPicture(); picture >= 0) {
+        const QRectF r = pictureRect(picture);
+        const QRectF shown(documentToView(r.topLeft()), r.size() * scale());
+        painter.setPen(QPen(ink, 1, Qt::DotLine));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(shown);
+        for (const QPointF& p : handlePoints(shown))
+            painter.fillRect(
+                QRectF(p.x() - handleSize / 2, p.y() - handleSize / 2, handleSize, handleSize),
+                ink);
+        if (resizeHandle_ >= 0) {
+            painter.setPen(QPen(ink, 1, Qt::DashLine));
+            painter.drawRect(resizedPicture(resizeTo_));
+        }
+    }
+    if (columnTable_) {
+        const QRectF frame =
+            doc_->textDocument()->documentLayout()->frameBoundingRect(columnTable_);
+        const QPointF top = documentToView({columnTo_, frame.top()});
+        const QPointF bottom = documentToView({columnTo_, frame.bottom() - 0.01});
+        painter.setPen(QPen(ink, 1, Qt::DashLine));
+        painter.drawLine(top, bottom);
     }
 }
 
@@ -718,29 +898,368 @@ void Editor::keyPressEvent(QKeyEvent* event) {
 void Editor::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton)
         return;
-    const int position = hitTest(event->position());
-    cursor_.setPosition(position, event->modifiers() & Qt::ShiftModifier ? QTextCursor::KeepAnchor
-                                                                         : QTextCursor::MoveAnchor);
-    MergeFieldSpan field;
-    if (insideField(position, &field))
-        cursor_.setPosition(position - field.start < field.end - position ? field.start : field.end,
-                            cursor_.hasSelection() ? QTextCursor::KeepAnchor
-                                                   : QTextCursor::MoveAnchor);
+    const QPointF at = event->position();
+    if (const int handle = pictureHandleAt(at); handle >= 0) {
+        const QRectF r = pictureRect(selectedPicture());
+        resizeHandle_ = handle;
+        resizeFrom_ = QRectF(documentToView(r.topLeft()), r.size() * scale());
+        resizeTo_ = at;
+        return;
+    }
+    QTextTable* table = nullptr;
+    if (columnEdgeAt(at, &table, &columnEdge_)) {
+        columnTable_ = table;
+        columnRow_ = table->cellAt(hitTest(at)).row();
+        columnFrom_ = columnTo_ = viewToDocument(at).x();
+        return;
+    }
+    const bool extend = event->modifiers() & Qt::ShiftModifier;
+    const int exact =
+        doc_->textDocument()->documentLayout()->hitTest(viewToDocument(at), Qt::ExactHit);
+    if (!extend && cursor_.hasSelection() && exact >= cursor_.selectionStart() &&
+        exact <= cursor_.selectionEnd()) {
+        // Over the selection: a drag moves it, a click puts the caret there.
+        maybeDrag_ = true;
+        dragStart_ = at.toPoint();
+        return;
+    }
+    if (const int picture = pictureAt(at); picture >= 0 && !extend) {
+        cursor_.setPosition(picture);
+        cursor_.setPosition(picture + 1, QTextCursor::KeepAnchor);
+        moved();
+        return;
+    }
+    const int position = hitTest(at);
+    cursor_.setPosition(position, extend ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor);
+    if (insideField(position))
+        cursor_.setPosition(outsideField(position), cursor_.hasSelection()
+                                                        ? QTextCursor::KeepAnchor
+                                                        : QTextCursor::MoveAnchor);
     moved();
 }
 
 void Editor::mouseMoveEvent(QMouseEvent* event) {
-    if (!(event->buttons() & Qt::LeftButton))
+    const QPointF at = event->position();
+    if (resizeHandle_ >= 0) {
+        resizeTo_ = at;
+        viewport()->update();
         return;
-    cursor_.setPosition(hitTest(event->position()), QTextCursor::KeepAnchor);
+    }
+    if (columnTable_) {
+        columnTo_ = viewToDocument(at).x();
+        viewport()->update();
+        return;
+    }
+    if (!(event->buttons() & Qt::LeftButton)) {
+        // The pointer shows what a press does here.
+        static const Qt::CursorShape handles[] = {
+            Qt::SizeFDiagCursor, Qt::SizeBDiagCursor, Qt::SizeFDiagCursor, Qt::SizeBDiagCursor,
+            Qt::SizeVerCursor,   Qt::SizeHorCursor,   Qt::SizeVerCursor,   Qt::SizeHorCursor};
+        QTextTable* table = nullptr;
+        int edge = 0;
+        Qt::CursorShape shape = Qt::IBeamCursor;
+        if (const int handle = pictureHandleAt(at); handle >= 0)
+            shape = handles[handle];
+        else if (columnEdgeAt(at, &table, &edge))
+            shape = Qt::SplitHCursor;
+        else if (pictureAt(at) >= 0)
+            shape = Qt::ArrowCursor;
+        viewport()->setCursor(shape);
+        return;
+    }
+    if (maybeDrag_) {
+        if ((at.toPoint() - dragStart_).manhattanLength() >= QApplication::startDragDistance())
+            startDrag();
+        return;
+    }
+    cursor_.setPosition(hitTest(at), QTextCursor::KeepAnchor);
     moved();
 }
 
 void Editor::mouseReleaseEvent(QMouseEvent* event) {
     event->accept();
+    if (resizeHandle_ >= 0) {
+        const QRectF r = resizedPicture(event->position());
+        const int picture = selectedPicture();
+        resizeHandle_ = -1;
+        if (picture >= 0 && r.size() != resizeFrom_.size()) {
+            const double toFormat = 1 / (scale() * layoutScale());
+            QTextImageFormat f;
+            f.setWidth(twipsToPoints(pointsToTwips(r.width() * toFormat)));
+            f.setHeight(twipsToPoints(pointsToTwips(r.height() * toFormat)));
+            QTextCursor c(doc_->textDocument());
+            c.setPosition(picture);
+            c.setPosition(picture + 1, QTextCursor::KeepAnchor);
+            c.mergeCharFormat(f);
+        }
+        moved();
+    } else if (columnTable_) {
+        columnTo_ = viewToDocument(event->position()).x();
+        moveColumnEdge();
+        columnTable_ = nullptr;
+        viewport()->update();
+    } else if (std::exchange(maybeDrag_, false)) {
+        cursor_.setPosition(outsideField(hitTest(event->position())));
+        moved();
+    }
+}
+
+int Editor::outsideField(int position) const {
+    MergeFieldSpan field;
+    if (!insideField(position, &field))
+        return position;
+    return position - field.start < field.end - position ? field.start : field.end;
+}
+
+// --- drag and drop ---------------------------------------------------------------------------
+
+void Editor::startDrag() {
+    maybeDrag_ = false;
+    QPointer<QDrag> drag = new QDrag(this);
+    drag->setMimeData(createMimeData());
+    // Follows the edits of a drop into this editor.
+    QTextCursor source = cursor_;
+    dragSource = this;
+    movedInside_ = false;
+    const Qt::DropAction action = execDrag(drag);
+    dragSource = nullptr;
+    if (action == Qt::MoveAction && !movedInside_ && source.hasSelection()) {
+        source.removeSelectedText();
+        cursor_ = source;
+        moved();
+    }
+    if (drag)
+        drag->deleteLater();
+}
+
+Qt::DropAction Editor::execDrag(QDrag* drag) {
+    return drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::MoveAction);
+}
+
+Qt::DropAction Editor::dropAction(const QDropEvent& event) const {
+    // Files are copied, never moved: the file manager would delete them.
+    if (!hasRichText(event.mimeData()) && hasLocalFiles(event.mimeData()))
+        return Qt::CopyAction;
+    // Between our editors as inside one: Ctrl copies.
+    if (dragSource)
+        return event.modifiers() & Qt::ControlModifier ? Qt::CopyAction : Qt::MoveAction;
+    if (event.possibleActions() & event.proposedAction())
+        return event.proposedAction();
+    return Qt::CopyAction;
+}
+
+void Editor::dragEnterEvent(QDragEnterEvent* event) {
+    dragMoveEvent(event);
+}
+
+void Editor::dragMoveEvent(QDragMoveEvent* event) {
+    if (!canInsertFromMimeData(event->mimeData())) {
+        event->ignore();
+        return;
+    }
+    dropPosition_ = outsideField(hitTest(event->position()));
+    event->setDropAction(dropAction(*event));
+    event->accept();
+    viewport()->update();
+}
+
+void Editor::dragLeaveEvent(QDragLeaveEvent*) {
+    dropPosition_ = -1;
+    viewport()->update();
+}
+
+void Editor::dropEvent(QDropEvent* event) {
+    dropPosition_ = -1;
+    viewport()->update();
+    const QMimeData* mime = event->mimeData();
+    if (!canInsertFromMimeData(mime)) {
+        event->ignore();
+        return;
+    }
+    const Qt::DropAction action = dropAction(*event);
+    const int at = outsideField(hitTest(event->position()));
+    const bool own = dragSource == this && cursor_.hasSelection();
+    if (own && at >= cursor_.selectionStart() && at <= cursor_.selectionEnd()) {
+        event->ignore(); // onto itself
+        return;
+    }
+    // The move is one step to undo.
+    QTextCursor target(doc_->textDocument());
+    target.setPosition(at);
+    cursor_.beginEditBlock();
+    if (own && action == Qt::MoveAction) {
+        cursor_.removeSelectedText();
+        movedInside_ = true;
+    }
+    const int start = target.position();
+    cursor_.setPosition(start);
+    insertFromMimeData(mime);
+    const int end = cursor_.position();
+    cursor_.endEditBlock();
+    cursor_.setPosition(start);
+    cursor_.setPosition(end, QTextCursor::KeepAnchor);
+    event->setDropAction(action);
+    event->accept();
+    setFocus(Qt::MouseFocusReason);
+    moved();
+}
+
+// --- pictures and table columns by the mouse -------------------------------------------------
+
+double Editor::layoutScale() const {
+    // Qt's layout sizes the lengths of formats (pictures, column widths) for its device as if
+    // they were pixels of the screen; a picture of known size shows the factor.
+    if (layoutScale_ <= 0) {
+        QTextDocument probe;
+        probe.documentLayout()->setPaintDevice(
+            doc_->textDocument()->documentLayout()->paintDevice());
+        QTextImageFormat f;
+        f.setWidth(100);
+        f.setHeight(1);
+        QTextCursor(&probe).insertImage(f);
+        probe.documentLayout()->documentSize();
+        const QTextLine line = probe.begin().layout()->lineAt(0);
+        layoutScale_ =
+            line.isValid() && line.naturalTextWidth() > 0 ? line.naturalTextWidth() / 100 : 1;
+    }
+    return layoutScale_;
+}
+
+int Editor::selectedPicture() const {
+    const int start = cursor_.selectionStart();
+    if (cursor_.selectionEnd() - start != 1 || !imageAt(*doc_->textDocument(), start).isValid())
+        return -1;
+    return start;
+}
+
+int Editor::pictureAt(const QPointF& viewPoint) const {
+    const int position = hitTest(viewPoint);
+    for (const int p : {position, position - 1}) {
+        const QRectF r = p >= 0 ? pictureRect(p) : QRectF();
+        if (!r.isNull() &&
+            QRectF(documentToView(r.topLeft()), r.size() * scale()).contains(viewPoint))
+            return p;
+    }
+    return -1;
+}
+
+int Editor::pictureHandleAt(const QPointF& viewPoint) const {
+    const int picture = selectedPicture();
+    if (picture < 0)
+        return -1;
+    const QRectF r = pictureRect(picture);
+    const QList<QPointF> points =
+        handlePoints(QRectF(documentToView(r.topLeft()), r.size() * scale()));
+    for (qsizetype i = 0; i < points.size(); ++i) {
+        const QPointF d = viewPoint - points[i];
+        if (std::abs(d.x()) <= handleSize / 2 + 1 && std::abs(d.y()) <= handleSize / 2 + 1)
+            return int(i);
+    }
+    return -1;
+}
+
+QRectF Editor::resizedPicture(const QPointF& viewPoint) const {
+    const QRectF from = resizeFrom_;
+    const double s = scale() * layoutScale();
+    const double least = smallestSide * s, most = largestSide * s;
+    // The handle opposite the one dragged stays where it is.
+    const QPointF fixed = handlePoints(
+        from)[resizeHandle_ < 4 ? (resizeHandle_ + 2) % 4 : 4 + (resizeHandle_ - 2) % 4];
+    double width = from.width(), height = from.height();
+    const double dragX = std::abs(viewPoint.x() - fixed.x()),
+                 dragY = std::abs(viewPoint.y() - fixed.y());
+    if (resizeHandle_ < 4) {
+        // A corner keeps the picture's shape.
+        double factor = std::max(dragX / from.width(), dragY / from.height());
+        factor =
+            std::clamp(factor, least / std::min(width, height), most / std::max(width, height));
+        width *= factor;
+        height *= factor;
+    } else if (resizeHandle_ % 2 == 0) {
+        height = std::clamp(dragY, least, most);
+    } else {
+        width = std::clamp(dragX, least, most);
+    }
+    // The rectangle grows away from the fixed handle.
+    const int h = resizeHandle_;
+    const bool leftwards = h == 0 || h == 3 || h == 7, upwards = h == 0 || h == 1 || h == 4;
+    const double x = h == 4 || h == 6 ? from.left() : leftwards ? fixed.x() - width : fixed.x();
+    const double y = h == 5 || h == 7 ? from.top() : upwards ? fixed.y() - height : fixed.y();
+    return QRectF(x, y, width, height);
+}
+
+bool Editor::columnEdgeAt(const QPointF& viewPoint, QTextTable** table, int* edge) const {
+    const int position = hitTest(viewPoint);
+    QTextCursor c(doc_->textDocument());
+    c.setPosition(position);
+    QTextTable* t = c.currentTable();
+    if (!t)
+        return false;
+    const QList<double> edges = columnEdges(t, position);
+    const double x = viewToDocument(viewPoint).x(), tolerance = 3 / scale();
+    for (qsizetype k = 1; k < edges.size(); ++k) {
+        if (edges[k] >= 0 && std::abs(x - edges[k]) <= tolerance) {
+            *table = t;
+            *edge = int(k);
+            return true;
+        }
+    }
+    return false;
+}
+
+QList<double> Editor::columnWidths(QTextTable* table) const {
+    const QList<QTextLength> constraints = table->format().columnWidthConstraints();
+    QList<double> widths;
+    if (constraints.size() == table->columns() &&
+        std::all_of(constraints.begin(), constraints.end(),
+                    [](const QTextLength& l) { return l.type() == QTextLength::FixedLength; })) {
+        for (const QTextLength& l : constraints)
+            widths.append(l.rawValue());
+        return widths;
+    }
+    // As laid out along the row; the edges inside merged cells share their cell evenly.
+    QList<double> edges = columnEdges(table, table->cellAt(columnRow_, 0).firstPosition());
+    for (qsizetype k = 1; k < edges.size(); ++k) {
+        if (edges[k] >= 0)
+            continue;
+        qsizetype next = k;
+        while (edges[next] < 0)
+            ++next;
+        edges[k] = edges[k - 1] + (edges[next] - edges[k - 1]) / double(next - k + 1);
+    }
+    for (qsizetype k = 1; k < edges.size(); ++k)
+        widths.append((edges[k] - edges[k - 1]) / layoutScale());
+    return widths;
+}
+
+void Editor::moveColumnEdge() {
+    QTextTable* table = columnTable_;
+    if (!table || columnEdge_ < 1 || columnEdge_ > table->columns())
+        return;
+    QList<double> widths = columnWidths(table);
+    const int left = columnEdge_ - 1;
+    const bool last = columnEdge_ == table->columns();
+    // The column right of the edge gives what the left one takes, so the table keeps its width;
+    // the last edge widens or narrows the table.
+    double move =
+        std::max((columnTo_ - columnFrom_) / layoutScale(), narrowestColumn - widths[left]);
+    if (!last)
+        move = std::min(move, widths[left + 1] - narrowestColumn);
+    if (std::abs(move) < 0.5)
+        return;
+    widths[left] += move;
+    if (!last)
+        widths[left + 1] -= move;
+    QList<QTextLength> constraints;
+    for (const double w : widths)
+        constraints.append(QTextLength(QTextLength::FixedLength, twipsToPoints(pointsToTwips(w))));
+    QTextTableFormat f = table->format();
+    f.setColumnWidthConstraints(constraints);
+    table->setFormat(f);
 }
 
 void Editor::mouseDoubleClickEvent(QMouseEvent* event) {
+    maybeDrag_ = false;
     const int position = hitTest(event->position());
     cursor_.setPosition(position);
     MergeFieldSpan field;

@@ -5,12 +5,16 @@
 
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
+#include <QPointer>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextListFormat>
 #include <memory>
 
+class QDrag;
 class QMimeData;
+class QPainter;
+class QTextTable;
 
 namespace rich {
 
@@ -94,15 +98,26 @@ public:
     bool replace(const QString& text, const QString& with, QTextDocument::FindFlags flags = {});
     int replaceAll(const QString& text, const QString& with, QTextDocument::FindFlags flags = {});
 
+    // The clipboard's and drag and drop's data: our own format, RTF, local files (RTF and text
+    // files insert their paragraphs, image files their picture; other files are refused) or
+    // plain text.
     QMimeData* createMimeData() const;
     bool canInsertFromMimeData(const QMimeData* source) const;
     void insertFromMimeData(const QMimeData* source);
+    // The files of a drop that can be inserted.
+    static QStringList insertableFiles(const QMimeData* source);
 
     // View geometry, for tests and companions: a document point (in points, pages stacked
     // without gaps) in viewport pixels and back.
     QPointF documentToView(const QPointF& point) const;
     QPointF viewToDocument(const QPointF& point) const;
     QRectF caretRect() const;
+    // Where the picture at the position stands in document points (null if there is none).
+    QRectF pictureRect(int position) const;
+    // The edges of the table's columns along the row at the position, in document points from
+    // the left edge of the first column to the right edge of the last (-1 for an edge inside a
+    // merged cell).
+    QList<double> columnEdges(QTextTable* table, int position) const;
 
 public slots:
     void undo();
@@ -132,6 +147,12 @@ protected:
     void timerEvent(QTimerEvent* event) override;
     void inputMethodEvent(QInputMethodEvent* event) override;
     QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    // Runs a drag of the selection to its end (tests drive the drop themselves).
+    virtual Qt::DropAction execDrag(QDrag* drag);
 
 private:
     double scale() const;
@@ -149,6 +170,23 @@ private:
     int hitTest(const QPointF& viewPoint) const;
     bool movement(QKeyEvent* event);
     QList<QTextBlock> selectedBlocks() const;
+    QRectF caretRectAt(int position) const;
+    // A drop or click position moved out of a merge field to its nearer end.
+    int outsideField(int position) const;
+    void startDrag();
+    Qt::DropAction dropAction(const QDropEvent& event) const;
+    void insertFile(const QString& path);
+    // The position of the picture that is the whole selection, or -1.
+    int selectedPicture() const;
+    int pictureHandleAt(const QPointF& viewPoint) const;
+    int pictureAt(const QPointF& viewPoint) const;
+    QRectF resizedPicture(const QPointF& viewPoint) const;
+    bool columnEdgeAt(const QPointF& viewPoint, QTextTable** table, int* edge) const;
+    QList<double> columnWidths(QTextTable* table) const;
+    // Layout units of one point of a format's length.
+    double layoutScale() const;
+    void paintMouseMarks(QPainter& painter);
+    void moveColumnEdge();
 
     std::unique_ptr<Document> doc_;
     QTextCursor cursor_;
@@ -160,6 +198,25 @@ private:
     QBasicTimer blink_;
     QString lastFind_;
     QTextDocument::FindFlags lastFlags_;
+
+    // A press inside the selection that may become a drag of it.
+    bool maybeDrag_ = false;
+    QPoint dragStart_;
+    // Set by a drop of this editor's own drag that moved the text already.
+    bool movedInside_ = false;
+    // Where a drag over the view would drop (-1 when none is under way).
+    int dropPosition_ = -1;
+    // Resizing the selected picture by handle 0-7 (corners 0-3 keep its shape), from its
+    // rectangle in view pixels.
+    int resizeHandle_ = -1;
+    QRectF resizeFrom_;
+    QPointF resizeTo_;
+    // Moving the right edge of a table column, in document points.
+    QPointer<QTextTable> columnTable_;
+    int columnEdge_ = -1;
+    int columnRow_ = 0;
+    double columnFrom_ = 0, columnTo_ = 0;
+    mutable double layoutScale_ = 0;
 };
 
 } // namespace rich
