@@ -335,6 +335,28 @@ void TFormPrep::FormShow() {
     OpenPracticeTables();
 }
 
+bool TFormPrep::PrepareForRecord(const QString& chartNumber, const QString& caseNumber) {
+    Data.DataPath = DataPath;
+    OpenPracticeTables();
+    Data.SingleMode = Data.CaseMode = true;
+    Data.LastCaseMode = false;
+    Data.RecordNo = Data.RecordCount = 1;
+    TcpTable& cases = Data.tblCase;
+    if (!cases.active())
+        return false;
+    bool number = false;
+    const qint64 value = caseNumber.trimmed().toLongLong(&number);
+    const QVariantList pair{chartNumber.trimmed(), number ? value : qint64(-1)};
+    cases.cancelRange();
+    cases.setRange(pair, pair);
+    FillGrid();
+    const bool found = number && !chartNumber.trimmed().isEmpty() &&
+                       MergeResolver::FindCase(caseNumber, chartNumber, cases);
+    if (found)
+        grdPatients->selectRow(grdPatients->currentDatasetRow());
+    return found;
+}
+
 void TFormPrep::FillDocumentList() {
     const int type = std::max(fileTypes->checkedId(), 0);
     const QString folder = CategoryFolder(DataPath, QString::fromLatin1(FolderCategories[type]));

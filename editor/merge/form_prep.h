@@ -57,6 +57,10 @@ public:
     void FormShow();
     void FillDocumentList();
     void OpenPracticeTables() { Data.OpenPracticeTables(); }
+    // Template insertion: the merge context of one chart and case. tblCase is restricted to
+    // exactly that pair, so a pair that does not exist leaves it empty (every field then fails)
+    // and never another patient's case; false then.
+    bool PrepareForRecord(const QString& chartNumber, const QString& caseNumber);
     void btnNext1Click();
     void btnBackClick();
     void btnFirstBackClick();

@@ -135,6 +135,27 @@ TEST_F(LetterWizard, SinglePatientAndCaseTakesOnlyAPairThatExists) {
     EXPECT_TRUE(wizard->SelectedRecords().isEmpty());
 }
 
+TEST_F(LetterWizard, TemplateInsertionMergesExactlyThePairChosen) {
+    ASSERT_TRUE(wizard->PrepareForRecord(QStringLiteral("ZZ1"), QStringLiteral("900001")));
+    EXPECT_EQ(wizard->Data.MergeText(QStringLiteral("Case.Description")).trimmed(),
+              QStringLiteral("First case"));
+    EXPECT_EQ(wizard->Data.MergeText(QStringLiteral("Patient.First Name")).trimmed(),
+              QStringLiteral("Ann"));
+    EXPECT_EQ(wizard->SelectedRecords().size(), 1);
+    EXPECT_TRUE(errors.isEmpty());
+
+    // Another chart's case, a case that is no number, no chart: nobody's data.
+    const QStringList pairs[] = {{"ZZ3", "900001"}, {"ZZ1", "9OO001"}, {"", "900001"}};
+    for (const QStringList& pair : pairs) {
+        errors.clear();
+        EXPECT_FALSE(wizard->PrepareForRecord(pair[0], pair[1])) << pair.join('/').toStdString();
+        for (const char* field : {"Case.Description", "Patient.First Name", "Patient.Last Name"})
+            EXPECT_TRUE(wizard->Data.MergeText(QString::fromLatin1(field)).isEmpty())
+                << pair.join('/').toStdString() << " " << field;
+        EXPECT_EQ(errors.size(), 3);
+    }
+}
+
 TEST_F(LetterWizard, BatchPrintLeavesOutIncompleteRecordsAndNeverPrintsABlankPage) {
     toWayOfPicking();
     wizard->howSelect->button(1)->click();
