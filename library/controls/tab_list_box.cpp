@@ -145,7 +145,19 @@ TrhTabListHeader::TrhTabListHeader(QWidget* parent) : QHeaderView(Qt::Horizontal
     setMinimumSectionSize(1);
     setStretchLastSection(true);
     setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    // One line of captions: the list below takes the height a layout gives.
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setTextElideMode(Qt::ElideRight);
     connect(this, &QHeaderView::sectionResized, this, &TrhTabListHeader::sectionSized);
+}
+
+QSize TrhTabListHeader::sizeHint() const {
+    // Narrow sections would otherwise make the style ask for wrapped, taller captions.
+    return {QHeaderView::sizeHint().width(), fontMetrics().height() + 8};
+}
+
+QSize TrhTabListHeader::minimumSizeHint() const {
+    return {0, sizeHint().height()};
 }
 
 void TrhTabListHeader::SetListBox(TrhTabListBox* listBox) {

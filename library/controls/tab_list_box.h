@@ -65,6 +65,9 @@ class TrhTabListHeader : public QHeaderView {
 public:
     explicit TrhTabListHeader(QWidget* parent = nullptr);
 
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
     TrhTabListBox* ListBox() const { return listBox_; }
     // Links the list box: without sections the header gets one per column, captioned "1",
     // "2", ...; the list's widths go to the sections.

@@ -89,6 +89,9 @@ TEST_F(LetterWizard, SinglePatientAndCaseTakesOnlyAPairThatExists) {
     EXPECT_EQ(wizard->rhTabListHeader2->Sections(),
               (QStringList{"Title", "Author", "Last Modified", "File Name"}));
     EXPECT_EQ(wizard->lbFiles->ColumnPixels(0), 168);
+    wizard->show();
+    EXPECT_LT(wizard->rhTabListHeader2->height(), 2 * wizard->fontMetrics().height());
+    wizard->hide();
     toWayOfPicking();
     EXPECT_FALSE(wizard->lblTitle->text().isEmpty());
     wizard->howSelect->button(3)->click();
