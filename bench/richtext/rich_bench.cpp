@@ -112,7 +112,7 @@ int child(const char* mode, const char* in, const char* out) {
         QPrinter printer(QPrinter::HighResolution);
         printer.setOutputFormat(QPrinter::PdfFormat);
         printer.setOutputFileName(QString::fromLocal8Bit(out));
-        rich::PageLayout(doc).print(printer, 1, doc.pageCount());
+        rich::PageLayout(doc).print(printer, 1, INT_MAX);
     }
     if (qEnvironmentVariableIsSet("RICH_BENCH_STEPS"))
         std::fprintf(stderr, "%s %lld ms\n", mode, timer.restart());

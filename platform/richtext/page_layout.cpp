@@ -1,6 +1,7 @@
 #include "platform/richtext/page_layout.h"
 
 #include "platform/richtext/document.h"
+#include "platform/richtext/part_printer.h"
 #include "platform/richtext/text_properties.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -154,6 +155,8 @@ int PageLayout::print(QPrinter& printer, int fromPage, int toPage) const {
     printer.setPageLayout(QPageLayout(QPageSize(portrait, QPageSize::Point),
                                       landscape ? QPageLayout::Landscape : QPageLayout::Portrait,
                                       QMarginsF()));
+    if (const std::optional<int> printed = PartPrinter::print(doc_, printer, fromPage, toPage))
+        return *printed;
     const int pages = pageCount();
     fromPage = std::clamp(fromPage, 1, pages);
     toPage = std::clamp(toPage, fromPage, pages);

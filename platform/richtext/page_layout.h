@@ -38,8 +38,10 @@ public:
     int positionOfPage(int page) const;
     int positionOfLine(int documentLine) const;
 
-    // Prints pages from..to (1-based, inclusive; clamped) on the printer, which takes the
-    // document's paper size and orientation. Returns the number of pages printed.
+    // Prints pages from..to (1-based, inclusive; clamped, so 1..INT_MAX prints all) on the
+    // printer, which takes the document's paper size and orientation. Returns the number of
+    // pages printed. A long document going to a PDF file is laid out and drawn on several
+    // threads (see PartPrinter), without the document's own layout.
     int print(QPrinter& printer, int fromPage, int toPage) const;
 
 private:

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <optional>
+
+class QPrinter;
+
+namespace rich {
+
+class Document;
+
+// Prints a long document to a PDF file on several threads. The document is cut before some of
+// its hard page breaks into parts; each thread copies one part, lays it out, draws its pages to
+// a PDF of its own, and the PDFs are joined. A part after the first starts with an empty
+// paragraph that stands for the text before the cut (its paragraph spacing included), so the
+// part's pages come out as the same pages of the whole document.
+class PartPrinter {
+public:
+    // A part is at least this many characters long: shorter documents print the usual way.
+    static constexpr int defaultPartLength = 60000;
+
+    // Prints pages from..to (1-based, inclusive; clamped) to the printer's PDF file, with the
+    // printer's page layout and resolution, and returns the number of pages printed. Returns
+    // nothing, having printed nothing, when the printer does not write a plain PDF file or the
+    // document has no place to cut at: then the caller prints it page by page. There are at
+    // most maxParts parts (0: one for each processor, at most 8).
+    static std::optional<int> print(const Document& document, QPrinter& printer, int fromPage,
+                                    int toPage, int partLength = defaultPartLength,
+                                    int maxParts = 0);
+};
+
+} // namespace rich
