@@ -8,6 +8,8 @@
 //
 // MERGE_BENCH_STEPS=1 makes our children print the time of each step.
 #include "bench/child_run.h"
+#include "editor/documents/form_child.h"
+#include "editor/merge/merge_errors.h"
 #include "editor/merge/merge_resolver.h"
 #include "editor/merge/merge_run.h"
 #include "platform/db/connection.h"
@@ -17,15 +19,16 @@
 #include "platform/richtext/rtf_writer.h"
 #include "tools/demo_practice/demo_practice.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QGuiApplication>
 #include <QPrinter>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTextCursor>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 
 namespace {
@@ -91,16 +94,17 @@ void printPdf(const rich::Document& doc, const QString& pdf) {
     merge_run::PrintPages(doc, printer, 1, doc.pageCount(), 1);
 }
 
-// The child side. "merge": the batch merge; "mergeprint": the merge, then the output printed
-// to PDF; "rtf": the merge, the output saved as RTF (for the peer); "print": the RTF read and
-// printed to PDF.
+// The child side. "merge": the batch merge; "mergeprint": the merge with its failures typed into
+// a "Merge Errors" document window, as the wizard's Print does, then the output printed to PDF;
+// "rtf": the merge, the output saved as RTF (for the peer); "print": the RTF read and printed
+// to PDF.
 int child(const char* mode, const QString& practice, const QString& templ, int records,
           const QString& out) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     int argc = 1;
     char name[] = "merge_bench";
     char* argv[] = {name, nullptr};
-    QGuiApplication app(argc, argv);
+    QApplication app(argc, argv);
     QElapsedTimer timer;
     timer.start();
     rich::Document output;
@@ -119,8 +123,22 @@ int child(const char* mode, const QString& practice, const QString& templ, int r
     resolver.LastCaseMode = true;
     resolver.NoPrintMissing = false; // every letter prints, with failed fields empty
     int failures = 0;
-    resolver.AddMergeError = [&failures](const QString&, const QString&, const QString&,
-                                         const QString&, const QString&, bool) { ++failures; };
+    std::unique_ptr<TformChild> errorsWindow;
+    bool emptyFieldsHeading = true;
+    MergeErrors errors([&] { return errorsWindow.get(); },
+                       [&] {
+                           errorsWindow = std::make_unique<TformChild>();
+                           return errorsWindow.get();
+                       },
+                       &emptyFieldsHeading);
+    const bool typeErrors = std::strcmp(mode, "mergeprint") == 0;
+    resolver.AddMergeError = [&](const QString& chart, const QString& caseNumber,
+                                 const QString& text, const QString& no, const QString& count,
+                                 bool newRecord) {
+        ++failures;
+        if (typeErrors)
+            errors.AddMergeError(chart, caseNumber, text, no, count, newRecord);
+    };
     QList<db::Dataset::Bookmark> selection;
     TcpTable& patients = resolver.tblPatient;
     for (patients.first(); !patients.eof() && selection.size() < records; patients.next())
@@ -166,7 +184,7 @@ int main(int argc, char** argv) {
     QString practice;
     {
         qputenv("QT_QPA_PLATFORM", "offscreen");
-        QGuiApplication app(argc, argv);
+        QApplication app(argc, argv);
         // The demo with enough patients for the batch, built once in the work folder.
         tools::DemoPractice::Options o;
         o.programFolder = dir + QStringLiteral("/program");

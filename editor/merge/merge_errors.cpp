@@ -20,10 +20,12 @@ void MergeErrors::AddMergeError(const QString& chart, const QString& caseNumber,
     const QString line = chart + QLatin1Char('\t') + caseNumber + QLatin1Char('\t') + message;
     TformChild* child = activeChild_ ? activeChild_() : nullptr;
     if (child && child->windowTitle() == caption) {
-        if (newRecord)
-            child->wpLetter->insertText(QStringLiteral("\rRecord ") + recordNo +
-                                        QStringLiteral(" of ") + recordCount + QLatin1Char('\r'));
-        child->wpLetter->insertText(line + QLatin1Char('\n'));
+        // One edit per failure: every edit of the window recounts its words.
+        const QString record = newRecord
+                                   ? QStringLiteral("\rRecord ") + recordNo +
+                                         QStringLiteral(" of ") + recordCount + QLatin1Char('\r')
+                                   : QString();
+        child->wpLetter->insertText(record + line + QLatin1Char('\n'));
     } else {
         child = newDocument_ ? newDocument_() : nullptr;
         // No window may be made (refused): the failure is not written anywhere else.
@@ -41,12 +43,9 @@ void MergeErrors::AddMergeError(const QString& chart, const QString& caseNumber,
             child->wpLetter->insertText(
                 (empty ? QStringLiteral("The following fields were empty due to errors:")
                        : QStringLiteral("The following patients did not print due to errors:")) +
+                QStringLiteral("\rChart Number\tCase Number\tMissing Field\r \r Record ") +
+                recordNo + QStringLiteral(" of ") + recordCount + QLatin1Char('\r') + line +
                 QLatin1Char('\r'));
-            child->wpLetter->insertText(
-                QStringLiteral("Chart Number\tCase Number\tMissing Field\r \r "));
-            child->wpLetter->insertText(QStringLiteral("Record ") + recordNo +
-                                        QStringLiteral(" of ") + recordCount + QLatin1Char('\r'));
-            child->wpLetter->insertText(line + QLatin1Char('\r'));
         }
     }
     if (emptyFieldsHeading_)

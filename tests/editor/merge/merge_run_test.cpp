@@ -77,6 +77,21 @@ TEST_F(MergeRunTest, IncompleteRecordsAreLeftOutAndListed) {
                                            "Record 2 of 3\nZZ2\t\tNo Case.Description.\n"));
 }
 
+TEST_F(MergeRunTest, LaterFailuresFollowInTheMergeErrorsWindowUnderTheirRecord) {
+    emptyFieldsHeading = true;
+    MergeErrors errors([this] { return windows.isEmpty() ? nullptr : windows.last(); },
+                       [this] { return newWindow(); }, &emptyFieldsHeading);
+    errors.AddMergeError("A1", "1", "Text one", "1", "2", true);
+    errors.AddMergeError("A1", "1", "Text two", "1", "2", false);
+    errors.AddMergeError("B2", "", "Text three", "2", "2", true);
+    ASSERT_EQ(windows.size(), 1);
+    EXPECT_EQ(errorsText(), QStringLiteral("The following fields were empty due to errors:\n"
+                                           "Chart Number\tCase Number\tMissing Field\n \n "
+                                           "Record 1 of 2\nA1\t1\tText one\n"
+                                           "A1\t1\tText two\n\nRecord 2 of 2\n"
+                                           "B2\t\tText three\n"));
+}
+
 TEST_F(MergeRunTest, WithoutTheRuleEveryRecordPrintsWithTheFieldEmpty) {
     run(false);
     EXPECT_EQ(output.pageCount(), 3);
