@@ -25,7 +25,7 @@ void DataGrid::columnResized(int section, int pixels) {
     QStringList parts = selected_[section].split(QLatin1Char('\t'));
     while (parts.size() < 2)
         parts << QString();
-    const int charWidth = qMax(1, fontMetrics().averageCharWidth());
+    const int charWidth = charPixels();
     parts[1] = QString::number(qMax(1, (pixels - 8 + charWidth / 2) / charWidth));
     selected_[section] = parts.join(QLatin1Char('\t'));
 }
@@ -57,14 +57,22 @@ void DataGrid::applySelected() {
         c.title = columnTitle(c);
     syncing_ = true;
     model_->setColumns(columns);
-    const int charWidth = fontMetrics().averageCharWidth();
+    const int charWidth = charPixels();
+    const QFontMetrics titleMetrics(horizontalHeader()->font());
     for (int i = 0; i < columns.size(); ++i) {
         bool ok = false;
         const int chars = columns[i].width.toInt(&ok);
-        setColumnWidth(i, (ok && chars > 0 ? chars : 1) * charWidth + 8);
+        // A title wider than its column's values still shows whole.
+        setColumnWidth(i, qMax((ok && chars > 0 ? chars : 1) * charWidth,
+                               titleMetrics.horizontalAdvance(columns[i].title)) +
+                              8);
     }
     syncing_ = false;
     showCurrentRow();
+}
+
+int DataGrid::charPixels() const {
+    return qMax(1, fontMetrics().horizontalAdvance(QLatin1Char('0')));
 }
 
 void DataGrid::refresh() {

@@ -30,6 +30,9 @@ public:
     void showCurrentRow();
     // The grid's row for the dataset's current record, -1 when none.
     int currentDatasetRow() const;
+    // Pixels of one character of a column line's width: a digit's width, so that codes and
+    // dates of that many characters fit.
+    int charPixels() const;
 
 signals:
     void rowChanged();

@@ -43,11 +43,14 @@ TEST_F(DataWidgetsTest, GridShowsTheColumnLinesAndMovesTheDataset) {
     EXPECT_EQ(changes, 1);
 
     // A column the user widens keeps its width in its line.
-    const int charWidth = grid.fontMetrics().averageCharWidth();
+    const int charWidth = grid.charPixels();
     grid.horizontalHeader()->resizeSection(1, 30 * charWidth + 8);
     EXPECT_EQ(grid.selected()[1], "Last Name\t30\t");
     grid.applySelected();
     EXPECT_EQ(grid.columnWidth(1), 30 * charWidth + 8);
+    // A narrow column still shows its whole title.
+    EXPECT_GE(grid.columnWidth(0),
+              grid.horizontalHeader()->fontMetrics().horizontalAdvance("Chart") + 8);
 
     // Every field when there is no column list; the dataset keeps its row on refresh.
     grid.setSelected({});
