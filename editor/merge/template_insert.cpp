@@ -40,15 +40,15 @@ void bringToFront(TformChild& child) {
         sub->mdiArea()->setActiveSubWindow(sub);
 }
 
-// The merged template at the caret; false when nothing was inserted.
-bool MergeAndInsert(TformChild& child, const Context& context, const QString& templatePath) {
+// The merged template at the caret.
+void MergeAndInsert(TformChild& child, const Context& context, const QString& templatePath) {
     rich::Document merged;
     rich::RtfReader::load(templatePath, merged);
     if (merged.variables().value(QStringLiteral("totalpages")).trimmed().isEmpty()) {
         wid::messageDlg(
             QStringLiteral("Missing Data.  Please Open and Save the template to update."),
             wid::MsgType::Error, QMessageBox::Ok, &child);
-        return false;
+        return;
     }
 
     MergeResolver resolver(context.practice);
@@ -61,7 +61,7 @@ bool MergeAndInsert(TformChild& child, const Context& context, const QString& te
     // The record is the case of exactly that chart: never another patient's.
     if (!MergeResolver::FindCase(child.MergeCaseNumber, child.MergeChartNumber, resolver.tblCase)) {
         inform(ChooseChartAndCase, &child);
-        return false;
+        return;
     }
     resolver.RecordNo = 1;
     resolver.RecordCount = 1;
@@ -79,7 +79,7 @@ bool MergeAndInsert(TformChild& child, const Context& context, const QString& te
     });
     // A failure opened the Merge Errors document, which may have run the event loop.
     if (!guard)
-        return false;
+        return;
 
     rich::Editor& editor = *child.wpLetter;
     editor.insertDocument(merged);
@@ -94,21 +94,20 @@ bool MergeAndInsert(TformChild& child, const Context& context, const QString& te
                               "Merge Errors document for specific information."),
                &child);
     if (!guard)
-        return false;
+        return;
 
     moveCaret(editor, 0);
     if (editor.find(FillinMark)) {
         auto* fillIn = new TformReplace;
         fillIn->SetSearchText(FillinMark);
         fillIn->SetChild(&child);
-        // The first mark stays selected for the window.
+        // Closing a fill-in window that was open took the selection away: the first mark again.
         moveCaret(editor, 0);
         editor.find(FillinMark);
         fillIn->show();
     } else {
         moveCaret(editor, after);
     }
-    return true;
 }
 
 } // namespace

@@ -465,6 +465,28 @@ TEST_F(InsertTemplate, SelectDataFieldInsertsAFieldThatMergesAfterSaving) {
                                     "Referring Provider",
                                     "System"}));
 
+    // The demo's practice file has more fields than the fixed list.
+    auto listed = [&](const QString& category) {
+        fields->olFileOutline->setCurrentItem(
+            fields->olFileOutline->findItems(category, Qt::MatchExactly).value(0));
+        QStringList names;
+        for (int i = 0; i < fields->lbFields->count(); ++i)
+            names << fields->lbFields->item(i)->text();
+        return names;
+    };
+    fields->ckSortedFields->setChecked(false);
+    EXPECT_EQ(
+        listed(QStringLiteral("Practice")),
+        (QStringList{"Practice Name", "Street 1", "Street 2", "City", "State", "Zip Code", "Phone",
+                     "Extension", "Fax", "Practice Type", "Federal Tax ID", "Extra 1", "Extra 2"}));
+    EXPECT_EQ(listed(QStringLiteral("System")),
+              (QStringList{"Long Date", "Numeric Date", "Time", "Template Fillin"}));
+    fields->ckSortedFields->setChecked(true);
+    const QStringList insured = listed(QStringLiteral("Insured #1"));
+    QStringList sorted = insured;
+    sorted.sort();
+    EXPECT_EQ(insured, sorted);
+
     help::HookHelpSystem hook(root.filePath(QStringLiteral("Scrivora.chm")));
     help::HookHelpSystem::SetOpenerForTesting([](const QUrl&) { return true; });
     QTest::mouseClick(fields->btnHelp, Qt::LeftButton);
