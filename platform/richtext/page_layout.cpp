@@ -146,16 +146,19 @@ int PageLayout::positionOfLine(int documentLine) const {
     return last;
 }
 
-int PageLayout::print(QPrinter& printer, int fromPage, int toPage) const {
+int PageLayout::print(QPrinter& printer, int fromPage, int toPage, int copies) const {
     const PageSetup setup = doc_.pageSetup();
     const QSizeF paper(twipsToPoints(setup.paperWidth), twipsToPoints(setup.paperHeight));
     const bool landscape = setup.landscape || paper.width() > paper.height();
     const QSizeF portrait = landscape ? paper.transposed() : paper;
     printer.setFullPage(true);
+    printer.setCopyCount(1); // the copies are drawn here
+    copies = std::max(copies, 1);
     printer.setPageLayout(QPageLayout(QPageSize(portrait, QPageSize::Point),
                                       landscape ? QPageLayout::Landscape : QPageLayout::Portrait,
                                       QMarginsF()));
-    if (const std::optional<int> printed = PartPrinter::print(doc_, printer, fromPage, toPage))
+    if (const std::optional<int> printed =
+            PartPrinter::print(doc_, printer, fromPage, toPage, copies))
         return *printed;
     const int pages = pageCount();
     fromPage = std::clamp(fromPage, 1, pages);
@@ -164,16 +167,17 @@ int PageLayout::print(QPrinter& printer, int fromPage, int toPage) const {
     if (!painter.begin(&printer))
         return 0;
     const double scale = printer.resolution() / 72.0;
-    for (int page = fromPage; page <= toPage; ++page) {
-        if (page != fromPage)
-            printer.newPage();
-        painter.save();
-        painter.scale(scale, scale);
-        paintPage(painter, page - 1);
-        painter.restore();
-    }
+    for (int copy = 0; copy < copies; ++copy)
+        for (int page = fromPage; page <= toPage; ++page) {
+            if (copy > 0 || page != fromPage)
+                printer.newPage();
+            painter.save();
+            painter.scale(scale, scale);
+            paintPage(painter, page - 1);
+            painter.restore();
+        }
     painter.end();
-    return toPage - fromPage + 1;
+    return copies * (toPage - fromPage + 1);
 }
 
 } // namespace rich

@@ -39,10 +39,11 @@ public:
     int positionOfLine(int documentLine) const;
 
     // Prints pages from..to (1-based, inclusive; clamped, so 1..INT_MAX prints all) on the
-    // printer, which takes the document's paper size and orientation. Returns the number of
-    // pages printed. A long document going to a PDF file is laid out and drawn on several
-    // threads (see PartPrinter), without the document's own layout.
-    int print(QPrinter& printer, int fromPage, int toPage) const;
+    // printer, which takes the document's paper size and orientation, the given number of
+    // times one after the other (the printer's own copy count becomes 1). Returns the number of
+    // pages printed, 0 when the printer cannot print. A long document going to a PDF file is
+    // laid out and drawn on several threads (see PartPrinter), not with the document's layout.
+    int print(QPrinter& printer, int fromPage, int toPage, int copies = 1) const;
 
 private:
     void paintBorders(QPainter& painter, const QRectF& clip) const;

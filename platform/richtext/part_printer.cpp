@@ -175,7 +175,7 @@ void draw(const Output& output, Part& part, int offset, int fromPage, int toPage
 } // namespace
 
 std::optional<int> PartPrinter::print(const Document& document, QPrinter& printer, int fromPage,
-                                      int toPage, int partLength, int maxParts) {
+                                      int toPage, int copies, int partLength, int maxParts) {
     if (printer.outputFormat() != QPrinter::PdfFormat || printer.outputFileName().isEmpty() ||
         printer.pdfVersion() != QPagedPaintDevice::PdfVersion_1_4 ||
         printer.colorMode() != QPrinter::Color)
@@ -266,6 +266,9 @@ std::optional<int> PartPrinter::print(const Document& document, QPrinter& printe
             files.append(std::move(part.pdf));
             printed += part.printed;
         }
+    const QList<QByteArray> once = files;
+    for (int copy = 1; copy < copies; ++copy)
+        files.append(once);
     QByteArray joined;
     try {
         joined = joinPdfs(files);
@@ -275,7 +278,7 @@ std::optional<int> PartPrinter::print(const Document& document, QPrinter& printe
     QSaveFile out(printer.outputFileName());
     if (!out.open(QIODevice::WriteOnly) || out.write(joined) != joined.size() || !out.commit())
         return 0;
-    return printed;
+    return printed * std::max(copies, 1);
 }
 
 } // namespace rich

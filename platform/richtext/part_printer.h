@@ -18,13 +18,14 @@ public:
     // A part is at least this many characters long: shorter documents print the usual way.
     static constexpr int defaultPartLength = 60000;
 
-    // Prints pages from..to (1-based, inclusive; clamped) to the printer's PDF file, with the
-    // printer's page layout and resolution, and returns the number of pages printed. Returns
+    // Prints pages from..to (1-based, inclusive; clamped) copies times to the printer's PDF
+    // file, with the printer's page layout and resolution, and returns the number of pages
+    // printed. Returns
     // nothing, having printed nothing, when the printer does not write a plain PDF file or the
     // document has no place to cut at: then the caller prints it page by page. There are at
     // most maxParts parts (0: one for each processor, at most 8).
     static std::optional<int> print(const Document& document, QPrinter& printer, int fromPage,
-                                    int toPage, int partLength = defaultPartLength,
+                                    int toPage, int copies = 1, int partLength = defaultPartLength,
                                     int maxParts = 0);
 };
 

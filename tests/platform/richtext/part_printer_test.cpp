@@ -119,7 +119,7 @@ TEST(PartPrinterTest, PrintsTheSamePagesAsTheWholeDocument) {
     QPrinter parts(QPrinter::HighResolution);
     const QString partsPdf = newPdf(parts, dir.filePath("parts.pdf"));
     parts.setPageLayout(whole.pageLayout());
-    const std::optional<int> printed = PartPrinter::print(doc, parts, 1, 999, 1, everyCut);
+    const std::optional<int> printed = PartPrinter::print(doc, parts, 1, 999, 1, 1, everyCut);
     ASSERT_TRUE(printed.has_value());
     EXPECT_EQ(*printed, pages);
     EXPECT_EQ(pdfPages(partsPdf), pages);
@@ -136,13 +136,18 @@ TEST(PartPrinterTest, PrintsTheSamePagesAsTheWholeDocument) {
     };
     EXPECT_EQ(images(partsPdf), images(wholePdf));
 
-    // A range of pages that begins and ends inside parts.
+    // Copies of a range of pages that begins and ends inside parts.
     QPrinter range(QPrinter::HighResolution);
     const QString rangePdf = newPdf(range, dir.filePath("range.pdf"));
     range.setPageLayout(whole.pageLayout());
-    EXPECT_EQ(PartPrinter::print(doc, range, 4, 8, 1, everyCut), 5);
-    EXPECT_EQ(pdfText(rangePdf), pdfText(wholePdf, 4, 8));
-    EXPECT_EQ(pageImages(rangePdf, dir.filePath("range")), expected.mid(3, 5));
+    EXPECT_EQ(PartPrinter::print(doc, range, 4, 8, 2, 1, everyCut), 10); // two copies
+    EXPECT_EQ(pdfText(rangePdf), pdfText(wholePdf, 4, 8) + pdfText(wholePdf, 4, 8));
+    EXPECT_EQ(pageImages(rangePdf, dir.filePath("range")), expected.mid(3, 5) + expected.mid(3, 5));
+    EXPECT_EQ(images(rangePdf), images(wholePdf));
+    QPrinter oneByOne(QPrinter::HighResolution);
+    const QString oneByOnePdf = newPdf(oneByOne, dir.filePath("one-by-one.pdf"));
+    EXPECT_EQ(PageLayout(doc).print(oneByOne, 4, 8, 2), 10);
+    EXPECT_EQ(pdfText(oneByOnePdf), pdfText(rangePdf));
 }
 
 TEST(PartPrinterTest, LeavesOtherPrintsToTheUsualWay) {
@@ -155,12 +160,12 @@ TEST(PartPrinterTest, LeavesOtherPrintsToTheUsualWay) {
     QPrinter pdfA(QPrinter::HighResolution);
     newPdf(pdfA, dir.filePath("a.pdf"));
     pdfA.setPdfVersion(QPagedPaintDevice::PdfVersion_A1b);
-    EXPECT_FALSE(PartPrinter::print(doc, pdfA, 1, 99, 1).has_value());
+    EXPECT_FALSE(PartPrinter::print(doc, pdfA, 1, 99, 1, 1).has_value());
     Document plain;
     QTextCursor(plain.textDocument()).insertText(QString(2000, u'x'));
     QPrinter noBreaks(QPrinter::HighResolution);
     newPdf(noBreaks, dir.filePath("plain.pdf"));
-    EXPECT_FALSE(PartPrinter::print(plain, noBreaks, 1, 99, 1).has_value());
+    EXPECT_FALSE(PartPrinter::print(plain, noBreaks, 1, 99, 1, 1).has_value());
     EXPECT_FALSE(QFile::exists(dir.filePath("short.pdf")));
 }
 
