@@ -207,6 +207,12 @@ std::optional<int> PartPrinter::print(const Document& document, QPrinter& printe
         }
     const QTextFrameFormat root = text->rootFrame()->frameFormat();
     std::vector<Part> parts(chosen.size() + 1);
+    const Output output{printer.pageLayout(), printer.resolution(), printer.docName(),
+                        printer.creator()};
+    const PageSetup page = document.pageSetup();
+    std::latch laidOut(qsizetype(parts.size()));
+    std::vector<std::unique_ptr<QThread>> workers;
+    bool started = true;
     {
         // Inside an edit block a cursor moves without laying the text out up to where it goes;
         // nothing is edited, so nobody need hear of it.
@@ -222,37 +228,29 @@ std::optional<int> PartPrinter::print(const Document& document, QPrinter& printe
                                QTextCursor::KeepAnchor);
             copy(document, cursor, images, root, part,
                  part.first ? 0 : chosen[i - 1].spacingBefore);
+            // The part's thread starts while the next part is copied.
+            workers.emplace_back(QThread::create([&, i] {
+                Part& own = parts[i];
+                own.pages = std::max(0, layOut(page, own));
+                laidOut.arrive_and_wait();
+                int offset = 0;
+                int total = 0;
+                for (size_t k = 0; k < parts.size(); ++k) {
+                    offset += k < i ? parts[k].pages : 0;
+                    total += parts[k].pages;
+                }
+                const int from = std::clamp(fromPage, 1, total);
+                draw(output, own, offset, from, std::clamp(toPage, from, total));
+                own.doc.reset(); // in the thread it belongs to
+            }));
+            part.doc->textDocument()->moveToThread(workers.back().get());
+            workers.back()->start();
+            if (!workers.back()->isRunning()) { // no thread to be had: let the others end
+                started = false;
+                laidOut.count_down();
+            }
         }
         cursor.endEditBlock();
-    }
-
-    const Output output{printer.pageLayout(), printer.resolution(), printer.docName(),
-                        printer.creator()};
-    const PageSetup page = document.pageSetup();
-    std::latch laidOut(qsizetype(parts.size()));
-    std::vector<std::unique_ptr<QThread>> workers;
-    bool started = true;
-    for (size_t i = 0; i < parts.size(); ++i) {
-        workers.emplace_back(QThread::create([&, i] {
-            Part& part = parts[i];
-            part.pages = std::max(0, layOut(page, part));
-            laidOut.arrive_and_wait();
-            int offset = 0;
-            int total = 0;
-            for (size_t k = 0; k < parts.size(); ++k) {
-                offset += k < i ? parts[k].pages : 0;
-                total += parts[k].pages;
-            }
-            const int from = std::clamp(fromPage, 1, total);
-            draw(output, part, offset, from, std::clamp(toPage, from, total));
-            part.doc.reset(); // in the thread it belongs to
-        }));
-        parts[i].doc->textDocument()->moveToThread(workers.back().get());
-        workers.back()->start();
-        if (!workers.back()->isRunning()) { // no thread to be had: let the others end
-            started = false;
-            laidOut.count_down();
-        }
     }
     for (const auto& worker : workers)
         worker->wait();
