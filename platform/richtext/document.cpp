@@ -3,7 +3,6 @@
 #include "platform/richtext/text_properties.h"
 
 #include <QAbstractTextDocumentLayout>
-#include <QRegularExpression>
 #include <QTextBlock>
 #include <QTextDocumentFragment>
 #include <QTextFrame>
@@ -72,8 +71,32 @@ QString Document::plainText() const {
 }
 
 int Document::wordCount() const {
-    static const QRegularExpression blanks(QStringLiteral("[\\s\\x{fffc}]+"));
-    return int(plainText().split(blanks, Qt::SkipEmptyParts).size());
+    // Runs on every edit of a document window: one pass, no copies of the words.
+    const QString text = text_->toPlainText();
+    int words = 0;
+    bool inWord = false;
+    for (const QChar c : text) {
+        switch (c.unicode()) {
+        case 0xFFFC: // a picture joins what stands either side of it
+            continue;
+        case u' ':
+        case u'\t':
+        case u'\n':
+        case u'\v':
+        case u'\f':
+        case u'\r':
+        case 0x00A0:
+        case 0x2028:
+        case 0x2029:
+            inWord = false;
+            continue;
+        default:
+            if (!inWord)
+                ++words;
+            inWord = true;
+        }
+    }
+    return words;
 }
 
 int Document::pageCount() const {

@@ -3,6 +3,7 @@
 #include "tests/platform/richtext/rich_test_support.h"
 
 #include <QTextBlock>
+#include <QTextTable>
 #include <gtest/gtest.h>
 
 using rich::Document;
@@ -78,4 +79,35 @@ TEST_F(DocumentModel, PaletteFollowsTheWindowsOrder) {
     for (int i = 0; i < rich::paletteSize; ++i)
         EXPECT_EQ(rich::paletteIndex(rich::paletteColor(i)), i);
     EXPECT_EQ(rich::paletteIndex(QColor(1, 2, 3)), -1);
+}
+
+TEST_F(DocumentModel, WordsAreRunsBetweenBlanksAndParagraphEnds) {
+    const struct {
+        QString text;
+        int words;
+    } cases[] = {
+        {"", 0},
+        {"   ", 0},
+        {"  one  two ", 2},
+        {"one\ttwo\nthree", 3},
+        {QString("one") + QChar(0x00A0) + "two", 2},
+        {QString("one") + QChar(0x2028) + "two", 2},
+        {QString("pic") + QChar(0xFFFC) + "ture", 1},
+        {"[Insured_#1.Chart_Number], hello!", 2},
+    };
+    for (const auto& c : cases) {
+        Document doc;
+        QTextCursor(doc.textDocument()).insertText(c.text);
+        EXPECT_EQ(doc.wordCount(), c.words) << c.text.toStdString();
+    }
+    // Paragraphs and table cells end words too.
+    Document doc;
+    QTextCursor cursor(doc.textDocument());
+    cursor.insertText("end");
+    cursor.insertBlock();
+    cursor.insertText("start");
+    QTextTable* table = cursor.insertTable(1, 2);
+    table->cellAt(0, 0).firstCursorPosition().insertText("a");
+    table->cellAt(0, 1).firstCursorPosition().insertText("b");
+    EXPECT_EQ(doc.wordCount(), 4);
 }
