@@ -101,9 +101,9 @@ struct Part {
 
 // Copies the text between the anchor and the position of the whole's cursor into a part, with
 // the whole's settings and pictures.
-void copy(const Document& document, const QTextCursor& selection,
-          const QHash<QString, QImage>& images, const QTextFrameFormat& root, Part& part,
-          double spacingBefore) {
+void copyPart(const Document& document, const QTextCursor& selection,
+              const QHash<QString, QImage>& images, const QTextFrameFormat& root, Part& part,
+              double spacingBefore) {
     const QTextDocument* whole = document.textDocument();
     part.doc = std::make_unique<Document>();
     QTextDocument* text = part.doc->textDocument();
@@ -226,8 +226,8 @@ std::optional<int> PartPrinter::print(const Document& document, QPrinter& printe
             cursor.setPosition(part.first ? 0 : chosen[i - 1].position - 1);
             cursor.setPosition(part.last ? length - 1 : chosen[i].position,
                                QTextCursor::KeepAnchor);
-            copy(document, cursor, images, root, part,
-                 part.first ? 0 : chosen[i - 1].spacingBefore);
+            copyPart(document, cursor, images, root, part,
+                     part.first ? 0 : chosen[i - 1].spacingBefore);
             // The part's thread starts while the next part is copied.
             workers.emplace_back(QThread::create([&, i] {
                 Part& own = parts[i];

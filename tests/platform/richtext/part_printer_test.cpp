@@ -150,6 +150,41 @@ TEST(PartPrinterTest, PrintsTheSamePagesAsTheWholeDocument) {
     EXPECT_EQ(pdfText(oneByOnePdf), pdfText(rangePdf));
 }
 
+TEST(PartPrinterTest, PartsKeepTheLandscapePaper) {
+    if (QStandardPaths::findExecutable("pdfinfo").isEmpty())
+        GTEST_SKIP() << "poppler-utils are not installed";
+    Document doc;
+    rich::PageSetup setup;
+    setup.paperWidth = 15840;
+    setup.paperHeight = 12240;
+    setup.landscape = true;
+    doc.setPageSetup(setup);
+    QTextCursor c(doc.textDocument());
+    for (int page = 1; page <= 4; ++page) {
+        if (page > 1)
+            Document::insertPageBreak(c);
+        c.insertText(QString("Landscape page %1").arg(page));
+    }
+    QTemporaryDir dir;
+    QPrinter whole(QPrinter::HighResolution);
+    const QString wholePdf = newPdf(whole, dir.filePath("whole.pdf"));
+    ASSERT_EQ(PageLayout(doc).print(whole, 1, 99), 4);
+    QPrinter parts(QPrinter::HighResolution);
+    const QString partsPdf = newPdf(parts, dir.filePath("parts.pdf"));
+    parts.setPageLayout(whole.pageLayout());
+    ASSERT_EQ(PartPrinter::print(doc, parts, 1, 99, 1, 1, 4), 4);
+    const auto info = [](const QString& pdf) {
+        QByteArrayList lines = run("pdfinfo", {pdf}).split('\n');
+        lines.removeIf([](const QByteArray& line) {
+            return !line.startsWith("Pages:") && !line.startsWith("Page size:");
+        });
+        return lines.join('\n').toStdString();
+    };
+    EXPECT_EQ(info(partsPdf), info(wholePdf));
+    EXPECT_NE(info(partsPdf).find("792 x 612"), std::string::npos);
+    EXPECT_EQ(pdfText(partsPdf), pdfText(wholePdf));
+}
+
 TEST(PartPrinterTest, LeavesOtherPrintsToTheUsualWay) {
     Document doc;
     letters(doc);
