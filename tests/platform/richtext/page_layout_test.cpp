@@ -60,11 +60,7 @@ TEST(PageLayoutTest, PrintsAPageRangeToPdf) {
 
 TEST(PageLayoutTest, LandscapePaperPrintsLandscape) {
     Document doc;
-    rich::PageSetup setup;
-    setup.paperWidth = 15840;
-    setup.paperHeight = 12240;
-    setup.landscape = true;
-    doc.setPageSetup(setup);
+    richtest::landscapeLetter(doc);
     QTextCursor(doc.textDocument()).insertText("wide");
     QTemporaryDir dir;
     QPrinter printer(QPrinter::HighResolution);

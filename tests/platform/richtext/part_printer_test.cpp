@@ -154,11 +154,7 @@ TEST(PartPrinterTest, PartsKeepTheLandscapePaper) {
     if (QStandardPaths::findExecutable("pdfinfo").isEmpty())
         GTEST_SKIP() << "poppler-utils are not installed";
     Document doc;
-    rich::PageSetup setup;
-    setup.paperWidth = 15840;
-    setup.paperHeight = 12240;
-    setup.landscape = true;
-    doc.setPageSetup(setup);
+    richtest::landscapeLetter(doc);
     QTextCursor c(doc.textDocument());
     for (int page = 1; page <= 4; ++page) {
         if (page > 1)

@@ -40,6 +40,15 @@ inline QTextCharFormat font(const QString& family, double size) {
     return f;
 }
 
+// Letter paper turned sideways.
+inline void landscapeLetter(rich::Document& doc) {
+    rich::PageSetup setup;
+    setup.paperWidth = 15840;
+    setup.paperHeight = 12240;
+    setup.landscape = true;
+    doc.setPageSetup(setup);
+}
+
 inline rich::Picture samplePng() {
     QImage image(24, 16, QImage::Format_RGB32);
     image.fill(Qt::yellow);
