@@ -215,8 +215,10 @@ std::optional<int> PartPrinter::print(const Document& document, QPrinter& printe
     bool started = true;
     {
         // Inside an edit block a cursor moves without laying the text out up to where it goes;
-        // nothing is edited, so nobody need hear of it.
+        // nothing is edited, so nobody need hear of it (and a text without undo must not come
+        // out of the block modified).
         const QSignalBlocker quiet(text);
+        const bool modified = text->isModified();
         QTextCursor cursor(text);
         cursor.beginEditBlock();
         for (size_t i = 0; i < parts.size(); ++i) {
@@ -251,6 +253,7 @@ std::optional<int> PartPrinter::print(const Document& document, QPrinter& printe
             }
         }
         cursor.endEditBlock();
+        text->setModified(modified);
     }
     for (const auto& worker : workers)
         worker->wait();

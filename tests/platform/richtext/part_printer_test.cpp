@@ -119,7 +119,10 @@ TEST(PartPrinterTest, PrintsTheSamePagesAsTheWholeDocument) {
     QPrinter parts(QPrinter::HighResolution);
     const QString partsPdf = newPdf(parts, dir.filePath("parts.pdf"));
     parts.setPageLayout(whole.pageLayout());
+    doc.textDocument()->setUndoRedoEnabled(false);
+    doc.textDocument()->setModified(false);
     const std::optional<int> printed = PartPrinter::print(doc, parts, 1, 999, 1, 1, everyCut);
+    EXPECT_FALSE(doc.textDocument()->isModified()); // printing changes nothing
     ASSERT_TRUE(printed.has_value());
     EXPECT_EQ(*printed, pages);
     EXPECT_EQ(pdfPages(partsPdf), pages);
