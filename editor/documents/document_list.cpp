@@ -27,11 +27,12 @@ QList<DocumentRow> ReadDocumentRows(const QString& folder, const QString& mask) 
 }
 
 void MakeDocumentList(QWidget* parent, TrhTabListBox** rows, TrhTabListHeader** header,
-                      const QStringList& captions, const QList<int>& widths) {
+                      const QStringList& captions, const QList<int>& widths, TWidthCalc unit) {
     *header = new TrhTabListHeader(parent);
     (*header)->setObjectName(QStringLiteral("lhFiles"));
     *rows = new TrhTabListBox(parent);
     (*rows)->setObjectName(QStringLiteral("lbFiles"));
+    (*rows)->SetColWidthCalc(unit);
     (*rows)->SetColumns(int(captions.size()));
     for (int column = 0; column < captions.size(); ++column) {
         (*rows)->SetColumn(column);

@@ -1,13 +1,13 @@
 #pragma once
 
 #include "editor/documents/document_header.h"
+#include "library/controls/tab_list_box.h"
 #include "platform/widgets/message_dlg.h"
 
 #include <QList>
 #include <QString>
 
 class QWidget;
-class TrhTabListBox;
 class QListWidget;
 
 // One document file of a folder as the document lists show it.
@@ -21,11 +21,11 @@ struct DocumentRow {
 // file does not hide the others.
 QList<DocumentRow> ReadDocumentRows(const QString& folder, const QString& mask);
 
-class TrhTabListHeader;
-
-// Makes the list "lbFiles" with its header "lhFiles": one column per caption, of those widths.
+// Makes the list "lbFiles" with its header "lhFiles": one column per caption, of those widths
+// in that unit.
 void MakeDocumentList(QWidget* parent, TrhTabListBox** rows, TrhTabListHeader** header,
-                      const QStringList& captions, const QList<int>& widths);
+                      const QStringList& captions, const QList<int>& widths,
+                      TWidthCalc unit = TWidthCalc::wcPixels);
 
 // Fills a tab list with one row per document (columns chosen by the caller) and the raw list
 // with the file names in the same order, under the busy cursor.

@@ -22,6 +22,7 @@
 #include <QPageSetupDialog>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <climits>
 
 namespace {
 
@@ -93,12 +94,12 @@ void TformSKWMain::FilePrintItemClick(TformChild* child) {
         if (request.range == PrintRequest::Selection) {
             const std::unique_ptr<rich::Document> part =
                 document.extract(child->wpLetter->textCursor());
-            merge_run::PrintPages(*part, printer, 1, part->pageCount(), request.copies);
+            merge_run::PrintPages(*part, printer, 1, INT_MAX, request.copies);
         } else if (request.range == PrintRequest::PageNums) {
             merge_run::PrintPages(document, printer, request.fromPage, request.toPage,
                                   request.copies);
         } else {
-            merge_run::PrintPages(document, printer, 1, document.pageCount(), request.copies);
+            merge_run::PrintPages(document, printer, 1, INT_MAX, request.copies);
         }
     } catch (const std::exception& error) {
         wid::showError(QString::fromStdString(error.what()), this);
@@ -124,7 +125,7 @@ void TformSKWMain::PrintMerged(const rich::Document& output, int fromPage) {
         wid::BusyCursor busy;
         QApplication::processEvents();
         if (request.range == PrintRequest::AllPages)
-            merge_run::PrintPages(output, printer, 1, output.pageCount(), request.copies);
+            merge_run::PrintPages(output, printer, 1, INT_MAX, request.copies);
         else if (request.range == PrintRequest::PageNums)
             merge_run::PrintPages(output, printer, request.fromPage, request.toPage,
                                   request.copies);

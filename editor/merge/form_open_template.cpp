@@ -111,9 +111,7 @@ TformOpenTemplate::TformOpenTemplate(db::Connection* practice, QWidget* parent)
     MakeDocumentList(this, &lbFiles, &lhFiles,
                      {QStringLiteral("Title"), QStringLiteral("Subject"), QStringLiteral("Author"),
                       QStringLiteral("File Name")},
-                     {20, 28, 13, 12});
-    lbFiles->SetColWidthCalc(TWidthCalc::wcAverageChar);
-    lhFiles->ListWidthsToSections();
+                     {20, 28, 13, 12}, TWidthCalc::wcAverageChar);
     lhFiles->setFixedWidth(NarrowHeader);
     lbFiles->setFixedWidth(NarrowHeader);
     lbFiles->installEventFilter(this);

@@ -61,33 +61,9 @@ bool MergeRun(MergeResolver& resolver, const QString& templatePath, db::Dataset&
 
 int PrintPages(const rich::Document& document, QPrinter& printer, int fromPage, int toPage,
                int copies) {
-    const rich::PageLayout layout(document);
-    const int pages = layout.pageCount();
-    fromPage = std::clamp(fromPage, 1, pages);
-    toPage = std::clamp(toPage, fromPage, pages);
-    const QSizeF paper = layout.pageRect().size();
-    const bool landscape = paper.width() > paper.height();
-    printer.setFullPage(true);
-    printer.setCopyCount(1); // the copies are printed here, not again by the printer
-    printer.setPageLayout(
-        QPageLayout(QPageSize(landscape ? paper.transposed() : paper, QPageSize::Point),
-                    landscape ? QPageLayout::Landscape : QPageLayout::Portrait, QMarginsF()));
-    QPainter painter;
-    if (!painter.begin(&printer))
+    const int printed = rich::PageLayout(document).print(printer, fromPage, toPage, copies);
+    if (printed == 0)
         throw std::runtime_error("The printer cannot print.");
-    const double scale = printer.resolution() / 72.0;
-    int printed = 0;
-    for (int copy = 0; copy < std::max(copies, 1); ++copy)
-        for (int page = fromPage; page <= toPage; ++page) {
-            if (printed > 0)
-                printer.newPage();
-            painter.save();
-            painter.scale(scale, scale);
-            layout.paintPage(painter, page - 1);
-            painter.restore();
-            ++printed;
-        }
-    painter.end();
     return printed;
 }
 

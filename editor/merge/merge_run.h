@@ -28,7 +28,8 @@ bool MergeRun(MergeResolver& resolver, const QString& templatePath, db::Dataset&
               const QList<db::Dataset::Bookmark>& selection, rich::Document& output,
               const Advance& advance = {});
 
-// Prints pages from..to (1-based, clamped) of the document, copies times, as one print job.
+// Prints pages from..to (1-based, clamped: 1..INT_MAX is every page, without laying the
+// document out first) of the document, copies times, as one print job.
 // Returns the pages printed.
 int PrintPages(const rich::Document& document, QPrinter& printer, int fromPage, int toPage,
                int copies);

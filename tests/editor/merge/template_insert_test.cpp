@@ -390,6 +390,10 @@ TEST_F(InsertTemplate, PickerDeletesAskingFirstAndWidensForFileNames) {
     picker.HelpContext = 9;
     picker.FillTemplateList();
     const int count = picker.lbFiles->count();
+    // The columns are sized in average characters: a title of 20 shows whole.
+    EXPECT_EQ(picker.lbFiles->ColWidthCalc(), TWidthCalc::wcAverageChar);
+    EXPECT_GE(picker.lbFiles->ColumnPixels(0),
+              picker.lbFiles->fontMetrics().averageCharWidth() * 15);
     selectTemplate(picker, QStringLiteral("Doomed"));
 
     answer = QMessageBox::No;
