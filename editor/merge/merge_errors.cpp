@@ -2,6 +2,7 @@
 
 #include "editor/documents/form_child.h"
 #include "platform/richtext/editor.h"
+#include "platform/richtext/text_properties.h"
 
 #include <QCoreApplication>
 #include <QTextBlockFormat>
@@ -36,8 +37,9 @@ void MergeErrors::AddMergeError(const QString& chart, const QString& caseNumber,
             child->Subject = caption;
             child->FileName = QStringLiteral("Untitled");
             QTextBlockFormat tabs;
-            tabs.setTabPositions({QTextOption::Tab(1920 / 20.0, QTextOption::LeftTab),
-                                  QTextOption::Tab(3840 / 20.0, QTextOption::LeftTab)});
+            tabs.setTabPositions(
+                {QTextOption::Tab(rich::twipsToFormat(1920), QTextOption::LeftTab),
+                 QTextOption::Tab(rich::twipsToFormat(3840), QTextOption::LeftTab)});
             child->wpLetter->mergeBlockFormat(tabs);
             const bool empty = emptyFieldsHeading_ && *emptyFieldsHeading_;
             child->wpLetter->insertText(

@@ -3,10 +3,12 @@
 #include "platform/richtext/text_properties.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QGuiApplication>
 #include <QTextBlock>
 #include <QTextDocumentFragment>
 #include <QTextFrame>
 #include <QUrl>
+#include <cmath>
 
 namespace rich {
 
@@ -21,12 +23,42 @@ QImage makeDevice() {
     device.setDotsPerMeterY(2835);
     return device;
 }
+
+// Qt sizes such lengths by device dpi / screen dpi (a whole number of dots per inch): a page
+// margin of known size on our device shows the screen's dpi.
+double measureFormatScale() {
+    constexpr double probe = 7200;
+    QImage device = makeDevice();
+    QTextDocument doc;
+    doc.documentLayout()->setPaintDevice(&device);
+    doc.setDocumentMargin(0);
+    doc.setPageSize(QSizeF(4 * probe, 4 * probe));
+    QTextFrameFormat root = doc.rootFrame()->frameFormat();
+    root.setLeftMargin(probe);
+    doc.rootFrame()->setFrameFormat(root);
+    QTextCursor(&doc).insertText(QStringLiteral("x"));
+    const double laidOut = doc.documentLayout()->blockBoundingRect(doc.begin()).left();
+    if (laidOut <= 0)
+        return 1;
+    return std::round(72 * probe / laidOut) / 72;
+}
 } // namespace
+
+double formatScale() {
+    if (!qGuiApp) // nothing lays out without one; do not keep a guess
+        return 1;
+    static const double scale = measureFormatScale();
+    return scale;
+}
 
 Document::Document() : text_(std::make_unique<QTextDocument>()), device_(makeDevice()) {
     text_->documentLayout()->setPaintDevice(&device_);
     text_->setDefaultFont(QFont(QStringLiteral("Times New Roman"), 12));
     text_->setDocumentMargin(0);
+    // Tabs past the last stop go to every half inch, as in RTF without \deftab.
+    QTextOption option = text_->defaultTextOption();
+    option.setTabStopDistance(pointsToFormat(36));
+    text_->setDefaultTextOption(option);
     text_->setUndoRedoEnabled(true);
     applyPageSetup();
 }
@@ -41,10 +73,10 @@ void Document::setPageSetup(const PageSetup& page) {
 void Document::applyPageSetup() {
     text_->setPageSize(QSizeF(twipsToPoints(page_.paperWidth), twipsToPoints(page_.paperHeight)));
     QTextFrameFormat root = text_->rootFrame()->frameFormat();
-    root.setLeftMargin(twipsToPoints(page_.marginLeft));
-    root.setRightMargin(twipsToPoints(page_.marginRight));
-    root.setTopMargin(twipsToPoints(page_.marginTop));
-    root.setBottomMargin(twipsToPoints(page_.marginBottom));
+    root.setLeftMargin(twipsToFormat(page_.marginLeft));
+    root.setRightMargin(twipsToFormat(page_.marginRight));
+    root.setTopMargin(twipsToFormat(page_.marginTop));
+    root.setBottomMargin(twipsToFormat(page_.marginBottom));
     text_->rootFrame()->setFrameFormat(root);
 }
 
@@ -208,8 +240,8 @@ void Document::insertPicture(QTextCursor& cursor, const Picture& picture, QSize 
         const QImage image = decodedImage(picture);
         goal = QSize(image.width() * 15, image.height() * 15);
     }
-    format.setWidth(twipsToPoints(goal.width()));
-    format.setHeight(twipsToPoints(goal.height()));
+    format.setWidth(twipsToFormat(goal.width()));
+    format.setHeight(twipsToFormat(goal.height()));
     cursor.insertImage(format);
 }
 

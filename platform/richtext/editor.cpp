@@ -672,7 +672,7 @@ QRectF Editor::pictureRect(int position) const {
     const QRectF box = doc_->textDocument()->documentLayout()->blockBoundingRect(block);
     const double left = line.cursorToX(inBlock), right = line.cursorToX(inBlock + 1);
     // A picture stands on the base line.
-    const double height = image.height() > 0 ? image.height() * layoutScale() : line.ascent();
+    const double height = image.height() > 0 ? formatToPoints(image.height()) : line.ascent();
     return QRectF(box.left() + left, box.top() + line.y() + line.ascent() - height, right - left,
                   height);
 }
@@ -694,7 +694,7 @@ QList<double> Editor::columnEdges(QTextTable* table, int position) const {
         c = cell.column() + cell.columnSpan();
     }
     const QTextTableFormat f = table->format();
-    double half = f.cellPadding() + f.border() / 2;
+    double half = formatToPoints(f.cellPadding() + f.border() / 2);
     if (contents.size() > 1)
         half = (contents[1].first - contents[0].second) / 2;
     QList<double> edges(table->columns() + 1, -1);
@@ -983,10 +983,9 @@ void Editor::mouseReleaseEvent(QMouseEvent* event) {
         const int picture = selectedPicture();
         resizeHandle_ = -1;
         if (picture >= 0 && r.size() != resizeFrom_.size()) {
-            const double toFormat = 1 / (scale() * layoutScale());
             QTextImageFormat f;
-            f.setWidth(twipsToPoints(pointsToTwips(r.width() * toFormat)));
-            f.setHeight(twipsToPoints(pointsToTwips(r.height() * toFormat)));
+            f.setWidth(twipsToFormat(pointsToTwips(r.width() / scale())));
+            f.setHeight(twipsToFormat(pointsToTwips(r.height() / scale())));
             QTextCursor c(doc_->textDocument());
             c.setPosition(picture);
             c.setPosition(picture + 1, QTextCursor::KeepAnchor);
@@ -1106,25 +1105,6 @@ void Editor::dropEvent(QDropEvent* event) {
 
 // --- pictures and table columns by the mouse -------------------------------------------------
 
-double Editor::layoutScale() const {
-    // Qt's layout sizes the lengths of formats (pictures, column widths) for its device as if
-    // they were pixels of the screen; a picture of known size shows the factor.
-    if (layoutScale_ <= 0) {
-        QTextDocument probe;
-        probe.documentLayout()->setPaintDevice(
-            doc_->textDocument()->documentLayout()->paintDevice());
-        QTextImageFormat f;
-        f.setWidth(100);
-        f.setHeight(1);
-        QTextCursor(&probe).insertImage(f);
-        probe.documentLayout()->documentSize();
-        const QTextLine line = probe.begin().layout()->lineAt(0);
-        layoutScale_ =
-            line.isValid() && line.naturalTextWidth() > 0 ? line.naturalTextWidth() / 100 : 1;
-    }
-    return layoutScale_;
-}
-
 int Editor::selectedPicture() const {
     const int start = cursor_.selectionStart();
     if (cursor_.selectionEnd() - start != 1 || !imageAt(*doc_->textDocument(), start).isValid())
@@ -1160,8 +1140,7 @@ int Editor::pictureHandleAt(const QPointF& viewPoint) const {
 
 QRectF Editor::resizedPicture(const QPointF& viewPoint) const {
     const QRectF from = resizeFrom_;
-    const double s = scale() * layoutScale();
-    const double least = smallestSide * s, most = largestSide * s;
+    const double least = smallestSide * scale(), most = largestSide * scale();
     // The handle opposite the one dragged stays where it is.
     const QPointF fixed = handlePoints(
         from)[resizeHandle_ < 4 ? (resizeHandle_ + 2) % 4 : 4 + (resizeHandle_ - 2) % 4];
@@ -1214,7 +1193,7 @@ QList<double> Editor::columnWidths(QTextTable* table) const {
         std::all_of(constraints.begin(), constraints.end(),
                     [](const QTextLength& l) { return l.type() == QTextLength::FixedLength; })) {
         for (const QTextLength& l : constraints)
-            widths.append(l.rawValue());
+            widths.append(formatToPoints(l.rawValue()));
         return widths;
     }
     // As laid out along the row; the edges inside merged cells share their cell evenly.
@@ -1228,7 +1207,7 @@ QList<double> Editor::columnWidths(QTextTable* table) const {
         edges[k] = edges[k - 1] + (edges[next] - edges[k - 1]) / double(next - k + 1);
     }
     for (qsizetype k = 1; k < edges.size(); ++k)
-        widths.append((edges[k] - edges[k - 1]) / layoutScale());
+        widths.append(edges[k] - edges[k - 1]);
     return widths;
 }
 
@@ -1241,8 +1220,7 @@ void Editor::moveColumnEdge() {
     const bool last = columnEdge_ == table->columns();
     // The column right of the edge gives what the left one takes, so the table keeps its width;
     // the last edge widens or narrows the table.
-    double move =
-        std::max((columnTo_ - columnFrom_) / layoutScale(), narrowestColumn - widths[left]);
+    double move = std::max(columnTo_ - columnFrom_, narrowestColumn - widths[left]);
     if (!last)
         move = std::min(move, widths[left + 1] - narrowestColumn);
     if (std::abs(move) < 0.5)
@@ -1252,7 +1230,7 @@ void Editor::moveColumnEdge() {
         widths[left + 1] -= move;
     QList<QTextLength> constraints;
     for (const double w : widths)
-        constraints.append(QTextLength(QTextLength::FixedLength, twipsToPoints(pointsToTwips(w))));
+        constraints.append(QTextLength(QTextLength::FixedLength, twipsToFormat(pointsToTwips(w))));
     QTextTableFormat f = table->format();
     f.setColumnWidthConstraints(constraints);
     table->setFormat(f);

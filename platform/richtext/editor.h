@@ -183,8 +183,6 @@ private:
     QRectF resizedPicture(const QPointF& viewPoint) const;
     bool columnEdgeAt(const QPointF& viewPoint, QTextTable** table, int* edge) const;
     QList<double> columnWidths(QTextTable* table) const;
-    // Layout units of one point of a format's length.
-    double layoutScale() const;
     void paintMouseMarks(QPainter& painter);
     void moveColumnEdge();
 
@@ -216,7 +214,6 @@ private:
     int columnEdge_ = -1;
     int columnRow_ = 0;
     double columnFrom_ = 0, columnTo_ = 0;
-    mutable double layoutScale_ = 0;
 };
 
 } // namespace rich

@@ -63,9 +63,9 @@ void PageLayout::paintBorders(QPainter& painter, const QRectF& clip) const {
         if (!box.intersects(clip))
             continue;
         const double space = twipsToPoints(f.intProperty(prop::BorderSpace));
-        const QRectF r(box.left() + f.leftMargin() - space, box.top() + f.topMargin() - space,
-                       box.width() - f.leftMargin() - f.rightMargin() + 2 * space,
-                       box.height() - f.topMargin() - f.bottomMargin() + 2 * space);
+        const QRectF r =
+            box.adjusted(f.leftMargin() - space, formatToPoints(f.topMargin()) - space,
+                         space - f.rightMargin(), space - formatToPoints(f.bottomMargin()));
         QColor color = f.colorProperty(prop::BorderColor);
         if (!color.isValid())
             color = Qt::black;

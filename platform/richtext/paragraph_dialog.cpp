@@ -47,8 +47,8 @@ ParagraphDialog::ParagraphDialog(Editor& editor, QWidget* parent)
     left_ = spin(this, "edIndentLeft", 0, 20, f.leftMargin() / 72, 2);
     right_ = spin(this, "edIndentRight", 0, 20, f.rightMargin() / 72, 2);
     first_ = spin(this, "edIndentFirst", -20, 20, f.textIndent() / 72, 2);
-    before_ = spin(this, "edSpaceBefore", 0, 1584, f.topMargin(), 0);
-    after_ = spin(this, "edSpaceAfter", 0, 1584, f.bottomMargin(), 0);
+    before_ = spin(this, "edSpaceBefore", 0, 1584, formatToPoints(f.topMargin()), 0);
+    after_ = spin(this, "edSpaceAfter", 0, 1584, formatToPoints(f.bottomMargin()), 0);
     spacing_ = new QComboBox(this);
     spacing_->setObjectName("cbLineSpacing");
     spacing_->addItem(tr("Single"), 100);
@@ -76,8 +76,8 @@ QTextBlockFormat ParagraphDialog::format() const {
     f.setLeftMargin(left_->value() * 72);
     f.setRightMargin(right_->value() * 72);
     f.setTextIndent(first_->value() * 72);
-    f.setTopMargin(before_->value());
-    f.setBottomMargin(after_->value());
+    f.setTopMargin(pointsToFormat(before_->value()));
+    f.setBottomMargin(pointsToFormat(after_->value()));
     f.setLineHeight(spacing_->currentData().toInt(), QTextBlockFormat::ProportionalHeight);
     return f;
 }

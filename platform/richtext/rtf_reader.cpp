@@ -527,16 +527,16 @@ private:
         if (p.fi)
             f.setTextIndent(twipsToPoints(p.fi));
         if (p.sb)
-            f.setTopMargin(twipsToPoints(p.sb));
+            f.setTopMargin(twipsToFormat(p.sb));
         if (p.sa)
-            f.setBottomMargin(twipsToPoints(p.sa));
+            f.setBottomMargin(twipsToFormat(p.sa));
         if (p.sl != 0) {
             if (p.slmult && p.sl > 0)
                 f.setLineHeight(qRound(p.sl / 2.4), QTextBlockFormat::ProportionalHeight);
             else if (!p.slmult && p.sl > 0)
-                f.setLineHeight(twipsToPoints(p.sl), QTextBlockFormat::MinimumHeight);
+                f.setLineHeight(twipsToFormat(p.sl), QTextBlockFormat::MinimumHeight);
             else if (!p.slmult)
-                f.setLineHeight(twipsToPoints(-p.sl), QTextBlockFormat::FixedHeight);
+                f.setLineHeight(twipsToFormat(-p.sl), QTextBlockFormat::FixedHeight);
         }
         if (!p.tabs.isEmpty())
             f.setTabPositions(p.tabs);
@@ -651,7 +651,7 @@ private:
             // one after it.
             QTextTableFormat f;
             f.setCellSpacing(0);
-            f.setCellPadding(twipsToPoints(std::clamp(gap_, 0, 1440)));
+            f.setCellPadding(twipsToFormat(std::clamp(gap_, 0, 1440)));
             f.setBorder(0);
             f.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
             f.setBorderCollapse(true);
@@ -713,13 +713,13 @@ private:
         for (const QList<CellDef>& row : rowDefs_)
             for (const CellDef& d : row)
                 border = std::max(border, d.border);
-        f.setBorder(twipsToPoints(border));
+        f.setBorder(twipsToFormat(border));
         QList<QTextLength> widths;
         if (!rowDefs_.isEmpty()) {
             int left = trleft_;
             for (const CellDef& d : rowDefs_.first()) {
                 widths.append(QTextLength(QTextLength::FixedLength,
-                                          twipsToPoints(std::clamp(d.right - left, 1, 31680))));
+                                          twipsToFormat(std::clamp(d.right - left, 1, 31680))));
                 left = d.right;
             }
         }
@@ -839,8 +839,8 @@ private:
         QTextImageFormat f;
         f.merge(charFormat(top().ch));
         f.setName(doc_.addPicture(pic));
-        f.setWidth(twipsToPoints(goal.width()));
-        f.setHeight(twipsToPoints(goal.height()));
+        f.setWidth(twipsToFormat(goal.width()));
+        f.setHeight(twipsToFormat(goal.height()));
         if (top().dest == Dest::Body || top().dest == Dest::FieldResult) {
             runs_.append({QString(QChar::ObjectReplacementCharacter), f});
             if (!top().ch.fieldName.isEmpty())
@@ -1123,7 +1123,7 @@ private:
     void hTabDecimal(int, bool) { top().para.tabKind = QTextOption::DelimiterTab; }
     void hTabStop(int p, bool) {
         ParaState& para = top().para;
-        QTextOption::Tab tab(twipsToPoints(std::clamp(p, 0, 31680)), para.tabKind,
+        QTextOption::Tab tab(twipsToFormat(std::clamp(p, 0, 31680)), para.tabKind,
                              para.tabKind == QTextOption::DelimiterTab ? QChar(u'.') : QChar());
         if (para.tabs.size() < 64)
             para.tabs.append(tab);

@@ -297,25 +297,25 @@ private:
             c += "\\qr";
         else if (align & Qt::AlignJustify)
             c += "\\qj";
-        auto length = [&](const char* word, double points) {
-            if (const int twips = pointsToTwips(points); twips != 0)
+        auto length = [&](const char* word, int twips) {
+            if (twips != 0)
                 c += QByteArray("\\") + word + number(twips);
         };
-        length("li", f.leftMargin());
-        length("ri", f.rightMargin());
-        length("fi", f.textIndent());
-        length("sb", f.topMargin());
-        length("sa", f.bottomMargin());
+        length("li", pointsToTwips(f.leftMargin()));
+        length("ri", pointsToTwips(f.rightMargin()));
+        length("fi", pointsToTwips(f.textIndent()));
+        length("sb", formatToTwips(f.topMargin()));
+        length("sa", formatToTwips(f.bottomMargin()));
         switch (f.lineHeightType()) {
         case QTextBlockFormat::ProportionalHeight:
             if (qRound(f.lineHeight()) != 100 && f.lineHeight() > 0)
                 c += "\\sl" + number(qRound(f.lineHeight() * 2.4)) + "\\slmult1";
             break;
         case QTextBlockFormat::FixedHeight:
-            c += "\\sl-" + number(pointsToTwips(f.lineHeight())) + "\\slmult0";
+            c += "\\sl-" + number(formatToTwips(f.lineHeight())) + "\\slmult0";
             break;
         case QTextBlockFormat::MinimumHeight:
-            c += "\\sl" + number(pointsToTwips(f.lineHeight())) + "\\slmult0";
+            c += "\\sl" + number(formatToTwips(f.lineHeight())) + "\\slmult0";
             break;
         default:
             break;
@@ -327,7 +327,7 @@ private:
                 c += "\\tqc";
             else if (tab.type == QTextOption::DelimiterTab)
                 c += "\\tqdec";
-            c += "\\tx" + number(pointsToTwips(tab.position));
+            c += "\\tx" + number(formatToTwips(tab.position));
         }
         if (const int sides = f.intProperty(prop::BorderSides); sides != 0) {
             const int width = f.intProperty(prop::BorderWidth);
@@ -378,8 +378,8 @@ private:
             out += "\\emfblip";
             break;
         }
-        const int goalW = f.width() > 0 ? pointsToTwips(f.width()) : pic.goalWidth;
-        const int goalH = f.height() > 0 ? pointsToTwips(f.height()) : pic.goalHeight;
+        const int goalW = f.width() > 0 ? formatToTwips(f.width()) : pic.goalWidth;
+        const int goalH = f.height() > 0 ? formatToTwips(f.height()) : pic.goalHeight;
         out += "\\picw" + number(pic.sourceWidth) + "\\pich" + number(pic.sourceHeight) +
                "\\picwgoal" + number(goalW) + "\\pichgoal" + number(goalH);
         const QByteArray hex = pic.data.toHex();
@@ -477,7 +477,7 @@ private:
             int w = content / table->columns();
             if (c < widths.size()) {
                 if (widths[c].type() == QTextLength::FixedLength)
-                    w = pointsToTwips(widths[c].rawValue());
+                    w = formatToTwips(widths[c].rawValue());
                 else if (widths[c].type() == QTextLength::PercentageLength)
                     w = qRound(content * widths[c].rawValue() / 100);
             }
@@ -508,9 +508,9 @@ private:
     void writeTable(QByteArray& out, QTextTable* table) {
         const QTextTableFormat f = table->format();
         const QList<int> edges = columnEdges(table);
-        const int borderWidth = f.border() > 0 ? pointsToTwips(f.border()) : 0;
+        const int borderWidth = f.border() > 0 ? formatToTwips(f.border()) : 0;
         for (int r = 0; r < table->rows(); ++r) {
-            out += "\\trowd\\trgaph" + number(pointsToTwips(f.cellPadding())) + "\\trleft0";
+            out += "\\trowd\\trgaph" + number(formatToTwips(f.cellPadding())) + "\\trleft0";
             for (int c = 0; c < table->columns(); ++c) {
                 const QTextTableCell cell = table->cellAt(r, c);
                 if (cell.row() != r)

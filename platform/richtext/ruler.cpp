@@ -147,7 +147,7 @@ void Ruler::paintEvent(QPaintEvent*) {
     triangle(xFor(f.leftMargin()), false);
     triangle(xFor(width - f.rightMargin()), false);
     for (const QTextOption::Tab& tab : f.tabPositions())
-        drawTabMark(painter, tab.type, xFor(tab.position), height() - 3);
+        drawTabMark(painter, tab.type, xFor(formatToPoints(tab.position)), height() - 3);
     const QRect box = tabKindBox();
     painter.setBrush(palette().color(QPalette::Button));
     painter.drawRect(box);
@@ -179,16 +179,17 @@ void Ruler::mousePressEvent(QMouseEvent* event) {
         dragging_ = Handle::Right;
     else {
         for (int i = 0; i < tabs.size(); ++i)
-            if (std::abs(x - xFor(tabs[i].position)) <= grabDistance) {
+            if (std::abs(x - xFor(formatToPoints(tabs[i].position))) <= grabDistance) {
                 dragging_ = Handle::Tab;
                 tab_ = i;
             }
     }
     if (dragging_ == Handle::None) {
         // A new tab stop of the chosen kind where the scale was clicked.
-        const double at = snap(pointsAt(x));
-        if (at <= 0 || at >= textWidth())
+        const double points = snap(pointsAt(x));
+        if (points <= 0 || points >= textWidth())
             return;
+        const double at = pointsToFormat(points);
         QList<QTextOption::Tab> added = tabs;
         added.append(QTextOption::Tab(
             at, tabKind_, tabKind_ == QTextOption::DelimiterTab ? QChar(u'.') : QChar()));
@@ -228,7 +229,7 @@ void Ruler::apply(double points, bool remove) {
         if (remove)
             tabs.removeAt(tab_);
         else
-            tabs[tab_].position = std::clamp(points, 0.0, width);
+            tabs[tab_].position = pointsToFormat(std::clamp(points, 0.0, width));
         change.setTabPositions(tabs);
         if (remove)
             dragging_ = Handle::None;

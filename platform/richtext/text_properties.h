@@ -28,11 +28,31 @@ enum BorderSide : int {
     BorderBox = 15,
 };
 
-// Lengths: the layout works in points (the document lays out on a 72-dpi device); files and
-// dialogs use twips.
+// Lengths. Files and dialogs use twips (and inches or points); the document lays out on a
+// 72-dpi device, so layout coordinates, the page size, font sizes and the left and right
+// margins and first-line indent of paragraphs are points. Qt's layout reads the other lengths
+// of formats (page margins, space before and after paragraphs, fixed line heights, tab stops,
+// table column widths, padding and borders, pictures) as pixels of the screen and sizes them
+// by device dpi / screen dpi; those are kept as points times formatScale(), so they lay out at
+// their real size on any screen. Convert them only through these helpers.
 inline double twipsToPoints(int twips) {
     return twips / 20.0;
 }
 int pointsToTwips(double points);
+// Format units per point of a scaled length (the screen's dpi / 72), worked out once from
+// Qt's own layout.
+double formatScale();
+inline double pointsToFormat(double points) {
+    return points * formatScale();
+}
+inline double formatToPoints(double value) {
+    return value / formatScale();
+}
+inline double twipsToFormat(int twips) {
+    return pointsToFormat(twipsToPoints(twips));
+}
+inline int formatToTwips(double value) {
+    return pointsToTwips(formatToPoints(value));
+}
 
 } // namespace rich

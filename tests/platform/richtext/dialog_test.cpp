@@ -75,7 +75,7 @@ TEST(DialogTest, ParagraphAndBorderDialogsApplyToParagraphs) {
     for (QTextBlock b = e.document().textDocument()->begin(); b.isValid(); b = b.next()) {
         EXPECT_EQ(b.blockFormat().alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
         EXPECT_EQ(b.blockFormat().leftMargin(), 36);
-        EXPECT_EQ(b.blockFormat().bottomMargin(), 6);
+        EXPECT_DOUBLE_EQ(rich::formatToPoints(b.blockFormat().bottomMargin()), 6);
         EXPECT_EQ(b.blockFormat().lineHeight(), 200);
     }
 

@@ -98,7 +98,7 @@ QSizeF pictureSize(const Editor& e, int position) {
     QTextCursor c(e.document().textDocument());
     c.setPosition(position + 1);
     const QTextImageFormat f = c.charFormat().toImageFormat();
-    return {f.width(), f.height()};
+    return {rich::formatToPoints(f.width()), rich::formatToPoints(f.height())};
 }
 
 QTextTable* firstTable(const Editor& e) {

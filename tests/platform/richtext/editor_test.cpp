@@ -460,7 +460,8 @@ TEST(EditorTest, RulerShowsAndDragsIndentsAndTabs) {
 
     QTest::mouseClick(ruler, Qt::LeftButton, {}, QPoint(qRound(ruler->xFor(144)), low));
     ASSERT_EQ(editor->textCursor().blockFormat().tabPositions().size(), 1);
-    EXPECT_EQ(editor->textCursor().blockFormat().tabPositions()[0].position, 144);
+    EXPECT_DOUBLE_EQ(
+        rich::formatToPoints(editor->textCursor().blockFormat().tabPositions()[0].position), 144);
 
     QTest::mousePress(ruler, Qt::LeftButton, {}, QPoint(qRound(ruler->xFor(36)), low));
     QTest::mouseMove(ruler, QPoint(qRound(ruler->xFor(72)), low));
@@ -494,7 +495,7 @@ TEST(EditorTest, RulerShowsAndDragsIndentsAndTabs) {
     ASSERT_EQ(tabs.size(), 4);
     for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(tabs[i].type, kinds[i].kind);
-        EXPECT_EQ(tabs[i].position, kinds[i].at);
+        EXPECT_DOUBLE_EQ(rich::formatToPoints(tabs[i].position), kinds[i].at);
     }
     EXPECT_EQ(tabs[2].delimiter, u'.');
 }

@@ -196,7 +196,7 @@ TEST_F(Rtf, StyleSheetsFormatTheParagraphsAndRunsThatNameThem) {
     const QTextCharFormat title = b.begin().fragment().charFormat();
     EXPECT_EQ(b.blockFormat().alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
     EXPECT_DOUBLE_EQ(b.blockFormat().leftMargin(), 36);
-    EXPECT_DOUBLE_EQ(b.blockFormat().topMargin(), 12);
+    EXPECT_DOUBLE_EQ(rich::formatToPoints(b.blockFormat().topMargin()), 12);
     EXPECT_EQ(title.fontWeight(), QFont::Bold);
     EXPECT_TRUE(title.fontItalic());
     EXPECT_DOUBLE_EQ(title.fontPointSize(), 16);
@@ -259,7 +259,7 @@ TEST_F(Rtf, APardThatNamesNoStyleTakesTheNormalStyle) {
         const QTextCharFormat f = b.begin().fragment().charFormat();
         SCOPED_TRACE(b.text().toStdString());
         EXPECT_EQ(b.blockFormat().alignment() & Qt::AlignHorizontal_Mask, e.align);
-        EXPECT_DOUBLE_EQ(b.blockFormat().bottomMargin(), e.after);
+        EXPECT_DOUBLE_EQ(rich::formatToPoints(b.blockFormat().bottomMargin()), e.after);
         EXPECT_DOUBLE_EQ(f.fontPointSize(), e.size);
         EXPECT_EQ(f.fontWeight() == QFont::Bold, e.bold);
         EXPECT_EQ(f.fontItalic(), e.italic);
