@@ -198,7 +198,7 @@ TEST_F(LibreOffice, RtfItWritesReadsIntoOurModel) {
                 const rich::Picture* picture = doc.picture(img.name());
                 ASSERT_NE(picture, nullptr);
                 if (picture->kind == rich::Picture::Kind::Png) {
-                    EXPECT_NEAR(img.width(), 36, 1);
+                    EXPECT_NEAR(rich::formatToPoints(img.width()), 36, 1);
                     EXPECT_EQ(picture->data, richtest::samplePng().data);
                 }
                 ++pictures;
