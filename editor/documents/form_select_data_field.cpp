@@ -127,6 +127,7 @@ TformSelectDataField::TformSelectDataField(db::Connection* connection)
     connect(btnOk, &QPushButton::clicked, this, &TformSelectDataField::btnOkClick);
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::close);
     connect(btnHelp, &QPushButton::clicked, this, [this] { help::ShowHelpTopic(HelpContext); });
+    help::BindHelpKey(this, btnHelp);
     connect(lbFields, &QListWidget::itemDoubleClicked, this, &TformSelectDataField::btnOkClick);
 }
 

@@ -163,11 +163,7 @@ TformOpenTemplate::TformOpenTemplate(db::Connection* practice, QWidget* parent)
     connect(btnInsert, &QPushButton::clicked, this, &TformOpenTemplate::btnInsertClick);
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(btnHelp, &QPushButton::clicked, this, [this] { help::ShowHelpTopic(HelpContext); });
-    auto* helpKey = new QAction(this);
-    helpKey->setShortcut(QKeySequence(Qt::Key_F1));
-    helpKey->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    connect(helpKey, &QAction::triggered, btnHelp, &QPushButton::click);
-    addAction(helpKey);
+    help::BindHelpKey(this, btnHelp);
     connect(cbShowFileNames, &QCheckBox::toggled, this, &TformOpenTemplate::cbShowFileNamesClick);
 }
 

@@ -3,8 +3,11 @@
 #include "platform/system/paths.h"
 #include "platform/widgets/message_dlg.h"
 
+#include <QAbstractButton>
+#include <QAction>
 #include <QDesktopServices>
 #include <QFileInfo>
+#include <QWidget>
 
 namespace help {
 namespace {
@@ -66,6 +69,14 @@ bool HookHelpSystem::showTopic(int context) {
 
 bool ShowHelpTopic(int context) {
     return active() ? active()->showTopic(context) : notAvailable(QString());
+}
+
+void BindHelpKey(QWidget* window, QAbstractButton* helpButton) {
+    auto* helpKey = new QAction(window);
+    helpKey->setShortcut(QKeySequence(Qt::Key_F1));
+    helpKey->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    QObject::connect(helpKey, &QAction::triggered, helpButton, &QAbstractButton::click);
+    window->addAction(helpKey);
 }
 
 } // namespace help

@@ -4,6 +4,9 @@
 #include <QUrl>
 #include <functional>
 
+class QAbstractButton;
+class QWidget;
+
 namespace help {
 
 // Routes a program's help requests to its help file while it lives. A folder beside the file
@@ -35,5 +38,8 @@ private:
 // A help request of the program: the living hook shows it; without one the user is told that
 // help is not available. Never silent.
 bool ShowHelpTopic(int context);
+
+// F1 anywhere in the window presses its Help button.
+void BindHelpKey(QWidget* window, QAbstractButton* helpButton);
 
 } // namespace help

@@ -493,7 +493,13 @@ TEST_F(InsertTemplate, SelectDataFieldInsertsAFieldThatMergesAfterSaving) {
 
     help::HookHelpSystem hook(root.filePath(QStringLiteral("Scrivora.chm")));
     help::HookHelpSystem::SetOpenerForTesting([](const QUrl&) { return true; });
-    QTest::mouseClick(fields->btnHelp, Qt::LeftButton);
+    // F1 anywhere in the window, as its Help button.
+    QAction* f1 = nullptr;
+    for (QAction* action : fields->actions())
+        if (action->shortcut() == QKeySequence(Qt::Key_F1))
+            f1 = action;
+    ASSERT_NE(f1, nullptr);
+    f1->trigger();
     help::HookHelpSystem::SetOpenerForTesting({});
     EXPECT_EQ(hook.lastTopic(), 26);
 
