@@ -1,10 +1,12 @@
 // LibreOffice as an independent judge of the RTF we write and a source of RTF we must read.
+#include "platform/richtext/page_layout.h"
 #include "platform/richtext/rtf_reader.h"
 #include "platform/richtext/rtf_writer.h"
 #include "tests/platform/richtext/rich_test_support.h"
 
 #include <QDir>
 #include <QFile>
+#include <QPrinter>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
@@ -13,6 +15,7 @@
 #include <QTextBlock>
 #include <QTextFrame>
 #include <QXmlStreamReader>
+#include <climits>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -53,6 +56,11 @@ protected:
         QDir(path("in")).mkpath(".");
         QFile::rename(path("symbol.rtf"), path("in/symbol.rtf"));
         convert("rtf", "in/symbol.rtf", "lo");
+        QFile letter(path("justified.rtf"));
+        if (letter.open(QIODevice::WriteOnly))
+            letter.write(justifiedLetter());
+        letter.close();
+        convert("pdf", "justified.rtf", "lo");
     }
     static void TearDownTestSuite() { dir_.reset(); }
 
@@ -99,6 +107,19 @@ protected:
         while (!out.isEmpty() && out.last().isEmpty())
             out.removeLast();
         return out;
+    }
+
+    // Three justified paragraphs between 1-inch margins, one indented half an inch on each side.
+    static QByteArray justifiedLetter() {
+        const QByteArray sentence =
+            "We have reviewed the results of your examination of March and the reports of the "
+            "laboratory, and we would like to discuss the findings with you at your next visit. ";
+        QByteArray rtf = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\froman Liberation Serif;}}"
+                         "\\paperw12240\\paperh15840\\margl1440\\margr1440\\margt1440\\margb1440\n";
+        for (const char* indent : {"", "\\li720\\ri720\\sb240", "\\sb240"})
+            rtf += QByteArray("\\pard\\qj") + indent + "\\f0\\fs24 " + sentence.repeated(4) +
+                   "\\par\n";
+        return rtf + "}";
     }
 
     static QString soffice_;
@@ -250,4 +271,30 @@ TEST_F(LibreOffice, ItsSymbolFontTextReadsAsTheCharactersItShows) {
     EXPECT_EQ(heading.blockFormat().alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
     EXPECT_NE(heading.next().begin().fragment().charFormat().fontWeight(), QFont::Bold);
     EXPECT_EQ(heading.next().begin().fragment().charFormat().fontPointSize(), 12);
+}
+
+TEST_F(LibreOffice, BreaksJustifiedLinesWhereWeDo) {
+    if (QStandardPaths::findExecutable("pdftotext").isEmpty())
+        GTEST_SKIP() << "pdftotext is not installed";
+    Document doc;
+    rich::RtfReader::read(justifiedLetter(), doc);
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(path("ours.pdf"));
+    ASSERT_EQ(rich::PageLayout(doc).print(printer, 1, INT_MAX), 1);
+    // The last word of each line.
+    auto lineEnds = [](const QString& pdf) {
+        QProcess p;
+        p.start(QStandardPaths::findExecutable("pdftotext"), {pdf, "-"});
+        p.waitForFinished(60000);
+        QStringList ends;
+        for (const QString& line : QString::fromUtf8(p.readAllStandardOutput()).split(u'\n'))
+            if (const QStringList words = line.split(u' ', Qt::SkipEmptyParts); !words.isEmpty())
+                ends.append(words.last());
+        return ends;
+    };
+    const QStringList ours = lineEnds(path("ours.pdf"));
+    EXPECT_GT(ours.size(), 12);
+    EXPECT_EQ(ours.join(u' ').toStdString(),
+              lineEnds(path("lo/justified.pdf")).join(u' ').toStdString());
 }
