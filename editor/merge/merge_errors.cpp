@@ -37,9 +37,9 @@ void MergeErrors::AddMergeError(const QString& chart, const QString& caseNumber,
             child->Subject = caption;
             child->FileName = QStringLiteral("Untitled");
             QTextBlockFormat tabs;
-            tabs.setTabPositions(
-                {QTextOption::Tab(rich::twipsToFormat(1920), QTextOption::LeftTab),
-                 QTextOption::Tab(rich::twipsToFormat(3840), QTextOption::LeftTab)});
+            rich::setTabStops(tabs,
+                              {QTextOption::Tab(rich::twipsToPoints(1920), QTextOption::LeftTab),
+                               QTextOption::Tab(rich::twipsToPoints(3840), QTextOption::LeftTab)});
             child->wpLetter->mergeBlockFormat(tabs);
             const bool empty = emptyFieldsHeading_ && *emptyFieldsHeading_;
             child->wpLetter->insertText(

@@ -12,10 +12,6 @@
 
 namespace rich {
 
-int pointsToTwips(double points) {
-    return qRound(points * 20);
-}
-
 namespace {
 QImage makeDevice() {
     QImage device(1, 1, QImage::Format_Mono);

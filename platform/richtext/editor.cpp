@@ -226,7 +226,34 @@ void Editor::mergeCurrentCharFormat(const QTextCharFormat& format) {
 }
 
 void Editor::mergeBlockFormat(const QTextBlockFormat& format) {
-    cursor_.mergeBlockFormat(format);
+    if (format.hasProperty(QTextFormat::TabPositions) ||
+        (!format.hasProperty(QTextFormat::BlockLeftMargin) &&
+         !format.hasProperty(QTextFormat::TextIndent))) {
+        cursor_.mergeBlockFormat(format);
+    } else {
+        // Tab stops stay where they are on the page when the indents move.
+        cursor_.beginEditBlock();
+        for (const QTextBlock& block : selectedBlocks()) {
+            QTextBlockFormat f = block.blockFormat();
+            const QList<QTextOption::Tab> stops = tabStops(f);
+            f.merge(format);
+            setTabStops(f, stops);
+            QTextCursor(block).setBlockFormat(f);
+        }
+        cursor_.endEditBlock();
+    }
+    viewport()->update();
+    emit formatChanged();
+}
+
+void Editor::setParagraphTabStops(const QList<QTextOption::Tab>& stops) {
+    cursor_.beginEditBlock();
+    for (const QTextBlock& block : selectedBlocks()) {
+        QTextBlockFormat f = block.blockFormat();
+        setTabStops(f, stops);
+        QTextCursor(block).setBlockFormat(f);
+    }
+    cursor_.endEditBlock();
     viewport()->update();
     emit formatChanged();
 }
@@ -317,20 +344,16 @@ void Editor::toggleList(QTextListFormat::Style style) {
     QTextList* list = nullptr;
     for (const QTextBlock& block : blocks) {
         QTextCursor c(block);
-        QTextBlockFormat bf = block.blockFormat();
         if (QTextList* old = block.textList())
             old->remove(block);
-        if (remove) {
-            bf = c.blockFormat();
-            bf.setLeftMargin(0);
-            bf.setTextIndent(0);
-            c.setBlockFormat(bf);
-            continue;
-        }
-        bf = c.blockFormat();
-        bf.setLeftMargin(36);
-        bf.setTextIndent(-18);
+        QTextBlockFormat bf = c.blockFormat();
+        const QList<QTextOption::Tab> stops = tabStops(bf);
+        bf.setLeftMargin(remove ? 0 : 36);
+        bf.setTextIndent(remove ? 0 : -18);
+        setTabStops(bf, stops);
         c.setBlockFormat(bf);
+        if (remove)
+            continue;
         if (list) {
             list->add(c.block());
         } else {

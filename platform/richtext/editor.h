@@ -69,6 +69,8 @@ public:
     Qt::Alignment alignment() const;
     // 100, 150 or 200 percent.
     void setLineHeight(int percent);
+    // Tab stops of the selected paragraphs, in points from the text column's left edge.
+    void setParagraphTabStops(const QList<QTextOption::Tab>& stops);
     // Makes the paragraphs a list of the style, or plain paragraphs when they are one already.
     void toggleList(QTextListFormat::Style style);
     // The font of new documents and of text without a font of its own.

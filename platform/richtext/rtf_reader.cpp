@@ -539,7 +539,7 @@ private:
                 f.setLineHeight(twipsToFormat(-p.sl), QTextBlockFormat::FixedHeight);
         }
         if (!p.tabs.isEmpty())
-            f.setTabPositions(p.tabs);
+            setTabStops(f, p.tabs);
         if (p.borderSides) {
             f.setProperty(prop::BorderSides, p.borderSides);
             f.setProperty(prop::BorderWidth, p.borderWidth);
@@ -1123,7 +1123,7 @@ private:
     void hTabDecimal(int, bool) { top().para.tabKind = QTextOption::DelimiterTab; }
     void hTabStop(int p, bool) {
         ParaState& para = top().para;
-        QTextOption::Tab tab(twipsToFormat(std::clamp(p, 0, 31680)), para.tabKind,
+        QTextOption::Tab tab(twipsToPoints(std::clamp(p, 0, 31680)), para.tabKind,
                              para.tabKind == QTextOption::DelimiterTab ? QChar(u'.') : QChar());
         if (para.tabs.size() < 64)
             para.tabs.append(tab);

@@ -320,14 +320,14 @@ private:
         default:
             break;
         }
-        for (const QTextOption::Tab& tab : f.tabPositions()) {
+        for (const QTextOption::Tab& tab : tabStops(f)) {
             if (tab.type == QTextOption::RightTab)
                 c += "\\tqr";
             else if (tab.type == QTextOption::CenterTab)
                 c += "\\tqc";
             else if (tab.type == QTextOption::DelimiterTab)
                 c += "\\tqdec";
-            c += "\\tx" + number(formatToTwips(tab.position));
+            c += "\\tx" + number(pointsToTwips(tab.position));
         }
         if (const int sides = f.intProperty(prop::BorderSides); sides != 0) {
             const int width = f.intProperty(prop::BorderWidth);

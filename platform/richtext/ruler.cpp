@@ -146,8 +146,8 @@ void Ruler::paintEvent(QPaintEvent*) {
     triangle(xFor(f.leftMargin() + f.textIndent()), true);
     triangle(xFor(f.leftMargin()), false);
     triangle(xFor(width - f.rightMargin()), false);
-    for (const QTextOption::Tab& tab : f.tabPositions())
-        drawTabMark(painter, tab.type, xFor(formatToPoints(tab.position)), height() - 3);
+    for (const QTextOption::Tab& tab : tabStops(f))
+        drawTabMark(painter, tab.type, xFor(tab.position), height() - 3);
     const QRect box = tabKindBox();
     painter.setBrush(palette().color(QPalette::Button));
     painter.drawRect(box);
@@ -170,7 +170,7 @@ void Ruler::mousePressEvent(QMouseEvent* event) {
     const bool upper = event->position().y() < height() / 2.0;
     dragging_ = Handle::None;
     tab_ = -1;
-    const QList<QTextOption::Tab> tabs = f.tabPositions();
+    const QList<QTextOption::Tab> tabs = tabStops(f);
     if (upper && std::abs(x - xFor(f.leftMargin() + f.textIndent())) <= grabDistance)
         dragging_ = Handle::FirstLine;
     else if (!upper && std::abs(x - xFor(f.leftMargin())) <= grabDistance)
@@ -179,25 +179,22 @@ void Ruler::mousePressEvent(QMouseEvent* event) {
         dragging_ = Handle::Right;
     else {
         for (int i = 0; i < tabs.size(); ++i)
-            if (std::abs(x - xFor(formatToPoints(tabs[i].position))) <= grabDistance) {
+            if (std::abs(x - xFor(tabs[i].position)) <= grabDistance) {
                 dragging_ = Handle::Tab;
                 tab_ = i;
             }
     }
     if (dragging_ == Handle::None) {
         // A new tab stop of the chosen kind where the scale was clicked.
-        const double points = snap(pointsAt(x));
-        if (points <= 0 || points >= textWidth())
+        const double at = snap(pointsAt(x));
+        if (at <= 0 || at >= textWidth())
             return;
-        const double at = pointsToFormat(points);
         QList<QTextOption::Tab> added = tabs;
         added.append(QTextOption::Tab(
             at, tabKind_, tabKind_ == QTextOption::DelimiterTab ? QChar(u'.') : QChar()));
         std::sort(added.begin(), added.end(),
                   [](const auto& a, const auto& b) { return a.position < b.position; });
-        QTextBlockFormat change;
-        change.setTabPositions(added);
-        editor_->mergeBlockFormat(change);
+        editor_->setParagraphTabStops(added);
         tab_ = int(std::find_if(added.begin(), added.end(),
                                 [&](const auto& t) { return t.position == at; }) -
                    added.begin());
@@ -223,17 +220,18 @@ void Ruler::apply(double points, bool remove) {
         change.setRightMargin(std::clamp(width - points, 0.0, width - f.leftMargin() - 18));
         break;
     case Handle::Tab: {
-        QList<QTextOption::Tab> tabs = f.tabPositions();
+        QList<QTextOption::Tab> tabs = tabStops(f);
         if (tab_ < 0 || tab_ >= tabs.size())
             return;
         if (remove)
             tabs.removeAt(tab_);
         else
-            tabs[tab_].position = pointsToFormat(std::clamp(points, 0.0, width));
-        change.setTabPositions(tabs);
+            tabs[tab_].position = std::clamp(points, 0.0, width);
         if (remove)
             dragging_ = Handle::None;
-        break;
+        editor_->setParagraphTabStops(tabs);
+        emit changed();
+        return;
     }
     case Handle::None:
         return;

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QList>
 #include <QTextFormat>
+#include <QTextOption>
 
 namespace rich {
 
@@ -54,5 +56,12 @@ inline double twipsToFormat(int twips) {
 inline int formatToTwips(double value) {
     return pointsToTwips(formatToPoints(value));
 }
+
+// Tab stops as files, dialogs and the ruler mean them: in points from the left edge of the text
+// column, whatever the paragraph's indents. Qt measures a stop from where a line starts (the
+// left margin, plus the first-line indent on a paragraph's first line, where tabs are used), so
+// a format keeps its stops relative to its first line: set the margin and indent first.
+QList<QTextOption::Tab> tabStops(const QTextBlockFormat& format);
+void setTabStops(QTextBlockFormat& format, QList<QTextOption::Tab> stops);
 
 } // namespace rich

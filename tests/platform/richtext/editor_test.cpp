@@ -460,13 +460,15 @@ TEST(EditorTest, RulerShowsAndDragsIndentsAndTabs) {
 
     QTest::mouseClick(ruler, Qt::LeftButton, {}, QPoint(qRound(ruler->xFor(144)), low));
     ASSERT_EQ(editor->textCursor().blockFormat().tabPositions().size(), 1);
-    EXPECT_DOUBLE_EQ(
-        rich::formatToPoints(editor->textCursor().blockFormat().tabPositions()[0].position), 144);
+    EXPECT_DOUBLE_EQ(rich::tabStops(editor->textCursor().blockFormat())[0].position, 144);
 
     QTest::mousePress(ruler, Qt::LeftButton, {}, QPoint(qRound(ruler->xFor(36)), low));
     QTest::mouseMove(ruler, QPoint(qRound(ruler->xFor(72)), low));
     QTest::mouseRelease(ruler, Qt::LeftButton, {}, QPoint(qRound(ruler->xFor(72)), low));
     EXPECT_EQ(editor->textCursor().blockFormat().leftMargin(), 72);
+    // The stop stays where it is on the page when the indent moves.
+    ASSERT_EQ(rich::tabStops(editor->textCursor().blockFormat()).size(), 1);
+    EXPECT_DOUBLE_EQ(rich::tabStops(editor->textCursor().blockFormat())[0].position, 144);
 
     QTest::mousePress(ruler, Qt::LeftButton, {}, QPoint(qRound(ruler->xFor(144)), low));
     QTest::mouseRelease(ruler, Qt::LeftButton, {}, QPoint(qRound(ruler->xFor(144)), 200));
@@ -491,11 +493,11 @@ TEST(EditorTest, RulerShowsAndDragsIndentsAndTabs) {
         EXPECT_EQ(ruler->tabKind(), k.kind);
         QTest::mouseClick(ruler, Qt::LeftButton, {}, QPoint(qRound(ruler->xFor(k.at)), low));
     }
-    const QList<QTextOption::Tab> tabs = editor->textCursor().blockFormat().tabPositions();
+    const QList<QTextOption::Tab> tabs = rich::tabStops(editor->textCursor().blockFormat());
     ASSERT_EQ(tabs.size(), 4);
     for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(tabs[i].type, kinds[i].kind);
-        EXPECT_DOUBLE_EQ(rich::formatToPoints(tabs[i].position), kinds[i].at);
+        EXPECT_DOUBLE_EQ(tabs[i].position, kinds[i].at);
     }
     EXPECT_EQ(tabs[2].delimiter, u'.');
 }

@@ -42,14 +42,17 @@ QByteArray pngHex() {
     return p.data.toHex();
 }
 
-// 1-inch page margins, a 0.5-inch indent, a 1-inch tab stop, 2-inch table columns, a 1-inch
-// picture and 0.5 inch of space before a paragraph.
+// 1-inch page margins, a 0.5-inch indent, tab stops with and without indents (a hanging one
+// for a numbered item), 2-inch table columns, a 1-inch picture and 0.5 inch of space before a
+// paragraph.
 QByteArray measuredLetter() {
     return "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Times New Roman;}}\\paperw12240\\paperh15840"
            "\\margl1440\\margr1440\\margt1440\\margb1440\n"
            "\\pard Plain\\par\n"
            "\\pard\\li720 Indented\\par\n"
            "\\pard\\tx1440\\tab Tabbed\\par\n"
+           "\\pard\\li720\\fi360\\tx1440\\tab Firstline\\par\n"
+           "\\pard\\li720\\fi-360\\tx720 1.\\tab Item\\par\n"
            "\\trowd\\trgaph0\\cellx2880\\cellx5760\\pard\\intbl Left\\cell Right\\cell\\row\n"
            "\\pard{\\pict\\pngblip\\picw24\\pich16\\picwgoal1440\\pichgoal1440 " +
            pngHex() +
@@ -75,11 +78,12 @@ TEST(LayoutUnitsTest, LengthsPrintAtTheirSizeInPoints) {
         const char* word;
         double left;
     } cases[] = {
-        {"Plain", 72},                     // the page margin
-        {"Indented", 108},                 // and the indent
-        {"Tabbed", 144},                   // at the tab stop
-        {"Left", 72},      {"Right", 216}, // one 2-inch column further
-        {"Next", 144},                     // after the 1-inch picture
+        {"Plain", 72},      // the page margin
+        {"Indented", 108},  // and the indent
+        {"Tabbed", 144},    // at the tab stop
+        {"Firstline", 144}, // tab stops count from the page margin, not from the indents
+        {"Item", 108},      {"Left", 72}, {"Right", 216}, // one 2-inch column further
+        {"Next", 144},                                    // after the 1-inch picture
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.word);
@@ -106,8 +110,8 @@ TEST(LayoutUnitsTest, LengthsMeanTheirSizeOnAnyScreenAndRoundTrip) {
     for (const int twips : {1, 15, 719, 720, 1440, 2880, 31680})
         EXPECT_EQ(rich::formatToTwips(rich::twipsToFormat(twips)), twips);
     const QByteArray written = rich::RtfWriter::write(doc);
-    for (const char* kept : {"\\margl1440", "\\li720", "\\tx1440", "\\cellx2880\\cellx5760",
-                             "\\picwgoal1440\\pichgoal1440", "\\sb720"})
+    for (const char* kept : {"\\margl1440", "\\li720", "\\tx1440", "\\li720\\fi-360\\tx720",
+                             "\\cellx2880\\cellx5760", "\\picwgoal1440\\pichgoal1440", "\\sb720"})
         EXPECT_TRUE(written.contains(kept)) << kept;
     rich::Document again;
     rich::RtfReader::read(written, again);
