@@ -30,16 +30,22 @@ int TestBackupKind(const QString& path, const QString& password) {
     if (code == KindInvalid)
         return code;
 
-    bool encrypted = found->encrypted;
-    if (code == KindDocuments) // the folder item itself is never encrypted
+    if (code == KindDocuments) {
+        // The folder item itself is never encrypted: the smallest encrypted file stands for the
+        // archive, so a wrong password is told as such before anything is extracted.
+        found = nullptr;
         for (const zip::Item& item : archive.items())
-            encrypted = encrypted || item.encrypted;
-    if (!encrypted)
+            if (item.encrypted && (!found || item.size < found->size))
+                found = &item;
+        if (!found)
+            return code;
+    }
+    if (!found->encrypted)
         return code;
     if (password.isEmpty())
         return KindPasswordRequired;
     code += KindEncrypted;
-    if (code != KindDocuments + KindEncrypted && !archive.testPassword(*found, password))
+    if (!archive.testPassword(*found, password))
         code += KindWrongPassword - KindEncrypted;
     return code;
 }

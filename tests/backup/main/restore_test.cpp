@@ -88,7 +88,8 @@ TEST_F(RestoreTest, KindOfEveryArchive) {
         {{"other.adt", "sub/zvpat.adt"}, "", "", 0},
         {{"zvpat.adt"}, "pw", "pw", 11},
         {{"SharedData.add"}, "pw", "pw", 12},
-        {{"Narrativ/", "Narrativ/a.skd"}, "pw", "wrong", 13},
+        {{"Narrativ/", "Narrativ/a.skd"}, "pw", "pw", 13},
+        {{"Narrativ/", "Narrativ/a.skd", "Letter/b.skd"}, "pw", "wrong", 23},
         {{"zvpat.adt"}, "pw", "wrong", 21},
         {{"SharedData.add"}, "pw", "wrong", 22},
         {{"zvpat.adt"}, "pw", "", 30},
@@ -376,15 +377,16 @@ TEST_F(RestoreTest, ArchivesOfOtherToolsRestore) {
     EXPECT_TRUE(QFileInfo::exists(a + "split.z01"));
 }
 
-TEST_F(RestoreTest, WrongPasswordOnDocumentsEndsWithoutAskingForever) {
+TEST_F(RestoreTest, WrongPasswordOnDocumentsIsToldAndTheWindowStays) {
     const QString documents = makeDocuments();
     backUp(documents, path("docs.qzv"), "backup", "right");
     const QString target = makeDocuments("other/SkwData");
     write(target + "/Letter/l1.skd", "newer letter");
     const auto before = snapshot(target);
-    EXPECT_EQ(
-        restore(target, path("docs.qzv"), "restore", "wrong"),
-        (QStringList{"About to restore file docs.qzv", "The backup file did not pass the test."}));
+    EXPECT_EQ(restore(target, path("docs.qzv"), "restore", "wrong"),
+              QStringList{"The password is invalid."});
+    EXPECT_FALSE(closed);
+    EXPECT_TRUE(passwordLeft.isEmpty());
     EXPECT_EQ(snapshot(target), before);
 }
 
