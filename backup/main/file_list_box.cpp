@@ -3,6 +3,7 @@
 #include "platform/system/paths.h"
 
 #include <QDir>
+#include <QKeyEvent>
 
 tcpFileListBox::tcpFileListBox(QWidget* parent) : CpFocusPosting<QListWidget>(parent) {
     setSelectionMode(QAbstractItemView::SingleSelection);
@@ -58,4 +59,13 @@ void tcpFileListBox::Update() {
 void tcpFileListBox::focusOutEvent(QFocusEvent* event) {
     CpFocusPosting<QListWidget>::focusOutEvent(event);
     emit Exited();
+}
+
+// Choosing a file with the arrow keys takes it as a click does, so that Start works on the
+// file the list shows selected.
+void tcpFileListBox::keyPressEvent(QKeyEvent* event) {
+    const int before = currentRow();
+    CpFocusPosting<QListWidget>::keyPressEvent(event);
+    if (currentRow() != before && currentItem())
+        emit Clicked();
 }

@@ -28,11 +28,13 @@ public:
 
 signals:
     void Change();
+    // A click, a double click, or a move of the selection with the keyboard.
     void Clicked();
     void Exited();
 
 protected:
     void focusOutEvent(QFocusEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     QString directory_;

@@ -34,6 +34,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScreen>
 #include <QStandardPaths>
 #include <QTimer>
 #include <QToolButton>
@@ -317,8 +318,20 @@ void TfrmVaultix::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (!shown_) {
         shown_ = true;
+        if (const QScreen* screen = this->screen())
+            move(screen->availableGeometry().center() - rect().center());
         FormShow();
     }
+}
+
+// Escape is the Close button, and like it does nothing while an operation runs.
+void TfrmVaultix::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        if (btnClose->isEnabled())
+            btnClose->click();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void TfrmVaultix::FormShow() {
@@ -513,6 +526,9 @@ void TfrmVaultix::btnStartBRClick() {
             DoView();
     } catch (const std::exception& error) {
         Busy = false;
+        // A failed run must not leave the meters saying it got through.
+        for (TCPMeter* meter : {meterAllFiles, meterOneFile})
+            meter->SetPercent(0);
         wid::showError(ErrorText(error), this);
     }
     labStatus->clear();
@@ -664,6 +680,8 @@ void TfrmVaultix::DoRestore() {
             confirmedPassword_.clear();
             edPassword->clear();
         }
+        if (code >= KindWrongPassword)
+            edPassword->setFocus(); // the password is what has to change
         return;
     }
     if (wid::messageDlg(QStringLiteral("About to restore file ") + ArchiveName,

@@ -8,6 +8,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QTableWidget>
+#include <algorithm>
 
 namespace {
 
@@ -71,6 +72,8 @@ TformZipViewer::TformZipViewer(QWidget* parent)
     sgridSeeZip->setEditTriggers(QAbstractItemView::NoEditTriggers);
     sgridSeeZip->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     sgridSeeZip->setFocusPolicy(Qt::NoFocus);
+    sgridSeeZip->setWordWrap(false);
+    sgridSeeZip->setTextElideMode(Qt::ElideMiddle);
     for (int column = 0; column < 5; ++column)
         sgridSeeZip->setColumnWidth(column, ColumnWidths[column]);
 
@@ -99,21 +102,39 @@ void TformZipViewer::Load(const QStringList& names, const QStringList& dates,
     archivePath_ = archivePath;
     dataPath_ = dataPath;
 
-    labOriginalDataPath->setText(dataPath);
+    // A long folder keeps both its ends in sight; the whole path is in the tooltip.
+    labOriginalDataPath->setText(labOriginalDataPath->fontMetrics().elidedText(
+        dataPath, Qt::ElideMiddle, labOriginalDataPath->width()));
+    labOriginalDataPath->setToolTip(dataPath);
     labDate->setText(FileDateText(archivePath));
     labTime->setText(FileTimeText(archivePath));
     const int count = int(names_.size());
     labTotFil->setText(QString::number(count));
     sgridSeeZip->setRowCount(count);
-    // With the header, more than nine rows bring the scroll bar.
-    sgridSeeZip->setColumnWidth(1,
-                                count + 1 > 9 ? ColumnWidths[1] - ScrollBarRoom : ColumnWidths[1]);
     for (int row = 0; row < count; ++row) {
         const QString cells[] = {QString::number(row + 1), names_[row].toUpper(), dates_.value(row),
                                  times_.value(row), sizes_.value(row)};
-        for (int column = 0; column < 5; ++column)
-            sgridSeeZip->setItem(row, column, new QTableWidgetItem(cells[column]));
+        for (int column = 0; column < 5; ++column) {
+            auto* item = new QTableWidgetItem(cells[column]);
+            if (column == 1)
+                item->setToolTip(cells[column]);
+            sgridSeeZip->setItem(row, column, item);
+        }
     }
+    // Date, time and size are never cut: a column too narrow for its texts in the window's font
+    // widens and the name column, which shows both ends of a long name, gives up the room.
+    int taken = 0;
+    for (int column = 2; column < 5; ++column) {
+        const int needed =
+            std::max({ColumnWidths[column],
+                      static_cast<const QAbstractItemView*>(sgridSeeZip)->sizeHintForColumn(column),
+                      sgridSeeZip->horizontalHeader()->sectionSizeHint(column)});
+        sgridSeeZip->setColumnWidth(column, needed);
+        taken += needed - ColumnWidths[column];
+    }
+    // With the header, more than nine rows bring the scroll bar.
+    const int nameWidth = count + 1 > 9 ? ColumnWidths[1] - ScrollBarRoom : ColumnWidths[1];
+    sgridSeeZip->setColumnWidth(1, std::max(nameWidth - taken, ColumnWidths[0]));
 }
 
 void TformZipViewer::showEvent(QShowEvent* event) {

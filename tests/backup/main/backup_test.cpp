@@ -1,4 +1,5 @@
 #include "backup_fixture.h"
+#include "library/controls/cp_meter.h"
 #include "library/controls/cp_vedit.h"
 #include "platform/system/clock.h"
 
@@ -162,10 +163,16 @@ TEST_F(BackupTest, FailedBackupLeavesTheOldArchive) {
 
     const QString folder = makePractice();
     auto good = open({folder, "backup"});
+    good->edPath->setText(path("bk/new.qzv"));
+    good->btnStartBR->click();
+    ASSERT_EQ(good->meterAllFiles->Percent(), 100);
+    messages.clear();
     good->DataPath = path("gone/"); // the data folder went away after start-up
     good->edPath->setText(path("bk/keep.qzv"));
     good->btnStartBR->click();
     ASSERT_EQ(messages.size(), 1);
+    EXPECT_EQ(good->meterAllFiles->Percent(), 0); // a failure never shows as done
+    EXPECT_EQ(good->meterOneFile->Percent(), 0);
     EXPECT_TRUE(messages[0].contains("gone")) << messages[0].toStdString();
     EXPECT_EQ(read(path("bk/keep.qzv")), "old archive");
     EXPECT_FALSE(good->Busy);

@@ -13,8 +13,10 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QFileDialog>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QToolButton>
 
 TEST_F(BackupTest, CommandLineArguments) {
@@ -95,6 +97,40 @@ TEST_F(BackupTest, KindHintOfTheSelectedFile) {
     form->flbBackupClick();
     EXPECT_EQ(form->edPath->text(), path("bk/q.qzv"));
     EXPECT_EQ(list->FileName(), path("bk/q.qzv"));
+}
+
+namespace {
+void press(QWidget* widget, Qt::Key key) {
+    QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier);
+    QCoreApplication::sendEvent(widget, &event);
+}
+} // namespace
+
+TEST_F(BackupTest, KeyboardWorksTheWindow) {
+    const QString folder = makePractice();
+    write(path("bk/a.qzv"), "");
+    write(path("bk/b.qzv"), "");
+    auto form = open({folder, "restore"});
+    const QRect screen = form->screen()->availableGeometry();
+    EXPECT_LE((form->geometry().center() - screen.center()).manhattanLength(), 8);
+
+    // Arrowing through the list takes the file, as a click does.
+    form->edPath->setText(path("bk/a.qzv"));
+    auto* list = form->findChild<tcpFileListBox*>("flbBackup");
+    ASSERT_TRUE(list->SelectFile("a.qzv"));
+    press(list, Qt::Key_Down);
+    EXPECT_EQ(form->edPath->text(), path("bk/b.qzv"));
+    EXPECT_EQ(list->FileName(), path("bk/b.qzv"));
+
+    // Escape is Close, but not while Close is disabled.
+    form->btnClose->setEnabled(false);
+    press(form->edPath, Qt::Key_Escape);
+    EXPECT_TRUE(form->isVisible());
+    form->btnClose->setEnabled(true);
+    press(form->edPath, Qt::Key_Escape);
+    EXPECT_FALSE(form->isVisible());
+    form.reset();
+    QCoreApplication::processEvents(); // the focus notices of the closed window
 }
 
 TEST_F(BackupTest, FindChoosesAFolderAndDropsTheName) {

@@ -34,7 +34,18 @@ protected:
             if (!grid)
                 return int(QDialog::Rejected);
             total = dialog.findChild<QLabel*>("labTotFil")->text();
-            nameWidth = grid->columnWidth(1);
+            dataPathTip = dialog.findChild<QLabel*>("labOriginalDataPath")->toolTip();
+            // What the name column gave up so that date, time and size show whole.
+            int taken = 0;
+            const int given[] = {50, 225, 68, 70, 59};
+            for (int column = 2; column < 5; ++column) {
+                EXPECT_GE(grid->columnWidth(column),
+                          static_cast<const QAbstractItemView*>(grid)->sizeHintForColumn(column))
+                    << column;
+                EXPECT_GE(grid->columnWidth(column), given[column]) << column;
+                taken += grid->columnWidth(column) - given[column];
+            }
+            nameWidth = grid->columnWidth(1) + taken;
             for (int row = 0; row < grid->rowCount(); ++row) {
                 QStringList cells;
                 for (int column = 0; column < 5; ++column)
@@ -71,6 +82,7 @@ protected:
 
     QStringList rows;
     QString total;
+    QString dataPathTip;
     int nameWidth = 0;
     bool visible = false;
 };
@@ -82,6 +94,7 @@ TEST_F(ViewTest, RowsShowEveryItem) {
     EXPECT_EQ(eight[0], "1\tLETTER/DOC1.SKD\t03/07/2024\t15:07\t10");
     EXPECT_EQ(eight[7], "8\tLETTER/DOC8.SKD\t03/07/2024\t15:07\t80");
     EXPECT_EQ(total, "8");
+    EXPECT_EQ(dataPathTip, path("practice/"));
     EXPECT_EQ(nameWidth, 225);
     EXPECT_EQ(modals.last(), "formZipViewer");
 
