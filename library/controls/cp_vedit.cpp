@@ -137,7 +137,10 @@ void TcpVEdit::keyPressEvent(QKeyEvent* event) {
     const QString typed = event->text();
     const bool plainCharacter =
         typed.size() == 1 && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
-    if (!plainCharacter || event->key() == Qt::Key_Delete) {
+    // Enter and Escape carry a character too, but they belong to the dialog's buttons.
+    const bool dialogKey = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter ||
+                           event->key() == Qt::Key_Escape;
+    if (!plainCharacter || event->key() == Qt::Key_Delete || dialogKey) {
         if (!handleMaskKey(event, QChar()))
             QLineEdit::keyPressEvent(event);
         return;

@@ -6,6 +6,8 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDialog>
+#include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
@@ -181,3 +183,25 @@ TEST(FocusNotification, LeavingOneControlForAnotherPostsOneThenTheControl) {
 }
 
 } // namespace
+
+// Enter and Escape reach the dialog also from an edit with a set of valid characters.
+TEST(VEditKeys, EnterAndEscapeReachTheDialog) {
+    for (const auto key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) {
+        QDialog dialog;
+        auto* edit = new TcpVEdit(&dialog);
+        edit->SetValidChars("[a..z,A..Z,0..9_]");
+        auto* ok = new QPushButton("OK", &dialog);
+        ok->setDefault(true);
+        QObject::connect(ok, &QPushButton::clicked, &dialog, &QDialog::accept);
+        new QVBoxLayout(&dialog);
+        dialog.layout()->addWidget(edit);
+        dialog.layout()->addWidget(ok);
+        dialog.show();
+        QTest::keyClicks(edit, "name");
+        QTest::keyClick(edit, key);
+        EXPECT_FALSE(dialog.isVisible()) << key;
+        EXPECT_EQ(dialog.result(), key == Qt::Key_Escape ? QDialog::Rejected : QDialog::Accepted)
+            << key;
+        EXPECT_EQ(edit->text(), "name");
+    }
+}
