@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QLayout>
 #include <QListWidget>
+#include <QStyle>
+#include <cmath>
 
 QList<DocumentRow> ReadDocumentRows(const QString& folder, const QString& mask) {
     QList<DocumentRow> rows;
@@ -37,6 +39,16 @@ void MakeDocumentList(QWidget* parent, TrhTabListBox** rows, TrhTabListHeader** 
     for (int column = 0; column < captions.size(); ++column) {
         (*rows)->SetColumn(column);
         (*rows)->SetColWidth(widths.value(column));
+    }
+    // Every column is at least as wide as its title.
+    const QFontMetrics metrics = (*header)->fontMetrics();
+    const int margin = (*header)->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, *header);
+    for (int column = 0; column < captions.size(); ++column) {
+        const int needed = metrics.horizontalAdvance(captions[column]) + 2 * margin + 2;
+        if ((*rows)->ColumnPixels(column) < needed) {
+            (*rows)->SetColumn(column);
+            (*rows)->SetColWidth(int(std::ceil(needed / (*rows)->UnitFactor())));
+        }
     }
     (*rows)->SetColumn(0);
     (*header)->SetSections(captions);

@@ -467,6 +467,8 @@ void TformChild::wpLetterChangeCursorPos() {
 void TformChild::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     wpLetter->setFocus();
+    // The caret stands somewhere from the start: the panels say where, not just their names.
+    wpLetterChangeCursorPos();
 }
 
 bool TformChild::eventFilter(QObject* watched, QEvent* event) {

@@ -46,6 +46,11 @@ TformDocumentInfo::TformDocumentInfo(const QString& authorListPath, QWidget* par
         box->addWidget(label);
         return box;
     };
+    // Room for a title of a few words without scrolling.
+    const int fieldWidth = fontMetrics().averageCharWidth() * 40;
+    for (QWidget* field : {static_cast<QWidget*>(edTitle), static_cast<QWidget*>(cbAuthor),
+                           static_cast<QWidget*>(edSubject)})
+        field->setMinimumWidth(fieldWidth);
     form->addRow(QStringLiteral("Title:"), row(edTitle, lblTitleShown));
     form->addRow(QStringLiteral("Author:"), row(cbAuthor, lblAuthorShown));
     form->addRow(QStringLiteral("Subject:"), row(edSubject, lblSubjectShown));
@@ -104,6 +109,9 @@ void TformDocumentInfo::Prepare(const QString& title, const QString& author, con
         shownTitle = fileName.left(fileName.size() - 4);
     edTitle->setText(shownTitle);
     edSubject->setText(subject);
+    // The title is what the user comes to change: typing replaces it.
+    edTitle->selectAll();
+    edTitle->setFocus();
 }
 
 QString TformDocumentInfo::TitleText() const {

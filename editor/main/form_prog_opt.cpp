@@ -83,6 +83,12 @@ TformProgOpt::TformProgOpt(const QString& authorListPath, QWidget* parent)
     layout->addWidget(fontGroup);
     layout->addLayout(buttons);
 
+    // Two digits need no more room than a few characters.
+    edAutoSave->setMaximumWidth(fontMetrics().averageCharWidth() * 6 + 12);
+    autosave->addStretch();
+    // The dialog opens on the font, as its tool panel shows the chosen attributes.
+    wpCbFontName->setFocus();
+
     connect(btnOk, &QPushButton::clicked, this, &TformProgOpt::accept);
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
 }

@@ -646,6 +646,8 @@ void TformSKWMain::FormShow() {
         mniInsertField->setEnabled(false);
         mniInsertField->setVisible(false);
     }
+    // The login window had the keyboard; once it has gone the keys belong here.
+    activateWindow();
     // The activity hook of the automatic log-off is installed here once the timers exist.
     RunHandOvers();
 }

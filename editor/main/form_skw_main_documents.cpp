@@ -98,6 +98,10 @@ static TformChild* AddDocumentWindow(TformSKWMain* main) {
     auto* child = new TformChild;
     QMdiSubWindow* window = main->MdiArea()->addSubWindow(child);
     window->setAttribute(Qt::WA_DeleteOnClose);
+    // A new document window takes three quarters of the work space, as a user expects of a
+    // word processor, rather than the smallest size its controls need.
+    const QSize space = main->MdiArea()->viewport()->size();
+    window->resize(window->size().expandedTo(space * 3 / 4));
     QObject::connect(child, &TformChild::editorFocused, main,
                      &TformSKWMain::EnableDocumentCommands);
     // The tool bars leave a closed document alone.
