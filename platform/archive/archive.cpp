@@ -75,7 +75,7 @@ public:
             fd_ = ::open(temp_.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
         } while (fd_ < 0 && errno == EEXIST);
         if (fd_ < 0)
-            throw Error::of(ErrorCode::CannotCreate, target);
+            fail();
     }
     ~TemporaryOutput() {
         if (fd_ >= 0)
@@ -112,8 +112,11 @@ public:
     }
 
 private:
+    // A full disk says so, rather than naming a file the user never asked for.
     [[noreturn]] void fail() {
-        throw Error::of(ErrorCode::CannotCreate, QFile::decodeName(target_));
+        const bool full = errno == ENOSPC || errno == EDQUOT || errno == EFBIG;
+        throw Error::of(full ? ErrorCode::DiskFull : ErrorCode::CannotCreate,
+                        QFile::decodeName(target_));
     }
 
     QByteArray target_;

@@ -7,7 +7,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <csignal>
 #include <functional>
+#include <sys/resource.h>
 
 namespace {
 
@@ -195,6 +197,28 @@ TEST_F(ArchiveReaderTest, DistinctErrors) {
     EXPECT_EQ(events.passwordRequests, 1);
     events.answer = "Secret27";
     encrypted.testAll(); // the event's answer opens it
+}
+
+// A target that takes no more is a full disk, not a file that cannot be made; nothing is left.
+TEST_F(ArchiveReaderTest, FullTargetIsADiskFull) {
+    {
+        zip::ArchiveWriter writer(path("big.qzv"));
+        writer.addData("big.bin", randomBytes(300000, 9));
+        writer.close();
+    }
+    zip::Archive archive(path("big.qzv"));
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{};
+    getrlimit(RLIMIT_FSIZE, &limit);
+    const rlim_t old = limit.rlim_cur;
+    limit.rlim_cur = 100000;
+    setrlimit(RLIMIT_FSIZE, &limit);
+    const zip::ErrorCode code = errorOf([&] { archive.extractAll(path("out")); });
+    limit.rlim_cur = old;
+    setrlimit(RLIMIT_FSIZE, &limit);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_EQ(code, zip::ErrorCode::DiskFull);
+    EXPECT_EQ(QDir(path("out")).entryList(QDir::Files | QDir::Hidden), QStringList());
 }
 
 // The end record may leave counts, size and offset to the Zip64 end record (all ones).
