@@ -10,7 +10,9 @@
 #include <cstdio>
 
 int RunVaultix(const QStringList& arguments) {
-    QApplication::setApplicationDisplayName(QStringLiteral("Clinova Backup"));
+    // The application's name, not a display name: a display name would be appended to every
+    // window caption ("Backup View — Clinova Backup").
+    QApplication::setApplicationName(QStringLiteral("Clinova Backup"));
     const help::HookHelpSystem helpHook(
         sys::joinPath(sys::programFolder(), QStringLiteral("Vaultix.chm")));
     TfrmVaultix form(arguments);
