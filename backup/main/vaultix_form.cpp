@@ -401,6 +401,9 @@ void TfrmVaultix::edPathChange() {
         return;
     ArchiveDir = folder;
     ArchiveName = name;
+    // The list shows the named archive selected, so list and box never disagree.
+    if (!name.isEmpty())
+        flbBackup->SelectFile(name);
 }
 
 // What Start works on is always what the path box shows, also when its folder is missing.

@@ -117,7 +117,7 @@ TEST_F(BackupTest, KeyboardWorksTheWindow) {
     // Arrowing through the list takes the file, as a click does.
     form->edPath->setText(path("bk/a.qzv"));
     auto* list = form->findChild<tcpFileListBox*>("flbBackup");
-    ASSERT_TRUE(list->SelectFile("a.qzv"));
+    EXPECT_EQ(list->FileName(), path("bk/a.qzv")); // the list shows what the box names
     press(list, Qt::Key_Down);
     EXPECT_EQ(form->edPath->text(), path("bk/b.qzv"));
     EXPECT_EQ(list->FileName(), path("bk/b.qzv"));
