@@ -2,6 +2,7 @@
 
 #include "editor/documents/document_categories.h"
 #include "editor/main/program_options.h"
+#include "platform/help/help_hook.h"
 #include "platform/widgets/message_dlg.h"
 
 #include <QComboBox>
@@ -63,7 +64,7 @@ TformDocumentInfo::TformDocumentInfo(const QString& authorListPath, QWidget* par
     btnCancel->setObjectName(QStringLiteral("btnCancel"));
     btnHelp = new QPushButton(QStringLiteral("Help"), this);
     btnHelp->setObjectName(QStringLiteral("btnHelp"));
-    btnHelp->setEnabled(false); // the help file is not part of this program yet
+    help::ConnectHelpButton(this, btnHelp, 21);
     connect(btnOK, &QPushButton::clicked, this, &TformDocumentInfo::accept);
     connect(btnCancel, &QPushButton::clicked, this, &TformDocumentInfo::reject);
     auto* buttons = new QHBoxLayout;

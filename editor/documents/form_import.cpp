@@ -1,6 +1,7 @@
 #include "editor/documents/form_import.h"
 
 #include "editor/documents/folder_browser.h"
+#include "platform/help/help_hook.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -47,7 +48,7 @@ TformImport::TformImport(QWidget* parent) : QDialog(parent) {
     btnCancel->setObjectName(QStringLiteral("btnCancel"));
     btnHelp = new QPushButton(QStringLiteral("Help"), this);
     btnHelp->setObjectName(QStringLiteral("btnHelp"));
-    btnHelp->setEnabled(false);
+    help::ConnectHelpButton(this, btnHelp, 30);
 
     auto* lists = new QHBoxLayout;
     auto* files = new QVBoxLayout;

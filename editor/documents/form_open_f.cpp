@@ -3,6 +3,7 @@
 #include "editor/documents/document_categories.h"
 #include "editor/documents/document_list.h"
 #include "library/controls/tab_list_box.h"
+#include "platform/help/help_hook.h"
 #include "platform/system/paths.h"
 
 #include <QButtonGroup>
@@ -79,7 +80,7 @@ TformOpenF::TformOpenF(QWidget* parent) : QDialog(parent) {
     CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
     btnHelp = new QPushButton(QStringLiteral("Help"), this);
     btnHelp->setObjectName(QStringLiteral("btnHelp"));
-    btnHelp->setEnabled(false); // the help file is not part of this program yet
+    help::ConnectHelpButton(this, btnHelp, 16);
     connect(btnOpen, &QPushButton::clicked, this, &TformOpenF::accept);
     connect(CancelBtn, &QPushButton::clicked, this, &TformOpenF::reject);
 

@@ -4,6 +4,7 @@
 #include "editor/documents/document_list.h"
 #include "library/controls/cp_vedit.h"
 #include "library/controls/tab_list_box.h"
+#include "platform/help/help_hook.h"
 #include "platform/widgets/message_dlg.h"
 
 #include <QComboBox>
@@ -52,7 +53,7 @@ TFormSaveAs::TFormSaveAs(QWidget* parent) : QDialog(parent) {
     CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
     CPButton1 = new QPushButton(QStringLiteral("Help"), this);
     CPButton1->setObjectName(QStringLiteral("CPButton1"));
-    CPButton1->setEnabled(false); // the help file is not part of this program yet
+    help::ConnectHelpButton(this, CPButton1, 25);
 
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));

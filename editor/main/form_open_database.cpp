@@ -3,6 +3,7 @@
 #include "editor/main/form_skw_main.h"
 #include "library/controls/cp_button.h"
 #include "library/data/skw_main_data.h"
+#include "platform/help/help_hook.h"
 #include "platform/system/paths.h"
 #include "platform/widgets/message_dlg.h"
 
@@ -26,7 +27,7 @@ TformOpenDatabase::TformOpenDatabase(TformSKWMain* main) : QDialog(main), main_(
     btnOK->setDefault(true);
     btnCancel = button("btnCancel", QStringLiteral("Cancel"));
     btnHelp = button("btnHelp", QStringLiteral("&Help"));
-    btnHelp->setEnabled(false); // help files are not shown yet
+    help::ConnectHelpButton(this, btnHelp, HelpContext);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     for (TcpButton* b : {btnOK, btnCancel, btnHelp})

@@ -2,6 +2,7 @@
 
 #include "editor/main/program_options.h"
 #include "library/controls/cp_vedit.h"
+#include "platform/help/help_hook.h"
 #include "platform/richtext/color_table.h"
 #include "platform/widgets/message_dlg.h"
 
@@ -58,7 +59,7 @@ TformProgOpt::TformProgOpt(const QString& authorListPath, QWidget* parent)
     btnCancel->setObjectName(QStringLiteral("btnCancel"));
     btnHelp = new QPushButton(QStringLiteral("Help"), this);
     btnHelp->setObjectName(QStringLiteral("btnHelp"));
-    btnHelp->setEnabled(false);
+    help::ConnectHelpButton(this, btnHelp, 3);
 
     auto* form = new QFormLayout;
     form->addRow(QStringLiteral("Default Author:"), cbAuthor);

@@ -79,4 +79,10 @@ void BindHelpKey(QWidget* window, QAbstractButton* helpButton) {
     window->addAction(helpKey);
 }
 
+void ConnectHelpButton(QWidget* window, QAbstractButton* helpButton, int context) {
+    QObject::connect(helpButton, &QAbstractButton::clicked, window,
+                     [context] { ShowHelpTopic(context); });
+    BindHelpKey(window, helpButton);
+}
+
 } // namespace help

@@ -42,4 +42,7 @@ bool ShowHelpTopic(int context);
 // F1 anywhere in the window presses its Help button.
 void BindHelpKey(QWidget* window, QAbstractButton* helpButton);
 
+// The window's Help button shows its topic; F1 presses the button.
+void ConnectHelpButton(QWidget* window, QAbstractButton* helpButton, int context);
+
 } // namespace help

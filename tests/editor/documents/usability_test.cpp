@@ -1,9 +1,12 @@
 // What a user meets first in the document windows and their dialogs.
 #include "editor/main/form_prog_opt.h"
 #include "library/controls/tab_list_box.h"
+#include "platform/help/help_hook.h"
 #include "tests/editor/documents/document_window_fixture.h"
 
+#include <QAbstractButton>
 #include <QHeaderView>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -62,6 +65,35 @@ TEST_F(DocumentUse, ProgramOptionsOpenOnTheFont) {
     });
     window->ProgramOp1Click();
     EXPECT_EQ(dialogs.answered(), 1);
+}
+
+// The Help buttons of the document dialogs show their topics.
+TEST_F(DocumentUse, HelpButtonsShowTheirTopics) {
+    newDocument("Dear patient");
+    QTemporaryDir root;
+    help::HookHelpSystem hook(root.filePath(QStringLiteral("Scrivora.chm")));
+    help::HookHelpSystem::SetOpenerForTesting([](const QUrl&) { return true; });
+    struct Case {
+        void (TformSKWMain::*command)();
+        const char* button;
+        int topic;
+    };
+    for (const Case& c : {Case{&TformSKWMain::DocumentInformation1Click, "btnHelp", 21},
+                          Case{&TformSKWMain::sbtnSaveAsClick, "CPButton1", 25},
+                          Case{&TformSKWMain::sbtnOpenClick, "btnHelp", 16},
+                          Case{&TformSKWMain::ProgramOp1Click, "btnHelp", 3}}) {
+        DialogAnswerer dialogs;
+        dialogs.then([&c](QDialog& dialog) {
+            auto* help = dialog.findChild<QAbstractButton*>(QString::fromLatin1(c.button));
+            ASSERT_NE(help, nullptr);
+            EXPECT_TRUE(help->isEnabled());
+            help->click();
+            dialog.reject();
+        });
+        (window.get()->*c.command)();
+        EXPECT_EQ(hook.lastTopic(), c.topic) << c.topic;
+    }
+    help::HookHelpSystem::SetOpenerForTesting({});
 }
 
 } // namespace
