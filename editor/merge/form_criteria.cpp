@@ -5,6 +5,7 @@
 #include "library/controls/cp_meter.h"
 #include "library/data/cp_table.h"
 #include "platform/db/field.h"
+#include "platform/help/help_hook.h"
 #include "platform/system/date_text.h"
 #include "platform/widgets/message_dlg.h"
 
@@ -40,8 +41,10 @@ TFormCriteria::TFormCriteria(TcpTable& criteriaTable, QWidget* parent)
     auto* top = new QHBoxLayout(this);
     auto* left = new QVBoxLayout;
     top->addLayout(left);
-    left->addWidget(new QLabel(QStringLiteral("&Fields"), this));
+    auto* fieldsLabel = new QLabel(QStringLiteral("&Fields"), this);
+    left->addWidget(fieldsLabel);
     lbFields = new QListWidget(this);
+    fieldsLabel->setBuddy(lbFields);
     lbFields->setObjectName(QStringLiteral("lbFields"));
     lbFields->setSortingEnabled(true);
     lbFields->setToolTip(QStringLiteral("Choose the Field to Designate a Group of Patients"));
@@ -108,9 +111,13 @@ TFormCriteria::TFormCriteria(TcpTable& criteriaTable, QWidget* parent)
     right->addLayout(ok);
     btnOK = makeButton(this, ok, "btnOK", QStringLiteral("OK"));
     btnCancel = makeButton(this, ok, "btnCancel", QStringLiteral("Cancel"));
+    help::ConnectHelpButton(this, makeButton(this, ok, "btnHelp", QStringLiteral("&Help")),
+                            HelpContext);
 
     connect(valueRange, &QButtonGroup::idClicked, nbValueRange, &QStackedWidget::setCurrentIndex);
     connect(lbFields, &QListWidget::itemClicked, this, [this] { setedittype(); });
+    // A field chosen with the arrow keys gets its editors as a clicked one does.
+    connect(lbFields, &QListWidget::currentRowChanged, this, [this] { setedittype(); });
     connect(cbNoYear, &QCheckBox::clicked, this, [this] {
         for (QLineEdit* e : {edValue, edBeginning, edEnding})
             e->setMaxLength(20);

@@ -20,6 +20,8 @@ class TFormCriteria : public QDialog {
     Q_OBJECT
 
 public:
+    static constexpr int HelpContext = 22;
+
     TFormCriteria(TcpTable& criteriaTable, QWidget* parent = nullptr);
 
     QStringList GetFilterInfo() const { return items_; }

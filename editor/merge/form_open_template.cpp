@@ -107,6 +107,8 @@ TformOpenTemplate::TformOpenTemplate(db::Connection* practice, QWidget* parent)
     lookups->addWidget(labCaseDescription, 2, 2);
     lucCaseNumber->SetDesciptionTag(labCaseDescription);
     lucCaseNumber->SetDescriptionField(QStringLiteral("Description"));
+    // The names take the room that is left; the lookups keep their width when a name appears.
+    lookups->setColumnStretch(2, 1);
 
     MakeDocumentList(this, &lbFiles, &lhFiles,
                      {QStringLiteral("Title"), QStringLiteral("Subject"), QStringLiteral("Author"),

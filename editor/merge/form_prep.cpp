@@ -12,6 +12,7 @@
 #include "library/controls/cp_meter.h"
 #include "library/controls/tab_list_box.h"
 #include "platform/db/field.h"
+#include "platform/help/help_hook.h"
 #include "platform/richtext/preview_view.h"
 #include "platform/richtext/rtf_reader.h"
 #include "platform/system/date_text.h"
@@ -88,6 +89,7 @@ TFormPrep::TFormPrep(db::Connection* practice, QWidget* parent) : QDialog(parent
     setObjectName(QStringLiteral("TFormPrep"));
     setWindowTitle(QStringLiteral("Letter Wizard"));
     auto* top = new QVBoxLayout(this);
+    QList<QPushButton*> helpButtons;
     nbWizard = new QStackedWidget(this);
     nbWizard->setObjectName(QStringLiteral("nbWizard"));
     top->addWidget(nbWizard);
@@ -119,10 +121,12 @@ TFormPrep::TFormPrep(db::Connection* practice, QWidget* parent) : QDialog(parent
     lbRawFiles->hide();
     auto* b0 = new QHBoxLayout;
     l0->addLayout(b0);
+    b0->addStretch();
     btnNext1 = makeButton(choose, b0, "btnNext1", QStringLiteral("&Next"));
     btnNext1->setDefault(true);
     btnNext1->setEnabled(false);
     btnCancel1 = makeButton(choose, b0, "btnCancel1", QStringLiteral("Cancel"));
+    helpButtons << makeButton(choose, b0, "btnHelp0", QStringLiteral("&Help"));
     nbWizard->addWidget(choose);
 
     // Page 1: how the records are picked.
@@ -182,11 +186,14 @@ TFormPrep::TFormPrep(db::Connection* practice, QWidget* parent) : QDialog(parent
     lucCaseNumberSingle->SetDescriptionField(QStringLiteral("Description"));
     pnlChartCase->hide();
     l1->addWidget(pnlChartCase);
+    l1->addStretch();
     auto* b1 = new QHBoxLayout;
     l1->addLayout(b1);
+    b1->addStretch();
     btnFirstBack = makeButton(how, b1, "btnFirstBack", QStringLiteral("&Previous"));
     btnNext = makeButton(how, b1, "btnNext", QStringLiteral("&Next"));
     btnFirstCancel = makeButton(how, b1, "btnFirstCancel", QStringLiteral("Cancel"));
+    helpButtons << makeButton(how, b1, "btnHelp1", QStringLiteral("&Help"));
     nbWizard->addWidget(how);
 
     // Page 2: the records.
@@ -226,12 +233,14 @@ TFormPrep::TFormPrep(db::Connection* practice, QWidget* parent) : QDialog(parent
     wwLocateDialog1->setCaseSensitive(false);
     auto* b2 = new QHBoxLayout;
     l2->addLayout(b2);
+    b2->addStretch();
     btnChoose = makeButton(data, b2, "btnChoose", QStringLiteral("&Filter"));
     btnChoose->setToolTip(QStringLiteral("Set criteria for the list of patients to choose from."));
     brnSelectAll = makeButton(data, b2, "brnSelectAll", QStringLiteral("Select &All"));
     btnBack = makeButton(data, b2, "btnBack", QStringLiteral("&Previous"));
     btnNext2 = makeButton(data, b2, "btnNext2", QStringLiteral("&Next"));
     btnCancel = makeButton(data, b2, "btnCancel", QStringLiteral("Cancel"));
+    helpButtons << makeButton(data, b2, "btnHelp2", QStringLiteral("&Help"));
     nbWizard->addWidget(data);
 
     // Page 3: print.
@@ -257,13 +266,28 @@ TFormPrep::TFormPrep(db::Connection* practice, QWidget* parent) : QDialog(parent
     cbNoPrintMissing->setToolTip(
         QStringLiteral("Requires all fields in document to be filled in order to print."));
     l3->addWidget(cbNoPrintMissing);
+    l3->addStretch();
     auto* b3 = new QHBoxLayout;
     l3->addLayout(b3);
+    b3->addStretch();
     btnBack3 = makeButton(print, b3, "btnBack3", QStringLiteral("&Previous"));
     btnPrintPreview = makeButton(print, b3, "btnPrintPreview", QStringLiteral("Pre&view"));
     BtnPrint = makeButton(print, b3, "BtnPrint", QStringLiteral("P&rint"));
     btnCancel3 = makeButton(print, b3, "btnCancel3", QStringLiteral("Cancel"));
+    helpButtons << makeButton(print, b3, "btnHelp3", QStringLiteral("&Help"));
     nbWizard->addWidget(print);
+
+    // Enter goes on to the next page from every page that has one.
+    connect(nbWizard, &QStackedWidget::currentChanged, this, [this](int page) {
+        const QList<QPushButton*> next{btnNext1, btnNext, btnNext2};
+        for (int i = 0; i < next.size(); ++i)
+            next[i]->setDefault(i == page);
+    });
+
+    // Every page has its Help; F1 asks for the same topic from any page.
+    for (QPushButton* button : helpButtons)
+        connect(button, &QPushButton::clicked, this, [] { help::ShowHelpTopic(HelpContext); });
+    help::BindHelpKey(this, helpButtons.first());
 
     TimerChart = new QTimer(this);
     TimerChart->setObjectName(QStringLiteral("TimerChart"));

@@ -39,6 +39,7 @@ public:
     QString DataPath;
     QString TemplatePath;
     bool Cancelled = false;
+    static constexpr int HelpContext = 15;
     int TotalPages = 0;
 
     // --- what the opener gives

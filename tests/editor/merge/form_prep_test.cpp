@@ -6,6 +6,7 @@
 #include "library/controls/cp_db_lookup_combo.h"
 #include "library/controls/cp_grid.h"
 #include "library/controls/tab_list_box.h"
+#include "platform/help/help_hook.h"
 #include "platform/richtext/preview_view.h"
 #include "platform/widgets/incremental_search.h"
 #include "platform/widgets/message_dlg.h"
@@ -21,6 +22,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextCursor>
 #include <QTimer>
@@ -136,6 +138,54 @@ TEST_F(LetterWizard, SinglePatientAndCaseTakesOnlyAPairThatExists) {
     ASSERT_EQ(wizard->nbWizard->currentIndex(), 2);
     EXPECT_GT(rows(), 3);
     EXPECT_TRUE(wizard->SelectedRecords().isEmpty());
+}
+
+TEST_F(LetterWizard, EveryPageHasItsHelp) {
+    QTemporaryDir root;
+    help::HookHelpSystem hook(root.filePath(QStringLiteral("Scrivora.chm")));
+    help::HookHelpSystem::SetOpenerForTesting([](const QUrl&) { return true; });
+    for (const char* name : {"btnHelp0", "btnHelp1", "btnHelp2", "btnHelp3"}) {
+        auto* button = wizard->findChild<QPushButton*>(QString::fromLatin1(name));
+        ASSERT_NE(button, nullptr) << name;
+        button->click();
+        EXPECT_EQ(hook.lastTopic(), 15) << name;
+    }
+    help::HookHelpSystem::SetOpenerForTesting({});
+}
+
+TEST_F(LetterWizard, EnterGoesToTheNextPage) {
+    const QList<QPushButton*> next{wizard->btnNext1, wizard->btnNext, wizard->btnNext2};
+    for (int page : {1, 2, 0}) {
+        wizard->nbWizard->setCurrentIndex(page);
+        for (int i = 0; i < next.size(); ++i)
+            EXPECT_EQ(next[i]->isDefault(), i == page) << page << " " << i;
+    }
+}
+
+TEST_F(LetterWizard, TheFilterDialogByKeyboard) {
+    toPatientList();
+    DialogAnswerer answers;
+    answers.then([](QDialog& dialog) {
+        auto* criteria = qobject_cast<TFormCriteria*>(&dialog);
+        ASSERT_NE(criteria, nullptr);
+        // Alt+F reaches the field list.
+        bool labelled = false;
+        for (auto* label : dialog.findChildren<QLabel*>())
+            labelled =
+                labelled || (label->text() == "&Fields" && label->buddy() == criteria->lbFields);
+        EXPECT_TRUE(labelled);
+        // A date field chosen with the keys offers "Month Only".
+        criteria->lbFields->setFocus();
+        const auto dates = criteria->lbFields->findItems("Date of Birth", Qt::MatchExactly);
+        ASSERT_EQ(dates.size(), 1);
+        criteria->lbFields->setCurrentRow(criteria->lbFields->row(dates.first()) - 1);
+        QTest::keyClick(criteria->lbFields, Qt::Key_Down);
+        EXPECT_EQ(criteria->lbFields->currentItem(), dates.first());
+        EXPECT_FALSE(criteria->cbNoYear->isHidden());
+        dialog.reject();
+    });
+    click(wizard->btnChoose);
+    EXPECT_TRUE(answers.allUsed());
 }
 
 TEST_F(LetterWizard, TemplateInsertionMergesExactlyThePairChosen) {
