@@ -537,6 +537,10 @@ void TfrmVaultix::btnStartBRClick() {
     labStatus->clear();
     btnStartBR->setEnabled(true);
     btnClose->setEnabled(true);
+    // Disabling Start pushed the focus on to Help; it comes back unless the run sent it
+    // somewhere on purpose (the path or the password).
+    if (btnHelp->hasFocus())
+        btnStartBR->setFocus();
 }
 
 int TfrmVaultix::RunUnattended() {

@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
+#include <QTest>
 #include <QToolButton>
 
 TEST_F(BackupTest, CommandLineArguments) {
@@ -121,6 +122,20 @@ TEST_F(BackupTest, KeyboardWorksTheWindow) {
     press(list, Qt::Key_Down);
     EXPECT_EQ(form->edPath->text(), path("bk/b.qzv"));
     EXPECT_EQ(list->FileName(), path("bk/b.qzv"));
+
+    // After a run the focus is on Start again, not on Help.
+    QApplication::setActiveWindow(form.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    form->btnStartBR->setFocus();
+    {
+        zip::ArchiveWriter writer(path("bk/other.qzv"));
+        writer.addData("other.txt", "not a backup");
+        writer.close();
+    }
+    form->edPath->setText(path("bk/other.qzv"));
+    form->btnStartBR->click();
+    EXPECT_EQ(messages.last(), "The selected backup file is invalid.");
+    EXPECT_EQ(QApplication::focusWidget(), form->btnStartBR);
 
     // Escape is Close, but not while Close is disabled.
     form->btnClose->setEnabled(false);
