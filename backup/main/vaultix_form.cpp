@@ -34,6 +34,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScopedValueRollback>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QTimer>
@@ -476,6 +477,10 @@ bool TfrmVaultix::edPasswordAfterExit() {
     if (text.isEmpty())
         return true; // an empty field leaves the stored password as it was
     if (ModeText == u"BACKUP" && text != confirmedPassword_) {
+        // Start pressed with the mouse leaves the field too: that exit waits for this answer.
+        if (confirming_)
+            return true;
+        const QScopedValueRollback guard(confirming_, true);
         TformPassword confirmation(this);
         vx::execModal(confirmation);
         if (confirmation.Password() != text) {

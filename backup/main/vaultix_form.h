@@ -131,6 +131,7 @@ private:
     QString lastArchivePath_;
     QStringList skipped_;
     bool shown_ = false;
+    bool confirming_ = false;
 };
 
 // The user's documents folder with a trailing '/'; empty when there is none.

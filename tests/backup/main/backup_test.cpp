@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QTest>
+#include <utility>
 
 namespace {
 
@@ -154,6 +155,25 @@ TEST_F(BackupTest, LeavingThePasswordFieldAsksForTheConfirmation) {
     QCoreApplication::processEvents();
     EXPECT_EQ(modals, QStringList{"formPassword"});
     EXPECT_EQ(form->StoredPassword, "typed");
+}
+
+// Clicking Start straight from the password field leaves the field while Start asks: one
+// confirmation, not one for each.
+TEST_F(BackupTest, StartFromThePasswordFieldAsksOnce) {
+    auto form = open({makePractice(), "backup"});
+    form->edPath->setText(path("once.qzv"));
+    form->edPassword->setText("typed");
+    bool exited = false;
+    onModal = [&](QDialog& dialog) {
+        if (!std::exchange(exited, true))
+            form->edPasswordAfterExit(); // the field's exit, arriving while the dialog is open
+        dialog.findChild<QLineEdit*>("edConfirmPassword")->setText("typed");
+        return int(QDialog::Accepted);
+    };
+    form->btnStartBR->click();
+    EXPECT_EQ(modals, QStringList{"formPassword"});
+    EXPECT_EQ(messages, QStringList{"Backup complete."});
+    EXPECT_EQ(run("unzip", {"-tq", "-P", "typed", path("once.qzv")}), 0) << output.toStdString();
 }
 
 TEST_F(BackupTest, FailedBackupLeavesTheOldArchive) {
