@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -95,6 +96,10 @@ void TFormPPrev::SetMemo(const rich::Document* document) {
 
 void TFormPPrev::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
+    // The automatic zoom of the list holds over a zoom set before the window shows, so that
+    // the list and the page agree.
+    if (!event->spontaneous())
+        cbZoomChange();
     wpPrev->setFocus();
     UpdateNavigation();
 }

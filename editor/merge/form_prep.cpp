@@ -257,6 +257,7 @@ TFormPrep::TFormPrep(db::Connection* practice, QWidget* parent) : QDialog(parent
     lblLastModified = valueLabel(print, g3, 3, QStringLiteral("Last Modified:"), "lblLastModified");
     lblNoRecords = valueLabel(print, g3, 4, QStringLiteral("Number of Records:"), "lblNoRecords");
     lblPrinter = valueLabel(print, g3, 5, QStringLiteral("Printer:"), "lblPrinter");
+    g3->setColumnStretch(1, 1); // the values stand next to their captions
     l3->addWidget(new QLabel(
         QStringLiteral("Make sure the printer is on and there is enough paper."), print));
     cbNoPrintMissing =

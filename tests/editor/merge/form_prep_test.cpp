@@ -357,6 +357,11 @@ TEST(PagePreview, NavigationStaysWithinThePages) {
     TFormPPrev preview;
     preview.SetMemo(&document);
     ASSERT_EQ(preview.PageCount, 5);
+    // Shown, the page is as the zoom list says, whatever zoom was set before.
+    preview.wpPrev->setZoomPercent(100);
+    preview.show();
+    EXPECT_EQ(preview.cbZoom->currentText(), QStringLiteral("Full Page"));
+    EXPECT_EQ(preview.wpPrev->zoomMode(), rich::PreviewView::ZoomMode::FullPage);
     preview.UpdateNavigation();
     EXPECT_EQ(preview.Pages->text(), QStringLiteral("1 of 5"));
     EXPECT_FALSE(preview.sbPrev->isEnabled());
