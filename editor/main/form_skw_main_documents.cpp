@@ -28,6 +28,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QStyle>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <optional>
@@ -99,9 +100,14 @@ static TformChild* AddDocumentWindow(TformSKWMain* main) {
     QMdiSubWindow* window = main->MdiArea()->addSubWindow(child);
     window->setAttribute(Qt::WA_DeleteOnClose);
     // A new document window takes three quarters of the work space, as a user expects of a
-    // word processor, rather than the smallest size its controls need.
+    // word processor, rather than the smallest size its controls need; the windows cascade
+    // from the top left corner, each one title bar lower than the one before.
     const QSize space = main->MdiArea()->viewport()->size();
     window->resize(window->size().expandedTo(space * 3 / 4));
+    const int step = window->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, window);
+    const int room = std::max(space.height() - window->height(), 0) / std::max(step, 1) + 1;
+    const int place = int(main->MdiArea()->subWindowList().size() - 1) % room;
+    window->move(place * step, place * step);
     QObject::connect(child, &TformChild::editorFocused, main,
                      &TformSKWMain::EnableDocumentCommands);
     // The tool bars leave a closed document alone.

@@ -23,6 +23,13 @@ TEST_F(DocumentUse, ANewDocumentShowsWhereTheCaretIsAndHasRoomToWrite) {
     ASSERT_NE(frame, nullptr);
     EXPECT_GE(frame->width(), space.width() * 3 / 4);
     EXPECT_GE(frame->height(), space.height() * 3 / 4);
+    // The next one cascades below the first and stays within the work space.
+    newDocument();
+    const QWidget* next = window->MdiArea()->activeSubWindow();
+    ASSERT_NE(next, frame);
+    EXPECT_GT(next->y(), frame->y());
+    EXPECT_TRUE(QRect(QPoint(0, 0), space).contains(next->geometry()))
+        << next->x() << "," << next->y();
 }
 
 TEST_F(DocumentUse, DocumentInformationOpensOnTheTitleReadyToBeReplaced) {
