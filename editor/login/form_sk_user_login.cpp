@@ -22,6 +22,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -178,6 +179,9 @@ void TformSKUserLogin::showEvent(QShowEvent* event) {
     } catch (const std::exception& error) {
         qInfo() << "No practice name for the login window:" << error.what();
     }
+    // In the middle of the screen, whatever window is behind it (at start-up none is shown).
+    if (const QScreen* shownOn = screen())
+        move(shownOn->availableGeometry().center() - rect().center());
     activateWindow();
     (edUserCode->isReadOnly() ? edPassWord : edUserCode)->setFocus();
 }

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 
 namespace sp = security_practice;
 
@@ -399,6 +400,20 @@ TEST_F(Login, TheLockWindowKeepsTheUserAndAsksBeforeItsExit) {
     EXPECT_FALSE(window.ChangePracticeChosen);
     EXPECT_EQ(texts().value(0), "Any unsaved data will be lost if you continue.            Do you "
                                 "want to continue?");
+}
+
+TEST_F(Login, TheWindowOpensInTheMiddleOfTheScreen) {
+    QWidget behind;
+    behind.setGeometry(0, 0, 300, 200);
+    behind.show();
+    TformSKUserLogin window(data, &behind);
+    dialogs.then([](QDialog& d) {
+        const QPoint middle = d.screen()->availableGeometry().center();
+        EXPECT_LE((d.geometry().center() - middle).manhattanLength(), 10);
+        d.reject();
+    });
+    window.ShowLogin(false, data.AdsConnection, true);
+    EXPECT_EQ(dialogs.answered(), 1);
 }
 
 TEST_F(Login, AnOverrideByASupervisorLoggedInElsewhereIsRefused) {
