@@ -156,19 +156,25 @@ TFormPrep::TFormPrep(db::Connection* practice, QWidget* parent) : QDialog(parent
     lucCaseNumberSingle = new TcpDBLookupCombo(pnlChartCase);
     lucCaseNumberSingle->setObjectName(QStringLiteral("lucCaseNumberSingle"));
     lucCaseNumberSingle->setEnabled(false);
-    lc->addWidget(lucChartNumberSingle, 1, 0);
-    lc->addWidget(lucCaseNumberSingle, 1, 1);
+    // The two lookups say what they take.
+    lc->addWidget(new QLabel(QStringLiteral("Chart Number:"), pnlChartCase), 1, 0);
+    lc->addWidget(new QLabel(QStringLiteral("Case Number:"), pnlChartCase), 1, 1);
+    lc->addWidget(lucChartNumberSingle, 2, 0);
+    lc->addWidget(lucCaseNumberSingle, 2, 1);
     labPatientName = new QLabel(pnlChartCase);
     labPatientName->setObjectName(QStringLiteral("labPatientName"));
     labPatientName->setStyleSheet(QStringLiteral("font-weight: bold; color: blue"));
-    lc->addWidget(labPatientName, 2, 0);
+    lc->addWidget(labPatientName, 3, 0);
     labCaseDescription = new QLabel(pnlChartCase);
     labCaseDescription->setObjectName(QStringLiteral("labCaseDescription"));
-    lc->addWidget(labCaseDescription, 2, 1);
-    lc->addWidget(new QLabel(QStringLiteral("Birthdate:"), pnlChartCase), 3, 0);
+    lc->addWidget(labCaseDescription, 3, 1);
+    // The birthdate belongs to the patient, under the name.
+    auto* birth = new QHBoxLayout;
+    birth->addWidget(new QLabel(QStringLiteral("Birthdate:"), pnlChartCase));
     labBirthDate = new QLabel(pnlChartCase);
     labBirthDate->setObjectName(QStringLiteral("labBirthDate"));
-    lc->addWidget(labBirthDate, 3, 1);
+    birth->addWidget(labBirthDate, 1);
+    lc->addLayout(birth, 4, 0);
     AddCalculatedFields();
     lucChartNumberSingle->setLookupTable(&Data.tblPatientLookup);
     lucChartNumberSingle->setLookupField(QStringLiteral("Chart Number"));
