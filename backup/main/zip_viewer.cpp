@@ -71,7 +71,9 @@ TformZipViewer::TformZipViewer(QWidget* parent)
     sgridSeeZip->setSelectionBehavior(QAbstractItemView::SelectRows);
     sgridSeeZip->setEditTriggers(QAbstractItemView::NoEditTriggers);
     sgridSeeZip->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    sgridSeeZip->setFocusPolicy(Qt::NoFocus);
+    sgridSeeZip->setSelectionMode(QAbstractItemView::SingleSelection);
+    // Out of the tab order, but a click lets the keys scroll it.
+    sgridSeeZip->setFocusPolicy(Qt::ClickFocus);
     sgridSeeZip->setWordWrap(false);
     sgridSeeZip->setTextElideMode(Qt::ElideMiddle);
     for (int column = 0; column < 5; ++column)

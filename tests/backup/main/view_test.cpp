@@ -35,6 +35,7 @@ protected:
                 return int(QDialog::Rejected);
             total = dialog.findChild<QLabel*>("labTotFil")->text();
             dataPathTip = dialog.findChild<QLabel*>("labOriginalDataPath")->toolTip();
+            gridFocus = grid->focusPolicy();
             // What the name column gave up so that date, time and size show whole.
             int taken = 0;
             const int given[] = {50, 225, 68, 70, 59};
@@ -83,6 +84,7 @@ protected:
     QStringList rows;
     QString total;
     QString dataPathTip;
+    Qt::FocusPolicy gridFocus = Qt::NoFocus;
     int nameWidth = 0;
     bool visible = false;
 };
@@ -95,6 +97,7 @@ TEST_F(ViewTest, RowsShowEveryItem) {
     EXPECT_EQ(eight[7], "8\tLETTER/DOC8.SKD\t03/07/2024\t15:07\t80");
     EXPECT_EQ(total, "8");
     EXPECT_EQ(dataPathTip, path("practice/"));
+    EXPECT_EQ(gridFocus, Qt::ClickFocus); // no tab stop, but keys scroll it once clicked
     EXPECT_EQ(nameWidth, 225);
     EXPECT_EQ(modals.last(), "formZipViewer");
 
