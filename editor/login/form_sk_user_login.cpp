@@ -40,6 +40,25 @@ QString field(TcpTable& table, const char* name) {
     return table.fieldByName(QString::fromLatin1(name)).asString();
 }
 
+// Shows the watched panel's partners exactly while the panel is hidden.
+class PanelPartners : public QObject {
+public:
+    PanelPartners(QWidget* panel, QList<QWidget*> partners)
+        : QObject(panel), partners_(std::move(partners)) {
+        panel->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::ShowToParent || event->type() == QEvent::HideToParent)
+            for (QWidget* partner : partners_)
+                partner->setVisible(event->type() == QEvent::HideToParent);
+        return false;
+    }
+
+private:
+    QList<QWidget*> partners_;
+};
+
 } // namespace
 
 TformSKUserLogin::TformSKUserLogin(TcpDataModule& data, QWidget* owner)
@@ -55,14 +74,16 @@ TformSKUserLogin::TformSKUserLogin(TcpDataModule& data, QWidget* owner)
     auto* form = new QGridLayout;
     form->addWidget(new QLabel(QStringLiteral("Login Name:"), this), 0, 0);
     form->addWidget(edUserCode, 0, 1);
-    form->addWidget(new QLabel(QStringLiteral("Password:"), this), 1, 0);
+    auto* passwordLabel = new QLabel(QStringLiteral("Password:"), this);
+    form->addWidget(passwordLabel, 1, 0);
     form->addWidget(edPassWord, 1, 1);
     SpeedButton1 = new QToolButton(this);
     SpeedButton1->setObjectName(QStringLiteral("SpeedButton1"));
     SpeedButton1->setText(QStringLiteral("?"));
     auto* forgot = new QHBoxLayout;
     forgot->addWidget(SpeedButton1);
-    forgot->addWidget(new QLabel(QStringLiteral("Forgot your password"), this));
+    auto* forgotLabel = new QLabel(QStringLiteral("Forgot your password"), this);
+    forgot->addWidget(forgotLabel);
     forgot->addStretch();
     form->addLayout(forgot, 2, 1);
 
@@ -85,6 +106,8 @@ TformSKUserLogin::TformSKUserLogin(TcpDataModule& data, QWidget* owner)
     change->addWidget(lblConfirm, 2, 0);
     change->addWidget(edConfirm, 2, 1);
     pnlChange->hide();
+    // The change panel takes the place of the password: only the user's name stays in view.
+    new PanelPartners(pnlChange, {passwordLabel, edPassWord, SpeedButton1, forgotLabel});
 
     btnOK = new QPushButton(QStringLiteral("OK"), this);
     btnOK->setObjectName(QStringLiteral("btnOK"));

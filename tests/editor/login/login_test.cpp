@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QToolButton>
 
 namespace sp = security_practice;
 
@@ -362,6 +363,10 @@ TEST_F(Login, TheSecurityQuestionOpensTheChangePanelWithoutTheOldPassword) {
     EXPECT_TRUE(messages.empty());
     EXPECT_FALSE(window.pnlChange->isHidden());
     EXPECT_TRUE(window.edOld->isHidden());
+    // The password the panel replaces is out of view while it is up.
+    EXPECT_TRUE(window.edPassWord->isHidden());
+    EXPECT_TRUE(window.SpeedButton1->isHidden());
+    EXPECT_FALSE(window.edUserCode->isHidden());
     // A failed rule keeps the panel without the old password.
     window.edNew->setText("SHORT1");
     window.edConfirm->setText("SHORT1");
@@ -373,6 +378,7 @@ TEST_F(Login, TheSecurityQuestionOpensTheChangePanelWithoutTheOldPassword) {
     window.edConfirm->setText("NEWPASS9");
     window.btnOKClick();
     EXPECT_EQ(texts(), QStringList{"Your password was successfully changed."});
+    EXPECT_FALSE(window.edPassWord->isHidden());
 }
 
 TEST_F(Login, AMissingPermissionTableFailsTheLogin) {
