@@ -133,6 +133,8 @@ TformSKUserLogin::TformSKUserLogin(TcpDataModule& data, QWidget* owner)
     buttons->addWidget(btnCancel);
     buttons->addWidget(btnChangePractice);
     auto* layout = new QVBoxLayout(this);
+    // The window fits what it shows, also when the change panel comes and goes.
+    layout->setSizeConstraint(QLayout::SetFixedSize);
     layout->addLayout(form);
     layout->addWidget(pnlChange);
     layout->addLayout(buttons);
@@ -500,7 +502,7 @@ void TformSKUserLogin::btnCancelClick() {
             RefusePermissions();
         }
     }
-    pnlChange->hide();
+    // With the change panel up, the close check takes the user back to the login.
     done(QDialog::Rejected);
 }
 

@@ -422,6 +422,21 @@ TEST_F(Login, TheWindowOpensInTheMiddleOfTheScreen) {
     EXPECT_EQ(dialogs.answered(), 1);
 }
 
+TEST_F(Login, ExitFromTheChangePanelGoesBackToTheLogin) {
+    TformSKUserLogin window(data);
+    dialogs.then([&window](QDialog& d) {
+        window.ShowChangePanel(false);
+        EXPECT_TRUE(window.edPassWord->isHidden());
+        clickButton(d, "btnCancel");
+        EXPECT_TRUE(d.isVisible());
+        EXPECT_TRUE(window.pnlChange->isHidden());
+        EXPECT_FALSE(window.edPassWord->isHidden());
+        clickButton(d, "btnCancel");
+    });
+    EXPECT_FALSE(window.ShowLogin(false, data.AdsConnection, true));
+    EXPECT_EQ(dialogs.answered(), 1);
+}
+
 TEST_F(Login, AnOverrideByASupervisorLoggedInElsewhereIsRefused) {
     ASSERT_TRUE(login("NURSE", "NURSE003"));
     host.SetSession("NURSE", "NURSE003", 3);
