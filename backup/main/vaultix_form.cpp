@@ -107,8 +107,13 @@ void writeStandardError(const QString& text) {
 } // namespace
 
 QString GetMyDocumentsDirectory() {
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    return folder.isEmpty() ? QString() : folder + u'/';
+    // A desktop without a Documents folder keeps the user's files in the home folder; a first
+    // backup must not fail on a folder nobody made.
+    for (const QString& folder :
+         {QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation), QDir::homePath()})
+        if (!folder.isEmpty() && QFileInfo(folder).isDir())
+            return folder + u'/';
+    return QString();
 }
 
 bool IsDocumentsFolder(const QString& folder) {

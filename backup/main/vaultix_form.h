@@ -134,7 +134,8 @@ private:
     bool confirming_ = false;
 };
 
-// The user's documents folder with a trailing '/'; empty when there is none.
+// The user's documents folder with a trailing '/', or the home folder when there is no
+// documents folder; empty when there is neither.
 QString GetMyDocumentsDirectory();
 // Whether folder is the editor's documents folder ("SkwData"): the only place a documents
 // backup may be restored into.

@@ -155,8 +155,13 @@ TEST_F(BackupTest, ArchivePathIsRememberedPerDataFolder) {
 
 TEST_F(BackupTest, FirstShowFillsTheDefaultPath) {
     const sys::FixedClock clock(QDateTime(QDate(2025, 3, 7), QTime(10, 0)));
-    auto form = open({makePractice(), "backup"});
+    const QString folder = makePractice();
+    auto form = open({folder, "backup"});
     EXPECT_EQ(form->ArchiveName, "zv03_07_25.qzv");
+    EXPECT_EQ(form->edPath->text(), path("home/zv03_07_25.qzv")); // no Documents folder yet
+    form.reset();
+    QDir().mkpath(path("home/Documents"));
+    form = open({folder, "backup"});
     EXPECT_EQ(form->edPath->text(), path("home/Documents/zv03_07_25.qzv"));
 }
 
