@@ -124,6 +124,11 @@ bool IsDocumentsFolder(const QString& folder) {
 
 QString RestoreRefusal(int code, bool rootMode, bool documentsFolder) {
     const QString invalid = QStringLiteral("The selected backup file is invalid.");
+    // A practice or root backup holds database files and a documents folder of its own:
+    // inside a documents folder it would only nest a second copy and restore nothing.
+    if (documentsFolder && code != KindPasswordRequired && code < KindWrongPassword &&
+        code % KindEncrypted != KindDocuments)
+        return invalid;
     switch (code) {
     case KindPractice:
     case KindPractice + KindEncrypted:
