@@ -11,6 +11,8 @@ void FitTextToControl(const QWidget* form, QWidget* control, const QString& text
         const int room = label->width();
         const bool fits = QFontMetrics(form->font()).horizontalAdvance(text) <= room;
         label->setText(fits ? text : statusText);
+        // What the status text stands in for stays within reach of the mouse.
+        label->setToolTip(fits ? QString() : text);
     } else if (qobject_cast<QRadioButton*>(control) || qobject_cast<QCheckBox*>(control)) {
         static_cast<QAbstractButton*>(control)->setText(text); // keeps the long text
     }

@@ -53,6 +53,9 @@ TEST_F(BackupTest, FitTextFallsBackToTheStatusText) {
     EXPECT_EQ(label->text(), "Backing up files...");
     FitTextToControl(&form, label, wide, FitStatusText("RESTORE"));
     EXPECT_EQ(label->text(), "Restoring data...");
+    EXPECT_EQ(label->toolTip(), wide);
+    FitTextToControl(&form, label, "short", FitStatusText("BACKUP"));
+    EXPECT_EQ(label->toolTip(), "");
 
     auto* check = new QCheckBox(&form);
     check->resize(20, 16);
