@@ -8,7 +8,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFontDatabase>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -40,7 +39,7 @@ TformProgOpt::TformProgOpt(const QString& authorListPath, QWidget* parent)
     wpCbFontName = new QComboBox(this);
     wpCbFontName->setObjectName(QStringLiteral("wpCbFontName"));
     wpCbFontName->setEditable(true);
-    wpCbFontName->addItems(QFontDatabase::families());
+    wpCbFontName->addItems(FontFamilyNames());
     wpCbFontSize = new QComboBox(this);
     wpCbFontSize->setObjectName(QStringLiteral("wpCbFontSize"));
     for (int size = 6; size <= 72; ++size)

@@ -25,7 +25,6 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDebug>
-#include <QFontDatabase>
 #include <QKeyEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -461,11 +460,7 @@ void TformSKWMain::CreateToolBars() {
     addToolBarBreak(Qt::TopToolBarArea);
     wpPanelFont = bar("wpPanelFont", QStringLiteral("Font Bar"));
     WPComboBox1 = AddCombo(wpPanelFont, "WPComboBox1", QStringLiteral("Font Select"));
-    QStringList families = QFontDatabase::families();
-    std::sort(families.begin(), families.end(), [](const QString& a, const QString& b) {
-        return QString::compare(a, b, Qt::CaseInsensitive) < 0;
-    });
-    WPComboBox1->addItems(families);
+    WPComboBox1->addItems(FontFamilyNames());
     WPComboBox1->setEditable(true);
     WPComboBox1->setInsertPolicy(QComboBox::NoInsert);
     WPComboBox1->setMinimumContentsLength(16);
@@ -480,6 +475,11 @@ void TformSKWMain::CreateToolBars() {
         for (int index = 0; index < rich::paletteSize; ++index)
             box->addItem(Swatch(rich::paletteColor(index)),
                          QString::fromLatin1(PaletteNames[index]), index);
+    // Until a document or the options say otherwise, the boxes show what a new document
+    // starts with.
+    WPComboBox1->setEditText(QStringLiteral("Times New Roman"));
+    WPComboBox2->setCurrentText(QStringLiteral("12"));
+    WPComboBox3->setCurrentIndex(WPComboBox3->findText(QStringLiteral("White")));
     WPToolButton1 = AddButton(wpPanelFont, "WPToolButton1", QStringLiteral("Bold"),
                               &TformSKWMain::WPToolButton1Click, true);
     WPToolButton2 = AddButton(wpPanelFont, "WPToolButton2", QStringLiteral("Italic"),

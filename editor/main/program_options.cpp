@@ -6,8 +6,10 @@
 
 #include <QComboBox>
 #include <QFile>
+#include <QFontDatabase>
 #include <QKeyEvent>
 #include <QSaveFile>
+#include <algorithm>
 #include <optional>
 #include <stdexcept>
 
@@ -139,4 +141,17 @@ void UpdateAuthorList(const QString& path, bool add, bool del, QComboBox* box,
     box->addItems(authors);
     if (box->isEditable())
         box->setEditText(shown);
+}
+
+QStringList FontFamilyNames() {
+    QStringList names;
+    for (const QString& family : QFontDatabase::families()) {
+        const qsizetype foundry = family.indexOf(QStringLiteral(" ["));
+        names << (foundry > 0 ? family.left(foundry) : family);
+    }
+    std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
+        return QString::compare(a, b, Qt::CaseInsensitive) < 0;
+    });
+    names.erase(std::unique(names.begin(), names.end()), names.end());
+    return names;
 }

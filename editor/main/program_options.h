@@ -41,5 +41,9 @@ bool AuthorDeleteKey(QEvent* event, QComboBox* box, const QString& path,
 
 // Text lines of a cp1252 file, split at CR LF, LF or CR; empty when the file cannot be read.
 QStringList ReadTextLines(const QString& path);
+
+// The installed font families by name, sorted without case, each once (without the foundry
+// that tells apart families of the same name).
+QStringList FontFamilyNames();
 // Writes the lines, each ended by CR LF, through a temporary file renamed into place.
 void WriteTextLines(const QString& path, const QStringList& lines);

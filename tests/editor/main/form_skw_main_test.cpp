@@ -1,4 +1,5 @@
 #include "editor/main/main_status_bar.h"
+#include "editor/main/program_options.h"
 #include "library/util/function_lib.h"
 #include "main_window_fixture.h"
 #include "platform/system/registry.h"
@@ -417,6 +418,19 @@ TEST_F(MainWindow, BalloonHintsToggleHintsAndWriteTheOptions) {
     EXPECT_EQ(QToolTip::text(), "Save");
     QToolTip::hideText();
     EXPECT_EQ(fileBytes("SkwOpt.ini"), QByteArray("Dr. A\r\nArial\r\n2\r\n11\r\nTrue\r\n0\r\n"));
+}
+
+TEST_F(MainWindow, TheFontBarShowsWhatANewDocumentStartsWith) {
+    auto window = makeWindow();
+    EXPECT_EQ(component<QComboBox>(*window, "WPComboBox1")->currentText(), "Times New Roman");
+    EXPECT_EQ(component<QComboBox>(*window, "WPComboBox2")->currentText(), "12");
+    EXPECT_EQ(component<QComboBox>(*window, "WPComboBox4")->currentText(), "Black");
+    EXPECT_EQ(component<QComboBox>(*window, "WPComboBox3")->currentText(), "White");
+    // Family names come once each, without their foundries.
+    const QStringList names = FontFamilyNames();
+    EXPECT_EQ(names.size(), QSet<QString>(names.begin(), names.end()).size());
+    for (const QString& name : names)
+        EXPECT_FALSE(name.contains(" [")) << name.toStdString();
 }
 
 TEST_F(MainWindow, OptionsAtCreationSetTheFieldsAndTheAutosaveTimer) {
