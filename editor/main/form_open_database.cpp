@@ -18,6 +18,11 @@ TformOpenDatabase::TformOpenDatabase(TformSKWMain* main) : QDialog(main), main_(
     setFixedSize(379, 208);
     lbDataSets = new QListWidget(this);
     lbDataSets->setObjectName(QStringLiteral("lbDataSets"));
+    // A click beside the names leaves the chosen practice chosen, so that OK still takes it.
+    connect(lbDataSets, &QListWidget::itemSelectionChanged, this, [this] {
+        if (lbDataSets->selectedItems().isEmpty() && lbDataSets->currentItem())
+            lbDataSets->currentItem()->setSelected(true);
+    });
     const auto button = [this](const char* name, const QString& caption) {
         auto* b = new TcpButton(caption, this);
         b->setObjectName(QString::fromLatin1(name));

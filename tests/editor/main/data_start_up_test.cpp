@@ -276,6 +276,11 @@ TEST_F(DataStartUp, ChangingPractice) {
         for (int i = 0; i < list->count(); ++i)
             listed << list->item(i)->text();
         selected = list->currentRow();
+        // A click below the names keeps the choice.
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                          QPoint(5, list->viewport()->height() - 3));
+        EXPECT_EQ(list->selectedItems().size(), 1);
+        EXPECT_EQ(list->currentRow(), selected);
         clickButton(dialog, "btnCancel");
     });
     window->mniChangePractice->trigger();
