@@ -5,6 +5,7 @@
 // from the size of the process that spawned it, so children run under /usr/bin/time.
 #include <QDir>
 #include <QFile>
+#include <QStandardPaths>
 #include <QString>
 #include <algorithm>
 #include <chrono>
@@ -79,6 +80,32 @@ inline Run best(const std::vector<std::string>& argv, const std::string& working
     }
     return result;
 }
+
+// LibreOffice headless as the peer that converts documents, with a profile of its own in the
+// work folder. Without soffice on PATH it converts nothing and its runs stay empty.
+struct LibreOffice {
+    explicit LibreOffice(const QString& workFolder)
+        : soffice(QStandardPaths::findExecutable(QStringLiteral("soffice")).toStdString()),
+          profile("-env:UserInstallation=file://" + (workFolder + "/profile").toStdString()),
+          outDir((workFolder + "/lo").toStdString()) {}
+
+    bool found() const { return !soffice.empty(); }
+    std::vector<std::string> convert(const char* format, const std::string& in) const {
+        return {soffice, profile, "--headless", "--convert-to", format, "--outdir", outDir, in};
+    }
+    // The first start makes the profile, which no timed run should pay for.
+    void warmUp(const std::string& in) const {
+        if (found())
+            spawn(convert("txt", in));
+    }
+    Run best(const char* format, const std::string& in) const {
+        return found() ? bench::best(convert(format, in)) : Run{};
+    }
+
+    std::string soffice;
+    std::string profile;
+    std::string outDir;
+};
 
 inline void report(const char* what, const Run& ours, const Run& peer) {
     std::printf("%-28s %8.2f s %8.2f s %7.2f %9.1f MB %9.1f MB%s\n", what, ours.seconds,

@@ -23,7 +23,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QPrinter>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTextCursor>
 #include <cstdio>
@@ -205,12 +204,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "the merge failed\n");
         return 1;
     }
-    const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
-    const std::string profile = "-env:UserInstallation=file://" + (dir + "/profile").toStdString();
-    const std::string outDir = (dir + "/lo").toStdString();
-    if (!soffice.isEmpty()) // the first start makes the profile
-        bench::spawn({soffice.toStdString(), profile, "--headless", "--convert-to", "txt",
-                      "--outdir", outDir, t});
+    const bench::LibreOffice libreOffice(dir);
+    libreOffice.warmUp(t);
     std::printf("%d records of a template with %d merge fields\n", records,
                 int(std::size(kFields)));
     const bench::Run merge = best({self, "--child", "merge", p, t, n, "-"});
@@ -220,10 +215,7 @@ int main(int argc, char** argv) {
         std::printf("%-28s %8.2f s %9.1f MB%s\n", what, run.seconds, run.peakMb,
                     run.ok ? "" : "  (failed)");
     const bench::Run print = best({self, "--child", "print", p, merged, n, pdf});
-    bench::Run peer;
-    if (!soffice.isEmpty())
-        peer = best({soffice.toStdString(), profile, "--headless", "--convert-to", "pdf",
-                     "--outdir", outDir, merged});
+    const bench::Run peer = libreOffice.best("pdf", merged);
     std::printf("\n%-28s %10s %10s %7s %12s %12s\n", "", "ours", "LibreOffice", "ratio",
                 "ours peak", "LO peak");
     report("merged RTF to PDF", print, peer);

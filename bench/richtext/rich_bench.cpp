@@ -18,7 +18,6 @@
 #include <QImage>
 #include <QPainter>
 #include <QPrinter>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTextTable>
 #include <cstdio>
@@ -143,12 +142,8 @@ int main(int argc, char** argv) {
         writeBatch(dir + "/batch.rtf", letters, 4);
         writeBatch(dir + "/letter.rtf", 1, 60);
     }
-    const QString soffice = QStandardPaths::findExecutable("soffice");
-    const std::string profile = "-env:UserInstallation=file://" + (dir + "/profile").toStdString();
-    const std::string outDir = (dir + "/lo").toStdString();
-    if (!soffice.isEmpty()) // the first start makes the profile
-        bench::spawn({soffice.toStdString(), profile, "--headless", "--convert-to", "txt",
-                      "--outdir", outDir, (dir + "/letter.rtf").toStdString()});
+    const bench::LibreOffice libreOffice(dir);
+    libreOffice.warmUp((dir + "/letter.rtf").toStdString());
     std::printf("%-28s %10s %10s %7s %12s %12s\n", "", "ours", "LibreOffice", "ratio", "ours peak",
                 "LO peak");
     for (const char* name : {"batch", "letter"}) {
@@ -156,10 +151,7 @@ int main(int argc, char** argv) {
         for (const char* format : {"rtf", "pdf"}) {
             const std::string out = (dir + "/ours." + format).toStdString();
             const bench::Run ours = best({self, "--child", format, in, out});
-            bench::Run peer;
-            if (!soffice.isEmpty())
-                peer = best({soffice.toStdString(), profile, "--headless", "--convert-to", format,
-                             "--outdir", outDir, in});
+            const bench::Run peer = libreOffice.best(format, in);
             const std::string what = std::string(name) + " to " + format;
             report(what.c_str(), ours, peer);
         }
