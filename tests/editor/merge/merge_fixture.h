@@ -4,7 +4,7 @@
 #include "platform/db/connection.h"
 #include "platform/db/field.h"
 #include "platform/system/clock.h"
-#include "tools/demo_practice/demo_practice.h"
+#include "tests/support/small_demo.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -18,13 +18,7 @@ protected:
     static void SetUpTestSuite() {
         if (demo)
             return;
-        dir = std::make_unique<QTemporaryDir>();
-        tools::DemoPractice::Options o;
-        o.programFolder = dir->path();
-        o.patients = 8;
-        o.remember = false;
-        demo = std::make_unique<tools::DemoPractice>(o);
-        ASSERT_TRUE(demo->run());
+        ASSERT_TRUE(BuildSmallDemo(dir, demo));
         db::Connection c;
         c.setPath(demo->practiceFolder(0));
         TcpTable patients(&c);

@@ -15,7 +15,7 @@
 #include "platform/richtext/rtf_writer.h"
 #include "tests/editor/main/main_window_fixture.h"
 #include "tests/support/dialog_answerer.h"
-#include "tools/demo_practice/demo_practice.h"
+#include "tests/support/small_demo.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -42,13 +42,7 @@ class InsertTemplate : public MainWindowFixture {
 protected:
     static void SetUpTestSuite() {
         app();
-        dir = std::make_unique<QTemporaryDir>();
-        tools::DemoPractice::Options o;
-        o.programFolder = dir->path();
-        o.patients = 8;
-        o.remember = false;
-        demo = std::make_unique<tools::DemoPractice>(o);
-        ASSERT_TRUE(demo->run());
+        ASSERT_TRUE(BuildSmallDemo(dir, demo));
         db::Connection c;
         c.setPath(demo->practiceFolder(0));
         db::Table patients(&c);
