@@ -3,6 +3,7 @@
 #include "platform/widgets/message_dlg.h"
 
 #include <QStringList>
+#include <vector>
 
 // While it lives, message boxes are answered with OK and their texts kept.
 struct MessageCapture {
@@ -18,3 +19,11 @@ struct MessageCapture {
 
     QStringList texts;
 };
+
+// The texts of recorded message boxes, in their order.
+inline QStringList MessageTexts(const std::vector<wid::MessageRecord>& messages) {
+    QStringList out;
+    for (const wid::MessageRecord& m : messages)
+        out << m.text;
+    return out;
+}

@@ -55,12 +55,6 @@ protected:
         RegWriteString(sys::RegistryRoot::CurrentUser, "Software\\Clinova", "Current Practice",
                        practice);
     }
-    QStringList texts() const {
-        QStringList out;
-        for (const wid::MessageRecord& m : messages)
-            out << m.text;
-        return out;
-    }
     // Chooses the practice of that row in the Select Practice dialog.
     void choose(int row) {
         dialogs->then([row](QDialog& dialog) {

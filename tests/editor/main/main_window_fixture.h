@@ -7,6 +7,7 @@
 #include "platform/db/table.h"
 #include "platform/system/paths.h"
 #include "platform/widgets/message_dlg.h"
+#include "tests/support/message_capture.h"
 
 #include <QApplication>
 #include <QDir>
@@ -114,6 +115,8 @@ protected:
         opt.fieldByName("Use ENTER for next Field").setValue(true);
         opt.post();
     }
+
+    QStringList texts() const { return MessageTexts(messages); }
 
     QTemporaryDir root;
     QString programFolder;

@@ -92,12 +92,6 @@ protected:
             return true;
         };
     }
-    QStringList texts() const {
-        QStringList out;
-        for (const wid::MessageRecord& m : messages)
-            out << m.text;
-        return out;
-    }
 
     QString pdf;
 };

@@ -104,12 +104,6 @@ protected:
     static QString practice() { return demo->practiceFolder(0); }
     static QString templateFolder() { return practice() + QStringLiteral("/SkwData/Template"); }
 
-    QStringList texts() const {
-        QStringList out;
-        for (const wid::MessageRecord& m : messages)
-            out << m.text;
-        return out;
-    }
 
     // A template of bold 14-point paragraphs in which "{{Category.Field}}" is a merge field;
     // without pages it lacks the page-count variable.

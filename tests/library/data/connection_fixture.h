@@ -5,6 +5,7 @@
 #include "platform/system/registry.h"
 #include "platform/widgets/message_dlg.h"
 #include "tests/support/dialog_answerer.h"
+#include "tests/support/message_capture.h"
 
 #include <QDir>
 #include <QFile>
@@ -57,12 +58,7 @@ protected:
         return QString::fromUtf8(shell.readAllStandardOutput()).trimmed();
     }
 
-    QStringList texts() const {
-        QStringList out;
-        for (const wid::MessageRecord& m : messages)
-            out << m.text;
-        return out;
-    }
+    QStringList texts() const { return MessageTexts(messages); }
 
     QTemporaryDir top;
     std::vector<wid::MessageRecord> messages;
