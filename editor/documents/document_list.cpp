@@ -28,6 +28,24 @@ QList<DocumentRow> ReadDocumentRows(const QString& folder, const QString& mask) 
     return rows;
 }
 
+QStringList SubjectColumns() {
+    return {QStringLiteral("Title"), QStringLiteral("Subject"), QStringLiteral("Author"),
+            QStringLiteral("File Name")};
+}
+
+QString SubjectRow(const DocumentRow& d) {
+    return d.header.title + u'\t' + d.header.subject + u'\t' + d.header.author + u'\t' + d.fileName;
+}
+
+QStringList DatedColumns() {
+    return {QStringLiteral("Title"), QStringLiteral("Author"), QStringLiteral("Last Modified"),
+            QStringLiteral("File Name")};
+}
+
+QString DatedRow(const DocumentRow& d) {
+    return d.header.title + u'\t' + d.header.author + u'\t' + d.header.date + u'\t' + d.fileName;
+}
+
 void MakeDocumentList(QWidget* parent, TrhTabListBox** rows, TrhTabListHeader** header,
                       const QStringList& captions, const QList<int>& widths, TWidthCalc unit) {
     *header = new TrhTabListHeader(parent);
@@ -55,6 +73,18 @@ void MakeDocumentList(QWidget* parent, TrhTabListBox** rows, TrhTabListHeader** 
     (*header)->SetListBox(*rows);
 }
 
+QListWidget* MakeRawFileList(QWidget* parent) {
+    auto* list = new QListWidget(parent);
+    list->setObjectName(QStringLiteral("lbRawFiles"));
+    list->hide();
+    return list;
+}
+
+QString CurrentDocumentFile(const TrhTabListBox* rows, const QListWidget* rawFiles) {
+    const int row = rows->currentRow();
+    return row >= 0 && row < rawFiles->count() ? rawFiles->item(row)->text() : QString();
+}
+
 void FillDocumentLists(TrhTabListBox* rows, QListWidget* rawFiles, const QString& folder,
                        const QString& mask, QString (*row)(const DocumentRow& document)) {
     wid::BusyCursor busy;
@@ -68,11 +98,15 @@ void FillDocumentLists(TrhTabListBox* rows, QListWidget* rawFiles, const QString
     rows->addItems(lines);
 }
 
-void ShowDocumentFileNames(QWidget* dialog, TrhTabListHeader* header, TrhTabListBox* rows,
-                           bool wide, int narrowWidth, int wideWidth) {
+void SetDocumentListWidth(TrhTabListHeader* header, TrhTabListBox* rows, bool wide) {
     const int listWidth = wide ? 475 : 381;
     header->setFixedWidth(listWidth);
     rows->setFixedWidth(listWidth);
+}
+
+void ShowDocumentFileNames(QWidget* dialog, TrhTabListHeader* header, TrhTabListBox* rows,
+                           bool wide, int narrowWidth, int wideWidth) {
+    SetDocumentListWidth(header, rows, wide);
     // The dialog's smallest size follows the list before it is resized.
     if (dialog->layout())
         dialog->layout()->activate();

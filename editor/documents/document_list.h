@@ -21,20 +21,37 @@ struct DocumentRow {
 // file does not hide the others.
 QList<DocumentRow> ReadDocumentRows(const QString& folder, const QString& mask);
 
+// The two kinds of document list, each as its column titles and the row text that fills them:
+// title, subject, author and file name (open, insert template); title, author, last modified
+// and file name (save, the Letter Wizard).
+QStringList SubjectColumns();
+QString SubjectRow(const DocumentRow& document);
+QStringList DatedColumns();
+QString DatedRow(const DocumentRow& document);
+
 // Makes the list "lbFiles" with its header "lhFiles": one column per caption, of those widths
 // in that unit.
 void MakeDocumentList(QWidget* parent, TrhTabListBox** rows, TrhTabListHeader** header,
                       const QStringList& captions, const QList<int>& widths,
                       TWidthCalc unit = TWidthCalc::wcPixels);
 
+// The hidden list "lbRawFiles" of the file names behind the rows of a document list.
+QListWidget* MakeRawFileList(QWidget* parent);
+
+// The file name behind the current row of a document list; empty without one.
+QString CurrentDocumentFile(const TrhTabListBox* rows, const QListWidget* rawFiles);
+
 // Fills a tab list with one row per document (columns chosen by the caller) and the raw list
 // with the file names in the same order, under the busy cursor.
 void FillDocumentLists(TrhTabListBox* rows, QListWidget* rawFiles, const QString& folder,
                        const QString& mask, QString (*row)(const DocumentRow& document));
 
-// "Show Filenames" of a document dialog: the list and its header widen from 381 to 475 pixels
-// for the file name column, the dialog from narrowWidth to wideWidth, and it moves 54 pixels to
-// the left; unchecked, all of it goes back.
+// The list and its header at 381 pixels, or 475 wide enough for the file name column.
+void SetDocumentListWidth(TrhTabListHeader* header, TrhTabListBox* rows, bool wide);
+
+// "Show Filenames" of a document dialog: the list and its header widen for the file name
+// column, the dialog from narrowWidth to wideWidth, and it moves 54 pixels to the left;
+// unchecked, all of it goes back.
 void ShowDocumentFileNames(QWidget* dialog, TrhTabListHeader* header, TrhTabListBox* rows,
                            bool wide, int narrowWidth, int wideWidth);
 

@@ -22,12 +22,7 @@
 
 namespace {
 
-QString OpenRow(const DocumentRow& d) {
-    return d.header.title + u'\t' + d.header.subject + u'\t' + d.header.author + u'\t' + d.fileName;
-}
-
 const int NarrowWidth = 533;
-const int NarrowHeader = 381;
 const int WideWidth = 625;
 
 } // namespace
@@ -52,16 +47,10 @@ TformOpenF::TformOpenF(QWidget* parent) : QDialog(parent) {
     rgFolderItems->button(0)->setChecked(true);
     connect(rgFolderItems, &QButtonGroup::idClicked, this, [this] { rgFolderClick(); });
 
-    MakeDocumentList(this, &lbFiles, &lhFiles,
-                     {QStringLiteral("Title"), QStringLiteral("Subject"), QStringLiteral("Author"),
-                      QStringLiteral("File Name")},
-                     {160, 120, 95, 94});
-    lhFiles->setFixedWidth(NarrowHeader);
-    lbFiles->setFixedWidth(NarrowHeader);
+    MakeDocumentList(this, &lbFiles, &lhFiles, SubjectColumns(), {160, 120, 95, 94});
+    SetDocumentListWidth(lhFiles, lbFiles, false);
     lbFiles->installEventFilter(this);
-    lbRawFiles = new QListWidget(this);
-    lbRawFiles->setObjectName(QStringLiteral("lbRawFiles"));
-    lbRawFiles->hide();
+    lbRawFiles = MakeRawFileList(this);
     edFileName = new QLineEdit(this);
     edFileName->setObjectName(QStringLiteral("edFileName"));
     edFileName->hide();
@@ -154,7 +143,7 @@ void TformOpenF::rgFolderClick() {
 }
 
 void TformOpenF::FillFileList() {
-    FillDocumentLists(lbFiles, lbRawFiles, folder_, mask_, &OpenRow);
+    FillDocumentLists(lbFiles, lbRawFiles, folder_, mask_, &SubjectRow);
     edFileName->clear();
     UpdateOpen();
 }
@@ -189,10 +178,8 @@ QString TformOpenF::ChosenPath() const {
 }
 
 void TformOpenF::DeleteSelected() {
-    const int row = lbFiles->currentRow();
-    if (row < 0 || row >= lbRawFiles->count())
-        return;
-    if (AskDeleteDocumentFile(QDir(folder_).filePath(lbRawFiles->item(row)->text()), this))
+    const QString name = CurrentDocumentFile(lbFiles, lbRawFiles);
+    if (!name.isEmpty() && AskDeleteDocumentFile(QDir(folder_).filePath(name), this))
         FillFileList();
 }
 

@@ -19,14 +19,6 @@
 #include <QRegularExpression>
 #include <QVBoxLayout>
 
-namespace {
-
-QString SaveAsRow(const DocumentRow& d) {
-    return d.header.title + u'\t' + d.header.author + u'\t' + d.header.date + u'\t' + d.fileName;
-}
-
-} // namespace
-
 TFormSaveAs::TFormSaveAs(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("FormSaveAs"));
     setWindowTitle(QStringLiteral("Save Document As"));
@@ -38,13 +30,8 @@ TFormSaveAs::TFormSaveAs(QWidget* parent) : QDialog(parent) {
     cbFileType->setObjectName(QStringLiteral("cbFileType"));
     cbFileType->addItems(category::Writable());
     cbFileType->setToolTip(QStringLiteral("Type of file to save."));
-    MakeDocumentList(this, &lbFiles, &lhFiles,
-                     {QStringLiteral("Title"), QStringLiteral("Author"),
-                      QStringLiteral("Last Modified"), QStringLiteral("File Name")},
-                     {200, 120, 80, 120});
-    lbRawFiles = new QListWidget(this);
-    lbRawFiles->setObjectName(QStringLiteral("lbRawFiles"));
-    lbRawFiles->hide();
+    MakeDocumentList(this, &lbFiles, &lhFiles, DatedColumns(), {200, 120, 80, 120});
+    lbRawFiles = MakeRawFileList(this);
     btnSave = new QPushButton(QStringLiteral("Save"), this);
     btnSave->setObjectName(QStringLiteral("btnSave"));
     btnSave->setDefault(true);
@@ -152,7 +139,7 @@ void TFormSaveAs::cbFileTypeChange() {
 }
 
 void TFormSaveAs::FillFileList() {
-    FillDocumentLists(lbFiles, lbRawFiles, folder_, QStringLiteral("*.skd"), &SaveAsRow);
+    FillDocumentLists(lbFiles, lbRawFiles, folder_, QStringLiteral("*.skd"), &DatedRow);
 }
 
 void TFormSaveAs::RowSelected() {
@@ -166,10 +153,8 @@ void TFormSaveAs::RowSelected() {
 }
 
 void TFormSaveAs::DeleteSelected() {
-    const int row = lbFiles->currentRow();
-    if (row < 0 || row >= lbRawFiles->count())
-        return;
-    if (AskDeleteDocumentFile(QDir(folder_).filePath(lbRawFiles->item(row)->text()), this))
+    const QString name = CurrentDocumentFile(lbFiles, lbRawFiles);
+    if (!name.isEmpty() && AskDeleteDocumentFile(QDir(folder_).filePath(name), this))
         FillFileList();
 }
 

@@ -26,12 +26,7 @@
 namespace {
 
 const int NarrowWidth = 528;
-const int NarrowHeader = 381;
 const int WideWidth = 620;
-
-QString TemplateRow(const DocumentRow& d) {
-    return d.header.title + u'\t' + d.header.subject + u'\t' + d.header.author + u'\t' + d.fileName;
-}
 
 QString text(db::Dataset& table, const char* field) {
     db::Field* f = table.findField(QString::fromLatin1(field));
@@ -110,16 +105,11 @@ TformOpenTemplate::TformOpenTemplate(db::Connection* practice, QWidget* parent)
     // The names take the room that is left; the lookups keep their width when a name appears.
     lookups->setColumnStretch(2, 1);
 
-    MakeDocumentList(this, &lbFiles, &lhFiles,
-                     {QStringLiteral("Title"), QStringLiteral("Subject"), QStringLiteral("Author"),
-                      QStringLiteral("File Name")},
-                     {20, 28, 13, 12}, TWidthCalc::wcAverageChar);
-    lhFiles->setFixedWidth(NarrowHeader);
-    lbFiles->setFixedWidth(NarrowHeader);
+    MakeDocumentList(this, &lbFiles, &lhFiles, SubjectColumns(), {20, 28, 13, 12},
+                     TWidthCalc::wcAverageChar);
+    SetDocumentListWidth(lhFiles, lbFiles, false);
     lbFiles->installEventFilter(this);
-    lbRawFiles = new QListWidget(this);
-    lbRawFiles->setObjectName(QStringLiteral("lbRawFiles"));
-    lbRawFiles->hide();
+    lbRawFiles = MakeRawFileList(this);
 
     btnInsert = new QPushButton(QStringLiteral("Insert"), this);
     btnInsert->setObjectName(QStringLiteral("btnInsert"));
@@ -180,7 +170,7 @@ void TformOpenTemplate::FillTemplateList() {
         tblPat.Open();
     if (!tblCase.active() && tableExists(dataPath_, tblCase.tableName()))
         tblCase.Open();
-    FillDocumentLists(lbFiles, lbRawFiles, TemplateFolder(), QStringLiteral("*.skd"), &TemplateRow);
+    FillDocumentLists(lbFiles, lbRawFiles, TemplateFolder(), QStringLiteral("*.skd"), &SubjectRow);
     UpdateInsert();
 }
 
@@ -244,9 +234,9 @@ void TformOpenTemplate::ShowCaseOfChart(bool on) {
 }
 
 void TformOpenTemplate::btnInsertClick() {
-    const int row = lbFiles->currentRow();
-    if (row >= 0 && row < lbRawFiles->count())
-        templatePath_ = QDir(TemplateFolder()).filePath(lbRawFiles->item(row)->text());
+    const QString name = CurrentDocumentFile(lbFiles, lbRawFiles);
+    if (!name.isEmpty())
+        templatePath_ = QDir(TemplateFolder()).filePath(name);
     // Only a chart and case that belong together: another patient's case would fill the
     // template with the wrong data.
     TcpTable exact(practice_);
@@ -263,11 +253,9 @@ void TformOpenTemplate::btnInsertClick() {
 }
 
 void TformOpenTemplate::DeleteSelected() {
-    const int row = lbFiles->currentRow();
-    if (row < 0 || row >= lbRawFiles->count())
-        return;
-    if (AskDeleteDocumentFile(QDir(TemplateFolder()).filePath(lbRawFiles->item(row)->text()), this,
-                              wid::MsgType::Information))
+    const QString name = CurrentDocumentFile(lbFiles, lbRawFiles);
+    if (!name.isEmpty() && AskDeleteDocumentFile(QDir(TemplateFolder()).filePath(name), this,
+                                                 wid::MsgType::Information))
         FillTemplateList();
 }
 

@@ -106,19 +106,14 @@ TFormPrep::TFormPrep(db::Connection* practice, QWidget* parent) : QDialog(parent
                             &fileTypes);
     rgFileType->setToolTip(QStringLiteral("Choose a type of file to print."));
     l0->addWidget(rgFileType);
-    MakeDocumentList(choose, &lbFiles, &rhTabListHeader2,
-                     {QStringLiteral("Title"), QStringLiteral("Author"),
-                      QStringLiteral("Last Modified"), QStringLiteral("File Name")},
-                     {168, 112, 81, 94});
+    MakeDocumentList(choose, &lbFiles, &rhTabListHeader2, DatedColumns(), {168, 112, 81, 94});
     rhTabListHeader2->setObjectName(QStringLiteral("rhTabListHeader2"));
     auto* list = new QVBoxLayout;
     list->setSpacing(0);
     list->addWidget(rhTabListHeader2);
     list->addWidget(lbFiles);
     l0->addLayout(list);
-    lbRawFiles = new QListWidget(choose);
-    lbRawFiles->setObjectName(QStringLiteral("lbRawFiles"));
-    lbRawFiles->hide();
+    lbRawFiles = MakeRawFileList(choose);
     auto* b0 = new QHBoxLayout;
     l0->addLayout(b0);
     b0->addStretch();
@@ -392,11 +387,7 @@ void TFormPrep::FillDocumentList() {
     const int type = std::max(fileTypes->checkedId(), 0);
     const QString folder = CategoryFolder(DataPath, QString::fromLatin1(FolderCategories[type]));
     rows_.clear();
-    FillDocumentLists(lbFiles, lbRawFiles, folder, QStringLiteral("*.skd"),
-                      [](const DocumentRow& d) {
-                          return d.header.title + QLatin1Char('\t') + d.header.author +
-                                 QLatin1Char('\t') + d.header.date + QLatin1Char('\t') + d.fileName;
-                      });
+    FillDocumentLists(lbFiles, lbRawFiles, folder, QStringLiteral("*.skd"), &DatedRow);
     lbFiles->setCurrentRow(-1);
     btnNext1->setEnabled(false);
 }
@@ -514,13 +505,12 @@ void TFormPrep::btnNext1Click() {
             return;
         }
         if (page == 0) {
-            const int row = lbFiles->currentRow();
-            if (row < 0 || row >= lbRawFiles->count())
+            const QString name = CurrentDocumentFile(lbFiles, lbRawFiles);
+            if (name.isEmpty())
                 throw std::runtime_error("no document");
             const int type = std::max(fileTypes->checkedId(), 0);
-            TemplatePath =
-                sys::joinPath(CategoryFolder(DataPath, QString::fromLatin1(FolderCategories[type])),
-                              lbRawFiles->item(row)->text());
+            TemplatePath = sys::joinPath(
+                CategoryFolder(DataPath, QString::fromLatin1(FolderCategories[type])), name);
             rich::RtfReader::load(TemplatePath, wpPrint);
             const QString pages = wpPrint.variables().value(QStringLiteral("totalpages"));
             wpPrint.clear();
