@@ -79,6 +79,17 @@ QLabel* valueLabel(QWidget* parent, QGridLayout* grid, int row, const QString& c
 
 const char* const FolderCategories[] = {"Letter", "Document", "Narrative", "Note", "Template"};
 
+// The folder of the file type chosen on the first page.
+QString chosenFolder(const QString& dataPath, const QButtonGroup* fileTypes) {
+    const int type = std::max(fileTypes->checkedId(), 0);
+    return CategoryFolder(dataPath, QString::fromLatin1(FolderCategories[type]));
+}
+
+// The lookup table behind Locate, Find Next and Filter: cases or patients, as listed.
+TcpTable& lookupTable(MergeResolver& data) {
+    return data.CaseMode ? data.tblCaseLookup : data.tblPatientLookup;
+}
+
 } // namespace
 
 bool TFormPrep::MergeRunning() {
@@ -310,25 +321,27 @@ TFormPrep::TFormPrep(db::Connection* practice, QWidget* parent) : QDialog(parent
         btnNext1->setEnabled(false);
         FillDocumentList();
     });
-    connect(howSelect, &QButtonGroup::idClicked, this, [this](int id) {
+    // A single patient goes on with both a chart and a case.
+    const auto chartAndCase = [this] {
+        return !lucChartNumberSingle->text().isEmpty() && !lucCaseNumberSingle->text().isEmpty();
+    };
+    connect(howSelect, &QButtonGroup::idClicked, this, [this, chartAndCase](int id) {
         if (id < 3) {
             lucChartNumberSingle->setText(QString());
             pnlChartCase->hide();
             btnNext->setEnabled(true);
         } else {
             pnlChartCase->show();
-            btnNext->setEnabled(!lucChartNumberSingle->text().isEmpty() &&
-                                !lucCaseNumberSingle->text().isEmpty());
+            btnNext->setEnabled(chartAndCase());
         }
     });
     connect(lucChartNumberSingle, &TcpDBLookupCombo::textChanged, this, [this] {
         TimerChart->start();
         btnNext->setEnabled(false);
     });
-    connect(lucCaseNumberSingle, &TcpDBLookupCombo::textChanged, this, [this] {
+    connect(lucCaseNumberSingle, &TcpDBLookupCombo::textChanged, this, [this, chartAndCase] {
         if (howSelect->checkedId() == 3)
-            btnNext->setEnabled(!lucChartNumberSingle->text().isEmpty() &&
-                                !lucCaseNumberSingle->text().isEmpty());
+            btnNext->setEnabled(chartAndCase());
     });
     connect(TimerChart, &QTimer::timeout, this,
             [this] { ShowCaseOfChart(!lucChartNumberSingle->text().trimmed().isEmpty()); });
@@ -384,8 +397,7 @@ bool TFormPrep::PrepareForRecord(const QString& chartNumber, const QString& case
 }
 
 void TFormPrep::FillDocumentList() {
-    const int type = std::max(fileTypes->checkedId(), 0);
-    const QString folder = CategoryFolder(DataPath, QString::fromLatin1(FolderCategories[type]));
+    const QString folder = chosenFolder(DataPath, fileTypes);
     rows_.clear();
     FillDocumentLists(lbFiles, lbRawFiles, folder, QStringLiteral("*.skd"), &DatedRow);
     lbFiles->setCurrentRow(-1);
@@ -508,9 +520,7 @@ void TFormPrep::btnNext1Click() {
             const QString name = CurrentDocumentFile(lbFiles, lbRawFiles);
             if (name.isEmpty())
                 throw std::runtime_error("no document");
-            const int type = std::max(fileTypes->checkedId(), 0);
-            TemplatePath = sys::joinPath(
-                CategoryFolder(DataPath, QString::fromLatin1(FolderCategories[type])), name);
+            TemplatePath = sys::joinPath(chosenFolder(DataPath, fileTypes), name);
             rich::RtfReader::load(TemplatePath, wpPrint);
             const QString pages = wpPrint.variables().value(QStringLiteral("totalpages"));
             wpPrint.clear();
@@ -682,7 +692,7 @@ void TFormPrep::FollowLookup() {
 }
 
 void TFormPrep::sbLocateClick() {
-    TcpTable& lookup = Data.CaseMode ? Data.tblCaseLookup : Data.tblPatientLookup;
+    TcpTable& lookup = lookupTable(Data);
     if (!lookup.active())
         return;
     if (wwLocateDialog1->dataset() != &lookup)
@@ -692,7 +702,7 @@ void TFormPrep::sbLocateClick() {
 }
 
 void TFormPrep::SpeedButton1Click() {
-    TcpTable& lookup = Data.CaseMode ? Data.tblCaseLookup : Data.tblPatientLookup;
+    TcpTable& lookup = lookupTable(Data);
     if (wwLocateDialog1->dataset() != &lookup || wwLocateDialog1->searchValue().isEmpty()) {
         sbLocateClick();
         return;
@@ -702,7 +712,7 @@ void TFormPrep::SpeedButton1Click() {
 }
 
 void TFormPrep::btnChooseClick() {
-    TFormCriteria criteria(Data.CaseMode ? Data.tblCaseLookup : Data.tblPatientLookup, this);
+    TFormCriteria criteria(lookupTable(Data), this);
     const bool ok = criteria.exec() == QDialog::Accepted;
     // The waiting window closes whatever happens.
     TFormMeter meter(this);
