@@ -94,7 +94,7 @@ TformChild::TformChild(QWidget* parent) : QWidget(parent) {
     Paste1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_V));
     wpLetter->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(wpLetter, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& at) { pmChild->popup(wpLetter->mapToGlobal(at)); });
+            [this](const QPoint& at) { pmChild->popup(wpLetter->viewport()->mapToGlobal(at)); });
 
     pnlStatus = new QWidget(this);
     pnlStatus->setObjectName(QStringLiteral("pnlStatus"));
@@ -127,8 +127,16 @@ TformChild::TformChild(QWidget* parent) : QWidget(parent) {
     Modified = false;
     pnlModified->setText(QStringLiteral(" "));
     connect(wpLetter, &rich::Editor::textChanged, this, [this] {
-        if (!loading_)
-            wpLetterChange();
+        if (loading_)
+            return;
+        // Undo back to the text as saved leaves nothing to save.
+        if (wpLetter->isModified() || changedBesideText_) {
+            MarkChanged();
+        } else {
+            Modified = false;
+            pnlModified->setText(QStringLiteral(" "));
+            pnlWords->setText(QStringLiteral(" Words: ") + QString::number(wpLetter->wordCount()));
+        }
     });
     connect(wpLetter, &rich::Editor::caretMoved, this, &TformChild::wpLetterChangeCursorPos);
     // Misspelt words are marked as they are typed; the marks are not part of the text, and the
@@ -169,6 +177,7 @@ void TformChild::LoadFile(const QString& path) {
 
 void TformChild::ResetChangeState() {
     Modified = false;
+    changedBesideText_ = false;
     wpLetter->setModified(false);
     pnlWords->setText(QStringLiteral(" Words: ") + QString::number(wpLetter->wordCount()));
     pnlModified->setText(QStringLiteral(" "));
@@ -198,6 +207,7 @@ void TformChild::WriteTo(const QString& path) {
     wid::BusyCursor busy;
     wpLetter->saveRtf(path);
     Modified = false;
+    changedBesideText_ = false;
     wpLetter->setModified(false);
     pnlModified->setText(QStringLiteral(" "));
 }
@@ -450,6 +460,12 @@ void TformChild::InsertMergeField(const QString& category, const QString& field)
 }
 
 void TformChild::wpLetterChange() {
+    // A change beside the text (title, subject, the ruler) is not one that undo takes back.
+    changedBesideText_ = true;
+    MarkChanged();
+}
+
+void TformChild::MarkChanged() {
     Modified = true;
     pnlModified->setText(QStringLiteral(" Modified"));
     pnlWords->setText(QStringLiteral(" Words: ") + QString::number(wpLetter->wordCount()));

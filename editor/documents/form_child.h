@@ -131,5 +131,7 @@ private:
     void ShowFind(bool replace);
     QPointer<rich::FindDialog> find_;
     bool CheckHasText();
+    void MarkChanged();
     bool loading_ = false;
+    bool changedBesideText_ = false;
 };

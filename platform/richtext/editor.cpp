@@ -124,8 +124,12 @@ Editor::Editor(QWidget* parent)
     viewport()->setBackgroundRole(QPalette::Dark);
     // Typing merges into the last undo step without a new one, so a change of length counts
     // as an edit as well.
-    connect(doc_->textDocument(), &QTextDocument::undoCommandAdded, this,
-            [this] { edited_ = true; });
+    connect(doc_->textDocument(), &QTextDocument::undoCommandAdded, this, [this] {
+        edited_ = true;
+        ++undoCommands_;
+    });
+    connect(doc_->textDocument(), &QTextDocument::modificationChanged, this,
+            &Editor::modificationChanged);
     connect(doc_->textDocument(), &QTextDocument::contentsChange, this,
             [this](int, int removed, int added) { edited_ = edited_ || removed != added; });
     connect(doc_->textDocument(), &QTextDocument::contentsChanged, this, [this] {
@@ -175,6 +179,7 @@ void Editor::setPageSetup(const PageSetup& page) {
 
 void Editor::setTextCursor(const QTextCursor& cursor) {
     cursor_ = cursor;
+    run_ = Run::None;
     moved();
 }
 
@@ -408,15 +413,80 @@ QTextCharFormat Editor::insertionFormat() const {
 }
 
 void Editor::insertText(const QString& text) {
+    placeText(text);
+    moved();
+}
+
+void Editor::placeText(const QString& text) {
     MergeFieldSpan field;
     if (!cursor_.hasSelection() && insideField(cursor_.position(), &field))
         cursor_.setPosition(field.end);
+    selectWholeFields();
     const QTextCharFormat format = insertionFormat();
     QString t = text;
     t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     t.replace(u'\r', u'\n');
     cursor_.insertText(t, format);
+}
+
+void Editor::selectWholeFields() {
+    if (!cursor_.hasSelection())
+        return;
+    int start = cursor_.selectionStart(), end = cursor_.selectionEnd();
+    MergeFieldSpan field;
+    if (insideField(start, &field))
+        start = field.start;
+    if (insideField(end, &field))
+        end = field.end;
+    const bool forward = cursor_.position() > cursor_.anchor();
+    cursor_.setPosition(forward ? start : end);
+    cursor_.setPosition(forward ? end : start, QTextCursor::KeepAnchor);
+}
+
+void Editor::editInRun(Run run, bool newStep, const std::function<void()>& edit) {
+    // The run goes on only where it stopped, with its step still the last one, and never
+    // across a save: undo must be able to come back to the saved text.
+    const bool join = !newStep && run == run_ && cursor_.anchor() == runAt_ &&
+                      undoCommands_ == runCommands_ && isModified();
+    if (join)
+        cursor_.joinPreviousEditBlock();
+    else
+        cursor_.beginEditBlock();
+    edit();
+    cursor_.endEditBlock();
+    run_ = run;
+    runAt_ = cursor_.position();
+    runCommands_ = undoCommands_;
     moved();
+}
+
+namespace {
+bool isWordCharacter(QChar c) {
+    return c.isLetterOrNumber() || c == u'\'' || c == u'_';
+}
+} // namespace
+
+void Editor::typeText(const QString& text) {
+    if (text.isEmpty())
+        return;
+    const int at = cursor_.position();
+    const QChar before = at > 0 ? doc_->textDocument()->characterAt(at - 1) : QChar();
+    // A new word is a new step to undo; the blank or punctuation after a word stays with it.
+    const bool startsWord = isWordCharacter(text[0]) && !isWordCharacter(before);
+    editInRun(Run::Typing, startsWord || cursor_.hasSelection(), [&] {
+        if (overwrite_ && !cursor_.hasSelection() && !cursor_.atBlockEnd()) {
+            const QChar next = doc_->textDocument()->characterAt(at);
+            // Fields and pictures are not typed over.
+            if (next != QChar::ObjectReplacementCharacter && !insideField(at + 1))
+                cursor_.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor);
+        }
+        placeText(text);
+    });
+}
+
+void Editor::setOverwriteMode(bool overwrite) {
+    overwrite_ = overwrite;
+    viewport()->update();
 }
 
 void Editor::insertMergeField(const QString& name) {
@@ -597,14 +667,38 @@ void Editor::insertFile(const QString& path) {
 }
 
 void Editor::undo() {
-    edited_ = doc_->textDocument()->isUndoAvailable();
-    doc_->textDocument()->undo(&cursor_);
-    moved();
+    restoreStep(true);
 }
 
 void Editor::redo() {
-    edited_ = doc_->textDocument()->isRedoAvailable();
-    doc_->textDocument()->redo(&cursor_);
+    restoreStep(false);
+}
+
+void Editor::restoreStep(bool undo) {
+    QTextDocument* d = doc_->textDocument();
+    run_ = Run::None;
+    if (!(undo ? d->isUndoAvailable() : d->isRedoAvailable()))
+        return;
+    edited_ = true;
+    int from = -1, added = 0, removed = 0;
+    const QMetaObject::Connection watch =
+        connect(d, &QTextDocument::contentsChange, this, [&](int at, int out, int in) {
+            from = at;
+            removed = out;
+            added = in;
+        });
+    undo ? d->undo(&cursor_) : d->redo(&cursor_);
+    disconnect(watch);
+    // What comes back is selected, as it was before it went: deleted or typed-over text, or
+    // the text whose format changed. Typing taken back leaves the caret where it began.
+    if (undo && from >= 0 && added > 0) {
+        int end = std::min(from + added, d->characterCount() - 1);
+        if (added == removed && end > from && d->findBlock(end).position() == end)
+            --end; // a paragraph's format: not into the next paragraph
+        cursor_.setPosition(from);
+        cursor_.setPosition(end, QTextCursor::KeepAnchor);
+        selectWholeFields();
+    }
     moved();
 }
 
@@ -834,6 +928,7 @@ bool Editor::movement(QKeyEvent* event) {
     for (const Movement& m : movements) {
         if (!event->matches(m.key))
             continue;
+        run_ = Run::None;
         cursor_.movePosition(m.operation, m.mode);
         MergeFieldSpan field;
         if (insideField(cursor_.position(), &field)) {
@@ -849,18 +944,34 @@ bool Editor::movement(QKeyEvent* event) {
         event->matches(QKeySequence::MoveToPreviousPage) ||
         event->matches(QKeySequence::SelectNextPage) ||
         event->matches(QKeySequence::SelectPreviousPage)) {
-        const bool down = event->key() == Qt::Key_PageDown;
-        const auto mode = event->modifiers() & Qt::ShiftModifier ? QTextCursor::KeepAnchor
-                                                                 : QTextCursor::MoveAnchor;
-        const int page = caretPlace().page + (down ? 1 : -1);
-        cursor_.setPosition(page < 0 ? 0 : pages().positionOfPage(page), mode);
-        moved();
+        movePage(event->key() == Qt::Key_PageDown, event->modifiers() & Qt::ShiftModifier
+                                                       ? QTextCursor::KeepAnchor
+                                                       : QTextCursor::MoveAnchor);
         return true;
     }
     return false;
 }
 
+void Editor::movePage(bool down, QTextCursor::MoveMode mode) {
+    // A screen further, the caret where it stood on the screen; at the end of the
+    // document, to its first or last position.
+    const QRectF caret = caretRect();
+    const int screen = std::max(1, viewport()->height() - int(caret.height()));
+    const QPointF target = caret.center() + QPointF(0, down ? screen : -screen);
+    int position =
+        doc_->textDocument()->documentLayout()->hitTest(viewToDocument(target), Qt::FuzzyHit);
+    if (position < 0 || position == cursor_.position())
+        position = down ? doc_->textDocument()->characterCount() - 1 : 0;
+    QScrollBar* v = verticalScrollBar();
+    v->setValue(v->value() + (down ? screen : -screen));
+    cursor_.setPosition(position, mode);
+    cursor_.setPosition(outsideField(position), mode);
+    run_ = Run::None;
+    moved();
+}
+
 void Editor::removeSelectionOrField(bool forward, QTextCursor::MoveOperation unit) {
+    bool single = false;
     if (!cursor_.hasSelection()) {
         const int at = cursor_.position() + (forward ? 0 : -1);
         for (const MergeFieldSpan& f : doc_->mergeFields()) {
@@ -871,13 +982,21 @@ void Editor::removeSelectionOrField(bool forward, QTextCursor::MoveOperation uni
             }
         }
     }
-    if (!cursor_.hasSelection())
+    if (!cursor_.hasSelection()) {
+        single = unit == QTextCursor::PreviousCharacter || unit == QTextCursor::NextCharacter;
         cursor_.movePosition(unit, QTextCursor::KeepAnchor);
-    cursor_.removeSelectedText();
-    moved();
+    }
+    selectWholeFields();
+    // Characters deleted one after the other are one step to undo; a selection or a word is
+    // one of its own.
+    editInRun(forward ? Run::Delete : Run::Backspace, !single,
+              [this] { cursor_.removeSelectedText(); });
 }
 
 void Editor::keyPressEvent(QKeyEvent* event) {
+    const int key = event->key();
+    const Qt::KeyboardModifiers modifiers =
+        event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
     if (event->matches(QKeySequence::Undo)) {
         undo();
     } else if (event->matches(QKeySequence::Redo)) {
@@ -897,20 +1016,33 @@ void Editor::keyPressEvent(QKeyEvent* event) {
     } else if (event->matches(QKeySequence::Underline)) {
         toggleUnderline();
     } else if (movement(event)) {
-    } else if (event->key() == Qt::Key_Backspace) {
+    } else if (event->matches(QKeySequence::DeleteStartOfWord)) {
+        removeSelectionOrField(false, QTextCursor::PreviousWord);
+    } else if (event->matches(QKeySequence::DeleteEndOfWord)) {
+        removeSelectionOrField(true, QTextCursor::NextWord);
+    } else if (key == Qt::Key_Backspace) {
         removeSelectionOrField(false, QTextCursor::PreviousCharacter);
-    } else if (event->key() == Qt::Key_Delete) {
+    } else if (key == Qt::Key_Delete) {
         removeSelectionOrField(true, QTextCursor::NextCharacter);
-    } else if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        if (event->modifiers() & Qt::ShiftModifier)
+    } else if ((key == Qt::Key_Return || key == Qt::Key_Enter) &&
+               modifiers == Qt::ControlModifier) {
+        insertPageBreak();
+    } else if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+        if (modifiers & Qt::ShiftModifier)
             insertText(QString(QChar::LineSeparator));
         else
             insertText(QStringLiteral("\n"));
-    } else if (event->key() == Qt::Key_Tab) {
-        insertText(QStringLiteral("\t"));
+    } else if (key == Qt::Key_Insert && !modifiers) {
+        setOverwriteMode(!overwrite_);
+    } else if (key == Qt::Key_Tab || key == Qt::Key_Backtab) {
+        const bool forward = key == Qt::Key_Tab && !(modifiers & Qt::ShiftModifier);
+        if (!moveBetweenCells(forward) && forward)
+            typeText(QStringLiteral("\t"));
+    } else if (key == Qt::Key_Menu || (key == Qt::Key_F10 && modifiers == Qt::ShiftModifier)) {
+        openContextMenu();
     } else if (!event->text().isEmpty() && event->text()[0].isPrint() &&
-               !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
-        insertText(event->text());
+               !(modifiers & (Qt::ControlModifier | Qt::AltModifier))) {
+        typeText(event->text());
     } else {
         QAbstractScrollArea::keyPressEvent(event);
         return;
@@ -918,10 +1050,97 @@ void Editor::keyPressEvent(QKeyEvent* event) {
     event->accept();
 }
 
+bool Editor::moveBetweenCells(bool forward) {
+    QTextTable* table = cursor_.currentTable();
+    if (!table)
+        return false;
+    const QTextTableCell cell = table->cellAt(cursor_.position());
+    const int columns = table->columns();
+    // Cells in reading order; a merged cell counts once, at its top left.
+    int index = cell.row() * columns + cell.column();
+    QTextTableCell target;
+    while (!target.isValid()) {
+        index += forward ? 1 : -1;
+        if (index < 0)
+            return true; // the first cell: nowhere to go
+        if (index >= table->rows() * columns) {
+            // Tab in the last cell adds a row, as word processors do.
+            table->appendRows(1);
+            target = table->cellAt(table->rows() - 1, 0);
+            break;
+        }
+        const QTextTableCell c = table->cellAt(index / columns, index % columns);
+        if (c.row() == index / columns && c.column() == index % columns)
+            target = c;
+    }
+    // The next cell's text is selected, ready to be typed over.
+    cursor_.setPosition(target.lastCursorPosition().position());
+    cursor_.setPosition(target.firstCursorPosition().position(), QTextCursor::KeepAnchor);
+    run_ = Run::None;
+    moved();
+    return true;
+}
+
+void Editor::openContextMenu() {
+    QPoint at = caretRect().center().toPoint();
+    if (!viewport()->rect().contains(at))
+        at = viewport()->rect().center();
+    // As a click there would: in the viewport's coordinates.
+    QContextMenuEvent menu(QContextMenuEvent::Keyboard, at, viewport()->mapToGlobal(at));
+    QAbstractScrollArea::viewportEvent(&menu);
+}
+
+bool Editor::event(QEvent* event) {
+    if (event->type() == QEvent::ContextMenu &&
+        static_cast<QContextMenuEvent*>(event)->reason() == QContextMenuEvent::Keyboard) {
+        openContextMenu();
+        return true;
+    }
+    return QAbstractScrollArea::event(event);
+}
+
+bool Editor::focusNextPrevChild(bool) {
+    return false; // Tab belongs to the text
+}
+
+void Editor::wheelEvent(QWheelEvent* event) {
+    if (!(event->modifiers() & Qt::ControlModifier)) {
+        QAbstractScrollArea::wheelEvent(event);
+        return;
+    }
+    // Ctrl zooms as the zoom buttons do, a step a notch (fine wheels add up to notches).
+    wheelZoom_ += event->angleDelta().y();
+    const int notches = wheelZoom_ / QWheelEvent::DefaultDeltasPerStep;
+    wheelZoom_ -= notches * QWheelEvent::DefaultDeltasPerStep;
+    if (notches != 0)
+        setZoom(zoom_ + zoomStep * notches);
+    event->accept();
+}
+
 void Editor::mousePressEvent(QMouseEvent* event) {
+    const QPointF at = event->position();
+    const int exact =
+        doc_->textDocument()->documentLayout()->hitTest(viewToDocument(at), Qt::ExactHit);
+    const bool inSelection = cursor_.hasSelection() && exact >= cursor_.selectionStart() &&
+                             exact <= cursor_.selectionEnd();
+    run_ = Run::None;
+    if (event->button() == Qt::RightButton) {
+        // The pop-up menu acts where the user pointed, unless that is the selection.
+        if (!inSelection) {
+            cursor_.setPosition(outsideField(hitTest(at)));
+            moved();
+        }
+        return;
+    }
     if (event->button() != Qt::LeftButton)
         return;
-    const QPointF at = event->position();
+    if (sinceDoubleClick_.isValid() &&
+        sinceDoubleClick_.elapsed() < QApplication::doubleClickInterval() &&
+        (at.toPoint() - lastDoubleClick_).manhattanLength() < QApplication::startDragDistance()) {
+        sinceDoubleClick_.invalidate();
+        selectUnit(hitTest(at), Unit::Paragraph);
+        return;
+    }
     if (const int handle = pictureHandleAt(at); handle >= 0) {
         const QRectF r = pictureRect(selectedPicture());
         resizeHandle_ = handle;
@@ -937,10 +1156,7 @@ void Editor::mousePressEvent(QMouseEvent* event) {
         return;
     }
     const bool extend = event->modifiers() & Qt::ShiftModifier;
-    const int exact =
-        doc_->textDocument()->documentLayout()->hitTest(viewToDocument(at), Qt::ExactHit);
-    if (!extend && cursor_.hasSelection() && exact >= cursor_.selectionStart() &&
-        exact <= cursor_.selectionEnd()) {
+    if (!extend && inSelection) {
         // Over the selection: a drag moves it, a click puts the caret there.
         maybeDrag_ = true;
         dragStart_ = at.toPoint();
@@ -952,13 +1168,68 @@ void Editor::mousePressEvent(QMouseEvent* event) {
         moved();
         return;
     }
-    const int position = hitTest(at);
-    cursor_.setPosition(position, extend ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor);
-    if (insideField(position))
-        cursor_.setPosition(outsideField(position), cursor_.hasSelection()
-                                                        ? QTextCursor::KeepAnchor
-                                                        : QTextCursor::MoveAnchor);
+    selecting_ = true;
+    if (extend) {
+        unit_ = Unit::Character;
+        extendSelection(hitTest(at));
+        return;
+    }
+    unit_ = Unit::Character;
+    cursor_.setPosition(outsideField(hitTest(at)));
+    unitFrom_ = unitTo_ = cursor_.position();
     moved();
+}
+
+QTextCursor Editor::unitAround(int position, Unit unit) const {
+    QTextCursor c(doc_->textDocument());
+    c.setPosition(position);
+    MergeFieldSpan field;
+    if (unit == Unit::Paragraph) {
+        c.movePosition(QTextCursor::StartOfBlock);
+        c.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+    } else if (unit == Unit::Word &&
+               (insideField(position, &field) || insideField(position + 1, &field))) {
+        c.setPosition(field.start);
+        c.setPosition(field.end, QTextCursor::KeepAnchor);
+    } else if (unit == Unit::Word) {
+        c.select(QTextCursor::WordUnderCursor);
+    }
+    return c;
+}
+
+void Editor::selectUnit(int position, Unit unit) {
+    cursor_ = unitAround(position, unit);
+    unit_ = unit;
+    unitFrom_ = cursor_.selectionStart();
+    unitTo_ = cursor_.selectionEnd();
+    selecting_ = true;
+    moved();
+}
+
+void Editor::extendSelection(int position) {
+    if (unit_ == Unit::Character) {
+        cursor_.setPosition(position, QTextCursor::KeepAnchor);
+    } else {
+        // Whole words or paragraphs, the first one staying selected.
+        const QTextCursor c = unitAround(position, unit_);
+        if (c.selectionStart() < unitFrom_) {
+            cursor_.setPosition(unitTo_);
+            cursor_.setPosition(c.selectionStart(), QTextCursor::KeepAnchor);
+        } else {
+            cursor_.setPosition(unitFrom_);
+            cursor_.setPosition(std::max(c.selectionEnd(), unitTo_), QTextCursor::KeepAnchor);
+        }
+    }
+    selectWholeFields();
+    moved();
+}
+
+void Editor::autoScroll() {
+    // Beyond the view's edge the selection goes on, and the view follows the caret there.
+    if (!viewport()->rect().contains(mouseAt_.toPoint()))
+        extendSelection(hitTest(mouseAt_));
+    else
+        autoScroll_.stop();
 }
 
 void Editor::mouseMoveEvent(QMouseEvent* event) {
@@ -995,12 +1266,18 @@ void Editor::mouseMoveEvent(QMouseEvent* event) {
             startDrag();
         return;
     }
-    cursor_.setPosition(hitTest(at), QTextCursor::KeepAnchor);
-    moved();
+    if (!selecting_)
+        return;
+    mouseAt_ = at;
+    extendSelection(hitTest(at));
+    if (!viewport()->rect().contains(at.toPoint()))
+        autoScroll_.start(50, this);
 }
 
 void Editor::mouseReleaseEvent(QMouseEvent* event) {
     event->accept();
+    selecting_ = false;
+    autoScroll_.stop();
     if (resizeHandle_ >= 0) {
         const QRectF r = resizedPicture(event->position());
         const int picture = selectedPicture();
@@ -1260,17 +1537,13 @@ void Editor::moveColumnEdge() {
 }
 
 void Editor::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton)
+        return;
     maybeDrag_ = false;
-    const int position = hitTest(event->position());
-    cursor_.setPosition(position);
-    MergeFieldSpan field;
-    if (insideField(position, &field) || insideField(position + 1, &field)) {
-        cursor_.setPosition(field.start);
-        cursor_.setPosition(field.end, QTextCursor::KeepAnchor);
-    } else {
-        cursor_.select(QTextCursor::WordUnderCursor);
-    }
-    moved();
+    // A third click soon after selects the paragraph.
+    lastDoubleClick_ = event->position().toPoint();
+    sinceDoubleClick_.start();
+    selectUnit(hitTest(event->position()), Unit::Word);
 }
 
 void Editor::focusInEvent(QFocusEvent* event) {
@@ -1288,6 +1561,10 @@ void Editor::focusOutEvent(QFocusEvent* event) {
 }
 
 void Editor::timerEvent(QTimerEvent* event) {
+    if (event->timerId() == autoScroll_.timerId()) {
+        autoScroll();
+        return;
+    }
     if (event->timerId() != blink_.timerId()) {
         QAbstractScrollArea::timerEvent(event);
         return;
@@ -1297,19 +1574,66 @@ void Editor::timerEvent(QTimerEvent* event) {
 }
 
 void Editor::inputMethodEvent(QInputMethodEvent* event) {
-    if (!event->commitString().isEmpty())
-        insertText(event->commitString());
+    // Composed characters (dead keys, compose sequences, input methods) arrive as a commit,
+    // sometimes replacing characters typed before.
+    if (!event->commitString().isEmpty() || event->replacementLength() > 0) {
+        setPreedit(QString());
+        if (event->replacementLength() > 0) {
+            const int start = std::max(0, cursor_.position() + event->replacementStart());
+            cursor_.setPosition(start);
+            cursor_.setPosition(std::min(start + event->replacementLength(),
+                                         doc_->textDocument()->characterCount() - 1),
+                                QTextCursor::KeepAnchor);
+        }
+        if (!event->commitString().isEmpty())
+            typeText(event->commitString());
+        else if (cursor_.hasSelection())
+            removeSelectionOrField(true, QTextCursor::NextCharacter);
+    }
+    setPreedit(event->preeditString());
     event->accept();
 }
 
+void Editor::setPreedit(const QString& text) {
+    // What is being composed shows at the caret without being part of the text yet.
+    QTextDocument* d = doc_->textDocument();
+    if (preeditAt_ >= 0) {
+        const QTextBlock shown = d->findBlock(preeditAt_);
+        if (shown.isValid() && shown.layout()) {
+            shown.layout()->setPreeditArea(-1, QString());
+            d->markContentsDirty(shown.position(), shown.length());
+        }
+        preeditAt_ = -1;
+    }
+    if (!text.isEmpty()) {
+        if (cursor_.hasSelection())
+            cursor_.removeSelectedText();
+        const QTextBlock block = cursor_.block();
+        block.layout()->setPreeditArea(cursor_.position() - block.position(), text);
+        d->markContentsDirty(block.position(), block.length());
+        preeditAt_ = block.position();
+    }
+    viewport()->update();
+}
+
 QVariant Editor::inputMethodQuery(Qt::InputMethodQuery query) const {
-    if (query == Qt::ImCursorRectangle)
-        return caretRect().toRect();
-    if (query == Qt::ImCursorPosition)
+    switch (query) {
+    case Qt::ImCursorRectangle:
+        // In the editor's own coordinates, as the input method and the menu key expect.
+        return caretRect().toRect().translated(viewport()->pos());
+    case Qt::ImCursorPosition:
         return cursor_.position() - cursor_.block().position();
-    if (query == Qt::ImSurroundingText)
+    case Qt::ImAnchorPosition:
+        return cursor_.anchor() - cursor_.block().position();
+    case Qt::ImSurroundingText:
         return cursor_.block().text();
-    return QAbstractScrollArea::inputMethodQuery(query);
+    case Qt::ImCurrentSelection:
+        return cursor_.selectedText();
+    case Qt::ImFont:
+        return currentCharFormat().font();
+    default:
+        return QAbstractScrollArea::inputMethodQuery(query);
+    }
 }
 
 } // namespace rich

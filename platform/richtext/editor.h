@@ -5,10 +5,12 @@
 
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextListFormat>
+#include <functional>
 #include <memory>
 
 class QDrag;
@@ -83,12 +85,18 @@ public:
     // All paragraphs of another document at the caret, or at the end.
     void insertDocument(const Document& source, bool atEnd = false);
 
+    // Unmodified again when undo or redo comes back to the text as last loaded or saved.
     bool isModified() const;
     void setModified(bool modified);
+    // Typing replaces the characters after the caret (Insert switches).
+    bool overwriteMode() const { return overwrite_; }
+    void setOverwriteMode(bool overwrite);
     int wordCount() const { return doc_->wordCount(); }
     int pageCount() const { return doc_->pageCount(); }
 
-    // Percent of the real size (100 shows an inch as an inch on the screen).
+    // Percent of the real size (100 shows an inch as an inch on the screen); the zoom buttons
+    // and Ctrl with the wheel change it by a step.
+    static constexpr int zoomStep = 10;
     int zoom() const { return zoom_; }
     void setZoom(int percent);
 
@@ -135,8 +143,12 @@ signals:
     void zoomChanged(int percent);
     // The formats at the caret may have changed (tool panels show them).
     void formatChanged();
+    void modificationChanged(bool modified);
 
 protected:
+    bool event(QEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
+    void wheelEvent(QWheelEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -167,6 +179,24 @@ private:
     void ensureCaretVisible();
     void moved();
     void removeSelectionOrField(bool forward, QTextCursor::MoveOperation unit);
+    // Consecutive typing (or deleting) is one step to undo per word.
+    enum class Run { None, Typing, Backspace, Delete };
+    void editInRun(Run run, bool newStep, const std::function<void()>& edit);
+    void typeText(const QString& text);
+    void placeText(const QString& text);
+    // The selection's ends moved out of merge fields, so no field is cut in two.
+    void selectWholeFields();
+    void restoreStep(bool undo);
+    void movePage(bool down, QTextCursor::MoveMode mode);
+    bool moveBetweenCells(bool forward);
+    void openContextMenu();
+    void setPreedit(const QString& text);
+    // Selecting by the mouse in words or paragraphs after a double or triple click.
+    enum class Unit { Character, Word, Paragraph };
+    QTextCursor unitAround(int position, Unit unit) const;
+    void selectUnit(int position, Unit unit);
+    void extendSelection(int position);
+    void autoScroll();
     bool insideField(int position, MergeFieldSpan* span = nullptr) const;
     QTextCharFormat insertionFormat() const;
     int hitTest(const QPointF& viewPoint) const;
@@ -197,6 +227,25 @@ private:
     bool caretShown_ = true;
     QBasicTimer blink_;
     QString lastFind_;
+    bool overwrite_ = false;
+    Run run_ = Run::None;
+    int runAt_ = -1;
+    // Undo steps the document added, to tell whether the last one is still the run's.
+    int undoCommands_ = 0;
+    int runCommands_ = -1;
+    // The paragraph showing text being composed, by its position (-1: none).
+    int preeditAt_ = -1;
+
+    // The mouse selects from a press to its release, in units, scrolling the view while it
+    // is beyond the view's edge.
+    bool selecting_ = false;
+    Unit unit_ = Unit::Character;
+    int unitFrom_ = 0, unitTo_ = 0;
+    QPoint lastDoubleClick_;
+    QElapsedTimer sinceDoubleClick_;
+    QPointF mouseAt_;
+    int wheelZoom_ = 0;
+    QBasicTimer autoScroll_;
     QTextDocument::FindFlags lastFlags_;
 
     // A press inside the selection that may become a drag of it.

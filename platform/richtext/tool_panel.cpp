@@ -57,8 +57,8 @@ void ToolPanel::wire() {
     onClick(c_.singleSpace, [](Editor& e) { e.setLineHeight(100); });
     onClick(c_.oneAndHalfSpace, [](Editor& e) { e.setLineHeight(150); });
     onClick(c_.doubleSpace, [](Editor& e) { e.setLineHeight(200); });
-    onClick(c_.zoomIn, [](Editor& e) { e.setZoom(e.zoom() + zoomStep); });
-    onClick(c_.zoomOut, [](Editor& e) { e.setZoom(e.zoom() - zoomStep); });
+    onClick(c_.zoomIn, [](Editor& e) { e.setZoom(e.zoom() + Editor::zoomStep); });
+    onClick(c_.zoomOut, [](Editor& e) { e.setZoom(e.zoom() - Editor::zoomStep); });
     onClick(c_.selectAll, [](Editor& e) { e.selectAll(); });
     onClick(c_.cut, [](Editor& e) { e.cut(); });
     onClick(c_.copy, [](Editor& e) { e.copy(); });

@@ -55,7 +55,6 @@ public:
 
     static constexpr int minFontSize = 6;
     static constexpr int maxFontSize = 72;
-    static constexpr int zoomStep = 10;
 
 private:
     void wire();

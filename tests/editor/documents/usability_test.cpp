@@ -6,6 +6,7 @@
 
 #include <QAbstractButton>
 #include <QHeaderView>
+#include <QMenu>
 #include <QTemporaryDir>
 
 namespace {
@@ -30,6 +31,47 @@ TEST_F(DocumentUse, ANewDocumentShowsWhereTheCaretIsAndHasRoomToWrite) {
     EXPECT_GT(next->y(), frame->y());
     EXPECT_TRUE(QRect(QPoint(0, 0), space).contains(next->geometry()))
         << next->x() << "," << next->y();
+}
+
+TEST_F(DocumentUse, KeysStayInTheTextAndTheMenuKeyOpensThePopupAtTheCaret) {
+    TformChild* child = newDocument("Dear patient");
+    rich::Editor* editor = child->wpLetter;
+    QTest::keyClick(editor, Qt::Key_Tab);
+    EXPECT_EQ(text(child), "Dear patient\t");
+    QTest::keyClick(editor, Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_EQ(editor->pageCount(), 2);
+    const QPoint caret = editor->viewport()->mapToGlobal(editor->caretRect().center().toPoint());
+    QTest::keyClick(editor, Qt::Key_F10, Qt::ShiftModifier);
+    ASSERT_TRUE(child->pmChild->isVisible());
+    // At the caret (or just above it where the screen ends).
+    EXPECT_TRUE(child->pmChild->geometry().adjusted(-2, -2, 2, 2).contains(caret))
+        << child->pmChild->pos().x() << "," << child->pmChild->pos().y();
+    child->pmChild->close();
+}
+
+TEST_F(DocumentUse, TypingTakenBackToTheSavedTextLeavesNothingToSave) {
+    TformChild* child = newDocument("Hello there");
+    DialogAnswerer dialogs;
+    dialogs.then(saveAs("Undo_Letter", "Letter"));
+    dialogs.then(information("Undo letter", "Tests"));
+    window->sbtnSaveClick();
+    ASSERT_FALSE(child->Modified);
+    QTest::keyClicks(child->wpLetter, " again");
+    EXPECT_EQ(panel(child, "pnlModified"), " Modified");
+    child->EditUndoItemClick();
+    child->EditUndoItemClick();
+    EXPECT_EQ(text(child), "Hello there");
+    EXPECT_FALSE(child->Modified);
+    EXPECT_EQ(panel(child, "pnlModified"), " ");
+    EXPECT_EQ(panel(child, "pnlWords"), " Words: 2");
+    // A change beside the text stays one, whatever undo takes back.
+    QTest::keyClicks(child->wpLetter, "!");
+    dialogs.then(information("New title", "Tests"));
+    window->DocumentInformation1Click();
+    child->EditUndoItemClick();
+    EXPECT_EQ(text(child), "Hello there");
+    EXPECT_TRUE(child->Modified);
+    EXPECT_EQ(dialogs.unexpected(), 0);
 }
 
 TEST_F(DocumentUse, DocumentInformationOpensOnTheTitleReadyToBeReplaced) {
