@@ -2,6 +2,7 @@
 
 #include "editor/documents/document_categories.h"
 #include "editor/documents/document_list.h"
+#include "editor/merge/form_parts.h"
 #include "editor/merge/merge_resolver.h"
 #include "library/controls/cp_db_lookup_combo.h"
 #include "library/controls/tab_list_box.h"
@@ -28,11 +29,6 @@ namespace {
 const int NarrowWidth = 528;
 const int WideWidth = 620;
 
-QString text(db::Dataset& table, const char* field) {
-    db::Field* f = table.findField(QString::fromLatin1(field));
-    return f ? f->asString().trimmed() : QString();
-}
-
 bool tableExists(const QString& dataPath, const QString& file) {
     return sys::fileExistsCaseInsensitive(sys::joinPath(dataPath, file));
 }
@@ -48,10 +44,11 @@ TformOpenTemplate::TformOpenTemplate(db::Connection* practice, QWidget* parent)
     tblPat.setIndexName(QStringLiteral("PRIMARY"));
     tblPat.addCalculatedField(QStringLiteral("Name"), db::FieldType::Char, 40);
     tblPat.onCalcFields = [](db::Dataset& d) {
-        const QString middle = text(d, "Middle Initial");
+        const QString middle = fieldText(d, "Middle Initial");
         d.fieldByName(QStringLiteral("Name"))
-            .setAsString(QStringLiteral("%1, %2 %3")
-                             .arg(text(d, "Last Name"), text(d, "First Name"), middle.left(1)));
+            .setAsString(
+                QStringLiteral("%1, %2 %3")
+                    .arg(fieldText(d, "Last Name"), fieldText(d, "First Name"), middle.left(1)));
     };
     tblCase.setTableName(QStringLiteral("ZVCAS.adt"));
     tblCase.setIndexName(QStringLiteral("PRIMARY"));
@@ -214,10 +211,10 @@ void TformOpenTemplate::ShowCaseOfChart(bool on) {
         lucCaseNumber->setEnabled(true);
         tblCase.SetRange({chart}, {chart});
         tblCase.last();
-        lucCaseNumber->setText(tblCase.isEmpty() ? QString() : text(tblCase, "Case Number"));
+        lucCaseNumber->setText(tblCase.isEmpty() ? QString() : fieldText(tblCase, "Case Number"));
         lucCaseNumber->UpdateDescription();
         lucChartNumber->UpdateDescription();
-        labBirthDate->setText(lucChartNumber->lookupText(chart) ? text(tblPat, "Date of Birth")
+        labBirthDate->setText(lucChartNumber->lookupText(chart) ? fieldText(tblPat, "Date of Birth")
                                                                 : QString());
         return;
     }

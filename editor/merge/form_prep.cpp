@@ -409,13 +409,9 @@ TcpTable& TFormPrep::ListedTable() {
 }
 
 void TFormPrep::AddCalculatedFields() {
-    auto text = [](db::Dataset& d, const char* field) {
-        db::Field* f = d.findField(QString::fromLatin1(field));
-        return f ? f->asString().trimmed() : QString();
-    };
-    auto fullName = [text](db::Dataset& d) {
-        return text(d, "Last Name") + QStringLiteral(", ") + text(d, "First Name") +
-               QLatin1Char(' ') + text(d, "Middle Initial");
+    auto fullName = [](db::Dataset& d) {
+        return fieldText(d, "Last Name") + QStringLiteral(", ") + fieldText(d, "First Name") +
+               QLatin1Char(' ') + fieldText(d, "Middle Initial");
     };
     for (TcpTable* patients : {&Data.tblPatient, &Data.tblPatientLookup}) {
         patients->addCalculatedField(QStringLiteral("Full Name"), db::FieldType::Char, 40);
@@ -432,19 +428,16 @@ void TFormPrep::AddCalculatedFields() {
                                      {"pDateBirth", "Date of Birth"}};
     for (const auto& c : copied)
         cases.addCalculatedField(QString::fromLatin1(c[0]), db::FieldType::Char, 35);
-    cases.onCalcFields = [this, text, copied](db::Dataset& d) {
+    cases.onCalcFields = [this, fullName, copied](db::Dataset& d) {
         TcpTable& patients = Data.tblPatient;
-        const QString chart = text(d, "Chart Number");
+        const QString chart = fieldText(d, "Chart Number");
         if (!patients.active() || chart.isEmpty() || !patients.findKey({chart})) {
             d.fieldByName(QStringLiteral("PName")).setAsString(QString());
             return;
         }
-        d.fieldByName(QStringLiteral("PName"))
-            .setAsString(QStringLiteral("%1, %2 %3")
-                             .arg(text(patients, "Last Name"), text(patients, "First Name"),
-                                  text(patients, "Middle Initial")));
+        d.fieldByName(QStringLiteral("PName")).setAsString(fullName(patients));
         for (const auto& c : copied)
-            d.fieldByName(QString::fromLatin1(c[0])).setAsString(text(patients, c[1]));
+            d.fieldByName(QString::fromLatin1(c[0])).setAsString(fieldText(patients, c[1]));
     };
 }
 
