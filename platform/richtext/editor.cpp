@@ -241,7 +241,10 @@ void Editor::mergeBlockFormat(const QTextBlockFormat& format) {
         for (const QTextBlock& block : selectedBlocks()) {
             QTextBlockFormat f = block.blockFormat();
             const QList<QTextOption::Tab> stops = tabStops(f);
+            const double first = format.hasProperty(QTextFormat::TextIndent) ? format.textIndent()
+                                                                             : firstLineIndent(f);
             f.merge(format);
+            setFirstLineIndent(f, first);
             setTabStops(f, stops);
             QTextCursor(block).setBlockFormat(f);
         }
@@ -354,7 +357,7 @@ void Editor::toggleList(QTextListFormat::Style style) {
         QTextBlockFormat bf = c.blockFormat();
         const QList<QTextOption::Tab> stops = tabStops(bf);
         bf.setLeftMargin(remove ? 0 : 36);
-        bf.setTextIndent(remove ? 0 : -18);
+        setFirstLineIndent(bf, remove ? 0 : -18);
         setTabStops(bf, stops);
         c.setBlockFormat(bf);
         if (remove)
@@ -367,6 +370,7 @@ void Editor::toggleList(QTextListFormat::Style style) {
             lf.setIndent(0);
             list = c.createList(lf);
         }
+        updateTabLayout(c.block());
     }
     cursor_.endEditBlock();
     viewport()->update();

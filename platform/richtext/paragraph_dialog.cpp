@@ -46,7 +46,7 @@ ParagraphDialog::ParagraphDialog(Editor& editor, QWidget* parent)
                                                        : 0);
     left_ = spin(this, "edIndentLeft", 0, 20, f.leftMargin() / 72, 2);
     right_ = spin(this, "edIndentRight", 0, 20, f.rightMargin() / 72, 2);
-    first_ = spin(this, "edIndentFirst", -20, 20, f.textIndent() / 72, 2);
+    first_ = spin(this, "edIndentFirst", -20, 20, firstLineIndent(f) / 72, 2);
     before_ = spin(this, "edSpaceBefore", 0, 1584, formatToPoints(f.topMargin()), 0);
     after_ = spin(this, "edSpaceAfter", 0, 1584, formatToPoints(f.bottomMargin()), 0);
     spacing_ = new QComboBox(this);

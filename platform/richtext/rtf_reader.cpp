@@ -538,8 +538,7 @@ private:
             else if (!p.slmult)
                 f.setLineHeight(twipsToFormat(-p.sl), QTextBlockFormat::FixedHeight);
         }
-        if (!p.tabs.isEmpty())
-            setTabStops(f, p.tabs);
+        setTabStops(f, p.tabs);
         if (p.borderSides) {
             f.setProperty(prop::BorderSides, p.borderSides);
             f.setProperty(prop::BorderWidth, p.borderWidth);
@@ -597,13 +596,15 @@ private:
         }
         if (*list) {
             (*list)->add(block);
-            return;
+        } else {
+            QTextListFormat f;
+            f.setStyle(style);
+            f.setIndent(0);
+            QTextCursor c(block);
+            *list = c.createList(f);
         }
-        QTextListFormat f;
-        f.setStyle(style);
-        f.setIndent(0);
-        QTextCursor c(block);
-        *list = c.createList(f);
+        if (p.fi < 0)
+            updateTabLayout(block);
     }
 
     static QTextListFormat::Style nfcStyle(int nfc) {

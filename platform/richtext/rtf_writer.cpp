@@ -303,7 +303,7 @@ private:
         };
         length("li", pointsToTwips(f.leftMargin()));
         length("ri", pointsToTwips(f.rightMargin()));
-        length("fi", pointsToTwips(f.textIndent()));
+        length("fi", pointsToTwips(firstLineIndent(f)));
         length("sb", formatToTwips(f.topMargin()));
         length("sa", formatToTwips(f.bottomMargin()));
         switch (f.lineHeightType()) {

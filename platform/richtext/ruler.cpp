@@ -143,7 +143,7 @@ void Ruler::paintEvent(QPaintEvent*) {
         path.closeSubpath();
         painter.drawPath(path);
     };
-    triangle(xFor(f.leftMargin() + f.textIndent()), true);
+    triangle(xFor(f.leftMargin() + firstLineIndent(f)), true);
     triangle(xFor(f.leftMargin()), false);
     triangle(xFor(width - f.rightMargin()), false);
     for (const QTextOption::Tab& tab : tabStops(f))
@@ -171,7 +171,7 @@ void Ruler::mousePressEvent(QMouseEvent* event) {
     dragging_ = Handle::None;
     tab_ = -1;
     const QList<QTextOption::Tab> tabs = tabStops(f);
-    if (upper && std::abs(x - xFor(f.leftMargin() + f.textIndent())) <= grabDistance)
+    if (upper && std::abs(x - xFor(f.leftMargin() + firstLineIndent(f))) <= grabDistance)
         dragging_ = Handle::FirstLine;
     else if (!upper && std::abs(x - xFor(f.leftMargin())) <= grabDistance)
         dragging_ = Handle::Left;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QTextBlock>
 #include <QTextFormat>
 #include <QTextOption>
 
@@ -19,6 +20,10 @@ enum : int {
     BorderWidth,
     BorderSpace,
     BorderColor,
+    // Block formats whose layout differs from what the file says (see setTabStops): the tab
+    // stops as set (points from the text column) and a list item's first-line indent.
+    TabStops,
+    FirstLineIndent,
 };
 } // namespace prop
 
@@ -57,11 +62,26 @@ inline int formatToTwips(double value) {
     return pointsToTwips(formatToPoints(value));
 }
 
+// Default tab stops of a paragraph lie every half inch from the left edge of the text column.
+constexpr double defaultTabPoints = 36;
+
+// The first-line indent as files, dialogs and the ruler mean it. A list item with a hanging
+// indent lays out its first line at the left indent (Qt draws the label before it, where the
+// label and its tab stand in other word processors), so its format keeps the indent apart.
+double firstLineIndent(const QTextBlockFormat& format);
+void setFirstLineIndent(QTextBlockFormat& format, double points);
+
 // Tab stops as files, dialogs and the ruler mean them: in points from the left edge of the text
 // column, whatever the paragraph's indents. Qt measures a stop from where a line starts (the
 // left margin, plus the first-line indent on a paragraph's first line, where tabs are used), so
 // a format keeps its stops relative to its first line: set the margin and indent first.
+// Setting them also lays out the stops other word processors add without saving them: a
+// paragraph with a hanging indent has a stop at its left indent, and the default stops count
+// from the text column, not from where the line starts. A list item is laid out as one once it
+// is in its list (see updateTabLayout).
 QList<QTextOption::Tab> tabStops(const QTextBlockFormat& format);
 void setTabStops(QTextBlockFormat& format, QList<QTextOption::Tab> stops);
+// Lays the paragraph's indents and stops out again, after it joined or left a list.
+void updateTabLayout(const QTextBlock& block);
 
 } // namespace rich

@@ -5,6 +5,7 @@
 #include "platform/richtext/page_dialog.h"
 #include "platform/richtext/palette_box.h"
 #include "platform/richtext/paragraph_dialog.h"
+#include "platform/richtext/rtf_writer.h"
 #include "platform/richtext/text_properties.h"
 
 #include <QCheckBox>
@@ -17,6 +18,8 @@
 #include <QRadioButton>
 #include <QTableWidget>
 #include <QTextBlock>
+#include <QTextLayout>
+#include <QTextList>
 #include <gtest/gtest.h>
 
 using rich::Editor;
@@ -99,6 +102,26 @@ TEST(DialogTest, ParagraphAndBorderDialogsApplyToParagraphs) {
         EXPECT_EQ(b.blockFormat().intProperty(rich::prop::BorderSides), 0);
         EXPECT_EQ(b.blockFormat().background().style(), Qt::NoBrush);
     }
+}
+
+TEST(DialogTest, AListItemsHangingIndentIsShownAndKeptWhileItsTextStartsAtTheLeftIndent) {
+    Editor e;
+    e.insertText("Item\twith a tab");
+    e.toggleList(QTextListFormat::ListDecimal);
+    rich::ParagraphDialog p(e);
+    EXPECT_DOUBLE_EQ(child<QDoubleSpinBox>(p, "edIndentFirst")->value(), -0.25);
+    child<QDoubleSpinBox>(p, "edIndentLeft")->setValue(1);
+    p.accept();
+    const QTextBlock block = e.document().textDocument()->begin();
+    ASSERT_NE(block.textList(), nullptr);
+    EXPECT_EQ(block.blockFormat().leftMargin(), 72);
+    EXPECT_EQ(rich::firstLineIndent(block.blockFormat()), -18);
+    e.document().textDocument()->documentLayout()->documentSize();
+    EXPECT_DOUBLE_EQ(block.layout()->lineAt(0).x(), 72);
+    EXPECT_TRUE(rich::RtfWriter::write(e.document()).contains("\\li1440\\fi-360\\ls1"));
+    e.toggleList(QTextListFormat::ListDecimal);
+    EXPECT_EQ(block.blockFormat().textIndent(), 0);
+    EXPECT_TRUE(rich::tabStops(block.blockFormat()).isEmpty());
 }
 
 TEST(DialogTest, PageDialogTurnsThePaperAndSetsMargins) {

@@ -4,8 +4,6 @@
 #include "tests/platform/richtext/rich_test_support.h"
 
 #include <QPrinter>
-#include <QProcess>
-#include <QRegularExpression>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -15,44 +13,28 @@
 
 namespace {
 
-struct WordBox {
-    double left = -1, top = -1, bottom = -1;
-};
-
-// The boxes of the words on the first page, in points from the page's top left, as poppler
-// finds them in the PDF.
-QHash<QString, WordBox> pdfWords(const QString& pdf) {
-    QProcess p;
-    p.start(QStandardPaths::findExecutable("pdftotext"), {"-bbox", "-f", "1", "-l", "1", pdf, "-"});
-    p.waitForFinished(60000);
-    const QString html = QString::fromUtf8(p.readAllStandardOutput());
-    static const QRegularExpression word(
-        R"re(<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="[\d.]+" yMax="([\d.]+)">([^<]*)</word>)re");
-    QHash<QString, WordBox> boxes;
-    for (auto it = word.globalMatch(html); it.hasNext();) {
-        const QRegularExpressionMatch m = it.next();
-        boxes.insert(m.captured(4), {m.captured(1).toDouble(), m.captured(2).toDouble(),
-                                     m.captured(3).toDouble()});
-    }
-    return boxes;
-}
-
 QByteArray pngHex() {
     const rich::Picture p = richtest::samplePng();
     return p.data.toHex();
 }
 
 // 1-inch page margins, a 0.5-inch indent, tab stops with and without indents (a hanging one
-// for a numbered item), 2-inch table columns, a 1-inch picture and 0.5 inch of space before a
-// paragraph.
+// for a numbered item), hanging indents without a stop (a list item among them) and a default
+// stop after an indent off the half-inch grid, 2-inch table columns, a 1-inch picture and 0.5
+// inch of space before a paragraph.
 QByteArray measuredLetter() {
     return "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Times New Roman;}}\\paperw12240\\paperh15840"
            "\\margl1440\\margr1440\\margt1440\\margb1440\n"
+           "{\\*\\listtable{\\list{\\listlevel\\levelnfc0}\\listid1}}"
+           "{\\*\\listoverridetable{\\listoverride\\listid1\\ls1}}\n"
            "\\pard Plain\\par\n"
            "\\pard\\li720 Indented\\par\n"
            "\\pard\\tx1440\\tab Tabbed\\par\n"
            "\\pard\\li720\\fi360\\tx1440\\tab Firstline\\par\n"
            "\\pard\\li720\\fi-360\\tx720 1.\\tab Item\\par\n"
+           "\\pard\\li1080\\fi-720 2.\\tab Hanging\\par\n"
+           "\\pard\\li1080\\fi-360\\ls1{\\listtext 1.\\tab}Listed\\par\n"
+           "\\pard\\li1080 Off\\tab Grid\\par\n"
            "\\trowd\\trgaph0\\cellx2880\\cellx5760\\pard\\intbl Left\\cell Right\\cell\\row\n"
            "\\pard{\\pict\\pngblip\\picw24\\pich16\\picwgoal1440\\pichgoal1440 " +
            pngHex() +
@@ -73,7 +55,7 @@ TEST(LayoutUnitsTest, LengthsPrintAtTheirSizeInPoints) {
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(pdf);
     ASSERT_EQ(rich::PageLayout(doc).print(printer, 1, INT_MAX), 1);
-    const QHash<QString, WordBox> words = pdfWords(pdf);
+    const QHash<QString, richtest::WordBox> words = richtest::pdfWords(pdf);
     const struct {
         const char* word;
         double left;
@@ -82,8 +64,11 @@ TEST(LayoutUnitsTest, LengthsPrintAtTheirSizeInPoints) {
         {"Indented", 108},  // and the indent
         {"Tabbed", 144},    // at the tab stop
         {"Firstline", 144}, // tab stops count from the page margin, not from the indents
-        {"Item", 108},      {"Left", 72}, {"Right", 216}, // one 2-inch column further
-        {"Next", 144},                                    // after the 1-inch picture
+        {"Item", 108},      {"Hanging", 126}, // a hanging indent is a tab stop
+        {"Listed", 126},                      // and a list item's text begins there
+        {"Grid", 144},                        // default stops count from the page margin
+        {"Left", 72},       {"Right", 216},   // one 2-inch column further
+        {"Next", 144},                        // after the 1-inch picture
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.word);
@@ -110,9 +95,13 @@ TEST(LayoutUnitsTest, LengthsMeanTheirSizeOnAnyScreenAndRoundTrip) {
     for (const int twips : {1, 15, 719, 720, 1440, 2880, 31680})
         EXPECT_EQ(rich::formatToTwips(rich::twipsToFormat(twips)), twips);
     const QByteArray written = rich::RtfWriter::write(doc);
-    for (const char* kept : {"\\margl1440", "\\li720", "\\tx1440", "\\li720\\fi-360\\tx720",
-                             "\\cellx2880\\cellx5760", "\\picwgoal1440\\pichgoal1440", "\\sb720"})
+    for (const char* kept :
+         {"\\margl1440", "\\li720", "\\tx1440", "\\li720\\fi-360\\tx720", "\\cellx2880\\cellx5760",
+          "\\picwgoal1440\\pichgoal1440", "\\sb720", "\\pard\\li1080\\fi-720\\plain",
+          "\\pard\\li1080\\fi-360\\ls1\\ilvl0\\plain"})
         EXPECT_TRUE(written.contains(kept)) << kept;
+    // The stops the layout adds are not saved.
+    EXPECT_EQ(written.count("\\tx"), 3);
     rich::Document again;
     rich::RtfReader::read(written, again);
     EXPECT_EQ(rich::RtfWriter::write(again), written);

@@ -61,6 +61,11 @@ protected:
             letter.write(justifiedLetter());
         letter.close();
         convert("pdf", "justified.rtf", "lo");
+        QFile hanging(path("hanging.rtf"));
+        if (hanging.open(QIODevice::WriteOnly))
+            hanging.write(hangingList());
+        hanging.close();
+        convert("pdf", "hanging.rtf", "lo");
     }
     static void TearDownTestSuite() { dir_.reset(); }
 
@@ -84,6 +89,16 @@ protected:
         p.start(soffice_,
                 args + QStringList{"--convert-to", format, "--outdir", path(outDir), path(file)});
         p.waitForFinished(240000);
+    }
+
+    // Our PDF of the RTF; returns the number of pages.
+    static int printOurs(const QByteArray& rtf, const QString& name) {
+        Document doc;
+        rich::RtfReader::read(rtf, doc);
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(path(name));
+        return rich::PageLayout(doc).print(printer, 1, INT_MAX);
     }
 
     static QByteArray read(const QString& name) {
@@ -119,6 +134,27 @@ protected:
         for (const char* indent : {"", "\\li720\\ri720\\sb240", "\\sb240"})
             rtf += QByteArray("\\pard\\qj") + indent + "\\f0\\fs24 " + sentence.repeated(4) +
                    "\\par\n";
+        return rtf + "}";
+    }
+
+    // A numbered list and typed-in numbers with hanging indents and no tab stops, one item long
+    // enough to wrap; then a default stop after an indent off the half-inch grid.
+    static QByteArray hangingList() {
+        QByteArray rtf =
+            "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\froman Liberation Serif;}}"
+            "{\\*\\listtable{\\list{\\listlevel\\levelnfc0\\levelstartat1\\levelfollow0"
+            "{\\leveltext\\'02\\'00.;}{\\levelnumbers\\'01;}}\\listid1}}"
+            "{\\*\\listoverridetable{\\listoverride\\listid1\\ls1}}"
+            "\\paperw12240\\paperh15840\\margl1440\\margr1440\\margt1440\\margb1440\n";
+        const char* items[] = {"Take the tablets twice daily with food and plenty of water, and "
+                               "stop at once if a rash appears",
+                               "Return in two weeks"};
+        for (int i = 0; i < 2; ++i)
+            rtf += "\\pard\\ls1\\li720\\fi-360{\\listtext " + QByteArray::number(i + 1) +
+                   ".\\tab}\\f0\\fs24 " + items[i] + "\\par\n";
+        rtf += "\\pard\\li1080\\fi-720\\f0\\fs24 (a)\\tab Fasting\\par\n"
+               "\\pard\\li1200\\fi-1000\\f0\\fs24 (b)\\tab Bloods\\par\n"
+               "\\pard\\li1080\\f0\\fs24 Dose\\tab Daily\\par\n";
         return rtf + "}";
     }
 
@@ -276,12 +312,7 @@ TEST_F(LibreOffice, ItsSymbolFontTextReadsAsTheCharactersItShows) {
 TEST_F(LibreOffice, BreaksJustifiedLinesWhereWeDo) {
     if (QStandardPaths::findExecutable("pdftotext").isEmpty())
         GTEST_SKIP() << "pdftotext is not installed";
-    Document doc;
-    rich::RtfReader::read(justifiedLetter(), doc);
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setOutputFileName(path("ours.pdf"));
-    ASSERT_EQ(rich::PageLayout(doc).print(printer, 1, INT_MAX), 1);
+    ASSERT_EQ(printOurs(justifiedLetter(), "ours.pdf"), 1);
     // The last word of each line.
     auto lineEnds = [](const QString& pdf) {
         QProcess p;
@@ -297,4 +328,21 @@ TEST_F(LibreOffice, BreaksJustifiedLinesWhereWeDo) {
     EXPECT_GT(ours.size(), 12);
     EXPECT_EQ(ours.join(u' ').toStdString(),
               lineEnds(path("lo/justified.pdf")).join(u' ').toStdString());
+}
+
+TEST_F(LibreOffice, LinesUpHangingIndentsWhereItDoes) {
+    if (QStandardPaths::findExecutable("pdftotext").isEmpty())
+        GTEST_SKIP() << "pdftotext is not installed";
+    ASSERT_EQ(printOurs(hangingList(), "hanging.pdf"), 1);
+    const QHash<QString, richtest::WordBox> ours = richtest::pdfWords(path("hanging.pdf"));
+    const QHash<QString, richtest::WordBox> theirs = richtest::pdfWords(path("lo/hanging.pdf"));
+    ASSERT_TRUE(theirs.contains("Take"));
+    // Qt sets a list label a blank before the text, not at the first-line indent: "1." comes
+    // out 6 points further right.
+    const QSet<QString> labels = {"1.", "2."};
+    for (auto it = theirs.begin(); it != theirs.end(); ++it) {
+        SCOPED_TRACE(it.key().toStdString());
+        ASSERT_TRUE(ours.contains(it.key()));
+        EXPECT_NEAR(ours[it.key()].left, it->left, labels.contains(it.key()) ? 7 : 1);
+    }
 }

@@ -7,6 +7,9 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTextCursor>
 #include <QTextList>
 #include <QTextTable>
@@ -32,6 +35,28 @@ private:
     std::unique_ptr<QGuiApplication> app_;
 };
 inline const bool guiEnvironment = (::testing::AddGlobalTestEnvironment(new GuiEnvironment), true);
+
+struct WordBox {
+    double left = -1, top = -1, bottom = -1;
+};
+
+// The boxes of the words on the first page, in points from the page's top left, as poppler
+// finds them in the PDF.
+inline QHash<QString, WordBox> pdfWords(const QString& pdf) {
+    QProcess p;
+    p.start(QStandardPaths::findExecutable("pdftotext"), {"-bbox", "-f", "1", "-l", "1", pdf, "-"});
+    p.waitForFinished(60000);
+    const QString html = QString::fromUtf8(p.readAllStandardOutput());
+    static const QRegularExpression word(
+        R"re(<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="[\d.]+" yMax="([\d.]+)">([^<]*)</word>)re");
+    QHash<QString, WordBox> boxes;
+    for (auto it = word.globalMatch(html); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        boxes.insert(m.captured(4), {m.captured(1).toDouble(), m.captured(2).toDouble(),
+                                     m.captured(3).toDouble()});
+    }
+    return boxes;
+}
 
 inline QTextCharFormat font(const QString& family, double size) {
     QTextCharFormat f;
