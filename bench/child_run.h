@@ -5,12 +5,16 @@
 // from the size of the process that spawned it, so children run under /usr/bin/time.
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <QString>
+#include <QTemporaryDir>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
+#include <map>
 #include <spawn.h>
 #include <string>
 #include <sys/resource.h>
@@ -20,6 +24,39 @@
 extern char** environ;
 
 namespace bench {
+
+// The parent side's command line: pairs of "--name value" (the last of a name counts), and the
+// folder to work in: the one "--work" names, made when missing, or else a temporary one that
+// lives as long as this object.
+class Options {
+public:
+    Options(int argc, char** argv) {
+        for (int i = 1; i + 1 < argc; i += 2)
+            values_[argv[i]] = argv[i + 1];
+        const QString given = text("--work");
+        work = given.isEmpty() ? temp_.path() : given;
+        QDir().mkpath(work);
+    }
+    int number(const char* name, int fallback) const {
+        const auto found = values_.find(name);
+        return found == values_.end() ? fallback : std::atoi(found->second.c_str());
+    }
+    QString text(const char* name) const {
+        const auto found = values_.find(name);
+        return found == values_.end() ? QString() : QString::fromLocal8Bit(found->second);
+    }
+
+    QString work;
+
+private:
+    QTemporaryDir temp_;
+    std::map<std::string, std::string> values_;
+};
+
+// The running program's absolute path, for spawning its own child side.
+inline std::string selfPath(const char* argv0) {
+    return QFileInfo(QString::fromLocal8Bit(argv0)).absoluteFilePath().toStdString();
+}
 
 struct Run {
     double seconds = 0;

@@ -13,7 +13,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -124,25 +123,14 @@ int main(int argc, char** argv) {
 
     if (argc == 2 && !std::strcmp(argv[1], "none"))
         return 0;
-    int patients = 100000;
-    int documents = 20000;
-    QString work;
-    QString practice;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        if (!std::strcmp(argv[i], "--patients"))
-            patients = std::atoi(argv[i + 1]);
-        else if (!std::strcmp(argv[i], "--documents"))
-            documents = std::atoi(argv[i + 1]);
-        else if (!std::strcmp(argv[i], "--work"))
-            work = argv[i + 1];
-        else if (!std::strcmp(argv[i], "--practice"))
-            practice = QDir(argv[i + 1]).absolutePath();
-    }
-    QTemporaryDir temporary;
-    if (work.isEmpty())
-        work = temporary.path();
-    QDir().mkpath(work);
-    const std::string self = QFile::decodeName(argv[0]).toStdString();
+    const bench::Options options(argc, argv);
+    const int patients = options.number("--patients", 100000);
+    const int documents = options.number("--documents", 20000);
+    const QString& work = options.work;
+    QString practice = options.text("--practice");
+    if (!practice.isEmpty())
+        practice = QDir(practice).absolutePath();
+    const std::string self = bench::selfPath(argv[0]);
     const std::string data = (practice.isEmpty() ? work + "/practice" : practice).toStdString();
     auto path = [&](const char* name) { return (work + "/" + name).toStdString(); };
 

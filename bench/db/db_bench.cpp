@@ -14,7 +14,6 @@
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
-#include <QTemporaryDir>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -186,17 +185,9 @@ int main(int argc, char** argv) {
     }
     if (args.size() == 2 && args[1] == "none")
         return 0;
-    int patients = 100000;
-    QString work;
-    for (int i = 1; i + 1 < args.size(); i += 2) {
-        if (args[i] == "--patients")
-            patients = args[i + 1].toInt();
-        else if (args[i] == "--work")
-            work = args[i + 1];
-    }
-    QTemporaryDir temp;
-    if (work.isEmpty())
-        work = temp.path();
+    const bench::Options options(argc, argv);
+    const int patients = options.number("--patients", 100000);
+    const QString& work = options.work;
     const QString practice = work + "/practice";
     const std::string self = QCoreApplication::applicationFilePath().toStdString();
     try {

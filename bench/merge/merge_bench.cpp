@@ -23,7 +23,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QPrinter>
-#include <QTemporaryDir>
 #include <QTextCursor>
 #include <cstdio>
 #include <cstring>
@@ -166,19 +165,10 @@ int main(int argc, char** argv) {
     if (argc == 7 && std::strcmp(argv[1], "--child") == 0)
         return child(argv[2], QString::fromLocal8Bit(argv[3]), QString::fromLocal8Bit(argv[4]),
                      std::atoi(argv[5]), QString::fromLocal8Bit(argv[6]));
-    int records = 1000;
-    QString work;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        if (std::strcmp(argv[i], "--records") == 0)
-            records = std::atoi(argv[i + 1]);
-        else if (std::strcmp(argv[i], "--work") == 0)
-            work = QString::fromLocal8Bit(argv[i + 1]);
-    }
-    QTemporaryDir temp;
-    const QString dir = work.isEmpty() ? temp.path() : work;
-    QDir().mkpath(dir);
-    const std::string self =
-        QFileInfo(QString::fromLocal8Bit(argv[0])).absoluteFilePath().toStdString();
+    const bench::Options options(argc, argv);
+    const int records = options.number("--records", 1000);
+    const QString dir = options.work;
+    const std::string self = bench::selfPath(argv[0]);
     const QString templ = dir + QStringLiteral("/letter.skd");
     QString practice;
     {

@@ -18,7 +18,6 @@
 #include <QImage>
 #include <QPainter>
 #include <QPrinter>
-#include <QTemporaryDir>
 #include <QTextTable>
 #include <cstdio>
 #include <cstring>
@@ -123,19 +122,10 @@ int child(const char* mode, const char* in, const char* out) {
 int main(int argc, char** argv) {
     if (argc == 5 && std::strcmp(argv[1], "--child") == 0)
         return child(argv[2], argv[3], argv[4]);
-    int letters = 1000;
-    QString work;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        if (std::strcmp(argv[i], "--letters") == 0)
-            letters = std::atoi(argv[i + 1]);
-        else if (std::strcmp(argv[i], "--work") == 0)
-            work = QString::fromLocal8Bit(argv[i + 1]);
-    }
-    QTemporaryDir temp;
-    const QString dir = work.isEmpty() ? temp.path() : work;
-    QDir().mkpath(dir);
-    const std::string self =
-        QFileInfo(QString::fromLocal8Bit(argv[0])).absoluteFilePath().toStdString();
+    const bench::Options options(argc, argv);
+    const int letters = options.number("--letters", 1000);
+    const QString dir = options.work;
+    const std::string self = bench::selfPath(argv[0]);
     {
         qputenv("QT_QPA_PLATFORM", "offscreen");
         QGuiApplication app(argc, argv);
