@@ -4,9 +4,11 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QGuiApplication>
+#include <QPainter>
 #include <QTextBlock>
 #include <QTextDocumentFragment>
 #include <QTextFrame>
+#include <QTextObjectInterface>
 #include <QUrl>
 #include <cmath>
 
@@ -38,6 +40,49 @@ double measureFormatScale() {
         return 1;
     return std::round(72 * probe / laidOut) / 72;
 }
+
+// Lays pictures out at the size their formats give, to the twip: Qt's own handler rounds it to
+// whole dots of the layout's device, which are points here.
+class PictureHandler : public QObject, public QTextObjectInterface {
+    Q_OBJECT
+    Q_INTERFACES(QTextObjectInterface)
+
+public:
+    using QObject::QObject;
+
+    QSizeF intrinsicSize(QTextDocument* doc, int, const QTextFormat& format) override {
+        const QTextImageFormat f = format.toImageFormat();
+        QSizeF size(f.width(), f.height());
+        if (size.width() <= 0 || size.height() <= 0) {
+            // Without a size, the image's pixels are format units, and a missing side follows
+            // the other one's scale.
+            const QSizeF image = this->image(doc, f).size();
+            if (image.isEmpty())
+                return {};
+            if (size.width() > 0)
+                size.setHeight(image.height() * size.width() / image.width());
+            else if (size.height() > 0)
+                size.setWidth(image.width() * size.height() / image.height());
+            else
+                size = image;
+        }
+        const QPaintDevice* device = doc->documentLayout()->paintDevice();
+        const double dots = device ? device->logicalDpiY() / 72.0 : 1;
+        return QSizeF(formatToPoints(size.width()), formatToPoints(size.height())) * dots;
+    }
+
+    void drawObject(QPainter* painter, const QRectF& rect, QTextDocument* doc, int,
+                    const QTextFormat& format) override {
+        const QImage image = this->image(doc, format.toImageFormat());
+        if (!image.isNull())
+            painter->drawImage(rect, image);
+    }
+
+private:
+    static QImage image(QTextDocument* doc, const QTextImageFormat& f) {
+        return doc->resource(QTextDocument::ImageResource, QUrl(f.name())).value<QImage>();
+    }
+};
 } // namespace
 
 double formatScale() {
@@ -49,6 +94,8 @@ double formatScale() {
 
 Document::Document() : text_(std::make_unique<QTextDocument>()), device_(makeDevice()) {
     text_->documentLayout()->setPaintDevice(&device_);
+    text_->documentLayout()->registerHandler(QTextFormat::ImageObject,
+                                             new PictureHandler(text_.get()));
     text_->setDefaultFont(QFont(QStringLiteral("Times New Roman"), 12));
     text_->setDocumentMargin(0);
     // Tabs past the last stop go to every half inch, as in RTF without \deftab.
@@ -314,3 +361,5 @@ const Picture* Document::picture(const QString& name) const {
 }
 
 } // namespace rich
+
+#include "document.moc"

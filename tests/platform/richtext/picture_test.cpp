@@ -5,10 +5,12 @@
 #include "platform/richtext/rtf_writer.h"
 #include "tests/platform/richtext/rich_test_support.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QBuffer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTextBlock>
+#include <QTextLayout>
 #include <gtest/gtest.h>
 
 namespace {
@@ -144,4 +146,34 @@ TEST(PictureTest, FilesBecomePicturesThatKeepTheirBytes) {
     ASSERT_EQ(shown.size(), 3);
     EXPECT_EQ(shown[0].cacheKey(), shown[1].cacheKey());
     EXPECT_NE(shown[0].cacheKey(), shown[2].cacheKey());
+}
+
+TEST(PictureTest, PicturesLayOutAndSaveAtTheirSizeToTheTwip) {
+    const QByteArray hex = richtest::samplePng().data.toHex();
+    const struct {
+        const char* read;
+        const char* written;
+        int width;
+    } cases[] = {
+        {"\\picwgoal1235\\pichgoal777", "\\picwgoal1235\\pichgoal777", 1235},
+        {"\\picwgoal1235\\pichgoal777\\picscalex50\\picscaley150", "\\picwgoal618\\pichgoal1166",
+         618},
+        {"\\picwgoal31680\\pichgoal31679", "\\picwgoal31680\\pichgoal31679", 31680},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.read);
+        rich::Document doc;
+        rich::RtfReader::read("{\\rtf1\\ansi\\pard{\\pict\\pngblip\\picw24\\pich16" +
+                                  QByteArray(c.read) + " " + hex + "}x\\par}",
+                              doc);
+        const QByteArray written = rich::RtfWriter::write(doc);
+        EXPECT_TRUE(written.contains(QByteArray(c.written) + "\r\n")) << written.toStdString();
+        doc.textDocument()->documentLayout()->documentSize();
+        // Qt keeps layout positions in 64ths.
+        EXPECT_NEAR(doc.textDocument()->begin().layout()->lineAt(0).cursorToX(1), c.width / 20.0,
+                    1 / 64.0);
+        rich::Document again;
+        rich::RtfReader::read(written, again);
+        EXPECT_EQ(rich::RtfWriter::write(again), written);
+    }
 }
