@@ -358,6 +358,30 @@ void Dataset::gotoBookmark(Bookmark bookmark) {
     bof_ = eof_ = false;
 }
 
+QList<Dataset::Bookmark> Dataset::bookmarks() {
+    ensureKeys();
+    return keys_;
+}
+
+bool Dataset::withRecord(Bookmark bookmark, const std::function<void()>& fn) {
+    if (state_ == State::Inactive || state_ == State::CalcFields)
+        return false;
+    ensureKeys();
+    if (positionOf(bookmark) < 0)
+        return false;
+    struct Restore {
+        Dataset& d;
+        QVariantList saved;
+        ~Restore() { d.buffer_ = std::move(saved); }
+    } restore{*this, std::move(buffer_)};
+    QVariantList row = readSource(bookmark);
+    row.resize(defs_.size() + calcDefs_.size());
+    buffer_ = std::move(row);
+    calculate();
+    fn();
+    return true;
+}
+
 bool Dataset::locate(const QString& fields, const QVariantList& vals, LocateOptions options) {
     checkBrowseMode();
     ensureKeys();
@@ -380,37 +404,72 @@ bool Dataset::locate(const QString& fields, const QVariantList& vals, LocateOpti
     }
     const Qt::CaseSensitivity cs =
         options.caseInsensitive ? Qt::CaseInsensitive : Qt::CaseSensitive;
-    const qint64 key = firstMatch(cols, [&](const QVariantList& row) {
-        for (int i = 0; i < cols.size(); ++i) {
-            const FieldDef& f = defs_[cols[i]];
-            const QVariant v = row.value(cols[i]);
-            bool same = false;
-            if (options.partialKey)
-                same = values::asString(f.type, v).contains(wanted[i].toString(), cs);
-            else if (isTextType(f.type))
-                same = values::compare(f.type, v, wanted[i], cs) == 0;
-            else
-                same = values::compare(f.type, v, wanted[i]) == 0;
-            if (!same)
-                return false;
-        }
-        return true;
-    });
+    const qint64 key = firstMatch(
+        cols,
+        [&](const QVariantList& row) {
+            for (int i = 0; i < cols.size(); ++i) {
+                const FieldDef& f = defs_[cols[i]];
+                const QVariant v = row.value(cols[i]);
+                bool same = false;
+                if (options.partialKey)
+                    same = values::asString(f.type, v).contains(wanted[i].toString(), cs);
+                else if (isTextType(f.type))
+                    same = values::compare(f.type, v, wanted[i], cs) == 0;
+                else
+                    same = values::compare(f.type, v, wanted[i]) == 0;
+                if (!same)
+                    return false;
+            }
+            return true;
+        },
+        0);
     return key >= 0 && moveToKey(key);
 }
 
-qint64 Dataset::firstMatch(const QList<int>&,
-                           const std::function<bool(const QVariantList&)>& match) {
+bool Dataset::findText(const QString& name, bool fromTop,
+                       const std::function<bool(const QString&)>& match) {
+    checkBrowseMode();
     ensureKeys();
-    for (qint64 k : keys_)
-        if (match(readSource(k)))
-            return k;
+    Field* field = findField(name);
+    const int from = fromTop ? 0 : pos_ + 1;
+    if (!field || from >= keys_.size())
+        return false;
+    qint64 key = -1;
+    if (field->isCalculated()) {
+        for (int p = from; p < keys_.size() && key < 0; ++p)
+            withRecord(keys_[p], [&] {
+                if (match(field->asString()))
+                    key = keys_[p];
+            });
+    } else {
+        const int column = field->column_;
+        const FieldType type = field->dataType();
+        key = firstMatch(
+            {column},
+            [&](const QVariantList& row) {
+                return match(values::asString(type, row.value(column)));
+            },
+            from);
+    }
+    return key >= 0 && moveToKey(key);
+}
+
+qint64 Dataset::firstMatch(const QList<int>&, const std::function<bool(const QVariantList&)>& match,
+                           int from) {
+    ensureKeys();
+    for (int p = std::max(from, 0); p < keys_.size(); ++p)
+        if (match(readSource(keys_[p])))
+            return keys_[p];
     return -1;
 }
 
 bool Dataset::isVisible(qint64 key) {
+    return visiblePosition(key) >= 0;
+}
+
+int Dataset::visiblePosition(qint64 key) {
     ensureKeys();
-    return positionOf(key) >= 0;
+    return positionOf(key);
 }
 
 void Dataset::setFilter(const QString& text) {

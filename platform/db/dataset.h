@@ -69,9 +69,20 @@ public:
     Bookmark bookmark();
     bool bookmarkValid(Bookmark bookmark);
     void gotoBookmark(Bookmark bookmark); // DataError when the row is gone
+    // The bookmarks of the visible rows, in the current order.
+    QList<Bookmark> bookmarks();
+    // Runs fn with the bookmark's row in the record buffer (calculated fields included), then
+    // puts the current record back (with its edits): the position does not move. False,
+    // without running fn, when the row is not visible or the dataset is closed.
+    bool withRecord(Bookmark bookmark, const std::function<void()>& fn);
     // Fields separated by ';', one value per field. Moves to the first match in the
     // current order; false (and no move) when none.
     bool locate(const QString& fields, const QVariantList& values, LocateOptions options = {});
+    // Moves to the first visible row, from the first one or after the current one, whose text
+    // of the field passes match; false (and no move) when none. For a data field only its
+    // column is read.
+    bool findText(const QString& field, bool fromTop,
+                  const std::function<bool(const QString&)>& match);
 
     QString filter() const { return filterText_; }
     virtual void setFilter(const QString& text); // parsed at once when open: malformed raises
@@ -91,11 +102,13 @@ protected:
     virtual QList<qint64> sourceKeys() = 0;
     virtual QVariantList readSource(qint64 key) = 0;
     virtual void afterOpen() {}
-    // The first visible row, in the current order, that match accepts (match sees at least
-    // the given columns); -1 when none. By default row by row.
+    // The first visible row at or after position from, in the current order, that match
+    // accepts (match sees at least the given columns); -1 when none. By default row by row.
     virtual qint64 firstMatch(const QList<int>& columns,
-                              const std::function<bool(const QVariantList&)>& match);
+                              const std::function<bool(const QVariantList&)>& match, int from);
     bool isVisible(qint64 key);
+    // The row's position among the visible ones, -1 when it is not visible.
+    int visiblePosition(qint64 key);
     // The keys whose rows pass the filter, in order; by default row by row.
     virtual QList<qint64> filterKeys(const QList<qint64>& keys);
     const Filter& activeFilter() const { return filter_; }

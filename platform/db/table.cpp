@@ -118,12 +118,14 @@ QList<qint64> Table::filterKeys(const QList<qint64>& keys) {
 }
 
 qint64 Table::firstMatch(const QList<int>& columns,
-                         const std::function<bool(const QVariantList&)>& match) {
+                         const std::function<bool(const QVariantList&)>& match, int from) {
     if (ranged_)
-        return Dataset::firstMatch(columns, match);
+        return Dataset::firstMatch(columns, match, from);
     qint64 found = -1;
+    // The scan runs in the visible rows' order, so the first accepted row at or after from is
+    // the one wanted.
     scanColumns(columns, [&](qint64 rowId, const QVariantList& row) {
-        if (match(row) && isVisible(rowId)) {
+        if (match(row) && visiblePosition(rowId) >= from) {
             found = rowId;
             return false;
         }

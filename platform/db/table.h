@@ -65,7 +65,7 @@ protected:
     QVariantList readSource(qint64 key) override;
     QList<qint64> filterKeys(const QList<qint64>& keys) override;
     qint64 firstMatch(const QList<int>& columns,
-                      const std::function<bool(const QVariantList&)>& match) override;
+                      const std::function<bool(const QVariantList&)>& match, int from) override;
     void checkBrowseMode() override;
 
 private:

@@ -5,6 +5,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <algorithm>
 
 namespace wid {
 
@@ -41,37 +42,56 @@ QString DatasetModel::display(db::Field& field) const {
 void DatasetModel::reload() {
     beginResetModel();
     bookmarks_.clear();
-    rows_.clear();
+    rowOf_.clear();
+    blocks_.clear();
+    fields_.clear();
     if (dataset_ && dataset_->active() && dataset_->state() == db::Dataset::State::Browse) {
-        const db::Dataset::Bookmark current = dataset_->isEmpty() ? -1 : dataset_->bookmark();
-        QList<db::Field*> fields;
         for (const GridColumn& c : columns_)
-            fields << dataset_->findField(c.field);
-        for (dataset_->first(); !dataset_->eof(); dataset_->next()) {
-            QStringList row;
-            for (db::Field* f : fields)
-                row << (f ? display(*f) : QString());
-            rows_ << row;
-            bookmarks_ << dataset_->bookmark();
-        }
-        if (current >= 0 && dataset_->bookmarkValid(current))
-            dataset_->gotoBookmark(current);
-        else
-            dataset_->first();
+            fields_ << dataset_->findField(c.field);
+        bookmarks_ = dataset_->bookmarks();
     }
     endResetModel();
 }
 
+const QList<QStringList>& DatasetModel::block(int index) const {
+    auto found = blocks_.constFind(index);
+    if (found != blocks_.constEnd())
+        return *found;
+    // A grid scrolled over every row of a large table keeps only the blocks of late.
+    if (blocks_.size() >= 256)
+        blocks_.clear();
+    QList<QStringList> rows;
+    const int end = std::min(int(bookmarks_.size()), (index + 1) * BlockRows);
+    for (int r = index * BlockRows; r < end; ++r) {
+        QStringList row;
+        try {
+            dataset_->withRecord(bookmarks_[r], [&] {
+                for (db::Field* f : fields_)
+                    row << (f ? display(*f) : QString());
+            });
+        } catch (const db::Error&) {
+            // A row that cannot be read shows empty; the grid is being painted.
+        }
+        rows << row;
+    }
+    return *blocks_.insert(index, rows);
+}
+
 int DatasetModel::rowOfBookmark(db::Dataset::Bookmark bookmark) const {
-    return int(bookmarks_.indexOf(bookmark));
+    if (rowOf_.isEmpty())
+        for (int r = 0; r < bookmarks_.size(); ++r)
+            rowOf_.insert(bookmarks_[r], r);
+    return rowOf_.value(bookmark, -1);
 }
 
 QString DatasetModel::text(int row, int column) const {
-    return rows_.value(row).value(column);
+    if (row < 0 || row >= bookmarks_.size() || !dataset_)
+        return {};
+    return block(row / BlockRows).value(row % BlockRows).value(column);
 }
 
 int DatasetModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : int(rows_.size());
+    return parent.isValid() ? 0 : int(bookmarks_.size());
 }
 
 int DatasetModel::columnCount(const QModelIndex& parent) const {

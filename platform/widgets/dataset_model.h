@@ -3,6 +3,7 @@
 #include "platform/db/dataset.h"
 
 #include <QAbstractTableModel>
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QStringList>
@@ -20,9 +21,10 @@ struct GridColumn {
 };
 GridColumn parseColumnLine(const QString& line);
 
-// The rows of a dataset as a table: the texts of the columns' fields, read in one pass when
-// the model is reloaded. Each row remembers its record's bookmark, so the grid can move the
-// dataset to the row the user picks.
+// The rows of a dataset as a table. A reload takes the bookmarks of the visible rows; the texts
+// of the columns' fields are read when a row is first shown, a block of rows at a time, without
+// moving the dataset. Each row keeps its record's bookmark, so the grid can move the dataset to
+// the row the user picks.
 class DatasetModel : public QAbstractTableModel {
     Q_OBJECT
 
@@ -38,7 +40,7 @@ public:
     // Columns whose titles are drawn bold (the fields the rows are sorted and searched by).
     void setBoldFields(const QSet<QString>& upperNames);
 
-    // Reads the dataset's rows again (a closed dataset gives none); keeps its current row.
+    // Takes the dataset's rows again (a closed dataset gives none); the dataset does not move.
     void reload();
     int rowOfBookmark(db::Dataset::Bookmark bookmark) const;
     db::Dataset::Bookmark bookmarkAt(int row) const { return bookmarks_.value(row, -1); }
@@ -50,12 +52,16 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
 private:
+    static constexpr int BlockRows = 128;
     QString display(db::Field& field) const;
+    const QList<QStringList>& block(int index) const;
 
     db::Dataset* dataset_ = nullptr;
     QList<GridColumn> columns_;
+    QList<db::Field*> fields_; // of the columns, null for a column without a field
     QList<db::Dataset::Bookmark> bookmarks_;
-    QList<QStringList> rows_;
+    mutable QHash<db::Dataset::Bookmark, int> rowOf_; // filled when first asked
+    mutable QHash<int, QList<QStringList>> blocks_;   // rows read so far, by block
     QSet<QString> currency_;
     QSet<QString> bold_;
 };

@@ -11,18 +11,12 @@ IncrementalSearch::IncrementalSearch(QWidget* parent) : QLineEdit(parent) {
 bool IncrementalSearch::search(const QString& text) {
     if (!dataset_ || !dataset_->active() || text.isEmpty() || dataset_->isEmpty())
         return false;
-    db::Field* field = dataset_->findField(field_);
-    if (!field)
+    if (!dataset_->findText(field_, true, [&](const QString& value) {
+            return value.startsWith(text, Qt::CaseInsensitive);
+        }))
         return false;
-    const db::Dataset::Bookmark start = dataset_->bookmark();
-    for (dataset_->first(); !dataset_->eof(); dataset_->next()) {
-        if (field->asString().startsWith(text, Qt::CaseInsensitive)) {
-            emit found();
-            return true;
-        }
-    }
-    dataset_->gotoBookmark(start);
-    return false;
+    emit found();
+    return true;
 }
 
 } // namespace wid

@@ -131,19 +131,8 @@ bool LocateDialog::matches(const QString& text) const {
 bool LocateDialog::find(bool fromTop) {
     if (!dataset_ || !dataset_->active() || dataset_->isEmpty())
         return false;
-    db::Field* field = dataset_->findField(searchField());
-    if (!field)
-        return false;
-    const db::Dataset::Bookmark start = dataset_->bookmark();
-    if (fromTop)
-        dataset_->first();
-    else
-        dataset_->next();
-    for (; !dataset_->eof(); dataset_->next())
-        if (matches(field->asString()))
-            return true;
-    dataset_->gotoBookmark(start);
-    return false;
+    return dataset_->findText(searchField(), fromTop,
+                              [this](const QString& text) { return matches(text); });
 }
 
 bool LocateDialog::findFirst() {

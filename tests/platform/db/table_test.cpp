@@ -5,6 +5,20 @@
 
 using db::FieldType;
 
+namespace {
+
+// The calculated field "Full Name": first name, a blank, last name.
+void addFullName(db::Table& t) {
+    t.addCalculatedField("Full Name", FieldType::Char, 30);
+    t.onCalcFields = [](db::Dataset& d) {
+        d.fieldByName("Full Name")
+            .setAsString(d.fieldByName("First Name").asString() + " " +
+                         d.fieldByName("Last Name").asString());
+    };
+}
+
+} // namespace
+
 TEST_F(DbTest, CreatedFileHoldsCatalogueAndPassesTheShellsChecks) {
     fillPatients();
     const QString file = path("zvpat.adt");
@@ -189,6 +203,76 @@ TEST_F(DbTest, LocateCases) {
     EXPECT_EQ(codeOf([&] { t.locate("Nope", {"x"}); }), db::FieldNotFound);
 }
 
+TEST_F(DbTest, FindTextFromTheTopOrAfterTheCurrentRowAmongVisibleRows) {
+    fillPatients();
+    db::Table t(&connection);
+    t.setTableName("zvpat");
+    addFullName(t);
+    t.setIndexName("By Name");
+    t.open(); // Jones, O'Brien, Smith Anna, Smith John, albert
+    auto starts = [](const QString& prefix) {
+        return [prefix](const QString& v) { return v.startsWith(prefix, Qt::CaseInsensitive); };
+    };
+    auto chart = [&] { return t.fieldByName("Chart Number").asString(); };
+    struct Case {
+        const char* field;
+        const char* prefix;
+        bool fromTop;
+        const char* expected; // "" for no match: the row stays
+    } cases[] = {
+        {"Last Name", "smi", true, "SMI02"},
+        {"Last Name", "smi", false, "SMI01"},
+        {"Last Name", "smi", false, ""},
+        {"Full Name", "pat", true, "OBR01"},
+        {"Full Name", "zoe", false, "ALB01"},
+        {"Balance", "-7", true, "SMI02"},
+        {"Nope", "x", true, ""},
+    };
+    for (const Case& c : cases) {
+        const QString before = chart();
+        EXPECT_EQ(t.findText(c.field, c.fromTop, starts(c.prefix)), *c.expected != 0)
+            << c.field << " " << c.prefix;
+        EXPECT_EQ(chart(), *c.expected ? QString(c.expected) : before) << c.field << c.prefix;
+    }
+    // Rows the filter hides, or outside the range, are never found.
+    t.setFilter("Inactive = .F.");
+    t.setFiltered(true);
+    EXPECT_FALSE(t.findText("Last Name", true, starts("Jon")));
+    t.setFiltered(false);
+    t.setRange({"Smith"}, {"Smith"});
+    EXPECT_FALSE(t.findText("Last Name", true, starts("Jon")));
+    EXPECT_TRUE(t.findText("First Name", true, starts("J")));
+    EXPECT_EQ(chart(), "SMI01");
+}
+
+TEST_F(DbTest, WithRecordReadsARowWithoutMovingAndKeepsEdits) {
+    fillPatients();
+    db::Table t(&connection);
+    t.setTableName("zvpat");
+    addFullName(t);
+    t.open();
+    const QList<db::Dataset::Bookmark> marks = t.bookmarks();
+    ASSERT_EQ(marks.size(), 5);
+    t.next();
+    t.edit();
+    t.fieldByName("First Name").setAsString("Edited");
+    QString seen;
+    EXPECT_TRUE(t.withRecord(marks.last(), [&] {
+        seen =
+            t.fieldByName("Chart Number").asString() + " " + t.fieldByName("Full Name").asString();
+    }));
+    EXPECT_EQ(seen, "ALB01 Zoe albert");
+    EXPECT_EQ(t.state(), db::Dataset::State::Edit);
+    EXPECT_EQ(t.fieldByName("First Name").asString(), "Edited");
+    EXPECT_EQ(t.fieldByName("Chart Number").asString(), "JON01");
+    t.cancel();
+    t.setFilter("Inactive = .F.");
+    t.setFiltered(true);
+    EXPECT_FALSE(t.withRecord(marks[1], [] { ADD_FAILURE(); })); // hidden by the filter
+    t.close();
+    EXPECT_FALSE(t.withRecord(marks[0], [] { ADD_FAILURE(); }));
+}
+
 TEST_F(DbTest, EditPostCancelDeleteAndStates) {
     fillPatients();
     db::Table t(&connection);
@@ -232,12 +316,7 @@ TEST_F(DbTest, NewRecordHookCalculatedFieldsAndBookmarks) {
     fillPatients();
     db::Table t(&connection);
     t.setTableName("zvpat");
-    t.addCalculatedField("Full Name", FieldType::Char, 30);
-    t.onCalcFields = [](db::Dataset& d) {
-        d.fieldByName("Full Name")
-            .setAsString(d.fieldByName("First Name").asString() + " " +
-                         d.fieldByName("Last Name").asString());
-    };
+    addFullName(t);
     t.onNewRecord = [](db::Table& d) { d.fieldByName("Visits").setAsInteger(42); };
     t.open();
     EXPECT_EQ(t.fieldByName("Full Name").asString(), "John Smith");

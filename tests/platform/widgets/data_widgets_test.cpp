@@ -5,6 +5,7 @@
 #include "platform/widgets/locate_dialog.h"
 #include "tests/support/practice_fixture.h"
 
+#include <QApplication>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QTest>
@@ -59,6 +60,49 @@ TEST_F(DataWidgetsTest, GridShowsTheColumnLinesAndMovesTheDataset) {
     grid.refresh();
     EXPECT_EQ(grid.currentDatasetRow(), 2);
     EXPECT_EQ(patients.fieldByName("Chart Number").asString(), "SMI02");
+}
+
+TEST_F(DataWidgetsTest, GridReadsOnlyTheRowsItShowsAndNeverMovesTheDataset) {
+    patients.beginBatch();
+    for (int i = 0; i < 1000; ++i) {
+        patients.append();
+        patients.fieldByName("Chart Number").setAsString(QString("P%1").arg(i, 4, 10, QChar('0')));
+        patients.fieldByName("Last Name").setAsString("Zz");
+        patients.post();
+    }
+    patients.commitBatch();
+    patients.close();
+    int calculated = 0;
+    patients.addCalculatedField("Mark", db::FieldType::Char, 10);
+    patients.onCalcFields = [&](db::Dataset& d) {
+        ++calculated;
+        d.fieldByName("Mark").setAsString(d.fieldByName("Chart Number").asString() + "*");
+    };
+    patients.open();
+    patients.last();
+    calculated = 0;
+    wid::DataGrid grid;
+    grid.setSelected({"Chart Number\t8\tChart", "Mark\t8\tMark"});
+    grid.setDataset(&patients);
+    grid.resize(300, 200);
+    grid.show();
+    QApplication::processEvents();
+    auto* model = grid.datasetModel();
+    ASSERT_EQ(model->rowCount(), 1004);
+    EXPECT_LT(calculated, 300); // a few blocks, not every row
+    EXPECT_EQ(model->text(1003, 1), "P0999*");
+    EXPECT_EQ(model->text(500, 0), "P0496");
+    EXPECT_EQ(model->rowOfBookmark(patients.bookmark()), 1003);
+    EXPECT_EQ(patients.fieldByName("Chart Number").asString(), "P0999"); // still the last row
+
+    // Rows read stay as they were read until the grid reads the dataset again.
+    EXPECT_EQ(model->text(0, 0), "ALB01");
+    patients.first();
+    patients.remove();
+    EXPECT_EQ(model->text(0, 0), "ALB01");
+    grid.refresh();
+    EXPECT_EQ(model->rowCount(), 1003);
+    EXPECT_EQ(model->text(0, 0), "JON01");
 }
 
 TEST_F(DataWidgetsTest, LocateFindsFirstAndNext) {
