@@ -509,16 +509,21 @@ void TFormdbcustomList::LoadTable(const QString& name, bool saveLayout) {
     SetTempIndexes();
     FillFieldCombo();
     BuildFieldTypes();
+    const int searches = searches_;
     RestoreSortField(); // runs the first search through the sort field
 
     ReleaseCachedCursors();
-    const QStringList statement = Query.sql();
-    Query.CloseStatement();
-    Query.setSql(statement);
-    Query.prepare();
-    AddCalculatedField();
-    Query.open();
-    ApplyFilter();
+    // After a search the list is open on its statement with the calculated field: opening it
+    // again would only read every row once more.
+    if (searches_ == searches || !Query.active()) {
+        const QStringList statement = Query.sql();
+        Query.CloseStatement();
+        Query.setSql(statement);
+        Query.prepare();
+        AddCalculatedField();
+        Query.open();
+        ApplyFilter();
+    }
     SetCurrencyFields();
     QueryLocate.setSql(Query.sql());
     CPGridMain->setDataset(&Query);
@@ -647,6 +652,7 @@ void TFormdbcustomList::RunSearch(const QString&) {
     UpdateButtons();
     panelGridCover->hide();
     CPGridMain->setDataset(&Query);
+    ++searches_;
     busy_ = false;
 }
 
@@ -660,11 +666,8 @@ void TFormdbcustomList::SetupLocate(const QString& table, db::Connection* connec
     ReleaseCachedCursors();
     QueryLocate.CloseStatement();
     QueryLocate.setConnection(connection);
-    try {
-        QueryLocate.open();
-    } catch (const db::Error&) {
-        // Locate opens it again with the list's statement.
-    }
+    // Not opened here: Locate opens it with the list's statement (and Locate Next is only
+    // offered after that), so opening it now would read every row for nothing.
     refreshMarker.clear();
     const QString upper = table.toUpper();
     for (const LocateSetting& s : kLocate) {
@@ -700,6 +703,8 @@ void TFormdbcustomList::SBFindClick() {
 void TFormdbcustomList::SBFindNextClick() {
     bool moved = false;
     try {
+        if (!QueryLocate.active())
+            QueryLocate.open(); // left closed until a locate needs it
         const int before = QueryLocate.recNo();
         wwLocateDialog1->setDataset(&QueryLocate);
         if (wwLocateDialog1->findNext()) {

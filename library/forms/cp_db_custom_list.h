@@ -114,6 +114,7 @@ private:
     void SaveSortField();
 
     bool busy_ = false;
+    int searches_ = 0; // searches run, so loading knows whether one opened the list
     bool updating_ = false;
     bool calcAdded_ = false;
     bool closing_ = false;

@@ -295,18 +295,32 @@ void Dataset::prior() {
 }
 
 int Dataset::moveBy(int distance) {
-    int moved = 0;
-    for (; distance > 0 && !eof(); --distance) {
-        const int before = pos_;
-        next();
-        moved += pos_ != before;
+    // One jump, as far as steps of next() or prior() would go, without reading the rows between.
+    if (distance > 0 && !eof()) {
+        checkBrowseMode();
+        ensureKeys();
+        const int target = int(std::min<qint64>(qint64(pos_) + distance, keys_.size() - 1));
+        const int moved = target - pos_;
+        if (moved > 0) {
+            setPosition(target);
+            bof_ = eof_ = false;
+        }
+        eof_ = distance > moved;
+        return moved;
     }
-    for (; distance < 0 && !bof(); ++distance) {
-        const int before = pos_;
-        prior();
-        moved -= pos_ != before;
+    if (distance < 0 && !bof()) {
+        checkBrowseMode();
+        ensureKeys();
+        const int target = int(std::max<qint64>(qint64(pos_) + distance, 0));
+        const int moved = target - pos_;
+        if (moved < 0) {
+            setPosition(target);
+            bof_ = eof_ = false;
+        }
+        bof_ = distance < moved;
+        return moved;
     }
-    return moved;
+    return 0;
 }
 
 bool Dataset::eof() {

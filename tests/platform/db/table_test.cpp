@@ -68,6 +68,14 @@ TEST_F(DbTest, NavigationKeepsInsertionOrder) {
     EXPECT_EQ(t.fieldByName("Chart Number").asString(), "SMI02");
     EXPECT_EQ(t.moveBy(-10), -3);
     EXPECT_TRUE(t.bof());
+    EXPECT_EQ(t.moveBy(2), 2);
+    EXPECT_FALSE(t.bof());
+    EXPECT_FALSE(t.eof());
+    EXPECT_EQ(t.fieldByName("Chart Number").asString(), "OBR01");
+    EXPECT_EQ(t.moveBy(10), 2);
+    EXPECT_TRUE(t.eof());
+    EXPECT_EQ(t.moveBy(1), 0); // at the end already
+    EXPECT_EQ(t.fieldByName("Chart Number").asString(), "ALB01");
     EXPECT_EQ(t.recordCount(), 5);
 }
 
