@@ -500,7 +500,9 @@ void TFormdbcustomList::LoadTable(const QString& name, bool saveLayout) {
     CPGridMain->SetLayoutContext(windowTitle(), TableName());
     CPGridMain->LoadLayout();
 
-    Query.setSql({QStringLiteral("Select * from ") + TableName()});
+    const QStringList plain{QStringLiteral("Select * from ") + TableName()};
+    // Until the first search only the columns are needed: no row is read.
+    Query.setSql({plain.first() + QStringLiteral(" where 1 = 0")});
     Query.open();
     ApplyFilter();
     SetCurrencyFields();
@@ -516,7 +518,7 @@ void TFormdbcustomList::LoadTable(const QString& name, bool saveLayout) {
     // After a search the list is open on its statement with the calculated field: opening it
     // again would only read every row once more.
     if (searches_ == searches || !Query.active()) {
-        const QStringList statement = Query.sql();
+        const QStringList statement = searches_ == searches ? plain : Query.sql();
         Query.CloseStatement();
         Query.setSql(statement);
         Query.prepare();
