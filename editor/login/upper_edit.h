@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/widgets/upper_case.h"
+
 #include <QLineEdit>
 
 // An edit of the login windows: upper case as typed, at most maxLength characters, and
@@ -10,10 +12,6 @@ inline QLineEdit* UpperEdit(QWidget* parent, const char* name, int maxLength, bo
     edit->setMaxLength(maxLength);
     if (secret)
         edit->setEchoMode(QLineEdit::Password);
-    QObject::connect(edit, &QLineEdit::textEdited, edit, [edit](const QString& text) {
-        const int at = edit->cursorPosition();
-        edit->setText(text.toUpper());
-        edit->setCursorPosition(at);
-    });
+    wid::typeUpperCase(edit);
     return edit;
 }

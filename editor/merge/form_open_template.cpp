@@ -10,6 +10,7 @@
 #include "platform/help/help_hook.h"
 #include "platform/system/paths.h"
 #include "platform/widgets/message_dlg.h"
+#include "platform/widgets/upper_case.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -67,12 +68,7 @@ TformOpenTemplate::TformOpenTemplate(db::Connection* practice, QWidget* parent)
         QStringLiteral("Last Name;First Name;Chart Number;Date of Birth;Phone 1;Patient ID #2");
     lucChartNumber->ShortCuts = QStringLiteral("F1=Help;F6=Search");
     lucChartNumber->editor()->setMaxLength(8);
-    QLineEdit* chartEdit = lucChartNumber->editor();
-    connect(chartEdit, &QLineEdit::textEdited, chartEdit, [chartEdit](const QString& typed) {
-        const int at = chartEdit->cursorPosition();
-        chartEdit->setText(typed.toUpper());
-        chartEdit->setCursorPosition(at);
-    });
+    wid::typeUpperCase(lucChartNumber->editor());
     lookups->addWidget(lucChartNumber, 0, 1);
     labPatientName = new QLabel(this);
     labPatientName->setObjectName(QStringLiteral("labPatientName"));

@@ -21,6 +21,7 @@
 #include "platform/widgets/incremental_search.h"
 #include "platform/widgets/locate_dialog.h"
 #include "platform/widgets/message_dlg.h"
+#include "platform/widgets/upper_case.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -347,12 +348,7 @@ TFormPrep::TFormPrep(db::Connection* practice, QWidget* parent) : QDialog(parent
             [this] { ShowCaseOfChart(!lucChartNumberSingle->text().trimmed().isEmpty()); });
     connect(grdPatients->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { lblNoRecords->setText(QString::number(SelectedRecords().size())); });
-    connect(edSearch, &QLineEdit::textEdited, this, [this](const QString& text) {
-        // Typed in upper case, as chart numbers are.
-        const int at = edSearch->cursorPosition();
-        edSearch->setText(text.toUpper());
-        edSearch->setCursorPosition(at);
-    });
+    wid::typeUpperCase(edSearch); // as chart numbers are written
     connect(edSearch, &wid::IncrementalSearch::found, this, &TFormPrep::ShowCurrentRow);
     connect(sbLocate, &QToolButton::clicked, this, &TFormPrep::sbLocateClick);
     connect(SpeedButton1, &QToolButton::clicked, this, &TFormPrep::SpeedButton1Click);
