@@ -344,6 +344,23 @@ QList<QTextBlock> Editor::selectedBlocks() const {
     return blocks;
 }
 
+namespace {
+// Takes the paragraph out of its list, indented for a list item to come or as a plain one.
+void outOfList(const QTextBlock& block, bool forList) {
+    QTextCursor c(block);
+    if (QTextList* old = block.textList())
+        old->remove(block);
+    QTextBlockFormat bf = c.blockFormat();
+    const QList<QTextOption::Tab> stops = tabStops(bf);
+    bf.setLeftMargin(forList ? 36 : 0);
+    setFirstLineIndent(bf, forList ? -18 : 0);
+    setTabStops(bf, stops);
+    c.setBlockFormat(bf);
+    if (!forList)
+        updateTabLayout(c.block());
+}
+} // namespace
+
 void Editor::toggleList(QTextListFormat::Style style) {
     const QList<QTextBlock> blocks = selectedBlocks();
     QTextList* current = cursor_.currentList();
@@ -352,14 +369,7 @@ void Editor::toggleList(QTextListFormat::Style style) {
     QTextList* list = nullptr;
     for (const QTextBlock& block : blocks) {
         QTextCursor c(block);
-        if (QTextList* old = block.textList())
-            old->remove(block);
-        QTextBlockFormat bf = c.blockFormat();
-        const QList<QTextOption::Tab> stops = tabStops(bf);
-        bf.setLeftMargin(remove ? 0 : 36);
-        setFirstLineIndent(bf, remove ? 0 : -18);
-        setTabStops(bf, stops);
-        c.setBlockFormat(bf);
+        outOfList(block, !remove);
         if (remove)
             continue;
         if (list) {
@@ -430,7 +440,30 @@ void Editor::placeText(const QString& text) {
     QString t = text;
     t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     t.replace(u'\r', u'\n');
+    cursor_.beginEditBlock();
+    const int first = doc_->textDocument()->findBlock(cursor_.selectionStart()).blockNumber();
     cursor_.insertText(t, format);
+    // New paragraphs take the format of the one they split, but a page break stays with the
+    // first of them: Enter after a page break does not start page after page.
+    for (QTextBlock b = cursor_.block(); b.isValid() && b.blockNumber() > first; b = b.previous())
+        if (Document::startsPage(b)) {
+            QTextBlockFormat f = b.blockFormat();
+            f.setPageBreakPolicy(QTextFormat::PageBreak_Auto);
+            QTextCursor(b).setBlockFormat(f);
+        }
+    cursor_.endEditBlock();
+}
+
+void Editor::newParagraph() {
+    // Enter in an empty list item ends the list, as in other word processors.
+    if (!cursor_.hasSelection() && cursor_.currentList() && cursor_.block().length() == 1) {
+        cursor_.beginEditBlock();
+        outOfList(cursor_.block(), false);
+        cursor_.endEditBlock();
+        moved();
+        return;
+    }
+    insertText(QStringLiteral("\n"));
 }
 
 void Editor::selectWholeFields() {
@@ -891,6 +924,16 @@ void Editor::paintEvent(QPaintEvent*) {
         painter.drawRect(QRectF(QPointF(0, 0), page));
         painter.restore();
     }
+    if (caret >= 0 && overwrite_ && !cursor_.atBlockEnd()) {
+        // Typing over: the caret covers the character it replaces.
+        const QRectF here = caretRectAt(caret), next = caretRectAt(caret + 1);
+        if (qFuzzyCompare(here.top(), next.top()) && next.left() > here.left()) {
+            painter.setCompositionMode(QPainter::CompositionMode_Difference);
+            painter.fillRect(QRectF(here.topLeft(), QPointF(next.left(), here.bottom())),
+                             Qt::white);
+            painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        }
+    }
     paintMouseMarks(painter);
 }
 
@@ -975,6 +1018,16 @@ void Editor::movePage(bool down, QTextCursor::MoveMode mode) {
 }
 
 void Editor::removeSelectionOrField(bool forward, QTextCursor::MoveOperation unit) {
+    if (!forward && unit == QTextCursor::PreviousCharacter && !cursor_.hasSelection() &&
+        cursor_.atBlockStart() && cursor_.currentList()) {
+        // Backspace at the start of a list item takes away its bullet or number first.
+        cursor_.beginEditBlock();
+        outOfList(cursor_.block(), false);
+        cursor_.endEditBlock();
+        run_ = Run::None;
+        moved();
+        return;
+    }
     bool single = false;
     if (!cursor_.hasSelection()) {
         const int at = cursor_.position() + (forward ? 0 : -1);
@@ -1035,10 +1088,11 @@ void Editor::keyPressEvent(QKeyEvent* event) {
         if (modifiers & Qt::ShiftModifier)
             insertText(QString(QChar::LineSeparator));
         else
-            insertText(QStringLiteral("\n"));
+            newParagraph();
     } else if (key == Qt::Key_Insert && !modifiers) {
         setOverwriteMode(!overwrite_);
-    } else if (key == Qt::Key_Tab || key == Qt::Key_Backtab) {
+    } else if ((key == Qt::Key_Tab || key == Qt::Key_Backtab) &&
+               !(modifiers & (Qt::ControlModifier | Qt::AltModifier))) {
         const bool forward = key == Qt::Key_Tab && !(modifiers & Qt::ShiftModifier);
         if (!moveBetweenCells(forward) && forward)
             typeText(QStringLiteral("\t"));

@@ -184,6 +184,7 @@ private:
     void editInRun(Run run, bool newStep, const std::function<void()>& edit);
     void typeText(const QString& text);
     void placeText(const QString& text);
+    void newParagraph();
     // The selection's ends moved out of merge fields, so no field is cut in two.
     void selectWholeFields();
     void restoreStep(bool undo);

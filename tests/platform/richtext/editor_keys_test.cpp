@@ -148,6 +148,7 @@ TEST(EditorKeysTest, KeysEditTheWayAWordProcessorDoes) {
          "",
          "[one ]two"},
         {"Tab outside a table is a tab", "ab", 1, -1, {{Qt::Key_Tab}}, "", "a\t|b"},
+        {"Ctrl+Tab is not", "ab", 1, -1, {{Qt::Key_Tab, Qt::ControlModifier}}, "", "a|b"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -489,4 +490,43 @@ TEST(EditorKeysTest, ComposedCharactersArriveAsText) {
     // The input method's window stands by the caret, in the editor's coordinates.
     EXPECT_EQ(static_cast<QWidget&>(e).inputMethodQuery(Qt::ImCursorRectangle).toRect(),
               e.caretRect().toRect().translated(e.viewport()->pos()));
+}
+
+TEST(EditorKeysTest, EnterKeepsPageBreaksAndListsWhereTheyBelong) {
+    // Enter after a page break, or before its paragraph, starts no further page.
+    Editor e;
+    QTest::keyClicks(&e, "one");
+    QTest::keyClick(&e, Qt::Key_Return, Qt::ControlModifier);
+    QTest::keyClicks(&e, "two");
+    QTest::keyClick(&e, Qt::Key_Return);
+    QTest::keyClicks(&e, "three");
+    EXPECT_EQ(e.pageCount(), 2);
+    QTest::keyClick(&e, Qt::Key_Up);
+    QTest::keyClick(&e, Qt::Key_Home);
+    QTest::keyClick(&e, Qt::Key_Return);
+    EXPECT_EQ(e.pageCount(), 2);
+    EXPECT_EQ(e.caretPlace().page, 1);
+    e.insertText("a\nb\nc"); // pasted lines as well
+    EXPECT_EQ(e.pageCount(), 2);
+
+    // Enter in an empty item ends the list; Backspace at an item's start takes its bullet.
+    Editor l;
+    QTest::keyClicks(&l, "first");
+    l.toggleList(QTextListFormat::ListDisc);
+    QTest::keyClick(&l, Qt::Key_Return);
+    ASSERT_NE(l.textCursor().currentList(), nullptr);
+    QTest::keyClick(&l, Qt::Key_Return);
+    EXPECT_EQ(l.textCursor().currentList(), nullptr);
+    EXPECT_EQ(l.textCursor().blockFormat().leftMargin(), 0);
+    EXPECT_EQ(text(l), "first\n");
+    l.undo();
+    EXPECT_NE(l.textCursor().currentList(), nullptr);
+    QTest::keyClick(&l, Qt::Key_Up);
+    QTest::keyClick(&l, Qt::Key_Home);
+    QTest::keyClick(&l, Qt::Key_Backspace);
+    EXPECT_EQ(l.textCursor().currentList(), nullptr);
+    EXPECT_EQ(text(l), "first\n");
+    QTest::keyClick(&l, Qt::Key_Delete, Qt::NoModifier);
+    QTest::keyClick(&l, Qt::Key_Backspace); // now an ordinary Backspace: nothing before
+    EXPECT_EQ(text(l), "irst\n");
 }
