@@ -56,6 +56,8 @@ struct CharState {
     QString fieldName;
     int fieldId = 0;
 
+    bool operator==(const CharState&) const = default;
+
     void reset() {
         CharState plain;
         plain.fieldName = fieldName;
@@ -77,6 +79,7 @@ struct ParaState {
     int ls = 0;
     int ilvl = 0;
     int pn = 0; // a WordPad-style list: 0 none, else the QTextListFormat style
+    bool operator==(const ParaState&) const = default;
 };
 
 // A control word as a style records it, to be replayed where a paragraph or run names the style.
@@ -351,6 +354,7 @@ private:
             for (const QChar c : text)
                 if (c == u';') {
                     colors_.append(colorSet_ ? QColor(red_, green_, blue_) : QColor());
+                    forgetFormats();
                     red_ = green_ = blue_ = 0;
                     colorSet_ = false;
                 }
@@ -450,9 +454,10 @@ private:
     }
 
     void controlWord(const RtfTokenizer::Token& t) {
-        currentWord_ = t.text.toByteArray();
+        currentWord_ = t.text;
         const auto& table = handlers();
-        const auto it = table.constFind(currentWord_);
+        // Looked up without a copy of the word.
+        const auto it = table.constFind(QByteArray::fromRawData(t.text.data(), t.text.size()));
         const bool binary = currentWord_ == "bin";
         State& s = top();
         if (it == table.constEnd()) {
@@ -470,7 +475,7 @@ private:
             return;
         }
         if (s.dest == Dest::Style && it->format && s.styleWords.size() < maxStyleWords)
-            s.styleWords.append({currentWord_, t.parameter, t.hasParameter});
+            s.styleWords.append({currentWord_.toByteArray(), t.parameter, t.hasParameter});
         special_ = it->character;
         (this->*(it->handler))(t.parameter, t.hasParameter);
         top().star = false;
@@ -494,7 +499,36 @@ private:
 
     QColor color(int index) const { return index > 0 ? colors_.value(index) : QColor(); }
 
-    QTextCharFormat charFormat(const CharState& ch) const {
+    // Most runs and paragraphs repeat a few formats: each is built once, and equal formats share
+    // their data, which makes comparing and storing them cheap.
+    QTextCharFormat charFormat(const CharState& ch) {
+        for (const auto& [state, format] : charFormats_)
+            if (state == ch)
+                return format;
+        if (charFormats_.size() >= maxCachedFormats)
+            charFormats_.clear();
+        charFormats_.emplace_back(ch, makeCharFormat(ch));
+        return charFormats_.back().second;
+    }
+
+    QTextBlockFormat blockFormat(const ParaState& p) {
+        const bool breaks = pageBreak_;
+        for (const auto& [state, format] : blockFormats_)
+            if (state.first == breaks && state.second == p)
+                return format;
+        if (blockFormats_.size() >= maxCachedFormats)
+            blockFormats_.clear();
+        blockFormats_.emplace_back(std::pair(breaks, p), makeBlockFormat(p));
+        return blockFormats_.back().second;
+    }
+
+    // Fonts and colours are named by number: formats built before a table changes are stale.
+    void forgetFormats() {
+        charFormats_.clear();
+        blockFormats_.clear();
+    }
+
+    QTextCharFormat makeCharFormat(const CharState& ch) const {
         QTextCharFormat f;
         f.setFontFamilies({fontFamily(ch.font)});
         f.setFontPointSize(std::clamp(ch.halfPoints, 2, 3276) / 2.0);
@@ -517,7 +551,7 @@ private:
         return f;
     }
 
-    QTextBlockFormat blockFormat(const ParaState& p) const {
+    QTextBlockFormat makeBlockFormat(const ParaState& p) const {
         QTextBlockFormat f;
         f.setAlignment(p.align);
         if (p.li)
@@ -554,12 +588,19 @@ private:
         return f;
     }
 
-    void writeParagraph(QTextCursor& c, const ParaState& p) {
-        c.setBlockFormat(blockFormat(p));
+    // Writes the paragraph into the block at the cursor, or into a new one after it.
+    void writeParagraph(QTextCursor& c, const ParaState& p, bool newBlock) {
         CharState mark = top().ch;
         mark.fieldName.clear();
         mark.fieldId = 0;
-        c.setBlockCharFormat(charFormat(mark));
+        const QTextBlockFormat block = blockFormat(p);
+        const QTextCharFormat markFormat = charFormat(mark);
+        if (newBlock) {
+            c.insertBlock(block, markFormat);
+        } else {
+            c.setBlockFormat(block);
+            c.setBlockCharFormat(markFormat);
+        }
         for (const Run& run : runs_) {
             if (run.format.isImageFormat()) {
                 for (qsizetype i = 0; i < run.text.size(); ++i)
@@ -633,16 +674,12 @@ private:
         if (cell || p.inTable) {
             ensureCell();
             QTextCursor c = table_->cellAt(row_, col_).lastCursorPosition();
-            if (cellUsed_)
-                c.insertBlock();
-            writeParagraph(c, p);
+            writeParagraph(c, p, cellUsed_);
             cellUsed_ = true;
             return;
         }
         closeTable();
-        if (bodyUsed_)
-            cursor_.insertBlock();
-        writeParagraph(cursor_, p);
+        writeParagraph(cursor_, p, bodyUsed_);
         bodyUsed_ = true;
     }
 
@@ -810,8 +847,10 @@ private:
 
     void commitFont() {
         const QString name = fontName_.trimmed();
-        if (fontId_ >= 0 && !name.isEmpty() && !fonts_.contains(fontId_))
+        if (fontId_ >= 0 && !name.isEmpty() && !fonts_.contains(fontId_)) {
             fonts_.insert(fontId_, name);
+            forgetFormats();
+        }
         fontName_.clear();
     }
 
@@ -875,11 +914,15 @@ private:
     static const QHash<QByteArray, Entry>& handlers();
 
     void hRtf(int, bool) {}
-    void hDeff(int p, bool) { defaultFont_ = p; }
+    void hDeff(int p, bool) {
+        defaultFont_ = p;
+        forgetFormats();
+    }
     void hFontTable(int, bool) { setDest(Dest::FontTable); }
     void hColorTable(int, bool) {
         setDest(Dest::ColorTable);
         colors_.clear();
+        forgetFormats();
     }
     void hSkipDest(int, bool) { skipGroup(); }
     void hStyleSheet(int, bool) { setDest(Dest::StyleSheet); }
@@ -908,7 +951,7 @@ private:
             return;
         if (it->basedOn >= 0 && it->basedOn != id && depth < maxStyleDepth)
             applyStyle(styles, it->basedOn, depth + 1);
-        const QByteArray word = currentWord_;
+        const QByteArrayView word = currentWord_;
         for (const StyleWord& w : it->words) {
             currentWord_ = w.word;
             (this->*(handlers().value(w.word).handler))(w.parameter, w.hasParameter);
@@ -1136,7 +1179,7 @@ private:
                                                      {"brdrb", BorderBottom},
                                                      {"brdrr", BorderRight},
                                                      {"box", BorderBox}};
-        borderTarget_ = sides.value(currentWord_);
+        borderTarget_ = sides.value(currentWord_.toByteArray());
         if (borderTarget_ != 0 && !inCellBorder_) {
             ParaState& para = top().para;
             para.borderSides |= borderTarget_;
@@ -1288,10 +1331,13 @@ private:
     int overflow_ = 0;
     int skip_ = 0;
     bool done_ = false;
-    QByteArray currentWord_;
+    QByteArrayView currentWord_; // while its handler runs
     char16_t special_ = 0;
 
     QList<Run> runs_;
+    static constexpr size_t maxCachedFormats = 32;
+    std::vector<std::pair<CharState, QTextCharFormat>> charFormats_;
+    std::vector<std::pair<std::pair<bool, ParaState>, QTextBlockFormat>> blockFormats_;
     bool bodyUsed_ = false;
     bool pageBreak_ = false;
 
