@@ -183,8 +183,17 @@ void Editor::setTextCursor(const QTextCursor& cursor) {
     moved();
 }
 
+namespace {
+int blinkInterval() {
+    return QApplication::cursorFlashTime() > 0 ? QApplication::cursorFlashTime() / 2 : 500;
+}
+} // namespace
+
 void Editor::moved() {
     caretShown_ = true;
+    // The caret stays on while the user types or moves it.
+    if (blink_.isActive())
+        blink_.start(blinkInterval(), this);
     ensureCaretVisible();
     viewport()->update();
     emit caretMoved();
@@ -727,8 +736,9 @@ void Editor::restoreStep(bool undo) {
     undo ? d->undo(&cursor_) : d->redo(&cursor_);
     disconnect(watch);
     // What comes back is selected, as it was before it went: deleted or typed-over text, or
-    // the text whose format changed. Typing taken back leaves the caret where it began.
-    if (undo && from >= 0 && added > 0) {
+    // the text whose format changed (also when redone). Typing taken back leaves the caret
+    // where it began, typing redone after it.
+    if (from >= 0 && added > 0 && (undo || added == removed)) {
         int end = std::min(from + added, d->characterCount() - 1);
         if (added == removed && end > from && d->findBlock(end).position() == end)
             --end; // a paragraph's format: not into the next paragraph
@@ -1605,8 +1615,7 @@ void Editor::mouseDoubleClickEvent(QMouseEvent* event) {
 }
 
 void Editor::focusInEvent(QFocusEvent* event) {
-    blink_.start(QApplication::cursorFlashTime() > 0 ? QApplication::cursorFlashTime() / 2 : 500,
-                 this);
+    blink_.start(blinkInterval(), this);
     caretShown_ = true;
     viewport()->update();
     QAbstractScrollArea::focusInEvent(event);

@@ -294,19 +294,19 @@ TEST(EditorKeysTest, UndoStepsAreWordsAndBringTheSelectionBack) {
     const struct {
         const char* name;
         std::function<void(Editor&)> steps;
-        QString afterUndo; // marked
+        QString afterUndo, afterRedo; // marked
     } cases[] = {
-        {"typing, a word a step", [](Editor& e) { QTest::keyClicks(&e, "Hello world"); },
-         "Hello |"},
+        {"typing, a word a step", [](Editor& e) { QTest::keyClicks(&e, "Hello world"); }, "Hello |",
+         "Hello world|"},
         {"punctuation stays with its word", [](Editor& e) { QTest::keyClicks(&e, "Yes, sir."); },
-         "Yes, |"},
+         "Yes, |", "Yes, sir.|"},
         {"a caret move starts a new step",
          [](Editor& e) {
              QTest::keyClicks(&e, "ab");
              QTest::keyClick(&e, Qt::Key_Left);
              QTest::keyClicks(&e, "x");
          },
-         "a|b"},
+         "a|b", "ax|b"},
         {"Backspaces in a row go back together, selected",
          [](Editor& e) {
              QTest::keyClicks(&e, "Hello world");
@@ -317,7 +317,7 @@ TEST(EditorKeysTest, UndoStepsAreWordsAndBringTheSelectionBack) {
              QTest::keyClick(&e, Qt::Key_Backspace);
              QTest::keyClick(&e, Qt::Key_Backspace);
          },
-         "H[el]lo world"},
+         "H[el]lo world", "H|lo world"},
         {"Deletes in a row as well",
          [](Editor& e) {
              QTest::keyClicks(&e, "Hello");
@@ -325,14 +325,14 @@ TEST(EditorKeysTest, UndoStepsAreWordsAndBringTheSelectionBack) {
              QTest::keyClick(&e, Qt::Key_Delete);
              QTest::keyClick(&e, Qt::Key_Delete);
          },
-         "[He]llo"},
+         "[He]llo", "|llo"},
         {"text typed over comes back selected",
          [](Editor& e) {
              QTest::keyClicks(&e, "one two");
              place(e, 0, 3);
              QTest::keyClicks(&e, "1");
          },
-         "[one] two"},
+         "[one] two", "1| two"},
         {"a format change comes back on its text",
          [](Editor& e) {
              QTest::keyClicks(&e, "one two");
@@ -340,7 +340,7 @@ TEST(EditorKeysTest, UndoStepsAreWordsAndBringTheSelectionBack) {
              QTest::keyClick(&e, Qt::Key_B, Qt::ControlModifier);
              place(e, 0);
          },
-         "one [two]"},
+         "one [two]", "one [two]"},
         {"an alignment comes back on its paragraph only",
          [](Editor& e) {
              QTest::keyClicks(&e, "one");
@@ -349,7 +349,7 @@ TEST(EditorKeysTest, UndoStepsAreWordsAndBringTheSelectionBack) {
              place(e, 1);
              e.setAlignment(Qt::AlignHCenter);
          },
-         "[one]\ntwo"},
+         "[one]\ntwo", "[one]\ntwo"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -364,6 +364,7 @@ TEST(EditorKeysTest, UndoStepsAreWordsAndBringTheSelectionBack) {
         }
         e.redo();
         EXPECT_EQ(text(e), done);
+        EXPECT_EQ(marked(e), c.afterRedo);
     }
 }
 
@@ -411,7 +412,23 @@ TEST(EditorKeysTest, ClicksWheelAndEdgesSelectAndScroll) {
     EXPECT_EQ(e.textCursor().selectedText(), "beta");
     QTest::mouseClick(view, Qt::LeftButton, {}, at(7));
     EXPECT_EQ(e.textCursor().selectedText(), "alpha beta gamma 0"); // the third click
+
+    // Dragging after a double click selects whole words.
+    const auto send = [&](QEvent::Type type, QPoint p, Qt::MouseButtons held) {
+        QMouseEvent event(type, p, view->mapToGlobal(p),
+                          type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, held,
+                          Qt::NoModifier);
+        QApplication::sendEvent(view, &event);
+    };
+    send(QEvent::MouseButtonPress, at(8), Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, at(8), Qt::NoButton);
+    send(QEvent::MouseButtonPress, at(8), Qt::LeftButton);
+    send(QEvent::MouseButtonDblClick, at(8), Qt::LeftButton);
+    send(QEvent::MouseMove, at(13), Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, at(13), Qt::NoButton);
+    EXPECT_EQ(e.textCursor().selectedText(), "beta gamma");
     QTest::mouseClick(view, Qt::LeftButton, {}, at(2));
+    EXPECT_FALSE(e.textCursor().hasSelection());
     QTest::mouseClick(view, Qt::LeftButton, Qt::ShiftModifier, at(14));
     EXPECT_EQ(e.textCursor().selectedText(), "pha beta gam");
 
