@@ -101,6 +101,7 @@ struct State {
     int uc = 1;
     bool star = false;
     QString text;
+    QByteArray hex; // a picture's data as the file spells it
     QString valueName;
     // A field group: the merge field its instruction names, and whether its result was shown.
     QString mergeName;
@@ -212,6 +213,7 @@ private:
         State child = top();
         child.star = false;
         child.text.clear();
+        child.hex.clear();
         child.mergeName.clear();
         child.resultShown = false;
         skip_ = 0;
@@ -284,7 +286,7 @@ private:
             if (!sameDest)
                 commitPicture(child);
             else
-                parent.text += child.text;
+                parent.hex += child.hex;
             break;
         case Dest::ListLevel:
             if (!sameDest)
@@ -322,6 +324,7 @@ private:
         State& s = top();
         s.dest = dest;
         s.text.clear();
+        s.hex.clear();
     }
 
     void skipGroup() { top().dest = Dest::Skip; }
@@ -371,7 +374,7 @@ private:
         if (s.dest == Dest::Skip)
             return;
         if (s.dest == Dest::Pict) {
-            s.text += QString::fromLatin1(bytes);
+            s.hex += bytes;
             return;
         }
         qsizetype from = 0;
@@ -694,7 +697,10 @@ private:
             f.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
             f.setBorderCollapse(true);
             const int columns = std::clamp(int(rowDef_.size()), 1, maxColumns);
-            table_ = cursor_.insertTable(1, columns, f);
+            // Adding rows one at a time costs Qt a pass over the table each: start with as many
+            // as the table before had (a merged batch repeats its template's table) and remove
+            // those left over when the table ends.
+            table_ = cursor_.insertTable(lastTableRows_, columns, f);
             row_ = col_ = cellIndex_ = 0;
             cellUsed_ = rowStarted_ = false;
             rowDefs_.clear();
@@ -744,6 +750,10 @@ private:
     void closeTable() {
         if (!table_)
             return;
+        const int used = std::max(1, row_ + (rowStarted_ ? 1 : 0));
+        if (table_->rows() > used)
+            table_->removeRows(used, table_->rows() - used);
+        lastTableRows_ = std::clamp(used, 1, maxGuessedRows);
         if (rowDefs_.size() < table_->rows())
             rowDefs_.append(rowDef_);
         QTextTableFormat f = table_->format();
@@ -857,7 +867,7 @@ private:
     void commitPicture(const State& s) {
         Picture pic = pict_;
         if (pict_.data.isEmpty())
-            pic.data = QByteArray::fromHex(s.text.toLatin1());
+            pic.data = QByteArray::fromHex(s.hex);
         if (pic.data.isEmpty() || pictKind_ < 0)
             return;
         pic.kind = Picture::Kind(pictKind_);
@@ -1380,6 +1390,8 @@ private:
     QList<QList<CellDef>> rowDefs_;
     CellDef cellDef_;
     int gap_ = 108;
+    static constexpr int maxGuessedRows = 100;
+    int lastTableRows_ = 1;
     int trleft_ = 0;
     int borderTarget_ = 0;
     bool inCellBorder_ = false;

@@ -1,5 +1,6 @@
 #include "platform/richtext/rtf_tokenizer.h"
 
+#include <array>
 #include <limits>
 
 namespace rich {
@@ -12,6 +13,15 @@ bool isDigit(char c) {
     return c >= '0' && c <= '9';
 }
 constexpr qsizetype maxWordLength = 32;
+
+// The bytes that end a run of text, looked up rather than compared one by one: most of a file
+// with pictures is their hexadecimal text.
+constexpr auto textEnds = [] {
+    std::array<bool, 256> ends{};
+    for (const unsigned char c : {'{', '}', '\\', '\r', '\n'})
+        ends[c] = true;
+    return ends;
+}();
 } // namespace
 
 int RtfTokenizer::hexValue(char c) {
@@ -43,12 +53,12 @@ RtfTokenizer::Token RtfTokenizer::next() {
     }
     if (c != '\\') {
         const qsizetype start = pos_;
-        while (pos_ < data_.size()) {
-            const char d = data_[pos_];
-            if (d == '{' || d == '}' || d == '\\' || d == '\r' || d == '\n')
-                break;
-            ++pos_;
-        }
+        const char* bytes = data_.data();
+        const qsizetype size = data_.size();
+        qsizetype at = pos_;
+        while (at < size && !textEnds[static_cast<unsigned char>(bytes[at])])
+            ++at;
+        pos_ = at;
         token.type = Type::Text;
         token.text = data_.sliced(start, pos_ - start);
         return token;

@@ -414,3 +414,21 @@ TEST_F(Rtf, PlainTextEndsParagraphsAtCrLfLfOrCr) {
     EXPECT_EQ(doc.textDocument()->blockCount(), 5);
     EXPECT_EQ(doc.plainText(), "one\ntwo\nthree\nfour caf\u00e9 \u20ac\n");
 }
+
+TEST_F(Rtf, EachTableKeepsItsOwnRowsWhateverTheTableBeforeHad) {
+    QByteArray body;
+    const auto row = [](const char* a, const char* b) {
+        return QByteArray("\\trowd\\cellx2000\\cellx4000\\pard\\intbl ") + a + "\\cell " + b +
+               "\\cell\\row\n";
+    };
+    body += row("a", "b") + row("c", "d") + row("e", "f") + "\\pard one\\par\n";
+    body += row("g", "h") + "\\pard two\\par\n";
+    body += row("i", "j") + "\\trowd\\cellx2000\\cellx4000\\pard\\intbl k\\cell l\\pard end\\par";
+    Document doc;
+    RtfReader::read(rtf(body), doc);
+    QList<int> rows;
+    for (auto it = doc.textDocument()->rootFrame()->begin(); !it.atEnd(); ++it)
+        if (auto* t = qobject_cast<QTextTable*>(it.currentFrame()))
+            rows.append(t->rows());
+    EXPECT_EQ(rows, QList<int>({3, 1, 2}));
+}
