@@ -110,6 +110,9 @@ TFormdbcustomList::TFormdbcustomList(QWidget* owner, const QString& tableName)
     setAttribute(Qt::WA_DeleteOnClose);
     Query.setName(QStringLiteral("Query"));
     QueryLocate.setName(QStringLiteral("QueryLocate"));
+    // A table of many rows: the list reads the rows it shows, not all of them at each search.
+    Query.setReadRowsWhenNeeded(true);
+    QueryLocate.setReadRowsWhenNeeded(true);
     AddDataset(&AdsTableReference);
     AddDataset(&Query);
     AddDataset(&QueryLocate);

@@ -3,6 +3,10 @@
 #include "platform/db/connection.h"
 #include "platform/db/error.h"
 #include "platform/db/sql_runner.h"
+#include "platform/db/table_file.h"
+
+#include <QSet>
+#include <algorithm>
 
 namespace db {
 
@@ -34,12 +38,15 @@ FieldDefs Query::runAll(bool keepRows) {
     SqlRunner runner(c);
     FieldDefs fields;
     rowsAffected_ = 0;
+    runner.setRowIdsForWholeRows(keepRows && readWhenNeeded_);
     for (const SqlStatement& st : SqlTranslator::split(sqlText())) {
         SqlRunner::Result r = runner.run(st, params_);
         rowsAffected_ = r.rowsAffected;
         if (r.hasRows && keepRows) {
             fields = r.fields;
             rows_ = std::move(r.rows);
+            rowIds_ = std::move(r.rowIds);
+            file_ = r.rowFile.isEmpty() ? nullptr : std::make_unique<TableFile>(r.rowFile);
         }
     }
     prepared_ = true;
@@ -71,24 +78,78 @@ void Query::closeStatement() {
 }
 
 FieldDefs Query::openSource() {
-    rows_.clear();
-    return runAll(true);
+    closeSource();
+    try {
+        return runAll(true);
+    } catch (...) {
+        closeSource();
+        throw;
+    }
 }
 
 void Query::closeSource() {
     rows_.clear();
+    rowIds_.clear();
+    file_.reset();
 }
 
 QList<qint64> Query::sourceKeys() {
+    const qsizetype count = file_ ? rowIds_.size() : rows_.size();
     QList<qint64> keys;
-    keys.reserve(rows_.size());
-    for (qsizetype i = 0; i < rows_.size(); ++i)
+    keys.reserve(count);
+    for (qsizetype i = 0; i < count; ++i)
         keys << i;
     return keys;
 }
 
 QVariantList Query::readSource(qint64 key) {
-    return rows_.value(key);
+    if (!file_)
+        return rows_.value(key);
+    if (key < 0 || key >= rowIds_.size())
+        return {};
+    return file_->read(rowIds_[key]);
+}
+
+QSet<qint64> Query::fileRowsWhere(QList<int> columns,
+                                  const std::function<bool(const QVariantList&)>& accept) const {
+    // One pass over the file reading only those columns, instead of a read per row.
+    std::sort(columns.begin(), columns.end());
+    columns.erase(std::unique(columns.begin(), columns.end()), columns.end());
+    QSet<qint64> out;
+    QVariantList row;
+    row.resize(file_->fields().size());
+    file_->scan(-1, columns, [&](qint64 rowId, const QVariantList& values) {
+        for (int i = 0; i < columns.size(); ++i)
+            row[columns[i]] = values[i];
+        if (accept(row))
+            out.insert(rowId);
+        return true;
+    });
+    return out;
+}
+
+QList<qint64> Query::filterKeys(const QList<qint64>& keys) {
+    if (!file_)
+        return Dataset::filterKeys(keys);
+    const QSet<qint64> passing = fileRowsWhere(
+        activeFilter().columns(), [this](const QVariantList& row) { return passesFilter(row); });
+    QList<qint64> kept;
+    for (qint64 k : keys)
+        if (passing.contains(rowIds_.value(k, -1)))
+            kept << k;
+    return kept;
+}
+
+qint64 Query::firstMatch(const QList<int>& columns,
+                         const std::function<bool(const QVariantList&)>& match, int from) {
+    if (!file_)
+        return Dataset::firstMatch(columns, match, from);
+    const QSet<qint64> matching = fileRowsWhere(columns, match);
+    const QList<Bookmark> keys = bookmarks();
+    for (int p = std::max(from, 0); p < keys.size(); ++p)
+        if (matching.contains(rowIds_.value(keys[p], -1)))
+            return keys[p];
+    return -1;
 }
 
 } // namespace db

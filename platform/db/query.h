@@ -3,9 +3,13 @@
 #include "platform/db/dataset.h"
 
 #include <QMap>
+#include <QSet>
 #include <QStringList>
+#include <memory>
 
 namespace db {
+
+class TableFile;
 
 // SQL statements on a connection. Opening runs the text (one or more statements separated
 // by ';') and shows the rows of the last statement that returns rows; execSql runs it for
@@ -39,21 +43,34 @@ public:
     // that returns rows. Raises SqlError (or the missing table's error) for a statement
     // that does not compile. Leaves the query closed.
     FieldDefs prepare();
+    // For a list on screen: a statement that selects every column of one table keeps only
+    // its rows' ids when it opens, and a row is read from the table when it is needed, so
+    // rows that change meanwhile show as they are then (and a deleted row empty).
+    void setReadRowsWhenNeeded(bool on) { readWhenNeeded_ = on; }
 
 protected:
     FieldDefs openSource() override;
     void closeSource() override;
     QList<qint64> sourceKeys() override;
     QVariantList readSource(qint64 key) override;
+    QList<qint64> filterKeys(const QList<qint64>& keys) override;
+    qint64 firstMatch(const QList<int>& columns,
+                      const std::function<bool(const QVariantList&)>& match, int from) override;
 
 private:
     Connection& target();
     FieldDefs runAll(bool keepRows);
+    // The ids of the file's rows that accept takes, reading only the given columns.
+    QSet<qint64> fileRowsWhere(QList<int> columns,
+                               const std::function<bool(const QVariantList&)>& accept) const;
 
     QStringList sql_;
     QString databaseName_;
     QMap<QString, QVariant> params_;
     QList<QVariantList> rows_;
+    bool readWhenNeeded_ = false;
+    std::unique_ptr<TableFile> file_; // with rowIds_ instead of rows_
+    QList<qint64> rowIds_;
     int rowsAffected_ = 0;
     bool prepared_ = false;
 };

@@ -169,6 +169,16 @@ FieldType inferType(const QList<QVariantList>& rows, int c, int* size) {
 }
 
 // Attached table files, detached again (before their locks go) when the statement is done.
+// The value of parameter k: by its name (":name"), else by its position.
+QVariant boundValue(const Statement& st, int k, const QMap<QString, QVariant>& params) {
+    const QString name = st.parameterName(k).mid(1);
+    QVariant value = params.value(QString::number(k));
+    for (auto it = params.cbegin(); it != params.cend(); ++it)
+        if (!name.isEmpty() && it.key().compare(name, Qt::CaseInsensitive) == 0)
+            value = it.value();
+    return value;
+}
+
 class Attachments {
 public:
     explicit Attachments(const SqliteDb& db) : db_(db) {}
@@ -291,14 +301,8 @@ SqlRunner::Result SqlRunner::runData(const SqlStatement& statement,
     const SqlTranslator::Result tr = SqlTranslator::translate(statement, tableColumns);
     Result r;
     Statement st(sql, tr.sql);
-    for (int k = 1; k <= st.parameterCount(); ++k) {
-        const QString name = st.parameterName(k).mid(1);
-        QVariant value = params.value(QString::number(k));
-        for (auto it = params.cbegin(); it != params.cend(); ++it)
-            if (!name.isEmpty() && it.key().compare(name, Qt::CaseInsensitive) == 0)
-                value = it.value();
-        st.bind(k, value);
-    }
+    for (int k = 1; k <= st.parameterCount(); ++k)
+        st.bind(k, boundValue(st, k, params));
     const int columns = st.columnCount();
     QList<bool> typed;
     for (int c = 0; c < columns; ++c) {
@@ -321,6 +325,39 @@ SqlRunner::Result SqlRunner::runData(const SqlStatement& statement,
                 }
         typed << found;
         r.fields << f;
+    }
+    if (!prepareOnly_ && rowIds_ && tables.size() == 1 && first.tempTables.isEmpty()) {
+        // Every column of the one table, in its order, straight from the file: the rows are
+        // the file's rows, so their ids are enough.
+        bool whole = columns == tableDefs[0].size();
+        for (int c = 0; whole && c < columns; ++c)
+            whole = typed[c] && st.columnDatabase(c) == QLatin1String("t0") &&
+                    st.columnOrigin(c).compare(tableDefs[0][c].name, Qt::CaseInsensitive) == 0;
+        static const QRegularExpression star(
+            QStringLiteral(R"(^\s*SELECT\s+\*\s+FROM\s+"t0"\.data\s+AS\s+("[^"]*")(.*)$)"),
+            QRegularExpression::CaseInsensitiveOption |
+                QRegularExpression::DotMatchesEverythingOption);
+        static const QRegularExpression compound(
+            QStringLiteral(R"(\b(UNION|INTERSECT|EXCEPT|GROUP|DISTINCT)\b)"),
+            QRegularExpression::CaseInsensitiveOption);
+        static const QRegularExpression quoted(QStringLiteral(R"("[^"]*"|'[^']*'|\[[^\]]*\])"));
+        const QRegularExpressionMatch m = star.match(tr.sql);
+        const QString rest = m.captured(2);
+        const QString words = QString(rest).remove(quoted);
+        if (whole && m.hasMatch() && !compound.match(words).hasMatch()) {
+            // The same select list with the row id after it: the same plan, the same order.
+            Statement ids(sql, QStringLiteral("SELECT *, ") + m.captured(1) +
+                                   QStringLiteral(".rowid FROM \"t0\".data AS ") + m.captured(1) +
+                                   rest);
+            for (int k = 1; k <= ids.parameterCount(); ++k)
+                ids.bind(k, boundValue(ids, k, params));
+            while (ids.step())
+                r.rowIds << ids.column(columns).toLongLong();
+            r.rowFile = connection_.tablePath(tables[0]);
+            r.hasRows = true;
+            r.rowsAffected = int(r.rowIds.size());
+            return r;
+        }
     }
     while (!prepareOnly_ && st.step()) {
         QVariantList row;

@@ -21,6 +21,10 @@ public:
         FieldDefs fields;
         QList<QVariantList> rows; // in-memory forms (values.h)
         int rowsAffected = 0;
+        // Set instead of rows when ids were asked for and the statement selects every column
+        // of one table file: that file and the ids of its rows in the statement's order.
+        QString rowFile;
+        QList<qint64> rowIds;
     };
 
     explicit SqlRunner(Connection& connection) : connection_(connection) {}
@@ -29,6 +33,8 @@ public:
     // it: its columns, no rows. Other statements are only read. Raises what run would for a
     // statement that does not compile.
     Result prepare(const SqlStatement& statement, const QMap<QString, QVariant>& params);
+    // A select of every column of one table then gives the rows' ids instead of the rows.
+    void setRowIdsForWholeRows(bool on) { rowIds_ = on; }
 
 private:
     Result runData(const SqlStatement& statement, const QMap<QString, QVariant>& params);
@@ -42,6 +48,7 @@ private:
 
     Connection& connection_;
     bool prepareOnly_ = false;
+    bool rowIds_ = false;
 };
 
 } // namespace db

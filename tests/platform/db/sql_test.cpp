@@ -301,3 +301,67 @@ TEST_F(SqlTest, MoneyReadsAndWritesAsAmounts) {
     EXPECT_EQ(codeOf([&] { run(connection, "INSERT INTO zvpat SELECT * FROM zvpat"); }),
               db::SqlSyntax);
 }
+
+TEST_F(SqlTest, QueriesReadingRowsWhenNeededShowTheSameRows) {
+    fillPatients();
+    // Whole rows of one table are read by id; any other statement reads its rows at once.
+    const char* statements[] = {
+        "Select * from zvpat ",
+        "Select * from ZVPAT \n Where \n UPPER(\"Last Name\") between 'SMI' AND 'SMI\u00ff'",
+        "Select * from zvpat Where \"Last Name\" = :name Order by \"First Name\" desc",
+        "Select * from zvpat Where \"Inactive\" = False Order by \"Balance\" desc",
+        "select \"Chart Number\", \"Visits\" from zvpat order by 1 desc",
+        "select * from zvpat where [Chart Number] in (select [Chart Number] from ZVPAT.ADT where "
+        "[Policy #] = 'A1')",
+        "select distinct * from zvpat",
+        "select * from zvpat order by 2 desc, 3",
+        "select * from zvpat union all select * from zvpat",
+    };
+    auto rows = [&](const char* sql, bool whenNeeded) {
+        db::Query q(&connection);
+        q.setReadRowsWhenNeeded(whenNeeded);
+        q.setSqlText(sql);
+        q.setParam("name", "Smith");
+        q.open();
+        QStringList out;
+        for (q.first(); !q.eof(); q.next()) {
+            QStringList row;
+            for (int i = 0; i < q.fieldCount(); ++i)
+                row << QString("%1=%2:%3")
+                           .arg(q.field(i).fieldName(), q.field(i).asString())
+                           .arg(int(q.field(i).dataType()));
+            out << row.join('|');
+        }
+        return out;
+    };
+    for (const char* sql : statements) {
+        const QStringList atOnce = rows(sql, false);
+        EXPECT_FALSE(atOnce.isEmpty()) << sql;
+        EXPECT_EQ(rows(sql, true), atOnce) << sql;
+    }
+
+    db::Query q(&connection);
+    q.setReadRowsWhenNeeded(true);
+    q.setSqlText("Select * from zvpat Order by \"Chart Number\"");
+    q.open();
+    q.setFilter("Balance > 50 or Last Name = 'albert'");
+    q.setFiltered(true);
+    EXPECT_EQ(column(q, "Chart Number"), QStringList({"ALB01", "JON01"}));
+    q.setFiltered(false);
+    EXPECT_TRUE(q.locate("Last Name", {"smith"}, {true, false}));
+    EXPECT_EQ(q.fieldByName("Chart Number").asString(), "SMI01");
+    EXPECT_TRUE(q.findText("First Name", false, [](const QString& v) { return v == "Anna"; }));
+    EXPECT_EQ(q.fieldByName("Chart Number").asString(), "SMI02");
+
+    // A row changed after the query opened shows as it is then; a deleted one shows empty.
+    db::Table t(&connection);
+    t.setTableName("zvpat");
+    t.open();
+    ASSERT_TRUE(t.locate("Chart Number", {"JON01"}));
+    t.edit();
+    t.fieldByName("First Name").setAsString("Maria");
+    t.post();
+    ASSERT_TRUE(t.locate("Chart Number", {"OBR01"}));
+    t.remove();
+    EXPECT_EQ(column(q, "First Name"), QStringList({"Zoe", "Maria", "", "John", "Anna"}));
+}
