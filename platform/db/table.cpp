@@ -71,6 +71,7 @@ FieldDefs Table::openSource() {
 
 void Table::closeSource() {
     editKey_ = -1;
+    passing_ = {};
     if (batch_) {
         batch_ = false;
         try {
@@ -91,13 +92,13 @@ QVariantList Table::readSource(qint64 key) {
     return file_->read(key);
 }
 
-void Table::scanColumns(QList<int> columns,
+void Table::scanColumns(int index, QList<int> columns,
                         const std::function<bool(qint64, const QVariantList&)>& fn) {
     std::sort(columns.begin(), columns.end());
     columns.erase(std::unique(columns.begin(), columns.end()), columns.end());
     QVariantList row;
     row.resize(file_->fields().size());
-    file_->scan(index_, columns, [&](qint64 rowId, const QVariantList& values) {
+    file_->scan(index, columns, [&](qint64 rowId, const QVariantList& values) {
         for (int i = 0; i < columns.size(); ++i)
             row[columns[i]] = values[i];
         return fn(rowId, row);
@@ -107,14 +108,30 @@ void Table::scanColumns(QList<int> columns,
 QList<qint64> Table::filterKeys(const QList<qint64>& keys) {
     if (ranged_)
         return Dataset::filterKeys(keys);
-    // One pass over the file in the current order, reading only the columns the filter uses.
+    const QSet<qint64>& passing = passingRows();
     QList<qint64> kept;
-    scanColumns(activeFilter().columns(), [&](qint64 rowId, const QVariantList& row) {
+    for (qint64 k : keys)
+        if (passing.contains(k))
+            kept << k;
+    return kept;
+}
+
+const QSet<qint64>& Table::passingRows() {
+    const qint64 stamp = file_->changeStamp();
+    if (passing_.stamp == stamp && passing_.filter == filter() &&
+        passing_.caseInsensitive == filterCaseInsensitive())
+        return passing_.rows;
+    // One pass over the file in storage order, reading only the columns the filter uses.
+    passing_ = {};
+    scanColumns(-1, activeFilter().columns(), [&](qint64 rowId, const QVariantList& row) {
         if (passesFilter(row))
-            kept << rowId;
+            passing_.rows.insert(rowId);
         return true;
     });
-    return kept;
+    passing_.filter = filter();
+    passing_.caseInsensitive = filterCaseInsensitive();
+    passing_.stamp = stamp;
+    return passing_.rows;
 }
 
 qint64 Table::firstMatch(const QList<int>& columns,
@@ -124,7 +141,7 @@ qint64 Table::firstMatch(const QList<int>& columns,
     qint64 found = -1;
     // The scan runs in the visible rows' order, so the first accepted row at or after from is
     // the one wanted.
-    scanColumns(columns, [&](qint64 rowId, const QVariantList& row) {
+    scanColumns(index_, columns, [&](qint64 rowId, const QVariantList& row) {
         if (match(row) && visiblePosition(rowId) >= from) {
             found = rowId;
             return false;
@@ -156,8 +173,8 @@ void Table::setIndexName(const QString& name) {
     ranged_ = false;
     rangeLow_.clear();
     rangeHigh_.clear();
+    // The rows are put in the new order when they are next needed; the record stays.
     invalidateKeys(current);
-    ensureKeys();
 }
 
 void Table::createTable() {

@@ -3,6 +3,7 @@
 #include "platform/db/dataset.h"
 #include "platform/db/field_def.h"
 
+#include <QSet>
 #include <memory>
 
 namespace db {
@@ -69,11 +70,14 @@ protected:
     void checkBrowseMode() override;
 
 private:
-    // Calls fn(rowid, row) over the file in the current order with only the columns filled;
-    // fn returns false to stop.
-    void scanColumns(QList<int> columns,
+    // Calls fn(rowid, row) over the file in the order of the index (-1: storage order) with
+    // only the columns filled; fn returns false to stop.
+    void scanColumns(int index, QList<int> columns,
                      const std::function<bool(qint64, const QVariantList&)>& fn);
     QString resolvePath() const;
+    // The ids of the rows the filter passes, in no order; kept while the filter, its case
+    // rule and the rows stay the same.
+    const QSet<qint64>& passingRows();
     int resolveIndex(const QString& name) const;
 
     QString tableName_;
@@ -86,6 +90,12 @@ private:
     FieldDefs createFields_;
     IndexDefs createIndexes_;
     std::unique_ptr<TableFile> file_;
+    struct Passing {
+        QString filter;
+        bool caseInsensitive = false;
+        qint64 stamp = -1;
+        QSet<qint64> rows;
+    } passing_;
 };
 
 } // namespace db

@@ -216,7 +216,15 @@ QVariantList TableFile::read(qint64 rowId) {
     return row;
 }
 
+qint64 TableFile::changeStamp() const {
+    // data_version moves when another connection commits; writes_ counts this one's.
+    Statement st(db_, QStringLiteral("PRAGMA data_version"));
+    st.step();
+    return st.column(0).toLongLong() + writes_;
+}
+
 qint64 TableFile::insert(QVariantList row) {
+    ++writes_;
     Transaction t(db_);
     for (int i = 0; i < fields_.size(); ++i) {
         if (fields_[i].type != FieldType::AutoInc)
@@ -255,6 +263,7 @@ qint64 TableFile::insert(QVariantList row) {
 }
 
 void TableFile::update(qint64 rowId, const QVariantList& row) {
+    ++writes_;
     if (!updateStmt_) {
         QStringList sets;
         for (const FieldDef& f : fields_)
@@ -275,6 +284,7 @@ void TableFile::update(qint64 rowId, const QVariantList& row) {
 }
 
 void TableFile::remove(qint64 rowId) {
+    ++writes_;
     Transaction t(db_);
     Statement del(db_, QStringLiteral("DELETE FROM data WHERE rowid = ?"));
     del.bind(1, rowId);

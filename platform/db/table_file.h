@@ -36,6 +36,8 @@ public:
     void addIndex(const IndexDef& index);
 
     QVariantList read(qint64 rowId); // empty when the row is gone
+    // Grows whenever the rows change, by this file object or by any other connection.
+    qint64 changeStamp() const;
     qint64 insert(QVariantList row); // assigns AutoInc values; returns the rowid
     void update(qint64 rowId, const QVariantList& row);
     void remove(qint64 rowId);
@@ -76,6 +78,7 @@ private:
     std::unique_ptr<FileLock> lock_; // declared before db_: released after SQLite closed
     SqliteDb db_;
     std::unique_ptr<Statement> readStmt_, insertStmt_, updateStmt_; // kept prepared
+    qint64 writes_ = 0;
 };
 
 } // namespace db

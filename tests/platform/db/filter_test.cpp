@@ -1,6 +1,7 @@
 #include "db_fixture.h"
 #include "platform/db/error.h"
 #include "platform/db/filter.h"
+#include "platform/db/query.h"
 
 TEST_F(DbTest, FilterGrammarCases) {
     fillPatients();
@@ -134,4 +135,38 @@ TEST(Filter, FieldNamesThatBeginLikeKeywords) {
     for (const Case& c : cases)
         EXPECT_EQ(db::Filter::parse(c.filter, fields).matches(row, Qt::CaseSensitive), c.expected)
             << c.filter;
+}
+
+TEST_F(DbTest, FilteredRowsFollowEveryWriteToTheTable) {
+    fillPatients();
+    db::Table t(&connection);
+    t.setTableName("zvpat");
+    t.setIndexName("By Name");
+    t.setFilter("Visits >= 3");
+    t.open();
+    t.setFiltered(true);
+    EXPECT_EQ(column(t, "Chart Number"), QStringList({"SMI02", "SMI01"}));
+    // Another table object on the same file, a statement, and the table's own posts.
+    db::Table other(&connection);
+    other.setTableName("zvpat");
+    other.open();
+    ASSERT_TRUE(other.locate("Chart Number", {"JON01"}));
+    other.edit();
+    other.fieldByName("Visits").setAsInteger(7);
+    other.post();
+    t.refresh();
+    EXPECT_EQ(column(t, "Chart Number"), QStringList({"JON01", "SMI02", "SMI01"}));
+    db::Query q(&connection);
+    q.setSqlText("UPDATE zvpat SET Visits = 0 WHERE [Chart Number] = 'SMI02'");
+    q.execSql();
+    t.refresh();
+    EXPECT_EQ(column(t, "Chart Number"), QStringList({"JON01", "SMI01"}));
+    t.first();
+    t.edit();
+    t.fieldByName("Visits").setAsInteger(1);
+    t.post();
+    EXPECT_EQ(column(t, "Chart Number"), QStringList({"SMI01"}));
+    t.setIndexName("");
+    t.setFilter("Visits >= 0");
+    EXPECT_EQ(column(t, "Chart Number"), QStringList({"SMI01", "JON01", "OBR01", "SMI02"}));
 }
