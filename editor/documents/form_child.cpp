@@ -18,9 +18,11 @@
 #include "platform/widgets/busy_cursor.h"
 #include "platform/widgets/message_dlg.h"
 
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMdiArea>
@@ -92,6 +94,14 @@ TformChild::TformChild(QWidget* parent) : QWidget(parent) {
     Paste1 = pmChild->addAction(QStringLiteral("Paste"), this, &TformChild::EditPasteItemClick);
     Paste1->setObjectName(QStringLiteral("Paste1"));
     Paste1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_V));
+    // What the entries can do here and now: cut and copy a selection, paste what fits.
+    connect(pmChild, &QMenu::aboutToShow, this, [this] {
+        const bool selected = wpLetter->textCursor().hasSelection();
+        Cut1->setEnabled(selected);
+        Copy1->setEnabled(selected);
+        Paste1->setEnabled(
+            wpLetter->canInsertFromMimeData(QGuiApplication::clipboard()->mimeData()));
+    });
     wpLetter->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(wpLetter, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { pmChild->popup(wpLetter->viewport()->mapToGlobal(at)); });

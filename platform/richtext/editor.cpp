@@ -1292,9 +1292,27 @@ void Editor::extendSelection(int position) {
     moved();
 }
 
+namespace {
+// How near the view's top or bottom a drag scrolls the view, in pixels.
+constexpr int dragScrollEdge = 24;
+} // namespace
+
 void Editor::autoScroll() {
+    if (dropPosition_ >= 0) {
+        // A drag near the top or bottom brings in the text beyond, to drop it there.
+        QScrollBar* v = verticalScrollBar();
+        if (mouseAt_.y() < dragScrollEdge)
+            v->setValue(v->value() - v->singleStep());
+        else if (mouseAt_.y() > viewport()->height() - dragScrollEdge)
+            v->setValue(v->value() + v->singleStep());
+        else
+            autoScroll_.stop();
+        dropPosition_ = outsideField(hitTest(mouseAt_));
+        viewport()->update();
+        return;
+    }
     // Beyond the view's edge the selection goes on, and the view follows the caret there.
-    if (!viewport()->rect().contains(mouseAt_.toPoint()))
+    if (selecting_ && !viewport()->rect().contains(mouseAt_.toPoint()))
         extendSelection(hitTest(mouseAt_));
     else
         autoScroll_.stop();
@@ -1427,16 +1445,21 @@ void Editor::dragMoveEvent(QDragMoveEvent* event) {
     dropPosition_ = outsideField(hitTest(event->position()));
     event->setDropAction(dropAction(*event));
     event->accept();
+    mouseAt_ = event->position();
+    if (mouseAt_.y() < dragScrollEdge || mouseAt_.y() > viewport()->height() - dragScrollEdge)
+        autoScroll_.start(50, this);
     viewport()->update();
 }
 
 void Editor::dragLeaveEvent(QDragLeaveEvent*) {
     dropPosition_ = -1;
+    autoScroll_.stop();
     viewport()->update();
 }
 
 void Editor::dropEvent(QDropEvent* event) {
     dropPosition_ = -1;
+    autoScroll_.stop();
     viewport()->update();
     const QMimeData* mime = event->mimeData();
     if (!canInsertFromMimeData(mime)) {

@@ -46,6 +46,15 @@ TEST_F(DocumentUse, KeysStayInTheTextAndTheMenuKeyOpensThePopupAtTheCaret) {
     // At the caret (or just above it where the screen ends).
     EXPECT_TRUE(child->pmChild->geometry().adjusted(-2, -2, 2, 2).contains(caret))
         << child->pmChild->pos().x() << "," << child->pmChild->pos().y();
+    // Nothing selected: nothing to cut or copy.
+    EXPECT_FALSE(child->Cut1->isEnabled());
+    EXPECT_FALSE(child->Copy1->isEnabled());
+    child->pmChild->close();
+    editor->selectAll();
+    QTest::keyClick(editor, Qt::Key_Menu);
+    ASSERT_TRUE(child->pmChild->isVisible());
+    EXPECT_TRUE(child->Cut1->isEnabled());
+    EXPECT_TRUE(child->Copy1->isEnabled());
     child->pmChild->close();
 }
 

@@ -4,10 +4,12 @@
 #include "platform/richtext/rtf_writer.h"
 #include "tests/platform/richtext/rich_test_support.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QDrag>
 #include <QFile>
 #include <QMimeData>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
@@ -319,4 +321,29 @@ TEST(EditorMouseTest, TableColumnEdgesDragToNewWidthsUndoably) {
         written = rich::RtfWriter::write(e.document());
         EXPECT_TRUE(written.contains("\\cellx2880\\cellx5760"));
     }
+}
+
+TEST(EditorMouseTest, ADragNearTheViewsEdgeScrollsToDropBeyondIt) {
+    Editor e;
+    e.resize(600, 300);
+    QStringList lines;
+    for (int i = 0; i < 60; ++i)
+        lines.append(QStringLiteral("line %1").arg(i));
+    e.insertText(lines.join(u'\n'));
+    QTextCursor start = e.textCursor();
+    start.setPosition(0);
+    e.setTextCursor(start);
+    const QPointF edge(100, e.viewport()->height() - 5);
+    const int shownLast = e.document().textDocument()->documentLayout()->hitTest(
+        e.viewToDocument(edge), Qt::FuzzyHit);
+    QMimeData data;
+    data.setText("X");
+    QDragEnterEvent enter(edge.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, {});
+    QApplication::sendEvent(e.viewport(), &enter);
+    ASSERT_TRUE(enter.isAccepted());
+    QTest::qWait(400);
+    EXPECT_GT(e.verticalScrollBar()->value(), 0);
+    QDropEvent dropped(edge, Qt::CopyAction, &data, Qt::LeftButton, {});
+    QApplication::sendEvent(e.viewport(), &dropped);
+    EXPECT_GT(e.document().plainText().indexOf(u'X'), shownLast);
 }
