@@ -345,14 +345,36 @@ SqlRunner::Result SqlRunner::runData(const SqlStatement& statement,
         const QString rest = m.captured(2);
         const QString words = QString(rest).remove(quoted);
         if (whole && m.hasMatch() && !compound.match(words).hasMatch()) {
-            // The same select list with the row id after it: the same plan, the same order.
-            Statement ids(sql, QStringLiteral("SELECT *, ") + m.captured(1) +
-                                   QStringLiteral(".rowid FROM \"t0\".data AS ") + m.captured(1) +
-                                   rest);
+            // With an order of named columns the ids alone come in that order, equal rows in
+            // storage order as a sort or an index gives them, without reading the rows. Else
+            // only the whole select list keeps the plan and with it the order.
+            static const QRegularExpression named(QStringLiteral(R"(\bORDER\s+BY\b)"),
+                                                  QRegularExpression::CaseInsensitiveOption);
+            static const QRegularExpression positional(
+                QStringLiteral(R"(\bORDER\s+BY\b.*[\s,(]\d+\b|\b(LIMIT|OFFSET)\b)"),
+                QRegularExpression::CaseInsensitiveOption |
+                    QRegularExpression::DotMatchesEverythingOption);
+            const QString alias = m.captured(1);
+            // The statement's own order, last and outside every parenthesis.
+            qsizetype at = -1;
+            for (auto it = named.globalMatch(words); it.hasNext();)
+                at = it.next().capturedStart();
+            const bool ordered =
+                at >= 0 &&
+                words.left(at).count(QLatin1Char('(')) == words.left(at).count(QLatin1Char(')')) &&
+                words.mid(at).count(QLatin1Char('(')) == words.mid(at).count(QLatin1Char(')')) &&
+                !positional.match(words).hasMatch();
+            const QString from = QStringLiteral(" FROM \"t0\".data AS ") + alias + rest;
+            Statement ids(
+                sql, ordered
+                         ? QStringLiteral("SELECT ") + alias + QStringLiteral(".rowid") + from +
+                               QStringLiteral(", ") + alias + QStringLiteral(".rowid")
+                         : QStringLiteral("SELECT *, ") + alias + QStringLiteral(".rowid") + from);
+            const int idColumn = ordered ? 0 : columns;
             for (int k = 1; k <= ids.parameterCount(); ++k)
                 ids.bind(k, boundValue(ids, k, params));
             while (ids.step())
-                r.rowIds << ids.column(columns).toLongLong();
+                r.rowIds << ids.column(idColumn).toLongLong();
             r.rowFile = connection_.tablePath(tables[0]);
             r.hasRows = true;
             r.rowsAffected = int(r.rowIds.size());

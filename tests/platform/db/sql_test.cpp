@@ -315,6 +315,9 @@ TEST_F(SqlTest, QueriesReadingRowsWhenNeededShowTheSameRows) {
         "[Policy #] = 'A1')",
         "select distinct * from zvpat",
         "select * from zvpat order by 2 desc, 3",
+        "Select * from zvpat Order by \"Policy #\"",
+        "select * from zvpat where [Chart Number] in (select [Chart Number] from zvpat where "
+        "[Visits] > 0 order by [Visits])",
         "select * from zvpat union all select * from zvpat",
     };
     auto rows = [&](const char* sql, bool whenNeeded) {
