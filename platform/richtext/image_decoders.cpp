@@ -3,8 +3,10 @@
 #include "platform/richtext/picture.h"
 
 #include <QtEndian>
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
+#include <cstring>
 #include <jpeglib.h>
 #include <vector>
 
@@ -87,24 +89,6 @@ QImage decodePcx(const QByteArray& bytes) {
     if (!supported || bytesPerLine <= 0 || qint64(bytesPerLine) * 8 < qint64(width) * bits)
         return {};
 
-    // Run-length decoding of every scan line of every plane.
-    const qint64 lineBytes = qint64(bytesPerLine) * planes;
-    std::vector<uchar> data(size_t(lineBytes * height));
-    qsizetype in = header;
-    size_t out = 0;
-    while (out < data.size() && in < bytes.size()) {
-        uchar b = uchar(bytes[in++]);
-        int count = 1;
-        if ((b & 0xC0) == 0xC0) {
-            count = b & 0x3F;
-            if (in >= bytes.size())
-                break;
-            b = uchar(bytes[in++]);
-        }
-        while (count-- > 0 && out < data.size())
-            data[out++] = b;
-    }
-
     QImage image(width, height, QImage::Format_RGB32);
     if (image.isNull())
         return {};
@@ -120,8 +104,7 @@ QImage decodePcx(const QByteArray& bytes) {
         for (int i = 0; i < 16; ++i)
             palette.append(qRgb(h[16 + 3 * i], h[17 + 3 * i], h[18 + 3 * i]));
     }
-    for (int y = 0; y < height; ++y) {
-        const uchar* line = data.data() + y * lineBytes;
+    const auto paint = [&](const uchar* line, int y) {
         auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
         for (int x = 0; x < width; ++x) {
             if (bits == 8 && planes == 1) {
@@ -136,6 +119,50 @@ QImage decodePcx(const QByteArray& bytes) {
                     planes == 1 ? (index ? qRgb(255, 255, 255) : qRgb(0, 0, 0)) : palette[index];
             }
         }
+    };
+
+    // Run-length decoding one scan line (every plane) at a time, so the header's line length
+    // cannot claim more than a line's worth of memory; a run may go on into the next line.
+    std::vector<uchar> line(size_t(bytesPerLine) * size_t(planes));
+    qsizetype in = header;
+    int run = 0;
+    uchar value = 0;
+    int y = 0;
+    while (y < height) {
+        size_t out = 0;
+        while (out < line.size()) {
+            if (run == 0) {
+                if (in >= bytes.size())
+                    break;
+                value = uchar(bytes[in++]);
+                run = 1;
+                if ((value & 0xC0) == 0xC0) {
+                    run = value & 0x3F;
+                    if (in >= bytes.size()) {
+                        run = 0;
+                        break;
+                    }
+                    value = uchar(bytes[in++]);
+                }
+                continue;
+            }
+            const size_t n = std::min(size_t(run), line.size() - out);
+            std::fill_n(line.begin() + qsizetype(out), n, value);
+            out += n;
+            run -= int(n);
+        }
+        const bool ended = out < line.size();
+        std::fill(line.begin() + qsizetype(out), line.end(), uchar(0));
+        paint(line.data(), y++);
+        if (ended)
+            break;
+    }
+    // What the file leaves out reads as zero bytes: one such line, copied to the rest.
+    if (y < height) {
+        std::fill(line.begin(), line.end(), uchar(0));
+        paint(line.data(), y);
+        for (int rest = y + 1; rest < height; ++rest)
+            std::memcpy(image.scanLine(rest), image.constScanLine(y), size_t(image.bytesPerLine()));
     }
     return image;
 }
