@@ -795,11 +795,25 @@ private:
                 for (int j = start; j < start + span && free; ++j)
                     free = plainCell(r, j);
                 if (free)
-                    table_->mergeCells(r, start, 1, span);
+                    merge(r, start, 1, span);
             }
         cursor_.setPosition(table_->lastPosition() + 1);
         table_ = nullptr;
         bodyUsed_ = false;
+    }
+
+    // Qt drops the only, empty paragraph of a cell that takes in others; when they bring no
+    // text either, the paragraph that remains keeps the first cell's format.
+    void merge(int row, int column, int rows, int columns) {
+        const QTextTableCell first = table_->cellAt(row, column);
+        const bool empty = first.firstPosition() == first.lastPosition();
+        const QTextBlockFormat block = first.firstCursorPosition().blockFormat();
+        table_->mergeCells(row, column, rows, columns);
+        const QTextTableCell merged = table_->cellAt(row, column);
+        if (!empty || merged.firstPosition() != merged.lastPosition())
+            return;
+        // Only the block format: the first block's character format holds the cell's own.
+        merged.firstCursorPosition().setBlockFormat(block);
     }
 
     bool plainCell(int r, int c) const {
@@ -830,7 +844,7 @@ private:
                     for (int j = c; j < c + colSpan && free; ++j)
                         free = plainCell(i, j);
                 if (free)
-                    table_->mergeCells(r, c, rowSpan, colSpan);
+                    merge(r, c, rowSpan, colSpan);
             }
         }
     }

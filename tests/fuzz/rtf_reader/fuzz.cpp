@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 
 namespace {
@@ -31,7 +32,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QByteArray written = rich::RtfWriter::write(doc);
     rich::Document again;
     rich::RtfReader::read(written, again);
-    if (rich::RtfWriter::write(again) != written)
+    const QByteArray rewritten = rich::RtfWriter::write(again);
+    if (rewritten != written) {
+        std::fprintf(stderr, "written:\n%s\nread back and written again:\n%s\n",
+                     written.constData(), rewritten.constData());
         std::abort();
+    }
     return 0;
 }
