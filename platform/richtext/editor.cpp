@@ -1064,9 +1064,12 @@ void Editor::keyPressEvent(QKeyEvent* event) {
     const int key = event->key();
     const Qt::KeyboardModifiers modifiers =
         event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
-    if (event->matches(QKeySequence::Undo)) {
+    // Also the keys of the system the program's users come from, whatever this desktop binds.
+    if (event->matches(QKeySequence::Undo) ||
+        (key == Qt::Key_Backspace && modifiers == Qt::AltModifier)) {
         undo();
-    } else if (event->matches(QKeySequence::Redo)) {
+    } else if (event->matches(QKeySequence::Redo) ||
+               (key == Qt::Key_Y && modifiers == Qt::ControlModifier)) {
         redo();
     } else if (event->matches(QKeySequence::Cut)) {
         cut();

@@ -368,6 +368,18 @@ TEST(EditorKeysTest, UndoStepsAreWordsAndBringTheSelectionBack) {
     }
 }
 
+TEST(EditorKeysTest, UndoAndRedoKeys) {
+    Editor e;
+    QTest::keyClicks(&e, "one");
+    for (const Key& undo :
+         {Key{Qt::Key_Z, Qt::ControlModifier}, Key{Qt::Key_Backspace, Qt::AltModifier}}) {
+        QTest::keyClick(&e, undo.key, undo.modifiers);
+        EXPECT_EQ(text(e), "");
+        QTest::keyClick(&e, Qt::Key_Y, Qt::ControlModifier);
+        EXPECT_EQ(text(e), "one");
+    }
+}
+
 TEST(EditorKeysTest, UndoBackToTheSavedTextIsUnmodified) {
     Editor e;
     QSignalSpy modified(&e, &Editor::modificationChanged);
