@@ -12,6 +12,7 @@
 #include <QTextList>
 #include <QTextTable>
 #include <map>
+#include <numeric>
 #include <vector>
 
 namespace rich {
@@ -764,12 +765,15 @@ private:
         f.setBorder(twipsToFormat(border));
         QList<QTextLength> widths;
         if (!rowDefs_.isEmpty()) {
+            QList<int> twips;
             int left = trleft_;
             for (const CellDef& d : rowDefs_.first()) {
-                widths.append(QTextLength(QTextLength::FixedLength,
-                                          twipsToFormat(std::clamp(d.right - left, 1, 31680))));
+                twips.append(std::clamp(d.right - left, 1, 31680));
                 left = d.right;
             }
+            fitToPaper(twips);
+            for (const int w : twips)
+                widths.append(QTextLength(QTextLength::FixedLength, twipsToFormat(w)));
         }
         while (widths.size() > table_->columns())
             widths.removeLast();
@@ -816,6 +820,27 @@ private:
         merged.firstCursorPosition().setBlockFormat(block);
     }
 
+    // LibreOffice writes the cells of a table sized in percent as if the page were many times
+    // wider. A table that would run off the paper is fitted to the text column, as it shows it.
+    // The table is measured as it will be saved, where a column the file gives no width has
+    // an equal share of the text column, so that a saved table reads back the same.
+    void fitToPaper(QList<int>& columns) const {
+        const PageSetup page = pageSetup();
+        const int count = table_->columns();
+        const int content = std::max(720, page.paperWidth - page.marginLeft - page.marginRight);
+        columns.resize(std::min<qsizetype>(columns.size(), count));
+        const qint64 total = std::accumulate(columns.begin(), columns.end(), qint64(0)) +
+                             qint64(count - columns.size()) * (content / count);
+        const int indent = std::max(trleft_, 0);
+        if (total <= 0 || indent + total <= page.paperWidth - page.marginLeft)
+            return;
+        const int text = std::max(720, content - indent);
+        while (columns.size() < count)
+            columns.append(content / count);
+        for (int& w : columns)
+            w = std::max(1, int(w * text / total));
+    }
+
     bool plainCell(int r, int c) const {
         const QTextTableCell cell = table_->cellAt(r, c);
         return cell.row() == r && cell.column() == c && cell.rowSpan() == 1 &&
@@ -849,10 +874,8 @@ private:
         }
     }
 
-    void finish() {
-        if (!runs_.isEmpty())
-            endParagraph(false);
-        closeTable();
+    // The page as the file gives it, within what a page can be.
+    PageSetup pageSetup() const {
         PageSetup page = page_;
         page.paperWidth = std::clamp(page.paperWidth, 1440, 31680);
         page.paperHeight = std::clamp(page.paperHeight, 1440, 31680);
@@ -860,6 +883,14 @@ private:
         page.marginRight = std::clamp(page.marginRight, 0, page.paperWidth / 2 - 360);
         page.marginTop = std::clamp(page.marginTop, 0, page.paperHeight / 2 - 360);
         page.marginBottom = std::clamp(page.marginBottom, 0, page.paperHeight / 2 - 360);
+        return page;
+    }
+
+    void finish() {
+        if (!runs_.isEmpty())
+            endParagraph(false);
+        closeTable();
+        const PageSetup page = pageSetup();
         // Lines keep their shaped glyphs after layout, so drawing a page does not shape its
         // text a second time.
         for (QTextBlock b = text_.begin(); b.isValid(); b = b.next())

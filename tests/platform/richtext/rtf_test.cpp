@@ -432,3 +432,35 @@ TEST_F(Rtf, EachTableKeepsItsOwnRowsWhateverTheTableBeforeHad) {
             rows.append(t->rows());
     EXPECT_EQ(rows, QList<int>({3, 1, 2}));
 }
+
+TEST_F(Rtf, ATableThatWouldRunOffThePaperIsFittedToTheTextColumn) {
+    const struct {
+        const char* cells;
+        const char* text;
+        QList<int> widths; // twips
+    } cases[] = {
+        // As LibreOffice writes a table of 80 percent: three columns of 12 inches and more.
+        {"\\cellx17827\\cellx35452\\cellx52427", "a\\cell b\\cell c\\cell", {3182, 3146, 3030}},
+        // Into the right margin, but on the paper: as the file says.
+        {"\\cellx5400\\cellx10800", "a\\cell b\\cell", {5400, 5400}},
+        // A cell beyond those given takes an equal share of the text column when saved.
+        {"\\cellx5400\\cellx10800", "a\\cell b\\cell c\\cell", {3631, 3631, 2097}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.cells);
+        Document doc;
+        RtfReader::read(rtf(QByteArray("\\paperw12240\\margl1440\\margr1440\\trowd\\trgaph0") +
+                            c.cells + "\\pard\\intbl " + c.text + "\\row\\pard end\\par"),
+                        doc);
+        QTextTable* table = firstTable(doc);
+        ASSERT_NE(table, nullptr);
+        QList<int> widths;
+        for (const QTextLength& w : table->format().columnWidthConstraints())
+            widths.append(rich::formatToTwips(w.rawValue()));
+        EXPECT_EQ(widths, c.widths);
+        const QByteArray written = RtfWriter::write(doc);
+        Document again;
+        RtfReader::read(written, again);
+        EXPECT_EQ(RtfWriter::write(again), written);
+    }
+}
