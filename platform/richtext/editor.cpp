@@ -12,6 +12,7 @@
 #include <QClipboard>
 #include <QDrag>
 #include <QFileInfo>
+#include <QInputMethod>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QPainter>
@@ -1021,7 +1022,6 @@ void Editor::movePage(bool down, QTextCursor::MoveMode mode) {
         position = down ? doc_->textDocument()->characterCount() - 1 : 0;
     QScrollBar* v = verticalScrollBar();
     v->setValue(v->value() + (down ? screen : -screen));
-    cursor_.setPosition(position, mode);
     cursor_.setPosition(outsideField(position), mode);
     run_ = Run::None;
     moved();
@@ -1189,6 +1189,11 @@ void Editor::wheelEvent(QWheelEvent* event) {
 }
 
 void Editor::mousePressEvent(QMouseEvent* event) {
+    // What is being composed goes in where it was typed, before the caret moves.
+    if (preeditAt_ >= 0)
+        QGuiApplication::inputMethod()->commit();
+    if (preeditAt_ >= 0)
+        setPreedit(QString()); // no input method took it: it is not shown any longer
     const QPointF at = event->position();
     const int exact =
         doc_->textDocument()->documentLayout()->hitTest(viewToDocument(at), Qt::ExactHit);

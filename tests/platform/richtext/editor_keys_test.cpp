@@ -516,6 +516,10 @@ TEST(EditorKeysTest, ComposedCharactersArriveAsText) {
     EXPECT_EQ(text(e), "cafe");
     e.undo();
     EXPECT_EQ(text(e), "caf\u00e9");
+    // A click ends a composition: nothing half-composed stays on the page.
+    QApplication::sendEvent(&e, &dead);
+    QTest::mouseClick(e.viewport(), Qt::LeftButton, {}, e.caretRect().center().toPoint());
+    EXPECT_TRUE(e.document().textDocument()->firstBlock().layout()->preeditAreaText().isEmpty());
     // The input method's window stands by the caret, in the editor's coordinates.
     EXPECT_EQ(static_cast<QWidget&>(e).inputMethodQuery(Qt::ImCursorRectangle).toRect(),
               e.caretRect().toRect().translated(e.viewport()->pos()));
