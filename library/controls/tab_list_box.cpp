@@ -32,9 +32,13 @@ public:
         for (int column = 0; column < box_->Columns() && column < fields.size(); ++column) {
             const int width = box_->ColumnPixels(column);
             if (box_->ColumnVisible(column)) {
-                const QRect cell(left, option.rect.top(), width, option.rect.height());
+                // A text too long for its column ends in an ellipsis a little before the next
+                // column, so two columns never run into each other.
+                const QRect cell(left, option.rect.top(), qMax(0, width - 4), option.rect.height());
                 painter->setClipRect(cell);
-                painter->drawText(cell, Qt::AlignLeft | Qt::AlignVCenter, fields[column]);
+                painter->drawText(
+                    cell, Qt::AlignLeft | Qt::AlignVCenter,
+                    option.fontMetrics.elidedText(fields[column], Qt::ElideRight, cell.width()));
             }
             left += width;
         }

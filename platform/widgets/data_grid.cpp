@@ -1,10 +1,50 @@
 #include "platform/widgets/data_grid.h"
 
 #include <QHeaderView>
+#include <QPainter>
 
 namespace wid {
 
+namespace {
+
+// The row indicator: a grid whose selection means "chosen" (a multi-select list) still shows
+// where its current row is, for instance after a search moved it.
+class IndicatorHeader : public QHeaderView {
+public:
+    explicit IndicatorHeader(QTableView* grid) : QHeaderView(Qt::Vertical, grid), grid_(grid) {
+        // As the table view's own header: a click picks the row.
+        setSectionsClickable(true);
+        setHighlightSections(true);
+    }
+
+protected:
+    void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override {
+        QHeaderView::paintSection(painter, rect, logicalIndex);
+        if (logicalIndex != grid_->currentIndex().row())
+            return;
+        const int h = qMin(rect.width() - 4, rect.height() - 6) / 2 * 2;
+        if (h < 4)
+            return;
+        const int x = rect.center().x() - h / 4;
+        const int y = rect.center().y();
+        const QPoint arrow[3] = {{x, y - h / 2}, {x + h / 2, y}, {x, y + h / 2}};
+        painter->save();
+        painter->setClipRect(rect); // the style's header drawing leaves an empty clip behind
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(palette().color(QPalette::WindowText));
+        painter->drawPolygon(arrow, 3);
+        painter->restore();
+    }
+
+private:
+    QTableView* grid_;
+};
+
+} // namespace
+
 DataGrid::DataGrid(QWidget* parent) : QTableView(parent), model_(new DatasetModel(this)) {
+    setVerticalHeader(new IndicatorHeader(this));
     setModel(model_);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);
@@ -101,6 +141,8 @@ void DataGrid::showCurrentRow() {
 
 void DataGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
     QTableView::currentChanged(current, previous);
+    if (current.row() != previous.row())
+        verticalHeader()->viewport()->update();
     if (syncing_ || !current.isValid() || current.row() == previous.row())
         return;
     db::Dataset* d = dataset();

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QImage>
 #include <QLineEdit>
 #include <QTest>
 
@@ -60,6 +61,31 @@ TEST_F(DataWidgetsTest, GridShowsTheColumnLinesAndMovesTheDataset) {
     grid.refresh();
     EXPECT_EQ(grid.currentDatasetRow(), 2);
     EXPECT_EQ(patients.fieldByName("Chart Number").asString(), "SMI02");
+}
+
+TEST_F(DataWidgetsTest, GridMarksItsCurrentRowAlsoWhenNothingIsSelected) {
+    wid::DataGrid grid;
+    grid.setSelectionMode(QAbstractItemView::MultiSelection); // selection means "chosen"
+    grid.setSelected({"Chart Number\t8\tChart"});
+    grid.setDataset(&patients);
+    grid.resize(300, 200);
+    grid.show();
+    grid.clearSelection();
+    grid.selectionModel()->setCurrentIndex(grid.model()->index(2, 0),
+                                           QItemSelectionModel::NoUpdate);
+    ASSERT_TRUE(grid.selectionModel()->selectedRows().isEmpty());
+    QHeaderView* header = grid.verticalHeader();
+    const QImage image = header->viewport()->grab().toImage();
+    auto darkPixels = [&](int row) {
+        const int top = header->sectionViewportPosition(row);
+        int dark = 0;
+        for (int y = top; y < top + header->sectionSize(row); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                dark += qGray(image.pixel(x, y)) < 80;
+        return dark;
+    };
+    EXPECT_GT(darkPixels(2), 4);
+    EXPECT_EQ(darkPixels(1), 0);
 }
 
 TEST_F(DataWidgetsTest, GridReadsOnlyTheRowsItShowsAndNeverMovesTheDataset) {
