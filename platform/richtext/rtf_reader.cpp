@@ -693,7 +693,7 @@ private:
             // one after it.
             QTextTableFormat f;
             f.setCellSpacing(0);
-            f.setCellPadding(twipsToFormat(std::clamp(gap_, 0, 1440)));
+            f.setCellPadding(twipsToFormat(std::clamp(cellPadding(), 0, 1440)));
             f.setBorder(0);
             f.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
             f.setBorderCollapse(true);
@@ -1273,9 +1273,33 @@ private:
         rowDef_.clear();
         cellDef_ = CellDef();
         inCellBorder_ = false;
+        gapGiven_ = false;
+        padding_ = {};
     }
     void hInTable(int, bool) { top().para.inTable = true; }
-    void hGap(int p, bool) { gap_ = p; }
+    void hGap(int p, bool) {
+        gap_ = p;
+        gapGiven_ = true;
+    }
+    // \clpadl (a cell's) and \trpaddl (the row's) with their units, \clpadfl and \trpaddfl (3
+    // for twips): LibreOffice gives a table's padding so, without \trgaph.
+    void hPadding(int p, bool) {
+        const bool cell = currentWord_.startsWith("clpad");
+        const bool unit = currentWord_.endsWith("fl");
+        int& value = cell ? (unit ? padding_.cellUnit : padding_.cell)
+                          : (unit ? padding_.rowUnit : padding_.row);
+        if (value < 0) // the first cell's
+            value = p;
+    }
+    int cellPadding() const {
+        if (!gapGiven_) {
+            if (padding_.cellUnit == 3 && padding_.cell >= 0)
+                return padding_.cell;
+            if (padding_.rowUnit == 3 && padding_.row >= 0)
+                return padding_.row;
+        }
+        return gap_;
+    }
     void hRowLeft(int p, bool) { trleft_ = twips(p); }
     void hCellRight(int p, bool) {
         // Room for the widest table a file may hold: every column as wide as a page can be.
@@ -1435,6 +1459,10 @@ private:
     QList<QList<CellDef>> rowDefs_;
     CellDef cellDef_;
     int gap_ = 108;
+    bool gapGiven_ = false;
+    struct {
+        int cell = -1, cellUnit = -1, row = -1, rowUnit = -1;
+    } padding_;
     static constexpr int maxGuessedRows = 100;
     int lastTableRows_ = 1;
     int trleft_ = 0;
@@ -1572,6 +1600,7 @@ const QHash<QByteArray, Entry>& Reader::handlers() {
         add({"trowd"}, &Reader::hRowDefaults);
         add({"intbl"}, &Reader::hInTable);
         add({"trgaph"}, &Reader::hGap);
+        add({"clpadl", "clpadfl", "trpaddl", "trpaddfl"}, &Reader::hPadding);
         add({"trleft"}, &Reader::hRowLeft);
         add({"cellx"}, &Reader::hCellRight);
         add({"clmgf", "clmrg", "clvmgf", "clvmrg"}, &Reader::hCellMerge);

@@ -464,3 +464,24 @@ TEST_F(Rtf, ATableThatWouldRunOffThePaperIsFittedToTheTextColumn) {
         EXPECT_EQ(RtfWriter::write(again), written);
     }
 }
+
+TEST_F(Rtf, ACellPaddingWithoutAGapIsTheTablesPadding) {
+    const struct {
+        const char* row;
+        int padding; // twips
+    } cases[] = {
+        // LibreOffice: the row's and each cell's padding in twips, no gap.
+        {"\\trpaddfl3\\trpaddl0\\clpadfl3\\clpadl60\\cellx2000", 60},
+        {"\\trpaddfl3\\trpaddl45\\cellx2000", 45},
+        {"\\trgaph108\\clpadfl3\\clpadl60\\cellx2000", 108},
+        {"\\clpadl60\\cellx2000", 108}, // in no unit we know
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.row);
+        Document doc;
+        RtfReader::read(rtf(QByteArray("\\trowd") + c.row + "\\pard\\intbl a\\cell\\row"), doc);
+        QTextTable* table = firstTable(doc);
+        ASSERT_NE(table, nullptr);
+        EXPECT_EQ(rich::formatToTwips(table->format().cellPadding()), c.padding);
+    }
+}
