@@ -28,9 +28,12 @@ namespace {
 
 bool showPrintDialog(QPrinter& printer, TformSKWMain::PrintRequest& request, QWidget* parent) {
     QPrintDialog dialog(&printer, parent);
-    QAbstractPrintDialog::PrintDialogOptions options = QAbstractPrintDialog::PrintPageRange;
+    // Printing to a PDF file stays open to merged output too: a computer without a printer
+    // can still hand a batch of letters on.
+    QAbstractPrintDialog::PrintDialogOptions options =
+        QAbstractPrintDialog::PrintPageRange | QAbstractPrintDialog::PrintToFile;
     if (request.selectionAllowed)
-        options |= QAbstractPrintDialog::PrintSelection | QAbstractPrintDialog::PrintToFile;
+        options |= QAbstractPrintDialog::PrintSelection;
     dialog.setOptions(options);
     dialog.setMinMax(request.minPage, request.maxPage);
     if (request.fromPage > 0)

@@ -9,6 +9,7 @@
 #include "platform/db/field.h"
 #include "platform/help/help_hook.h"
 #include "platform/system/paths.h"
+#include "platform/widgets/act_on_tab.h"
 #include "platform/widgets/message_dlg.h"
 #include "platform/widgets/upper_case.h"
 
@@ -145,6 +146,7 @@ TformOpenTemplate::TformOpenTemplate(db::Connection* practice, QWidget* parent)
             &TformOpenTemplate::lucChartNumberChange);
     connect(lucCaseNumber, &TcpDBLookupCombo::textChanged, this, &TformOpenTemplate::UpdateInsert);
     connect(TimerChart, &QTimer::timeout, this, &TformOpenTemplate::TimerChartTimer);
+    wid::actOnTab(lucChartNumber->editor(), TimerChart, [this] { TimerChartTimer(); });
     connect(btnInsert, &QPushButton::clicked, this, &TformOpenTemplate::btnInsertClick);
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(btnHelp, &QPushButton::clicked, this, [this] { help::ShowHelpTopic(HelpContext); });
@@ -152,7 +154,10 @@ TformOpenTemplate::TformOpenTemplate(db::Connection* practice, QWidget* parent)
     connect(cbShowFileNames, &QCheckBox::toggled, this, &TformOpenTemplate::cbShowFileNamesClick);
 }
 
-TformOpenTemplate::~TformOpenTemplate() = default;
+TformOpenTemplate::~TformOpenTemplate() {
+    // Focus leaves the lookups while the tables they read still exist.
+    hide();
+}
 
 QString TformOpenTemplate::TemplateFolder() const {
     return CategoryFolder(dataPath_, category::Template);

@@ -17,6 +17,7 @@
 #include "platform/richtext/rtf_reader.h"
 #include "platform/system/date_text.h"
 #include "platform/system/paths.h"
+#include "platform/widgets/act_on_tab.h"
 #include "platform/widgets/busy_cursor.h"
 #include "platform/widgets/incremental_search.h"
 #include "platform/widgets/locate_dialog.h"
@@ -344,8 +345,11 @@ TFormPrep::TFormPrep(db::Connection* practice, QWidget* parent) : QDialog(parent
         if (howSelect->checkedId() == 3)
             btnNext->setEnabled(chartAndCase());
     });
-    connect(TimerChart, &QTimer::timeout, this,
-            [this] { ShowCaseOfChart(!lucChartNumberSingle->text().trimmed().isEmpty()); });
+    const auto showCases = [this] {
+        ShowCaseOfChart(!lucChartNumberSingle->text().trimmed().isEmpty());
+    };
+    connect(TimerChart, &QTimer::timeout, this, showCases);
+    wid::actOnTab(lucChartNumberSingle->editor(), TimerChart, showCases);
     connect(grdPatients->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { lblNoRecords->setText(QString::number(SelectedRecords().size())); });
     wid::typeUpperCase(edSearch); // as chart numbers are written
@@ -359,7 +363,10 @@ TFormPrep::TFormPrep(db::Connection* practice, QWidget* parent) : QDialog(parent
     nbWizard->setCurrentIndex(0);
 }
 
-TFormPrep::~TFormPrep() = default;
+TFormPrep::~TFormPrep() {
+    // Focus leaves the lookups while the tables they read still exist.
+    hide();
+}
 
 void TFormPrep::FormShow() {
     Data.DataPath = DataPath;

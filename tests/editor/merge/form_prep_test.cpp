@@ -140,6 +140,20 @@ TEST_F(LetterWizard, SinglePatientAndCaseTakesOnlyAPairThatExists) {
     EXPECT_TRUE(wizard->SelectedRecords().isEmpty());
 }
 
+TEST_F(LetterWizard, TabRightAfterTypingAChartReachesItsCase) {
+    toWayOfPicking();
+    wizard->howSelect->button(3)->click();
+    wizard->show();
+    wizard->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(wizard.get()));
+    QLineEdit* chart = wizard->lucChartNumberSingle->editor();
+    chart->setFocus();
+    QTest::keyClicks(chart, QStringLiteral("ZZ1"));
+    QTest::keyClick(chart, Qt::Key_Tab);
+    EXPECT_EQ(wizard->lucCaseNumberSingle->text(), QStringLiteral("900002"));
+    EXPECT_TRUE(wizard->lucCaseNumberSingle->editor()->hasFocus());
+}
+
 TEST_F(LetterWizard, EveryPageHasItsHelp) {
     QTemporaryDir root;
     help::HookHelpSystem hook(root.filePath(QStringLiteral("Scrivora.chm")));

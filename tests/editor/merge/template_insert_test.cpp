@@ -104,7 +104,6 @@ protected:
     static QString practice() { return demo->practiceFolder(0); }
     static QString templateFolder() { return practice() + QStringLiteral("/SkwData/Template"); }
 
-
     // A template of bold 14-point paragraphs in which "{{Category.Field}}" is a merge field;
     // without pages it lacks the page-count variable.
     void writeTemplate(const QString& title, const QStringList& paragraphs, bool pages = true) {
@@ -155,12 +154,14 @@ protected:
                 picker.lbFiles->setCurrentRow(row);
         ASSERT_TRUE(picker.lbFiles->currentItem()) << title.toStdString();
     }
-    // The chart typed, its last case shown after the wait, then the case typed over.
+    // The chart typed, its last case shown at once by Tab, then the case typed over.
     static void chooseChartAndCase(TformOpenTemplate& picker, const QString& chart,
                                    const QString& caseNumber) {
         picker.lucChartNumber->setText(chart);
         ASSERT_TRUE(picker.TimerChart->isActive());
-        picker.TimerChartTimer();
+        QTest::keyClick(picker.lucChartNumber->editor(), Qt::Key_Tab);
+        ASSERT_FALSE(picker.TimerChart->isActive());
+        ASSERT_TRUE(picker.lucCaseNumber->isEnabled());
         picker.lucCaseNumber->setText(caseNumber);
     }
     // Answers the picker: that template for that chart and case, then Insert.
