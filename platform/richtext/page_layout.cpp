@@ -31,18 +31,33 @@ void PageLayout::paintPage(QPainter& painter, int page, int caret,
     painter.setClipRect(rect, Qt::IntersectClip);
     painter.translate(0, -page * rect.height());
     const QRectF clip = rect.translated(0, page * rect.height());
-    paintBorders(painter, clip);
+    const QList<Border> borders = this->borders(clip);
+    // A shaded paragraph is shaded out to its border, and the lines go over Qt's own shading.
+    for (const Border& b : borders)
+        if (b.shading.isValid())
+            painter.fillRect(b.rect, b.shading);
     QAbstractTextDocumentLayout::PaintContext context;
     context.clip = clip;
     context.palette.setColor(QPalette::Text, Qt::black);
     context.cursorPosition = caret;
     context.selections = selections;
     text->documentLayout()->draw(&painter, context);
+    for (const Border& b : borders) {
+        painter.setPen(b.pen);
+        if (b.sides & BorderTop)
+            painter.drawLine(b.rect.topLeft(), b.rect.topRight());
+        if (b.sides & BorderBottom)
+            painter.drawLine(b.rect.bottomLeft(), b.rect.bottomRight());
+        if (b.sides & BorderLeft)
+            painter.drawLine(b.rect.topLeft(), b.rect.bottomLeft());
+        if (b.sides & BorderRight)
+            painter.drawLine(b.rect.topRight(), b.rect.bottomRight());
+    }
     painter.restore();
 }
 
 // Qt draws paragraph backgrounds but no paragraph borders: they are ours.
-void PageLayout::paintBorders(QPainter& painter, const QRectF& clip) const {
+QList<PageLayout::Border> PageLayout::borders(const QRectF& clip) const {
     QTextDocument* text = doc_.textDocument();
     QAbstractTextDocumentLayout* layout = text->documentLayout();
     // Fetching every block's format for every page is what made long documents slow to print:
@@ -52,8 +67,9 @@ void PageLayout::paintBorders(QPainter& painter, const QRectF& clip) const {
     for (qsizetype i = 0; i < formats.size(); ++i)
         if (formats[i].isBlockFormat() && formats[i].intProperty(prop::BorderSides) != 0)
             bordered.insert(int(i));
+    QList<Border> result;
     if (bordered.isEmpty())
-        return;
+        return result;
     for (QTextBlock b = text->begin(); b.isValid(); b = b.next()) {
         if (!bordered.contains(b.blockFormatIndex()))
             continue;
@@ -69,16 +85,13 @@ void PageLayout::paintBorders(QPainter& painter, const QRectF& clip) const {
         QColor color = f.colorProperty(prop::BorderColor);
         if (!color.isValid())
             color = Qt::black;
-        painter.setPen(QPen(color, std::max(0.5, twipsToPoints(f.intProperty(prop::BorderWidth)))));
-        if (sides & BorderTop)
-            painter.drawLine(r.topLeft(), r.topRight());
-        if (sides & BorderBottom)
-            painter.drawLine(r.bottomLeft(), r.bottomRight());
-        if (sides & BorderLeft)
-            painter.drawLine(r.topLeft(), r.bottomLeft());
-        if (sides & BorderRight)
-            painter.drawLine(r.topRight(), r.bottomRight());
+        const QColor shading =
+            f.background().style() == Qt::SolidPattern ? f.background().color() : QColor();
+        result.append({r, sides,
+                       QPen(color, std::max(0.5, twipsToPoints(f.intProperty(prop::BorderWidth)))),
+                       shading});
     }
+    return result;
 }
 
 CaretPlace PageLayout::caretPlace(int position) const {

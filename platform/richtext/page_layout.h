@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QAbstractTextDocumentLayout>
+#include <QColor>
 #include <QList>
+#include <QPen>
 #include <QRectF>
 
 class QPainter;
@@ -46,7 +48,15 @@ public:
     int print(QPrinter& printer, int fromPage, int toPage, int copies = 1) const;
 
 private:
-    void paintBorders(QPainter& painter, const QRectF& clip) const;
+    // A paragraph border on the page: where its lines go, which of them, how, and the
+    // paragraph's shading.
+    struct Border {
+        QRectF rect;
+        int sides = 0;
+        QPen pen;
+        QColor shading;
+    };
+    QList<Border> borders(const QRectF& clip) const;
 
     const Document& doc_;
 };

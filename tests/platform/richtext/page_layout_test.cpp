@@ -94,11 +94,16 @@ TEST(PageLayoutTest, CaretPlaceAndGoTo) {
 TEST(PageLayoutTest, ParagraphBordersAreDrawnOnTheirOwnPage) {
     Document doc;
     threePages(doc);
-    // A bordered paragraph among plain ones, on the second page.
+    // A bordered paragraph among plain ones, on the second page; its lines stay over its
+    // shading, which reaches out to them.
     QTextCursor c(doc.textDocument()->findBlock(0).next().next());
     QTextBlockFormat f = c.blockFormat();
     f.setProperty(rich::prop::BorderSides, rich::BorderTop | rich::BorderBottom);
     f.setProperty(rich::prop::BorderWidth, 40);
+    f.setProperty(rich::prop::BorderSpace, 80);
+    f.setBackground(QColor(200, 200, 200));
+    f.setTopMargin(rich::pointsToFormat(12));
+    f.setBottomMargin(rich::pointsToFormat(12));
     c.setBlockFormat(f);
     ASSERT_TRUE(c.block().text().startsWith("Second"));
     PageLayout pages(doc);
