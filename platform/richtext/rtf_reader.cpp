@@ -50,6 +50,7 @@ struct CharState {
     bool underline = false;
     bool strike = false;
     bool hidden = false;
+    bool smallCaps = false, allCaps = false;
     int vertical = 0; // 1 super, 2 sub
     int color = 0;
     int background = 0;
@@ -540,6 +541,8 @@ private:
         f.setFontItalic(ch.italic);
         f.setFontUnderline(ch.underline);
         f.setFontStrikeOut(ch.strike);
+        if (ch.smallCaps || ch.allCaps)
+            f.setFontCapitalization(ch.smallCaps ? QFont::SmallCaps : QFont::AllUppercase);
         if (ch.vertical == 1)
             f.setVerticalAlignment(QTextCharFormat::AlignSuperScript);
         else if (ch.vertical == 2)
@@ -1151,6 +1154,8 @@ private:
     void hUnderlineNone(int, bool) { top().ch.underline = false; }
     void hStrike(int p, bool has) { top().ch.strike = on(p, has); }
     void hHidden(int p, bool has) { top().ch.hidden = on(p, has); }
+    void hSmallCaps(int p, bool has) { top().ch.smallCaps = on(p, has); }
+    void hAllCaps(int p, bool has) { top().ch.allCaps = on(p, has); }
     void hSuper(int, bool) { top().ch.vertical = 1; }
     void hSub(int, bool) { top().ch.vertical = 2; }
     void hNoSuperSub(int, bool) { top().ch.vertical = 0; }
@@ -1542,6 +1547,8 @@ const QHash<QByteArray, Entry>& Reader::handlers() {
         format({"ulnone"}, &Reader::hUnderlineNone);
         format({"strike", "striked"}, &Reader::hStrike);
         format({"v"}, &Reader::hHidden);
+        format({"scaps"}, &Reader::hSmallCaps);
+        format({"caps"}, &Reader::hAllCaps);
         format({"super"}, &Reader::hSuper);
         format({"sub"}, &Reader::hSub);
         format({"nosupersub"}, &Reader::hNoSuperSub);

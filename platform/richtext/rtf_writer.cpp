@@ -265,6 +265,10 @@ private:
             c += "\\ul";
         if (f.fontStrikeOut())
             c += "\\strike";
+        if (f.fontCapitalization() == QFont::SmallCaps)
+            c += "\\scaps";
+        else if (f.fontCapitalization() == QFont::AllUppercase)
+            c += "\\caps";
         if (f.verticalAlignment() == QTextCharFormat::AlignSuperScript)
             c += "\\super";
         else if (f.verticalAlignment() == QTextCharFormat::AlignSubScript)

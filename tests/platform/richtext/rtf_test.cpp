@@ -485,3 +485,20 @@ TEST_F(Rtf, ACellPaddingWithoutAGapIsTheTablesPadding) {
         EXPECT_EQ(rich::formatToTwips(table->format().cellPadding()), c.padding);
     }
 }
+
+TEST_F(Rtf, SmallAndAllCapitalsAreShownAndSaved) {
+    Document doc;
+    RtfReader::read(rtf("\\pard{\\scaps Small} {\\caps all} plain\\par"), doc);
+    EXPECT_EQ(doc.plainText(), "Small all plain");
+    QList<QFont::Capitalization> caps;
+    for (auto it = doc.textDocument()->begin().begin(); !it.atEnd(); ++it)
+        caps.append(it.fragment().charFormat().fontCapitalization());
+    EXPECT_EQ(caps, QList<QFont::Capitalization>({QFont::SmallCaps, QFont::MixedCase,
+                                                  QFont::AllUppercase, QFont::MixedCase}));
+    const QByteArray written = RtfWriter::write(doc);
+    EXPECT_TRUE(written.contains("\\scaps Small")) << written.toStdString();
+    EXPECT_TRUE(written.contains("\\caps all")) << written.toStdString();
+    Document again;
+    RtfReader::read(written, again);
+    EXPECT_EQ(RtfWriter::write(again), written);
+}
