@@ -22,6 +22,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QPrinter>
 #include <QTextCursor>
 #include <cstdio>
@@ -80,9 +81,20 @@ void writeTemplate(const QString& path) {
     rich::RtfWriter::save(doc, path);
 }
 
+// The peak resident memory so far (VmHWM), in MB.
+double peakMb() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024;
+    return 0;
+}
+
 void step(QElapsedTimer& timer, const char* what) {
     if (qEnvironmentVariableIsSet("MERGE_BENCH_STEPS"))
-        std::fprintf(stderr, "%-10s %6lld ms\n", what, timer.restart());
+        std::fprintf(stderr, "%-10s %6lld ms  peak %6.1f MB\n", what, timer.restart(), peakMb());
 }
 
 void printPdf(const rich::Document& doc, const QString& pdf) {

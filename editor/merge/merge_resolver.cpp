@@ -29,6 +29,19 @@ QVariant keyOf(db::Field& field) {
     return field.asString().trimmed();
 }
 
+// Opens the case table when closed; false when the pair cannot be a key of it.
+bool caseKey(const QString& caseNumber, const QString& chartNumber, TcpTable& table,
+             QVariantList* key) {
+    if (!table.active())
+        table.Open();
+    bool number = false;
+    const qint64 caseValue = caseNumber.trimmed().toLongLong(&number);
+    if (!number || chartNumber.trimmed().isEmpty())
+        return false;
+    *key = {chartNumber.trimmed(), caseValue};
+    return true;
+}
+
 bool emptyKey(const QVariant& key) {
     return !key.isValid() || key.isNull() || key.toString().trimmed().isEmpty();
 }
@@ -60,11 +73,51 @@ void MergeResolver::SplitFieldName(const QString& name, QString* category, QStri
     *field = point < 0 ? QString() : name.mid(point + 1);
 }
 
-bool MergeResolver::ExistsInDataPath(const TcpTable& table) const {
+bool MergeResolver::ExistsInDataPath(const TcpTable& table) {
+    if (keepRows_) {
+        const auto known = exists_.constFind(&table);
+        if (known != exists_.constEnd())
+            return *known;
+    }
     QString file = table.tableName();
     if (QFileInfo(file).suffix().isEmpty())
         file += QStringLiteral(".adt");
-    return sys::fileExistsCaseInsensitive(sys::joinPath(DataPath, file));
+    const bool exists = sys::fileExistsCaseInsensitive(sys::joinPath(DataPath, file));
+    if (keepRows_)
+        exists_.insert(&table, exists);
+    return exists;
+}
+
+void MergeResolver::BeginRecord(int recordNo, int recordCount) {
+    RecordNo = recordNo;
+    RecordCount = recordCount;
+    NewRecord = true;
+    EndRecords();
+    keepRows_ = true;
+}
+
+void MergeResolver::EndRecords() {
+    keepRows_ = false;
+    sought_.clear();
+    exists_.clear();
+    patientCase_.reset();
+}
+
+bool MergeResolver::Seek(TcpTable& table, const QVariantList& key) {
+    if (keepRows_ && sought_.value(&table) == key)
+        return true;
+    const bool found = table.findKey(key);
+    if (keepRows_ && found)
+        sought_.insert(&table, key);
+    else
+        sought_.remove(&table);
+    return found;
+}
+
+bool MergeResolver::SeekCase(const QString& caseNumber, const QString& chartNumber,
+                             TcpTable& table) {
+    QVariantList key;
+    return caseKey(caseNumber, chartNumber, table, &key) && Seek(table, key);
 }
 
 void MergeResolver::Ensure(TcpTable& table) const {
@@ -93,13 +146,8 @@ void MergeResolver::OpenCustomTables() {
 
 bool MergeResolver::FindCase(const QString& caseNumber, const QString& chartNumber,
                              TcpTable& table) {
-    if (!table.active())
-        table.Open();
-    bool number = false;
-    const qint64 caseValue = caseNumber.trimmed().toLongLong(&number);
-    if (!number || chartNumber.trimmed().isEmpty())
-        return false;
-    return table.findKey({chartNumber.trimmed(), caseValue});
+    QVariantList key;
+    return caseKey(caseNumber, chartNumber, table, &key) && table.findKey(key);
 }
 
 QString MergeResolver::ResolveSystemField(const QString& category, const QString& field) {
@@ -189,18 +237,20 @@ QString MergeResolver::ResolveMergeField(const QString& category, const QString&
         if (CaseMode || SingleMode) {
             chart = tblCase.fieldByName(QStringLiteral("Chart Number")).asString().trimmed();
             caseNumber = tblCase.fieldByName(QStringLiteral("Case Number")).asString().trimmed();
-            tblPatientLookup.findKey({chart});
-            if (!FindCase(caseNumber, chart, tblCaseLookup) &&
+            Seek(tblPatientLookup, {chart});
+            if (!SeekCase(caseNumber, chart, tblCaseLookup) &&
                 category != QLatin1String("Patient")) {
                 noCase = true;
                 failure = NoCaseText;
             }
         } else {
             chart = tblPatient.fieldByName(QStringLiteral("Chart Number")).asString().trimmed();
-            tblPatientLookup.findKey({chart});
-            const bool found = !chart.isEmpty() && tblCaseLookup.findKey({chart});
-            if (found) {
-                if (LastCaseMode) {
+            Seek(tblPatientLookup, {chart});
+            if (!patientCase_ || patientCase_->chart != chart) {
+                sought_.remove(&tblCaseLookup);
+                PatientCase found{chart, QString(), false};
+                found.found = !chart.isEmpty() && tblCaseLookup.findKey({chart});
+                if (found.found && LastCaseMode) {
                     // Forward while the next row belongs to the same chart.
                     while (true) {
                         tblCaseLookup.next();
@@ -214,10 +264,26 @@ QString MergeResolver::ResolveMergeField(const QString& category, const QString&
                         }
                     }
                 }
-                caseNumber =
-                    tblCaseLookup.fieldByName(QStringLiteral("Case Number")).asString().trimmed();
-            } else if (category != QLatin1String("Patient") &&
-                       category != QLatin1String("Patient Custom")) {
+                if (found.found) {
+                    found.caseNumber = tblCaseLookup.fieldByName(QStringLiteral("Case Number"))
+                                           .asString()
+                                           .trimmed();
+                    bool number = false;
+                    const qint64 value = found.caseNumber.toLongLong(&number);
+                    if (keepRows_ && number)
+                        sought_.insert(&tblCaseLookup, {chart, value});
+                }
+                patientCase_ = found;
+            } else if (patientCase_->found) {
+                // Another field may have moved the table: back to the record's case.
+                SeekCase(patientCase_->caseNumber, chart, tblCaseLookup);
+            }
+            caseNumber = patientCase_->caseNumber;
+            const bool found = patientCase_->found;
+            if (!keepRows_)
+                patientCase_.reset();
+            if (!found && category != QLatin1String("Patient") &&
+                category != QLatin1String("Patient Custom")) {
                 noCase = true;
                 failure = NoCaseText;
             }
@@ -247,14 +313,14 @@ QString MergeResolver::ResolveMergeField(const QString& category, const QString&
                 QVariantList key;
                 if (category == QLatin1String("Case")) {
                     // The case row itself: it was found by both key values above.
-                    if (!FindCase(caseNumber, chart, *table))
+                    if (!SeekCase(caseNumber, chart, *table))
                         throw noRecord;
                 } else {
                     if (keyField.isEmpty())
                         key = {chart};
                     else
                         key = {keyOf(tblCaseLookup.fieldByName(keyField))};
-                    if (emptyKey(key.first()) || !table->findKey(key))
+                    if (emptyKey(key.first()) || !Seek(*table, key))
                         throw noRecord;
                 }
             }

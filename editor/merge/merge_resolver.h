@@ -2,8 +2,11 @@
 
 #include "library/data/cp_table.h"
 
+#include <QHash>
 #include <QString>
+#include <QVariantList>
 #include <functional>
+#include <optional>
 
 namespace db {
 class Connection;
@@ -61,6 +64,11 @@ public:
     // chart's case is never taken). False when the pair does not exist.
     static bool FindCase(const QString& caseNumber, const QString& chartNumber, TcpTable& table);
 
+    // A batch merge's next record: between this and EndRecords the rows and files found for one
+    // field serve the record's later fields.
+    void BeginRecord(int recordNo, int recordCount);
+    void EndRecords();
+
     // The text of a merge field name for the current record (the merge's callback).
     QString MergeText(const QString& name);
     // Never fails outward: a failure gives empty text and is recorded.
@@ -73,7 +81,21 @@ public:
 
 private:
     TcpTable* CategoryTable(const QString& category, QString* keyField);
-    bool ExistsInDataPath(const TcpTable& table) const;
+    bool ExistsInDataPath(const TcpTable& table);
+    // findKey, skipped when the record already moved the table to that key.
+    bool Seek(TcpTable& table, const QVariantList& key);
+    bool SeekCase(const QString& caseNumber, const QString& chartNumber, TcpTable& table);
+
+    bool keepRows_ = false;
+    QHash<const TcpTable*, QVariantList> sought_;
+    QHash<const TcpTable*, bool> exists_;
+    // The patient's case of the record (patient mode), once found.
+    struct PatientCase {
+        QString chart;
+        QString caseNumber;
+        bool found = false;
+    };
+    std::optional<PatientCase> patientCase_;
     // Opens the table when closed, on the primary index.
     void Ensure(TcpTable& table) const;
 };

@@ -18,7 +18,6 @@ namespace merge_run {
 bool MergeRun(MergeResolver& resolver, const QString& templatePath, db::Dataset& records,
               const QList<db::Dataset::Bookmark>& selection, rich::Document& output,
               const Advance& advance) {
-    // The file is read once; every record merges a fresh copy of it.
     QFile file(templatePath);
     if (!file.open(QIODevice::ReadOnly))
         throw std::runtime_error(QStringLiteral("Cannot open file \"%1\". %2")
@@ -27,31 +26,42 @@ bool MergeRun(MergeResolver& resolver, const QString& templatePath, db::Dataset&
     const QByteArray rtf = file.readAll();
     file.close();
 
+    // Parsed once: each record appends a copy with its values in place of the fields.
+    rich::Document templ;
+    rich::RtfReader::read(rtf, templ);
+    QStringList names;
+    for (const rich::MergeFieldSpan& field : templ.mergeFields())
+        names.append(field.name);
+
     output.clear();
-    rich::Document merged;
+    const rich::Document::Batch batch(output);
     bool outputEmpty = true;
     const int count = int(selection.size());
     bool cancelled = false;
+    QStringList values;
+    struct Ended {
+        MergeResolver& resolver;
+        ~Ended() { resolver.EndRecords(); }
+    } ended{resolver};
     for (int i = 0; i < count; ++i) {
-        resolver.RecordNo = i + 1;
-        resolver.RecordCount = count;
-        resolver.NewRecord = true;
+        resolver.BeginRecord(i + 1, count);
         if (advance && advance(i + 1, count)) {
             cancelled = true;
             break;
         }
         records.gotoBookmark(selection.at(i));
-        merged.clear();
-        rich::RtfReader::read(rtf, merged);
-        merged.merge([&resolver](const QString& name) { return resolver.MergeText(name); });
+        values.clear();
+        for (const QString& name : names)
+            values.append(resolver.MergeText(name));
         if (!resolver.MissingField) {
-            QTextCursor cursor(output.textDocument());
-            cursor.movePosition(QTextCursor::End);
-            if (outputEmpty)
-                output.setPageSetup(merged.pageSetup());
-            else
+            if (outputEmpty) {
+                output.setPageSetup(templ.pageSetup());
+            } else {
+                QTextCursor cursor(output.textDocument());
+                cursor.movePosition(QTextCursor::End);
                 rich::Document::insertPageBreak(cursor);
-            output.insertDocument(cursor, merged);
+            }
+            output.appendMerged(templ, values);
             outputEmpty = false;
         }
         resolver.MissingField = false;

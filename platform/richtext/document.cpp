@@ -10,6 +10,7 @@
 #include <QTextFrame>
 #include <QTextObjectInterface>
 #include <QUrl>
+#include <climits>
 #include <cmath>
 
 namespace rich {
@@ -114,7 +115,10 @@ void Document::setPageSetup(const PageSetup& page) {
 }
 
 void Document::applyPageSetup() {
-    text_->setPageSize(QSizeF(twipsToPoints(page_.paperWidth), twipsToPoints(page_.paperHeight)));
+    // A null page size is what keeps Qt's layout from running.
+    text_->setPageSize(
+        batch_ ? QSizeF(0, 0)
+               : QSizeF(twipsToPoints(page_.paperWidth), twipsToPoints(page_.paperHeight)));
     QTextFrameFormat root = text_->rootFrame()->frameFormat();
     root.setLeftMargin(twipsToFormat(page_.marginLeft));
     root.setRightMargin(twipsToFormat(page_.marginRight));
@@ -196,11 +200,18 @@ void Document::insertMergeField(QTextCursor& cursor, const QString& name) {
 }
 
 QList<MergeFieldSpan> Document::mergeFields() const {
+    return mergeFieldsIn(0, INT_MAX);
+}
+
+QList<MergeFieldSpan> Document::mergeFieldsIn(int from, int to) const {
     QList<MergeFieldSpan> fields;
     int lastId = 0;
-    for (QTextBlock block = text_->begin(); block.isValid(); block = block.next()) {
+    for (QTextBlock block = text_->findBlock(from); block.isValid() && block.position() < to;
+         block = block.next()) {
         for (auto it = block.begin(); !it.atEnd(); ++it) {
             const QTextFragment fragment = it.fragment();
+            if (fragment.position() < from || fragment.position() >= to)
+                continue;
             const QTextCharFormat format = fragment.charFormat();
             if (!format.hasProperty(prop::FieldName)) {
                 lastId = 0;
@@ -225,9 +236,14 @@ int Document::merge(const std::function<QString(const QString&)>& value) {
     QStringList values;
     for (const MergeFieldSpan& f : fields)
         values.append(value(f.name));
+    replaceFields(fields, values);
+    return int(fields.size());
+}
+
+void Document::replaceFields(const QList<MergeFieldSpan>& fields, const QStringList& values) {
     QTextCursor cursor(text_.get());
     cursor.beginEditBlock();
-    for (qsizetype i = fields.size() - 1; i >= 0; --i) {
+    for (qsizetype i = std::min(fields.size(), values.size()) - 1; i >= 0; --i) {
         cursor.setPosition(fields[i].start + 1);
         QTextCharFormat format = cursor.charFormat();
         format.clearProperty(prop::FieldName);
@@ -237,7 +253,29 @@ int Document::merge(const std::function<QString(const QString&)>& value) {
         cursor.insertText(values[i], format);
     }
     cursor.endEditBlock();
-    return int(fields.size());
+}
+
+void Document::appendMerged(const Document& source, const QStringList& values) {
+    QTextCursor cursor(text_.get());
+    cursor.movePosition(QTextCursor::End);
+    const int start = cursor.position();
+    // The fields keep the source's numbers: they are replaced at once, and numbers of their own
+    // would leave a format per field and copy behind.
+    insertCopy(cursor, source, false);
+    replaceFields(mergeFieldsIn(start, cursor.position()), values);
+}
+
+Document::Batch::Batch(Document& document)
+    : document_(document), undo_(document.text_->isUndoRedoEnabled()) {
+    document_.text_->setUndoRedoEnabled(false);
+    document_.batch_ = true;
+    document_.applyPageSetup();
+}
+
+Document::Batch::~Batch() {
+    document_.batch_ = false;
+    document_.applyPageSetup();
+    document_.text_->setUndoRedoEnabled(undo_);
 }
 
 void Document::insertPageBreak(QTextCursor& cursor) {
@@ -289,6 +327,10 @@ void Document::insertPicture(QTextCursor& cursor, const Picture& picture, QSize 
 }
 
 void Document::insertDocument(QTextCursor& cursor, const Document& source) {
+    insertCopy(cursor, source, true);
+}
+
+void Document::insertCopy(QTextCursor& cursor, const Document& source, bool renumberFields) {
     QTextCursor all(source.textDocument());
     all.select(QTextCursor::Document);
     const int start = cursor.position();
@@ -314,7 +356,7 @@ void Document::insertDocument(QTextCursor& cursor, const Document& source) {
                     changed = true;
                 }
             }
-            if (f.hasProperty(prop::FieldName)) {
+            if (renumberFields && f.hasProperty(prop::FieldName)) {
                 const int old = f.intProperty(prop::FieldId);
                 if (!fieldIds.contains(old))
                     fieldIds.insert(old, newFieldId());

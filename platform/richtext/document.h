@@ -67,9 +67,28 @@ public:
     // is not part of the field.
     void insertMergeField(QTextCursor& cursor, const QString& name);
     QList<MergeFieldSpan> mergeFields() const;
+    // Those starting in [from, to).
+    QList<MergeFieldSpan> mergeFieldsIn(int from, int to) const;
     // Replaces each merge field's shown text by what the callback returns for its name (called
     // in document order); the text keeps the field's format. Returns the number of fields.
     int merge(const std::function<QString(const QString& name)>& value);
+    // Inserts the other document at the end with its merge fields (in document order) replaced
+    // by the values, as a copy merged by merge() would be inserted.
+    void appendMerged(const Document& source, const QStringList& values);
+
+    // While a batch of appends runs, nothing is laid out and no undo is kept; the layout starts
+    // when the batch ends.
+    class Batch {
+    public:
+        explicit Batch(Document& document);
+        ~Batch();
+        Batch(const Batch&) = delete;
+        Batch& operator=(const Batch&) = delete;
+
+    private:
+        Document& document_;
+        bool undo_;
+    };
 
     // Starts a new paragraph at the cursor that begins on a new page.
     static void insertPageBreak(QTextCursor& cursor);
@@ -94,6 +113,8 @@ public:
 
 private:
     void applyPageSetup();
+    void replaceFields(const QList<MergeFieldSpan>& fields, const QStringList& values);
+    void insertCopy(QTextCursor& cursor, const Document& source, bool renumberFields);
     // Decoding once per distinct picture: a merged batch shows the same logo on every letter.
     QImage decodedImage(const Picture& picture);
 
@@ -106,6 +127,7 @@ private:
     QHash<QByteArray, QImage> decoded_;
     int nextFieldId_ = 1;
     int nextPicture_ = 1;
+    bool batch_ = false;
 };
 
 } // namespace rich

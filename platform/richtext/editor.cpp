@@ -421,7 +421,12 @@ void Editor::setDefaultFont(const QFont& font) {
 }
 
 bool Editor::insideField(int position, MergeFieldSpan* span) const {
-    for (const MergeFieldSpan& f : doc_->mergeFields()) {
+    // A field never crosses a paragraph: only the position's own is looked at.
+    const QTextBlock block = doc_->textDocument()->findBlock(position);
+    if (!block.isValid())
+        return false;
+    for (const MergeFieldSpan& f :
+         doc_->mergeFieldsIn(block.position(), block.position() + block.length())) {
         if (f.start < position && position < f.end) {
             if (span)
                 *span = f;

@@ -109,6 +109,31 @@ TEST_F(MergeRunTest, APreviewLeavesOutButWritesNoErrors) {
     EXPECT_TRUE(windows.isEmpty());
 }
 
+// A field of another row of a table (the guarantor is a patient row) must not leave a later
+// field of the record reading that row.
+TEST_F(MergeRunTest, EachFieldReadsItsOwnRowWhateverTheFieldBeforeIt) {
+    rich::Document t;
+    QTextCursor c(t.textDocument());
+    for (const char* field : {"Patient.First Name", "Guarantor.First Name", "Patient.First Name",
+                              "Case.Description", "Case.Case Number"}) {
+        t.insertMergeField(c, QString::fromLatin1(field));
+        c.insertText(QStringLiteral("/"));
+    }
+    rich::RtfWriter::save(t, templatePath);
+    selection = {selection.first(), selection.last(), selection.first()};
+    resolver->NoPrintMissing = false;
+    for (const bool last : {false, true}) {
+        SCOPED_TRACE(last);
+        resolver->LastCaseMode = last;
+        ASSERT_TRUE(
+            merge_run::MergeRun(*resolver, templatePath, resolver->tblPatient, selection, output));
+        const QString ann = last ? QStringLiteral("Ann/Ann/Ann/Second case/900002/")
+                                 : QStringLiteral("Ann/Cy/Ann/First case/900001/");
+        EXPECT_EQ(output.plainText(), ann + QStringLiteral("\nCy//Cy/Only case/900003/\n") + ann);
+        EXPECT_EQ(output.pageCount(), 3);
+    }
+}
+
 TEST_F(MergeRunTest, CancelStopsBeforeTheRecordIsAdded) {
     const bool done = merge_run::MergeRun(*resolver, templatePath, resolver->tblPatient, selection,
                                           output, [](int record, int) { return record == 2; });
