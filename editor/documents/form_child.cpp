@@ -401,6 +401,10 @@ void TformChild::ShowFind(bool replace) {
     find_ = new rich::FindDialog(*wpLetter, replace, this);
     find_->setAttribute(Qt::WA_DeleteOnClose);
     find_->show();
+    // A window that is not modal is not made active by showing it: the keys would go on
+    // into the letter.
+    find_->raise();
+    find_->activateWindow();
 }
 
 void TformChild::Find1Click() {

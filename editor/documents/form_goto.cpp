@@ -39,6 +39,21 @@ TformGoto::TformGoto(int pageCount, QWidget* parent) : QDialog(parent) {
 
     connect(rbPageNumber, &QRadioButton::clicked, btnOK, &QPushButton::setEnabled);
     connect(rbLineNumber, &QRadioButton::clicked, btnOK, &QPushButton::setEnabled);
+    // The number is what the user comes to type: the chosen spin takes the keys.
+    const auto typeInto = [](QSpinBox* spin) {
+        spin->setFocus();
+        spin->selectAll();
+    };
+    connect(rbPageNumber, &QRadioButton::clicked, sePageNumber,
+            [this, typeInto] { typeInto(sePageNumber); });
+    connect(rbLineNumber, &QRadioButton::clicked, seLineNumber,
+            [this, typeInto] { typeInto(seLineNumber); });
+    setTabOrder(rbPageNumber, sePageNumber);
+    setTabOrder(sePageNumber, rbLineNumber);
+    setTabOrder(rbLineNumber, seLineNumber);
+    setTabOrder(seLineNumber, btnOK);
+    setTabOrder(btnOK, btnCancel);
+    typeInto(sePageNumber);
     connect(btnOK, &QPushButton::clicked, this, &QDialog::accept);
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
 }

@@ -113,6 +113,16 @@ TformOpenF::TformOpenF(QWidget* parent) : QDialog(parent) {
     layout->addWidget(edFileName);
     resize(NarrowWidth, 307);
     UpdateOpen();
+
+    // Keys go the way the eye reads: the list, the folder, the buttons, the check boxes.
+    QList<QWidget*> order{lbFiles};
+    for (QAbstractButton* item : rgFolderItems->buttons())
+        order << item;
+    order << btnOpen << CancelBtn << btnHelp << cbShowFileNames << cbShowBackupFiles;
+    for (qsizetype i = 1; i < order.size(); ++i)
+        setTabOrder(order[i - 1], order[i]);
+    // Down picks the first document, Enter opens it.
+    lbFiles->setFocus();
 }
 
 void TformOpenF::PrepareOpen() {

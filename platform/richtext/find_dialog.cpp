@@ -70,6 +70,9 @@ FindDialog::FindDialog(Editor& editor, bool replace, QWidget* parent)
     auto* layout = new QHBoxLayout(this);
     layout->addLayout(left);
     layout->addWidget(buttons);
+    // Typing goes to the search text, replacing what the selection brought in.
+    findText_->selectAll();
+    findText_->setFocus();
 }
 
 QString FindDialog::status() const {

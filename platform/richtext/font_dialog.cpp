@@ -22,7 +22,11 @@ FontDialog::FontDialog(Editor& editor, QWidget* parent) : QDialog(parent), edito
     family_ = new QFontComboBox(this);
     family_->setObjectName("cbFontName");
     const QStringList families = f.fontFamilies().toStringList();
-    family_->setCurrentFont(QFont(families.isEmpty() ? fallback.family() : families.first()));
+    const QString familyName = families.isEmpty() ? fallback.family() : families.first();
+    family_->setCurrentFont(QFont(familyName));
+    // The list picks the font drawn in place of one not installed; the letter keeps its own
+    // font unless the user chooses another.
+    family_->setEditText(familyName);
     size_ = new QDoubleSpinBox(this);
     size_->setObjectName("edFontSize");
     size_->setRange(6, 72);
@@ -72,7 +76,8 @@ FontDialog::FontDialog(Editor& editor, QWidget* parent) : QDialog(parent), edito
 
 QTextCharFormat FontDialog::format() const {
     QTextCharFormat f;
-    f.setFontFamilies({family_->currentFont().family()});
+    const QString family = family_->currentText().trimmed();
+    f.setFontFamilies({family.isEmpty() ? family_->currentFont().family() : family});
     f.setFontPointSize(size_->value());
     f.setForeground(paletteColor(std::max(0, color_->paletteIndex())));
     f.setFontWeight(bold_->isChecked() ? QFont::Bold : QFont::Normal);

@@ -2,6 +2,7 @@
 
 #include "platform/richtext/dialog_support.h"
 #include "platform/richtext/editor.h"
+#include "platform/system/ansi_text.h"
 
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
@@ -57,13 +58,13 @@ PageDialog::PageDialog(Editor& editor, QWidget* parent) : QDialog(parent), edito
     orientation->addWidget(portrait_);
     orientation->addWidget(landscape_);
     auto* form = new QFormLayout;
-    form->addRow(tr("Paper width:"), width_);
-    form->addRow(tr("Paper height:"), height_);
+    form->addRow(tr("Paper width (inches):"), width_);
+    form->addRow(tr("Paper height (inches):"), height_);
     form->addRow(tr("Orientation:"), orientation);
-    form->addRow(tr("Left margin:"), left_);
-    form->addRow(tr("Right margin:"), right_);
-    form->addRow(tr("Top margin:"), top_);
-    form->addRow(tr("Bottom margin:"), bottom_);
+    form->addRow(tr("Left margin (inches):"), left_);
+    form->addRow(tr("Right margin (inches):"), right_);
+    form->addRow(tr("Top margin (inches):"), top_);
+    form->addRow(tr("Bottom margin (inches):"), bottom_);
     finishFormDialog(this, form);
 }
 
@@ -95,13 +96,22 @@ SymbolDialog::SymbolDialog(Editor& editor, QWidget* parent) : QDialog(parent), e
     table->horizontalHeader()->setDefaultSectionSize(24);
     table->verticalHeader()->setDefaultSectionSize(24);
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // The whole chart in view, without scrolling.
+    table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // Printable characters of the code page documents are written in, 0x20 to 0xFF.
     for (int code = 0x20; code <= 0xFF; ++code) {
         const int i = code - 0x20;
-        auto* item = new QTableWidgetItem(QString(QChar(char16_t(code))));
+        const QChar symbol = sys::fromAnsi(char(code)).at(0);
+        // The bytes the code page leaves undefined stay empty.
+        if (symbol.category() == QChar::Other_Control)
+            continue;
+        auto* item = new QTableWidgetItem(QString(symbol));
         item->setTextAlignment(Qt::AlignCenter);
         table->setItem(i / 16, i % 16, item);
     }
+    table->setMinimumSize(table->horizontalHeader()->length() + 2 * table->frameWidth(),
+                          table->verticalHeader()->length() + 2 * table->frameWidth());
     table->setCurrentCell(0, 0);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
     auto* insert = buttons->addButton(tr("&Insert"), QDialogButtonBox::ActionRole);

@@ -5,8 +5,11 @@
 #include "tests/editor/documents/document_window_fixture.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QHeaderView>
 #include <QMenu>
+#include <QRadioButton>
+#include <QSpinBox>
 #include <QTemporaryDir>
 
 namespace {
@@ -123,6 +126,56 @@ TEST_F(DocumentUse, ProgramOptionsOpenOnTheFont) {
     });
     window->ProgramOp1Click();
     EXPECT_EQ(dialogs.answered(), 1);
+}
+
+TEST_F(DocumentUse, DialogsOpenWhereTheUserTypesAndTabFollowsTheLayout) {
+    TformChild* child = newDocument("Dear patient");
+    const auto tabChain = [](QWidget& from, int steps) {
+        QStringList names;
+        for (QWidget* w = &from; steps-- > 0; w = w->nextInFocusChain())
+            // Parts of a control (a spin box's edit) are not stops of their own.
+            if (w->focusPolicy() & Qt::TabFocus && !w->isHidden() &&
+                !w->objectName().startsWith("qt_"))
+                names << w->objectName();
+        return names;
+    };
+    DialogAnswerer dialogs;
+    // Go To: the page number is typed at once; choosing lines moves the keys there.
+    dialogs.then([&](QDialog& dialog) {
+        auto* page = dialog.findChild<QSpinBox*>("sePageNumber");
+        EXPECT_EQ(dialog.focusWidget(), page);
+        EXPECT_EQ(page->findChild<QLineEdit*>()->selectedText(), "1");
+        dialog.findChild<QRadioButton*>("rbLineNumber")->click();
+        EXPECT_EQ(dialog.focusWidget(), dialog.findChild<QSpinBox*>("seLineNumber"));
+        EXPECT_EQ(tabChain(*dialog.findChild<QWidget*>("rbPageNumber"), 12).mid(0, 6),
+                  (QStringList{"rbPageNumber", "sePageNumber", "rbLineNumber", "seLineNumber",
+                               "btnOK", "btnCancel"}));
+        dialog.reject();
+    });
+    window->Goto1Click();
+    // Open Document: Down picks the first document; Tab goes on to the folder and the buttons.
+    dialogs.then([&](QDialog& dialog) {
+        auto* list = dialog.findChild<QWidget*>("lbFiles");
+        EXPECT_EQ(dialog.focusWidget(), list);
+        const QStringList chain = tabChain(*list, 40);
+        const auto at = [&](const char* name) { return chain.indexOf(name); };
+        EXPECT_LT(at("lbFiles"), at("rgFolder0"));
+        EXPECT_LT(at("rgFolder0"), at("btnOpen"));
+        EXPECT_LT(at("btnOpen"), at("CancelBtn"));
+        EXPECT_LT(at("btnHelp"), at("cbShowFileNames"));
+        dialog.reject();
+    });
+    window->sbtnOpenClick();
+    EXPECT_EQ(dialogs.answered(), 2);
+    // Find does not block the letter, yet the keys go to the text to find, not into the letter.
+    window->Find1Click();
+    auto* find = child->findChild<QDialog*>("FindDialog");
+    ASSERT_NE(find, nullptr);
+    QTRY_VERIFY(find->isActiveWindow());
+    EXPECT_EQ(QApplication::focusWidget(), find->findChild<QLineEdit*>("edFindText"));
+    QTest::keyClicks(QApplication::focusWidget(), "pat");
+    EXPECT_EQ(text(child), "Dear patient");
+    find->close();
 }
 
 // The Help buttons of the document dialogs show their topics.

@@ -10,6 +10,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDoubleSpinBox>
 #include <QFontComboBox>
 #include <QLabel>
@@ -152,6 +153,50 @@ TEST(DialogTest, SymbolDialogTypesTheChosenCharacter) {
     EXPECT_EQ(e.document().plainText(), "\u00e9");
 }
 
+TEST(DialogTest, FontDialogKeepsAFontThatIsNotInstalledUnlessAnotherIsChosen) {
+    Editor e;
+    QTextCharFormat named;
+    named.setFontFamilies({QStringLiteral("Nonesuch Roman")});
+    e.mergeCurrentCharFormat(named);
+    e.insertText("Dear patient");
+    selectAll(e);
+    {
+        rich::FontDialog d(e);
+        EXPECT_EQ(child<QFontComboBox>(d, "cbFontName")->currentText(), "Nonesuch Roman");
+        child<QCheckBox>(d, "cbBold")->setChecked(true);
+        d.accept();
+    }
+    EXPECT_EQ(formatAt(e, 2).fontFamilies().toStringList(), QStringList{"Nonesuch Roman"});
+    EXPECT_EQ(formatAt(e, 2).fontWeight(), QFont::Bold);
+    rich::FontDialog d(e);
+    auto* family = child<QFontComboBox>(d, "cbFontName");
+    family->setCurrentIndex(family->count() - 1);
+    const QString chosen = family->currentText();
+    d.accept();
+    EXPECT_EQ(formatAt(e, 2).fontFamilies().toStringList(), QStringList{chosen});
+}
+
+TEST(DialogTest, SymbolChartShowsTheCodePageWholeWithoutScrolling) {
+    Editor e;
+    rich::SymbolDialog d(e);
+    d.show();
+    QCoreApplication::processEvents();
+    auto* table = child<QTableWidget>(d, "tblSymbols");
+    EXPECT_GE(table->viewport()->width(),
+              table->columnViewportPosition(15) + table->columnWidth(15));
+    EXPECT_GE(table->viewport()->height(), table->rowViewportPosition(13) + table->rowHeight(13));
+    const auto at = [&](int code) { return table->item((code - 0x20) / 16, (code - 0x20) % 16); };
+    ASSERT_NE(at(0x80), nullptr);
+    EXPECT_EQ(at(0x80)->text(), "\u20ac");
+    EXPECT_EQ(at(0x81), nullptr); // left undefined by the code page
+    table->setCurrentCell((0x81 - 0x20) / 16, (0x81 - 0x20) % 16);
+    child<QPushButton>(d, "btnInsert")->click();
+    EXPECT_EQ(e.document().plainText(), "");
+    table->setCurrentCell((0x80 - 0x20) / 16, 0);
+    child<QPushButton>(d, "btnInsert")->click();
+    EXPECT_EQ(e.document().plainText(), "\u20ac");
+}
+
 TEST(DialogTest, FindAndReplaceDialogs) {
     Editor e;
     e.insertText("Cat cat CAT dog");
@@ -159,6 +204,7 @@ TEST(DialogTest, FindAndReplaceDialogs) {
     c.setPosition(0);
     e.setTextCursor(c);
     rich::FindDialog find(e, false);
+    EXPECT_EQ(find.focusWidget(), find.findChild<QLineEdit*>("edFindText"));
     EXPECT_EQ(find.findChild<QLineEdit*>("edReplaceText"), nullptr);
     child<QLineEdit>(find, "edFindText")->setText("cat");
     child<QCheckBox>(find, "cbMatchCase")->setChecked(true);
