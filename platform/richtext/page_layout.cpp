@@ -78,10 +78,17 @@ QList<PageLayout::Border> PageLayout::borders(const QRectF& clip) const {
         const QRectF box = layout->blockBoundingRect(b);
         if (!box.intersects(clip))
             continue;
+        const QTextLayout* lines = b.layout();
+        if (!lines || lines->lineCount() == 0)
+            continue;
+        // Around the lines: the box Qt gives a paragraph is not the same on every side with
+        // space before and after it.
+        const QTextLine last = lines->lineAt(lines->lineCount() - 1);
         const double space = twipsToPoints(f.intProperty(prop::BorderSpace));
-        const QRectF r =
-            box.adjusted(f.leftMargin() - space, formatToPoints(f.topMargin()) - space,
-                         space - f.rightMargin(), space - formatToPoints(f.bottomMargin()));
+        const QRectF r(
+            QPointF(box.left() + f.leftMargin() - space, box.top() + lines->lineAt(0).y() - space),
+            QPointF(box.right() - f.rightMargin() + space,
+                    box.top() + last.y() + last.height() + space));
         QColor color = f.colorProperty(prop::BorderColor);
         if (!color.isValid())
             color = Qt::black;

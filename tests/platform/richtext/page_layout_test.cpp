@@ -6,6 +6,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTextBlock>
+#include <QTextLayout>
 #include <gtest/gtest.h>
 
 using rich::Document;
@@ -108,6 +109,12 @@ TEST(PageLayoutTest, ParagraphBordersAreDrawnOnTheirOwnPage) {
     ASSERT_TRUE(c.block().text().startsWith("Second"));
     PageLayout pages(doc);
     const QRectF rect = pages.pageRect();
+    // The paragraph's text on its page, where the lines must keep clear of it.
+    const QTextLayout* text = c.block().layout();
+    const double top = doc.textDocument()->documentLayout()->blockBoundingRect(c.block()).top() +
+                       text->lineAt(0).y() - rect.height();
+    const double bottom = top + text->lineAt(text->lineCount() - 1).y() - text->lineAt(0).y() +
+                          text->lineAt(text->lineCount() - 1).height();
     const auto dark = [&](int page) {
         QImage image(rect.size().toSize(), QImage::Format_RGB32);
         QPainter painter(&image);
@@ -119,7 +126,10 @@ TEST(PageLayoutTest, ParagraphBordersAreDrawnOnTheirOwnPage) {
             int black = 0;
             for (int x = 0; x < image.width(); ++x)
                 black += qGray(image.pixel(x, y)) < 128;
-            lines += black > image.width() / 2;
+            if (black > image.width() / 2) {
+                ++lines;
+                EXPECT_TRUE(y < top || y > bottom) << y << " between " << top << " and " << bottom;
+            }
         }
         return lines;
     };
