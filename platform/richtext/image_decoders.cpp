@@ -32,6 +32,10 @@ bool readJpeg(jpeg_decompress_struct& info, JpegError& error, const QByteArray& 
     if (setjmp(error.jump))
         return false;
     jpeg_create_decompress(&info);
+    // A progressive file keeps every coefficient until its last scan, so a header alone could
+    // claim more than a gigabyte; past this (room for a 40-megapixel photograph) the decoder
+    // stops with an error instead.
+    info.mem->max_memory_to_use = 256L * 1024 * 1024;
     jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(bytes.constData()),
                  static_cast<unsigned long>(bytes.size()));
     jpeg_read_header(&info, TRUE);

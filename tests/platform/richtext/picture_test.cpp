@@ -8,6 +8,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QBuffer>
 #include <QFile>
+#include <QImageWriter>
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextLayout>
@@ -84,6 +85,25 @@ TEST(PictureTest, JpegThroughLibjpegSurvivesBrokenFiles) {
         EXPECT_FALSE(rich::pictureImage(p).isNull());
     }
     EXPECT_TRUE(rich::decodeJpeg(huge).isNull());
+}
+
+// A progressive file holds every coefficient of the picture until its last scan: a header
+// claiming the largest size would take well over a gigabyte before any pixel is seen.
+TEST(PictureTest, ProgressiveJpegClaimingTheLargestSizeIsRefused) {
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "JPEG");
+    writer.setProgressiveScanWrite(true);
+    ASSERT_TRUE(writer.write(sample()));
+    ASSERT_FALSE(rich::decodeJpeg(jpeg).isNull());
+    const qsizetype sof = jpeg.indexOf("\xFF\xC2");
+    ASSERT_GT(sof, 0);
+    for (const int at : {5, 7}) { // height, width: 12000
+        jpeg[sof + at] = char(0x2E);
+        jpeg[sof + at + 1] = char(0xE0);
+    }
+    EXPECT_TRUE(rich::decodeJpeg(jpeg).isNull());
 }
 
 TEST(PictureTest, PcxDecoderReadsPaletteAndPlanesAndRefusesNonsense) {
