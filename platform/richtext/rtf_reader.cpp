@@ -809,18 +809,29 @@ private:
         bodyUsed_ = false;
     }
 
-    // Qt drops the only, empty paragraph of a cell that takes in others; when they bring no
-    // text either, the paragraph that remains keeps the first cell's format.
+    // Qt may give the first cell's paragraphs the format of an empty cell it takes in: they
+    // get their own back. An empty first cell gives way to the others' text, if they have any.
     void merge(int row, int column, int rows, int columns) {
+        const auto blocks = [](const QTextTableCell& cell) {
+            QList<QTextBlock> out;
+            for (QTextBlock b = cell.firstCursorPosition().block();
+                 b.isValid() && b.position() <= cell.lastPosition(); b = b.next())
+                out.append(b);
+            return out;
+        };
         const QTextTableCell first = table_->cellAt(row, column);
         const bool empty = first.firstPosition() == first.lastPosition();
-        const QTextBlockFormat block = first.firstCursorPosition().blockFormat();
+        QList<QTextBlockFormat> formats;
+        for (const QTextBlock& b : blocks(first))
+            formats.append(b.blockFormat());
         table_->mergeCells(row, column, rows, columns);
         const QTextTableCell merged = table_->cellAt(row, column);
-        if (!empty || merged.firstPosition() != merged.lastPosition())
+        if (empty && merged.firstPosition() != merged.lastPosition())
             return;
-        // Only the block format: the first block's character format holds the cell's own.
-        merged.firstCursorPosition().setBlockFormat(block);
+        const QList<QTextBlock> now = blocks(merged);
+        for (qsizetype i = 0; i < formats.size() && i < now.size(); ++i)
+            if (now[i].blockFormat() != formats[i])
+                QTextCursor(now[i]).setBlockFormat(formats[i]);
     }
 
     // LibreOffice writes the cells of a table sized in percent as if the page were many times
