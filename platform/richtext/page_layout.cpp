@@ -10,7 +10,9 @@
 #include <QPrinter>
 #include <QSet>
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QTextLayout>
+#include <QTextTable>
 
 namespace rich {
 
@@ -119,20 +121,39 @@ CaretPlace PageLayout::caretPlace(int position) const {
     }
     const double pageHeight = pageRect().height();
     place.page = std::max(0, int(y / pageHeight));
-    // Lines before this one: in the document, and on this page.
-    int lines = 0, onPage = 0;
-    for (QTextBlock b = text->begin(); b.isValid() && b != block; b = b.next()) {
+    // Lines before this one on this page: back to a paragraph of the page's frame (not a
+    // table's) that ends on an earlier page; all before it lies higher.
+    int onPage = 0;
+    for (QTextBlock b = block.previous(); b.isValid(); b = b.previous()) {
         const QTextLayout* l = b.layout();
+        if (!l || l->lineCount() == 0)
+            continue;
         const QRectF bb = text->documentLayout()->blockBoundingRect(b);
-        for (int i = 0; l && i < l->lineCount(); ++i) {
-            ++lines;
+        for (int i = 0; i < l->lineCount(); ++i)
             if (int((bb.top() + l->lineAt(i).y()) / pageHeight) == place.page)
                 ++onPage;
-        }
+        const QTextLine last = l->lineAt(l->lineCount() - 1);
+        if (int((bb.top() + last.y()) / pageHeight) < place.page && !QTextCursor(b).currentTable())
+            break;
     }
-    place.documentLine = lines + std::max(0, lineIndex);
     place.line = onPage + std::max(0, lineIndex);
     return place;
+}
+
+int PageLayout::documentLine(int position) const {
+    QTextDocument* text = doc_.textDocument();
+    const QTextBlock block = text->findBlock(position);
+    if (!block.isValid())
+        return 0;
+    text->documentLayout()->blockBoundingRect(block); // laid out up to here
+    int lines = 0;
+    for (QTextBlock b = text->begin(); b.isValid() && b != block; b = b.next())
+        if (const QTextLayout* l = b.layout())
+            lines += l->lineCount();
+    const QTextLayout* layout = block.layout();
+    const int lineIndex =
+        layout ? layout->lineForTextPosition(position - block.position()).lineNumber() : 0;
+    return lines + std::max(0, lineIndex);
 }
 
 int PageLayout::positionOfPage(int page) const {

@@ -17,7 +17,6 @@ class Document;
 struct CaretPlace {
     int page = 0;
     int line = 0;
-    int documentLine = 0;
     int column = 0;
 };
 
@@ -35,7 +34,10 @@ public:
     void paintPage(QPainter& painter, int page, int caret = -1,
                    const QList<QAbstractTextDocumentLayout::Selection>& selections = {}) const;
 
+    // Looks only at the caret's page: the status bar asks at every edit.
     CaretPlace caretPlace(int position) const;
+    // The line of a position counted from the document's start.
+    int documentLine(int position) const;
     // The first position on a page (clamped to the document), or of a document line.
     int positionOfPage(int page) const;
     int positionOfLine(int documentLine) const;

@@ -80,14 +80,14 @@ TEST(PageLayoutTest, CaretPlaceAndGoTo) {
     const rich::CaretPlace onSecondLine = pages.caretPlace(second.position() + 6);
     EXPECT_EQ(onSecondLine.page, 0);
     EXPECT_EQ(onSecondLine.line, 1);
-    EXPECT_EQ(onSecondLine.documentLine, 1);
+    EXPECT_EQ(pages.documentLine(second.position() + 6), 1);
     EXPECT_EQ(onSecondLine.column, 6);
     const int third = pages.positionOfPage(2);
     EXPECT_EQ(doc.textDocument()->findBlock(third).text(), "Third page");
     const rich::CaretPlace onThird = pages.caretPlace(third + 3);
     EXPECT_EQ(onThird.page, 2);
     EXPECT_EQ(onThird.line, 0);
-    EXPECT_EQ(onThird.documentLine, 3);
+    EXPECT_EQ(pages.documentLine(third + 3), 3);
     EXPECT_EQ(pages.positionOfLine(2), doc.textDocument()->findBlockByNumber(2).position());
     EXPECT_EQ(pages.positionOfPage(99), pages.positionOfLine(99));
 }
