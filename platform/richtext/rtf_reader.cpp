@@ -766,23 +766,17 @@ private:
             for (const CellDef& d : row)
                 border = std::max(border, d.border);
         f.setBorder(twipsToFormat(border));
-        QList<QTextLength> widths;
+        table_->setFormat(f);
         if (!rowDefs_.isEmpty()) {
-            QList<int> twips;
+            SizedTable sized{table_, {}, trleft_, pageSetup()};
             int left = trleft_;
             for (const CellDef& d : rowDefs_.first()) {
-                twips.append(std::clamp(d.right - left, 1, 31680));
+                sized.twips.append(std::clamp(d.right - left, 1, 31680));
                 left = d.right;
             }
-            fitToPaper(twips);
-            for (const int w : twips)
-                widths.append(QTextLength(QTextLength::FixedLength, twipsToFormat(w)));
+            setColumnWidths(sized);
+            sizedTables_.append(sized);
         }
-        while (widths.size() > table_->columns())
-            widths.removeLast();
-        if (!widths.isEmpty())
-            f.setColumnWidthConstraints(widths);
-        table_->setFormat(f);
         for (int r = 0; r < table_->rows() && r < rowDefs_.size(); ++r) {
             for (int c = 0; c < table_->columns() && c < rowDefs_[r].size(); ++c) {
                 if (const QColor bg = color(rowDefs_[r][c].background); bg.isValid()) {
@@ -838,14 +832,12 @@ private:
     // wider. A table that would run off the paper is fitted to the text column, as it shows it.
     // The table is measured as it will be saved, where a column the file gives no width has
     // an equal share of the text column, so that a saved table reads back the same.
-    void fitToPaper(QList<int>& columns) const {
-        const PageSetup page = pageSetup();
-        const int count = table_->columns();
+    static void fitToPaper(QList<int>& columns, int count, int trleft, const PageSetup& page) {
         const int content = std::max(720, page.paperWidth - page.marginLeft - page.marginRight);
         columns.resize(std::min<qsizetype>(columns.size(), count));
         const qint64 total = std::accumulate(columns.begin(), columns.end(), qint64(0)) +
                              qint64(count - columns.size()) * (content / count);
-        const int indent = std::max(trleft_, 0);
+        const int indent = std::max(trleft, 0);
         if (total <= 0 || indent + total <= page.paperWidth - page.marginLeft)
             return;
         const int text = std::max(720, content - indent);
@@ -853,6 +845,29 @@ private:
             columns.append(content / count);
         for (int& w : columns)
             w = std::max(1, int(w * text / total));
+    }
+
+    // A table's column widths as the file gives them, fitted to the page they were fitted to.
+    struct SizedTable {
+        QTextTable* table;
+        QList<int> twips;
+        int trleft;
+        PageSetup page;
+    };
+
+    static void setColumnWidths(const SizedTable& sized) {
+        QList<int> twips = sized.twips;
+        fitToPaper(twips, sized.table->columns(), sized.trleft, sized.page);
+        QList<QTextLength> widths;
+        for (const int w : twips)
+            widths.append(QTextLength(QTextLength::FixedLength, twipsToFormat(w)));
+        while (widths.size() > sized.table->columns())
+            widths.removeLast();
+        if (widths.isEmpty())
+            return;
+        QTextTableFormat f = sized.table->format();
+        f.setColumnWidthConstraints(widths);
+        sized.table->setFormat(f);
     }
 
     bool plainCell(int r, int c) const {
@@ -905,6 +920,12 @@ private:
             endParagraph(false);
         closeTable();
         const PageSetup page = pageSetup();
+        // Paper or margins given after a table: it is fitted to the page the document has.
+        for (SizedTable& sized : sizedTables_)
+            if (!(sized.page == page)) {
+                sized.page = page;
+                setColumnWidths(sized);
+            }
         // Lines keep their shaped glyphs after layout, so drawing a page does not shape its
         // text a second time.
         for (QTextBlock b = text_.begin(); b.isValid(); b = b.next())
@@ -1473,6 +1494,7 @@ private:
     QList<QList<std::pair<int, int>>> rowSpans_;
     QList<CellDef> rowDef_;
     QList<QList<CellDef>> rowDefs_;
+    QList<SizedTable> sizedTables_; // every table read, for a page given after it
     CellDef cellDef_;
     int gap_ = 108;
     bool gapGiven_ = false;
