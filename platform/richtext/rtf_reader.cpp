@@ -766,7 +766,6 @@ private:
             for (const CellDef& d : row)
                 border = std::max(border, d.border);
         f.setBorder(twipsToFormat(border));
-        table_->setFormat(f);
         if (!rowDefs_.isEmpty()) {
             SizedTable sized{table_, {}, trleft_, pageSetup()};
             int left = trleft_;
@@ -774,9 +773,10 @@ private:
                 sized.twips.append(std::clamp(d.right - left, 1, 31680));
                 left = d.right;
             }
-            setColumnWidths(sized);
+            setColumnWidths(f, sized);
             sizedTables_.append(sized);
         }
+        table_->setFormat(f);
         for (int r = 0; r < table_->rows() && r < rowDefs_.size(); ++r) {
             for (int c = 0; c < table_->columns() && c < rowDefs_[r].size(); ++c) {
                 if (const QColor bg = color(rowDefs_[r][c].background); bg.isValid()) {
@@ -847,7 +847,7 @@ private:
             w = std::max(1, int(w * text / total));
     }
 
-    // A table's column widths as the file gives them, fitted to the page they were fitted to.
+    // A table's column widths as the file gives them, and the page they were last fitted to.
     struct SizedTable {
         QTextTable* table;
         QList<int> twips;
@@ -855,19 +855,14 @@ private:
         PageSetup page;
     };
 
-    static void setColumnWidths(const SizedTable& sized) {
+    static void setColumnWidths(QTextTableFormat& f, const SizedTable& sized) {
         QList<int> twips = sized.twips;
         fitToPaper(twips, sized.table->columns(), sized.trleft, sized.page);
         QList<QTextLength> widths;
         for (const int w : twips)
             widths.append(QTextLength(QTextLength::FixedLength, twipsToFormat(w)));
-        while (widths.size() > sized.table->columns())
-            widths.removeLast();
-        if (widths.isEmpty())
-            return;
-        QTextTableFormat f = sized.table->format();
-        f.setColumnWidthConstraints(widths);
-        sized.table->setFormat(f);
+        if (!widths.isEmpty())
+            f.setColumnWidthConstraints(widths);
     }
 
     bool plainCell(int r, int c) const {
@@ -924,7 +919,9 @@ private:
         for (SizedTable& sized : sizedTables_)
             if (!(sized.page == page)) {
                 sized.page = page;
-                setColumnWidths(sized);
+                QTextTableFormat f = sized.table->format();
+                setColumnWidths(f, sized);
+                sized.table->setFormat(f);
             }
         // Lines keep their shaped glyphs after layout, so drawing a page does not shape its
         // text a second time.
