@@ -103,6 +103,7 @@ TcpDataModule::TcpDataModule(QObject* owner) : QObject(owner) {
         RegEntry->ClearRootDataPath();
     PhoneHome = ReadSetting(QStringLiteral("PhoneHome"));
     Performance = ReadSetting(QStringLiteral("Performance"));
+    RootConnectPauseMs = ReadPauseSetting(DefaultRootConnectPauseMs);
 }
 
 TcpDataModule::~TcpDataModule() = default;
@@ -384,6 +385,21 @@ QString TcpDataModule::ReadSetting(const QString& name) const {
         return sys::IniFile(LastConnectionFile())
             .readString(QStringLiteral("Settings"), name, fallback)
             .toUpper();
+    } catch (const std::exception&) {
+        return fallback;
+    }
+}
+
+int TcpDataModule::ReadPauseSetting(int fallback) const {
+    try {
+        bool ok = false;
+        const int ms =
+            sys::IniFile(LastConnectionFile())
+                .readString(QStringLiteral("Settings"), QStringLiteral("RootConnectPauseMs"))
+                .trimmed()
+                .toInt(&ok);
+        // Beyond a minute it is a typing error, not a wish to wait.
+        return ok && ms >= 0 && ms <= 60000 ? ms : fallback;
     } catch (const std::exception&) {
         return fallback;
     }

@@ -63,10 +63,11 @@ public:
     QLabel* StatusControl = nullptr; // ShowStatus writes into it when set
     QString PhoneHome;
     QString Performance;
-    // The pause after the root connection succeeded, before the practice list opens; new
-    // modules take DefaultRootConnectPauseMs (tests shorten it).
+    // The pause after the root connection succeeded, before the practice list opens. A
+    // database server may want time to settle there; the files opened directly need none, so
+    // it is 0 unless "LastCon.cfg" sets [Settings] RootConnectPauseMs.
     int RootConnectPauseMs = DefaultRootConnectPauseMs;
-    static inline int DefaultRootConnectPauseMs = 1000;
+    static inline int DefaultRootConnectPauseMs = 0;
 
     // --- server type
     void ApplyServerType();
@@ -93,6 +94,8 @@ public:
     // --- "LastCon.cfg"
     QString GetLastConnectionType() const;
     QString ReadSetting(const QString& name) const;
+    // [Settings] RootConnectPauseMs of "LastCon.cfg", or the fallback when unset or unusable.
+    int ReadPauseSetting(int fallback) const;
     void WriteConnectionType();
     QString LastConnectionFile() const;
 

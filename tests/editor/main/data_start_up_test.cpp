@@ -42,13 +42,8 @@ protected:
         MainWindowFixture::SetUp();
         dialogs = std::make_unique<DialogAnswerer>();
         placeFile(QStringLiteral("Zv.exe"));
-        TcpDataModule::DefaultRootConnectPauseMs = 0;
         one = root.filePath(QStringLiteral("data/One"));
         two = root.filePath(QStringLiteral("data/Two"));
-    }
-    void TearDown() override {
-        TcpDataModule::DefaultRootConnectPauseMs = 1000;
-        MainWindowFixture::TearDown();
     }
 
     void remember(const QString& practice) {

@@ -132,16 +132,11 @@ protected:
     void SetUp() override {
         MainWindowFixture::SetUp();
         placeFile(QStringLiteral("Zv.exe"));
-        TcpDataModule::DefaultRootConnectPauseMs = 0;
         practice = root.filePath(QStringLiteral("data/One"));
         makeRoot({{QStringLiteral("One"), practice}});
         makePractice(practice);
         RegWriteString(sys::RegistryRoot::CurrentUser, "Software\\Clinova", "Current Practice",
                        practice);
-    }
-    void TearDown() override {
-        TcpDataModule::DefaultRootConnectPauseMs = 1000;
-        MainWindowFixture::TearDown();
     }
 
     QString practice;

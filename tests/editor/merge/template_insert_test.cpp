@@ -78,7 +78,6 @@ protected:
 
     void SetUp() override {
         MainWindowFixture::SetUp();
-        TcpDataModule::DefaultRootConnectPauseMs = 0;
         placeFile(QStringLiteral("Zv.exe"));
         RegWriteString(sys::RegistryRoot::CurrentUser, "Software\\Clinova", "Root Data Path",
                        demo->rootFolder());
@@ -97,7 +96,6 @@ protected:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         for (const QString& file : written)
             QFile::remove(file);
-        TcpDataModule::DefaultRootConnectPauseMs = 1000;
         MainWindowFixture::TearDown();
     }
 

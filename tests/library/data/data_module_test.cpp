@@ -147,15 +147,25 @@ TEST_F(DataModule, LastConnectionFileAndSettings) {
     EXPECT_EQ(module.ReadSetting(QStringLiteral("Mobile7")), "ON");
     EXPECT_EQ(module.ReadSetting(QStringLiteral("Mobile8")), QString());
     EXPECT_EQ(module.ReadSetting(QStringLiteral("phonehome")), QString());
+    EXPECT_EQ(module.RootConnectPauseMs, 0); // no server to settle: no idle wait at start-up
 
-    QFile file(path("program/lastcon.cfg")); // found whatever its case
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("[Connection]\r\nType=Remote\r\n[Settings]\r\nPerformance=on\r\nMobile3=off\r\n");
-    file.close();
+    const auto writeFile = [&](const QByteArray& text) {
+        QFile file(path("program/lastcon.cfg")); // found whatever its case
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text);
+    };
+    writeFile("[Connection]\r\nType=Remote\r\n[Settings]\r\nPerformance=on\r\nMobile3=off\r\n"
+              "RootConnectPauseMs=250\r\n");
     TcpDataModule second;
     EXPECT_EQ(second.GetLastConnectionType(), "Remote");
     EXPECT_EQ(second.Performance, "ON");
     EXPECT_EQ(second.ReadSetting(QStringLiteral("Mobile3")), "OFF");
+    EXPECT_EQ(second.RootConnectPauseMs, 250);
+
+    for (const QByteArray bad : {"-5", "ten", "999999"}) {
+        writeFile("[Settings]\r\nRootConnectPauseMs=" + bad + "\r\n");
+        EXPECT_EQ(TcpDataModule().RootConnectPauseMs, 0) << bad.constData();
+    }
 }
 
 TEST_F(DataModule, ARememberedPracticeWritesItsConnectionType) {
