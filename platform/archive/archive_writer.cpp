@@ -2,8 +2,8 @@
 
 #include "platform/archive/archive_events.h"
 #include "platform/archive/cipher_stream.h"
-#include "platform/archive/deflate_stream.h"
 #include "platform/archive/item_name.h"
+#include "platform/archive/piece_deflater.h"
 #include "platform/archive/volume_writer.h"
 #include "platform/archive/zip_error.h"
 #include "platform/archive/zip_record.h"
@@ -32,7 +32,6 @@ constexpr quint16 FlagDescriptor = 0x0008;
 constexpr quint16 FlagUtf8 = 0x0800;
 constexpr quint32 Max32 = 0xFFFFFFFFu;
 constexpr quint16 Max16 = 0xFFFF;
-constexpr qint64 ChunkSize = 256 * 1024;
 
 // A file read through its descriptor: one read for a small file, no buffering of our own.
 class FileStream : public InStream {
@@ -111,6 +110,18 @@ struct ArchiveWriter::Entry {
     quint64 size = 0;
     VolumePosition position;
     quint32 externalAttributes = 0;
+};
+
+struct ArchiveWriter::Pending {
+    Entry entry;
+    QString itemName;
+    quint64 expectedSize = 0;
+    int pieces = 0;        // given to the deflater
+    int written = 0;       // written out
+    bool complete = false; // its last piece is among the pieces
+    quint64 before = 0;    // bytes written before its data
+    uLong crc = 0;
+    std::unique_ptr<CipherWriter> cipher;
 };
 
 ArchiveWriter::ArchiveWriter(const QString& path, const WriteOptions& options,
@@ -253,16 +264,46 @@ void ArchiveWriter::writeEntry(Entry& entry, InStream* source, const QString& it
                                quint64 expectedSize) {
     if (closed_)
         throw Error(ErrorCode::CannotCreate, QStringLiteral("The archive is already closed."));
-    const bool encrypt = source && !password_.isEmpty();
     entry.flags = FlagUtf8;
-    if (source) {
-        // Sizes and CRC follow the data in a descriptor, so the stack never seeks back.
-        entry.flags |= FlagDescriptor | FlagMaximum;
-        entry.method = 8;
+    if (!source) {
+        // Entries go out in the order they were added: the ones under way first.
+        while (!pending_.empty())
+            writeOldestPiece();
+        writeLocalHeader(entry);
+        if (events_->fileProgress(itemName, 100.0))
+            throw Error::of(ErrorCode::Cancelled);
+        entries_.push_back(entry);
+        return;
     }
-    if (encrypt)
+    // Sizes and CRC follow the data in a descriptor, so the stack never seeks back.
+    entry.flags |= FlagDescriptor | FlagMaximum;
+    entry.method = 8;
+    if (!password_.isEmpty())
         entry.flags |= FlagEncrypted;
+    if (!deflater_)
+        deflater_ = std::make_unique<PieceDeflater>(options_.level, options_.threads);
+    pending_.push_back({entry, itemName, expectedSize});
 
+    // Read on this thread, in order; the pieces are deflated by the workers meanwhile.
+    QByteArray dictionary;
+    for (;;) {
+        QByteArray piece(PieceDeflater::PieceSize, Qt::Uninitialized);
+        const qint64 n = std::max<qint64>(0, source->read(piece.data(), piece.size()));
+        const bool last = n < piece.size(); // sources fill the buffer until their end
+        piece.truncate(n);
+        QByteArray next = last ? QByteArray() : piece.right(PieceDeflater::DictionarySize);
+        deflater_->submit(std::move(piece), std::move(dictionary), last);
+        ++pending_.back().pieces;
+        dictionary = std::move(next);
+        while (deflater_->pending() >= deflater_->capacity())
+            writeOldestPiece();
+        if (last)
+            break;
+    }
+    pending_.back().complete = true;
+}
+
+void ArchiveWriter::writeLocalHeader(Entry& entry) {
     RecordWriter local;
     local.u32(sig::LocalHeader)
         .u16(VersionNeeded)
@@ -283,49 +324,44 @@ void ArchiveWriter::writeEntry(Entry& entry, InStream* source, const QString& it
     volumes_->keepTogether(local.data().size());
     entry.position = volumes_->position();
     volumes_->write(local.data().constData(), local.data().size());
+}
 
-    if (source) {
-        const quint64 before = volumes_->written();
-        std::unique_ptr<CipherWriter> cipher;
-        if (encrypt) // with a descriptor the check byte comes from the time, known in advance
-            cipher = std::make_unique<CipherWriter>(*volumes_, password_,
-                                                    static_cast<quint8>(entry.dosTime >> 8));
-        DeflateWriter deflater(cipher ? static_cast<OutStream&>(*cipher) : *volumes_,
-                               options_.level);
-        QByteArray buffer(ChunkSize, Qt::Uninitialized);
-        uLong crc = crc32(0, nullptr, 0);
-        for (;;) {
-            const qint64 n = source->read(buffer.data(), buffer.size());
-            if (n <= 0)
-                break;
-            const bool last = n < buffer.size(); // sources fill the buffer until their end
-            crc = crc32(crc, reinterpret_cast<const Bytef*>(buffer.constData()),
-                        static_cast<uInt>(n));
-            deflater.write(buffer.constData(), n);
-            entry.size += static_cast<quint64>(n);
-            done_ += static_cast<quint64>(n);
-            const double overall = planned_ ? 100.0 * std::min(done_, planned_) / planned_ : 100.0;
-            const double percent =
-                expectedSize ? 100.0 * std::min(entry.size, expectedSize) / expectedSize : 100.0;
-            if (events_->fileProgress(itemName, percent) || events_->overallProgress(overall))
-                throw Error::of(ErrorCode::Cancelled);
-            if (last)
-                break;
-        }
-        deflater.finish();
-        entry.crc = static_cast<quint32>(crc);
-        entry.compressedSize = volumes_->written() - before;
-        RecordWriter descriptor;
-        descriptor.u32(sig::DataDescriptor)
-            .u32(entry.crc)
-            .u64(entry.compressedSize)
-            .u64(entry.size);
-        volumes_->keepTogether(descriptor.data().size());
-        volumes_->write(descriptor.data().constData(), descriptor.data().size());
+void ArchiveWriter::writeOldestPiece() {
+    Pending& p = pending_.front();
+    Entry& entry = p.entry;
+    const PieceDeflater::Result piece = deflater_->take();
+    if (p.written == 0) {
+        writeLocalHeader(entry);
+        p.before = volumes_->written();
+        if (entry.flags & FlagEncrypted) // with a descriptor the check byte comes from the time
+            p.cipher = std::make_unique<CipherWriter>(*volumes_, password_,
+                                                      static_cast<quint8>(entry.dosTime >> 8));
+        p.crc = crc32(0, nullptr, 0);
     }
-    if (events_->fileProgress(itemName, 100.0))
+    OutStream& out = p.cipher ? static_cast<OutStream&>(*p.cipher) : *volumes_;
+    out.write(piece.data.constData(), piece.data.size());
+    p.crc = crc32_combine(p.crc, piece.crc, piece.inputSize);
+    ++p.written;
+    entry.size += static_cast<quint64>(piece.inputSize);
+    done_ += static_cast<quint64>(piece.inputSize);
+    const double overall = planned_ ? 100.0 * std::min(done_, planned_) / planned_ : 100.0;
+    const double percent =
+        p.expectedSize ? 100.0 * std::min(entry.size, p.expectedSize) / p.expectedSize : 100.0;
+    if (events_->fileProgress(p.itemName, percent) || events_->overallProgress(overall))
+        throw Error::of(ErrorCode::Cancelled);
+    if (!p.complete || p.written < p.pieces)
+        return;
+
+    entry.crc = static_cast<quint32>(p.crc);
+    entry.compressedSize = volumes_->written() - p.before;
+    RecordWriter descriptor;
+    descriptor.u32(sig::DataDescriptor).u32(entry.crc).u64(entry.compressedSize).u64(entry.size);
+    volumes_->keepTogether(descriptor.data().size());
+    volumes_->write(descriptor.data().constData(), descriptor.data().size());
+    if (events_->fileProgress(p.itemName, 100.0))
         throw Error::of(ErrorCode::Cancelled);
     entries_.push_back(entry);
+    pending_.pop_front();
 }
 
 void ArchiveWriter::writeCentralDirectory() {
@@ -409,6 +445,8 @@ void ArchiveWriter::writeCentralDirectory() {
 void ArchiveWriter::close() {
     if (closed_)
         return;
+    while (!pending_.empty())
+        writeOldestPiece();
     writeCentralDirectory();
     if (options_.volumeSize > 0 && volumes_->volumeCount() == 1)
         volumes_->overwriteStart(RecordWriter().u32(sig::SingleSplitMarker).data());

@@ -6,19 +6,23 @@
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
+#include <deque>
 #include <memory>
 #include <vector>
 
 namespace zip {
 
 class ArchiveEvents;
+class CipherWriter;
 class InStream;
+class PieceDeflater;
 class VolumeWriter;
 
 struct WriteOptions {
     QString password;       // empty: no encryption; else PKZIP classic with its cp1252 bytes
     int level = 9;          // deflate level
     quint64 volumeSize = 0; // bytes per volume of a split set (at least 64 KiB); 0: one file
+    int threads = 0;        // deflating threads; 0: one per processor (same bytes either way)
 };
 
 // Which files of a folder addFiles takes.
@@ -62,8 +66,12 @@ public:
 
 private:
     struct Entry;
+    // An entry whose data pieces are being deflated; written out piece by piece, in order.
+    struct Pending;
     void addPlanned(const QString& filePath, const QString& itemName);
     void writeEntry(Entry& entry, InStream* source, const QString& itemName, quint64 expectedSize);
+    void writeLocalHeader(Entry& entry);
+    void writeOldestPiece();
     void writeCentralDirectory();
 
     QString path_;
@@ -74,6 +82,8 @@ private:
     ArchiveEvents* events_;
     std::unique_ptr<VolumeWriter> volumes_;
     std::vector<Entry> entries_;
+    std::deque<Pending> pending_;
+    std::unique_ptr<PieceDeflater> deflater_; // after pending_: its workers stop first
     QStringList skipped_;
     quint64 planned_ = 0; // bytes the current add will read
     quint64 done_ = 0;

@@ -19,50 +19,6 @@ uInt chunk(qint64 size) {
 
 } // namespace
 
-struct DeflateWriter::State {
-    z_stream z{};
-};
-
-DeflateWriter::DeflateWriter(OutStream& next, int level)
-    : state_(std::make_unique<State>()), next_(next), out_(BufferSize, Qt::Uninitialized) {
-    if (deflateInit2(&state_->z, level, Z_DEFLATED, -MAX_WBITS, 9, Z_DEFAULT_STRATEGY) != Z_OK)
-        throw std::bad_alloc();
-}
-
-DeflateWriter::~DeflateWriter() {
-    deflateEnd(&state_->z);
-}
-
-void DeflateWriter::run(int flush) {
-    z_stream& z = state_->z;
-    int result = Z_OK;
-    do {
-        z.next_out = reinterpret_cast<Bytef*>(out_.data());
-        z.avail_out = static_cast<uInt>(out_.size());
-        result = deflate(&z, flush);
-        const qint64 produced = out_.size() - z.avail_out;
-        if (produced > 0)
-            next_.write(out_.constData(), produced);
-    } while (z.avail_out == 0 || (flush == Z_FINISH && result != Z_STREAM_END));
-}
-
-void DeflateWriter::write(const char* data, qint64 size) {
-    z_stream& z = state_->z;
-    while (size > 0) {
-        const uInt n = chunk(size);
-        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
-        z.avail_in = n;
-        run(Z_NO_FLUSH);
-        data += n;
-        size -= n;
-    }
-}
-
-void DeflateWriter::finish() {
-    state_->z.avail_in = 0;
-    run(Z_FINISH);
-}
-
 struct InflateReader::State {
     z_stream z{};
 };

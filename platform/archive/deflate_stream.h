@@ -8,24 +8,6 @@
 
 namespace zip {
 
-// Raw deflate (no zlib header) into the next stream.
-class DeflateWriter : public OutStream {
-public:
-    DeflateWriter(OutStream& next, int level);
-    ~DeflateWriter() override;
-    void write(const char* data, qint64 size) override;
-    // Flushes the last block; nothing may be written after.
-    void finish();
-
-private:
-    void run(int flush);
-
-    struct State;
-    std::unique_ptr<State> state_;
-    OutStream& next_;
-    QByteArray out_;
-};
-
 // Raw inflate of the source stream. Data that ends before its last block or is not deflate
 // throws a CrcError naming itemName: to the caller it is data that does not check out.
 class InflateReader : public InStream {

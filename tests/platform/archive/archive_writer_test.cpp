@@ -94,6 +94,53 @@ TEST_F(ArchiveWriterTest, JudgesAcceptWhatWeWriteWithAndWithoutPassword) {
     }
 }
 
+// Files larger than a deflate piece are deflated in pieces on several threads: the archive is
+// the same byte for byte whatever the number of threads, and the judges read it back. The sizes
+// fall on, just past and just short of piece boundaries.
+TEST_F(ArchiveWriterTest, PiecesOnThreadsGiveTheSameArchiveAsOneThread) {
+    const QString folder = path("large");
+    QByteArray text;
+    while (text.size() < 3 * 1024 * 1024 + 7)
+        text += "Patient " + QByteArray::number(text.size() % 9973) + " seen on 12/13/2026. ";
+    const qint64 piece = 1024 * 1024;
+    writeFile(folder + "/exact.adt", text.left(2 * piece));
+    writeFile(folder + "/over.adt", text.left(2 * piece + 1));
+    writeFile(folder + "/under.adt", text.left(piece - 1));
+    writeFile(folder + "/mixed.adt", text.left(piece) + randomBytes(piece / 2, 7) + text);
+    writeFile(folder + "/empty.adt", {});
+    for (int i = 0; i < 40; ++i) // small files whole, many under way at once
+        writeFile(folder + QStringLiteral("/small/%1.skd").arg(i), text.mid(i * 997, i * 131));
+
+    QByteArray first;
+    for (const int threads : {1, 3, 8}) {
+        SCOPED_TRACE(threads);
+        zip::WriteOptions options;
+        options.threads = threads;
+        const QString archive = writeArchive(path(QStringLiteral("t%1.qzv").arg(threads)), folder,
+                                             PracticeComment, options);
+        QFile file(archive);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        if (first.isEmpty())
+            first = bytes;
+        EXPECT_TRUE(bytes == first);
+    }
+    const QString archive = path("t8.qzv");
+    QString out;
+    EXPECT_EQ(run("7z", {"t", archive}, &out), 0) << out.toStdString();
+    ASSERT_EQ(python(PythonJudge, {archive}, &out), 0) << out.toStdString();
+    const QString unpacked = path("unzipped");
+    ASSERT_EQ(run("unzip", {"-q", archive, "-d", unpacked}, &out), 0) << out.toStdString();
+    expectSameTree(unpacked, folder);
+
+    // Encrypted, the pieces pass through the cipher in order.
+    zip::WriteOptions secret;
+    secret.password = QStringLiteral("Secret27");
+    writeArchive(path("secret.qzv"), folder, PracticeComment, secret);
+    EXPECT_EQ(run("unzip", {"-P", "Secret27", "-tq", path("secret.qzv")}, &out), 0)
+        << out.toStdString();
+}
+
 TEST_F(ArchiveWriterTest, PasswordBytesAreCp1252) {
     zip::WriteOptions options;
     options.password = QString::fromUtf8("Gr\xc3\xb6\xc3\x9f"

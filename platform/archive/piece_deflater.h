@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QByteArray>
+#include <QtGlobal>
+#include <memory>
+
+namespace zip {
+
+// Deflates the data of entries in pieces on worker threads, as parallel gzip tools do: each
+// piece is deflated with the 32 KiB of data before it in its entry as its dictionary and ends
+// on a byte boundary, so the pieces of an entry joined in order are one raw deflate stream. The
+// output depends only on the pieces, never on the number of threads. Results are taken in the
+// order the pieces were given.
+class PieceDeflater {
+public:
+    static constexpr qint64 PieceSize = 1024 * 1024;
+    static constexpr qint64 DictionarySize = 32 * 1024;
+
+    // threads <= 0: one per processor.
+    PieceDeflater(int level, int threads);
+    // Waits for the pieces under way; what was not taken is dropped.
+    ~PieceDeflater();
+    PieceDeflater(const PieceDeflater&) = delete;
+    PieceDeflater& operator=(const PieceDeflater&) = delete;
+
+    struct Result {
+        QByteArray data;
+        quint32 crc = 0; // of the piece's input alone
+        qint64 inputSize = 0;
+    };
+
+    // dictionary: the end of the entry's data before this piece (empty for its first piece);
+    // last: the piece ends the entry's deflate stream.
+    void submit(QByteArray input, QByteArray dictionary, bool last);
+    // Pieces given and not yet taken.
+    int pending() const;
+    // How many pieces may be under way before the oldest should be taken.
+    int capacity() const;
+    // The oldest piece's result; waits for it. Throws std::bad_alloc when zlib could not work.
+    Result take();
+
+private:
+    struct Shared;
+    std::unique_ptr<Shared> shared_;
+};
+
+} // namespace zip
