@@ -32,6 +32,8 @@ void VaultixEvents::keepWindowAlive() {
 }
 
 bool VaultixEvents::fileProgress(const QString& itemName, double percent) {
+    if (form_.Unattended) // nobody sees the window: no text to fit, no meter to draw
+        return form_.CancelRequested;
     if (itemName != shownItem_) {
         shownItem_ = itemName;
         FitTextToControl(&form_, form_.labStatus, itemName, FitStatusText(form_.ModeText));
@@ -42,6 +44,8 @@ bool VaultixEvents::fileProgress(const QString& itemName, double percent) {
 }
 
 bool VaultixEvents::overallProgress(double percent) {
+    if (form_.Unattended)
+        return form_.CancelRequested;
     form_.meterAllFiles->SetValue(roundPercent(percent));
     keepWindowAlive();
     return form_.CancelRequested;

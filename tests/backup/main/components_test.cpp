@@ -268,4 +268,12 @@ TEST_F(BackupTest, ArchiveEventsAskInTheProgramsWords) {
     EXPECT_EQ(form->meterAllFiles->Value(), 4);
     EXPECT_TRUE(events.fileProgress(QString(200, 'n'), 50));
     EXPECT_EQ(form->labStatus->text(), "Backing up files...");
+
+    // An unattended run shows nothing, so it fits no text and draws no meter; cancel holds.
+    form->Unattended = true;
+    EXPECT_TRUE(events.fileProgress("other.adt", 80));
+    EXPECT_TRUE(events.overallProgress(90));
+    EXPECT_EQ(form->labStatus->text(), "Backing up files...");
+    EXPECT_EQ(form->meterOneFile->Value(), 50);
+    EXPECT_EQ(form->meterAllFiles->Value(), 4);
 }
