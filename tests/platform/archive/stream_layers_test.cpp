@@ -1,0 +1,120 @@
+#include "archive_fixture.h"
+#include "platform/archive/cipher_stream.h"
+#include "platform/archive/deflate_stream.h"
+#include "platform/archive/piece_deflater.h"
+#include "platform/archive/zip_error.h"
+
+#include <zlib.h>
+
+namespace {
+
+class MemoryOut : public zip::OutStream {
+public:
+    void write(const char* data, qint64 size) override { bytes.append(data, size); }
+    QByteArray bytes;
+};
+
+class MemoryIn : public zip::InStream {
+public:
+    explicit MemoryIn(QByteArray bytes) : bytes_(std::move(bytes)) {}
+    qint64 read(char* data, qint64 size) override {
+        const qint64 n = std::min<qint64>(size, bytes_.size() - pos_);
+        std::copy_n(bytes_.constData() + pos_, n, data);
+        pos_ += n;
+        return n;
+    }
+
+private:
+    QByteArray bytes_;
+    qint64 pos_ = 0;
+};
+
+QByteArray readAll(zip::InStream& in) {
+    QByteArray all;
+    char buffer[4096];
+    for (qint64 n; (n = in.read(buffer, sizeof buffer)) > 0;)
+        all.append(buffer, n);
+    return all;
+}
+
+// The pieces of one entry, deflated and joined as the archive writer joins them.
+QByteArray deflatePieces(const QByteArray& data, int threads) {
+    zip::PieceDeflater deflater(9, threads);
+    const qint64 size = zip::PieceDeflater::PieceSize;
+    QByteArray out;
+    qint64 at = 0;
+    bool last = false;
+    while (!last) {
+        const QByteArray piece = data.mid(at, size);
+        last = piece.size() < size;
+        const QByteArray dictionary =
+            at == 0 ? QByteArray()
+                    : data.mid(std::max<qint64>(0, at - 32768), std::min<qint64>(at, 32768));
+        deflater.submit(piece, dictionary, last);
+        at += piece.size();
+    }
+    while (deflater.pending() > 0)
+        out += deflater.take().data;
+    return out;
+}
+
+} // namespace
+
+class StreamLayersTest : public ArchiveFixture {};
+
+// Each layer on its own, over memory: what one side writes the other reads back.
+TEST_F(StreamLayersTest, CipherAndDeflateRoundTripOnMemory) {
+    const QByteArray text =
+        QByteArray("Chart LANMA000, case 3: follow up in two weeks.\n").repeated(60000);
+    for (const QByteArray& data : {QByteArray(), QByteArray("x"), text, randomBytes(3 << 20, 5)}) {
+        SCOPED_TRACE(data.size());
+        const QByteArray deflated = deflatePieces(data, 4);
+        MemoryIn in(deflated);
+        zip::InflateReader inflater(in, QStringLiteral("item"));
+        EXPECT_TRUE(readAll(inflater) == data);
+
+        MemoryOut sealed;
+        {
+            zip::CipherWriter cipher(sealed, "Secret27", 0x5A);
+            cipher.write(data.constData(), data.size());
+        }
+        EXPECT_EQ(sealed.bytes.size(), data.size() + zip::ClassicCipher::HeaderSize);
+        MemoryIn sealedIn(sealed.bytes);
+        zip::CipherReader reader(sealedIn, "Secret27");
+        EXPECT_TRUE(reader.headerComplete());
+        EXPECT_EQ(reader.check(), 0x5A);
+        EXPECT_TRUE(readAll(reader) == data);
+    }
+    // Pieces are the same bytes however many threads deflate them, and zlib reads them too.
+    const QByteArray deflated = deflatePieces(text, 1);
+    EXPECT_TRUE(deflatePieces(text, 7) == deflated);
+    QByteArray back(text.size(), Qt::Uninitialized);
+    z_stream z{};
+    ASSERT_EQ(inflateInit2(&z, -MAX_WBITS), Z_OK);
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(deflated.constData()));
+    z.avail_in = static_cast<uInt>(deflated.size());
+    z.next_out = reinterpret_cast<Bytef*>(back.data());
+    z.avail_out = static_cast<uInt>(back.size());
+    EXPECT_EQ(inflate(&z, Z_FINISH), Z_STREAM_END);
+    inflateEnd(&z);
+    EXPECT_TRUE(back == text);
+}
+
+// Data cut short or not deflate at all is a CRC error naming the item, never a short read.
+TEST_F(StreamLayersTest, TruncatedOrForeignDeflateIsACrcError) {
+    const QByteArray deflated =
+        deflatePieces(QByteArray("a letter for the patient ").repeated(5000), 2);
+    for (const QByteArray& bad : {deflated.left(deflated.size() / 2), deflated.left(1),
+                                  QByteArray(), QByteArray("\xff\xff\xff\xff not deflate", 16)}) {
+        SCOPED_TRACE(bad.size());
+        MemoryIn in(bad);
+        zip::InflateReader inflater(in, QStringLiteral("zvpat.adt"));
+        try {
+            readAll(inflater);
+            ADD_FAILURE() << "no error";
+        } catch (const zip::Error& error) {
+            EXPECT_EQ(error.code(), zip::ErrorCode::CrcError);
+            EXPECT_TRUE(error.message().contains("zvpat.adt"));
+        }
+    }
+}
