@@ -277,6 +277,15 @@ with zipfile.ZipFile(sys.argv[1], 'w') as z:
                        "not supported.");
     EXPECT_EQ(restore(target, path("odd/method-99.zip")).last(),
               failed + "The item \"packed.bin\" uses AES encryption, which is not supported.");
+    // The kind test meets it first when the marker item itself is AES-encrypted.
+    ASSERT_EQ(
+        run("7z", {"a", "-tzip", "-mem=AES256", "-ppw", path("aes.zip"), "zvpat.adt"}, target), 0)
+        << output.toStdString();
+    EXPECT_EQ(restore(target, path("aes.zip"), "restore", "pw"),
+              QStringList{"The item \"zvpat.adt\" uses AES encryption, which is not supported."});
+    // A directory that cannot be read consistently is not restored in part.
+    EXPECT_EQ(restore(target, path("odd/junk.zip")),
+              QStringList{"The archive \"" + path("odd/junk.zip") + "\" is damaged."});
     EXPECT_EQ(snapshot(target), before);
     EXPECT_FALSE(QFileInfo::exists(path("deep/evil.adt")));
 }
