@@ -544,7 +544,7 @@ void Archive::extractAll(const QString& folder, const ExtractOptions& options) {
     for (const Item& item : items_) {
         if (ItemName::isUnsafe(item.name))
             throw Error::of(ErrorCode::UnsafeName, item.name);
-        if (!item.link)
+        if (!item.link && !item.directory) // nothing of theirs is read
             checkSupported(item);
     }
     skipped_.clear();

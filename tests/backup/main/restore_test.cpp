@@ -105,6 +105,19 @@ TEST_F(RestoreTest, KindOfEveryArchive) {
     }
     write(path("text.qzv"), "not a zip at all");
     EXPECT_THROW(TestBackupKind(path("text.qzv"), ""), zip::Error);
+    // A link is never restored, so one named like a marker marks nothing.
+    ASSERT_EQ(python(R"(
+import stat, sys, zipfile
+with zipfile.ZipFile(sys.argv[1], 'w') as z:
+    info = zipfile.ZipInfo('zvpat.adt')
+    info.create_system = 3
+    info.external_attr = (stat.S_IFLNK | 0o777) << 16
+    z.writestr(info, '/etc/passwd')
+)",
+                     {path("link.qzv")}),
+              0)
+        << output.toStdString();
+    EXPECT_EQ(TestBackupKind(path("link.qzv"), ""), 0);
 }
 
 TEST_F(RestoreTest, RefusalMessagesByKindAndMode) {
