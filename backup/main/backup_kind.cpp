@@ -6,6 +6,8 @@ namespace {
 
 const zip::Item* findMarker(const zip::Archive& archive, const QString& marker) {
     for (const zip::Item& item : archive.items()) {
+        if (item.link)
+            continue; // never restored, so it marks nothing
         // A folder item may be missing when the archive was written without folder entries.
         if (item.name.compare(marker, Qt::CaseInsensitive) == 0 ||
             (marker == u"Narrativ" &&

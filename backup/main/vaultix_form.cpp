@@ -715,6 +715,7 @@ void TfrmVaultix::DoRestore() {
 
     const wid::BusyCursor busy;
     Busy = true;
+    QStringList links; // never made, so named when the restore is done
     try {
         if (!QFileInfo(DataPath).isDir()) {
             if (wid::messageDlg(DataPath +
@@ -751,12 +752,16 @@ void TfrmVaultix::DoRestore() {
         StagedRestore staged(DataPath);
         try {
             archive->extractAll(staged.stagingFolder());
+            links = archive->skippedLinks();
         } catch (const zip::Error& error) {
             const zip::ErrorCode failure = error.code();
             if (failure == zip::ErrorCode::CannotCreate || failure == zip::ErrorCode::DiskFull ||
                 failure == zip::ErrorCode::Cancelled)
                 throw;
-            wid::showError(QStringLiteral("The backup file did not pass the test."), this);
+            // What failed and in which item, so the administrator can act on it.
+            wid::showError(QStringLiteral("The backup file did not pass the test.\n\n") +
+                               error.message(),
+                           this);
             return endAndClose();
         }
 
@@ -776,8 +781,11 @@ void TfrmVaultix::DoRestore() {
     }
     Busy = false;
     labStatus->setText(QStringLiteral("Process Complete"));
-    wid::messageDlg(QStringLiteral("Restore complete."), wid::MsgType::Information, QMessageBox::Ok,
-                    this);
+    QString text = QStringLiteral("Restore complete.");
+    if (!links.isEmpty())
+        text += QStringLiteral("\n\nThese entries are symbolic links and were not restored:\n") +
+                links.join(u'\n');
+    wid::messageDlg(text, wid::MsgType::Information, QMessageBox::Ok, this);
 }
 
 void TfrmVaultix::DoView() {
@@ -802,7 +810,7 @@ void TfrmVaultix::DoView() {
         for (bool found = archive->findFirst(QStringLiteral("*.*"), item, AllAttributes); found;
              found = archive->findNext(item)) {
             const QDateTime modified = item.modified();
-            ViewNames << item.name;
+            ViewNames << (item.directory ? item.name + u'/' : item.name);
             ViewDates << sys::formatDateTime(QStringLiteral("mm/dd/yyyy"), modified);
             ViewTimes << sys::formatDateTime(QStringLiteral("hh:nn"), modified);
             ViewSizes << QString::number(item.size);

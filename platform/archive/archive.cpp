@@ -40,6 +40,53 @@ bool admitted(const Item& item, quint32 allowed) {
     return (item.attributes & (Hidden | System | Directory) & ~allowed) == 0;
 }
 
+// What an item needs that we do not read, in words an administrator can look up; empty when
+// it is stored or deflated.
+QString unsupportedMethod(const Item& item) {
+    if (item.flags & FlagStrongEncryption)
+        return QStringLiteral("PKWARE strong encryption");
+    switch (item.method) {
+    case 0:
+    case 8:
+        return {};
+    case 1:
+        return QStringLiteral("the compression method Shrink");
+    case 2:
+    case 3:
+    case 4:
+    case 5:
+        return QStringLiteral("the compression method Reduce");
+    case 6:
+    case 10:
+        return QStringLiteral("the compression method Implode");
+    case 9:
+        return QStringLiteral("the compression method Deflate64");
+    case 12:
+        return QStringLiteral("the compression method bzip2");
+    case 14:
+        return QStringLiteral("the compression method LZMA");
+    case 20:
+    case 93:
+        return QStringLiteral("the compression method Zstandard");
+    case 95:
+        return QStringLiteral("the compression method XZ");
+    case 98:
+        return QStringLiteral("the compression method PPMd");
+    case 99:
+        return QStringLiteral("AES encryption");
+    default:
+        return QStringLiteral("the compression method %1").arg(item.method);
+    }
+}
+
+void checkSupported(const Item& item) {
+    const QString method = unsupportedMethod(item);
+    if (!method.isEmpty())
+        throw Error(ErrorCode::Unsupported,
+                    QStringLiteral("The item \"%1\" uses %2, which is not supported.")
+                        .arg(item.name, method));
+}
+
 // DOS date and time (local time) as seconds since the epoch. mktime() and local QDateTime
 // consult the zone file on every call; localtime_r() does not.
 time_t localSeconds(quint16 dosDate, quint16 dosTime) {
@@ -150,18 +197,19 @@ void Archive::readCentralDirectory() {
     const qint64 tailSize = std::min(fileSize, EndSize + MaxCommentSize);
     const quint64 tailStart = static_cast<quint64>(fileSize - tailSize);
     const QByteArray tail = volumes_->readAt(0, tailStart, tailSize);
+    // The record whose comment ends the file; else the last one found, whatever follows it or
+    // however long its comment claims to be (the comment is then what bytes remain).
     qint64 at = -1;
     qint64 fallback = -1;
     for (qint64 i = tail.size() - EndSize; i >= 0; --i) {
         if (tail[i] != 'P' || tail[i + 1] != 'K' || tail[i + 2] != 5 || tail[i + 3] != 6)
             continue;
         RecordReader r(QByteArrayView(tail).sliced(i + 20, 2));
-        const qint64 end = i + EndSize + r.u16();
-        if (end == tail.size()) {
+        if (i + EndSize + r.u16() == tail.size()) {
             at = i;
             break;
         }
-        if (end < tail.size() && fallback < 0)
+        if (fallback < 0)
             fallback = i;
     }
     if (at < 0)
@@ -177,22 +225,31 @@ void Archive::readCentralDirectory() {
     quint64 count = end.u16();
     quint64 directorySize = end.u32();
     quint64 directoryOffset = end.u32();
-    comment_ = end.bytes(end.u16()).toByteArray();
+    const qint64 commentSize = end.u16();
+    comment_ = end.bytes(std::min(commentSize, end.remaining())).toByteArray();
 
     // A Zip64 locator right before the end record points at the Zip64 end record.
     const quint64 endPosition = tailStart + static_cast<quint64>(at);
+    quint64 directoryEnd = endPosition; // where the directory really ends, in the last volume
     quint32 volumes = thisDisk + 1;
+    bool zip64 = false;
     if (endPosition >= 20) {
         const QByteArray locatorBytes = volumes_->readAt(0, endPosition - 20, 20);
         RecordReader locator(locatorBytes);
         if (locator.u32() == sig::Zip64Locator) {
             const quint32 zip64Disk = locator.u32();
-            const quint64 zip64Offset = locator.u64();
+            quint64 zip64Offset = locator.u64();
             volumes = locator.u32();
             if (volumes == 0 || volumes > 0xFFFFu || zip64Disk >= volumes)
                 throw Error::of(ErrorCode::Damaged, path_);
             volumes_->setVolumeCount(volumes);
-            const QByteArray recordBytes = volumes_->readAt(zip64Disk, zip64Offset, 56);
+            QByteArray recordBytes = volumes_->readAt(zip64Disk, zip64Offset, 56);
+            // Behind a self-extractor's stub the offset is short by the stub's size; the
+            // record then lies right before the locator.
+            if (volumes == 1 && !recordBytes.startsWith("PK\x06\x06") && endPosition >= 20 + 56) {
+                zip64Offset = endPosition - 20 - 56;
+                recordBytes = volumes_->readAt(0, zip64Offset, 56);
+            }
             RecordReader record(recordBytes);
             if (record.u32() != sig::Zip64End || !record.ok())
                 throw Error::of(ErrorCode::Damaged, path_);
@@ -205,6 +262,8 @@ void Archive::readCentralDirectory() {
             count = record.u64();
             directorySize = record.u64();
             directoryOffset = record.u64();
+            directoryEnd = zip64Offset;
+            zip64 = true;
         }
     }
     if (volumes_->volumeCount() != volumes) {
@@ -212,20 +271,37 @@ void Archive::readCentralDirectory() {
             throw Error::of(ErrorCode::Damaged, path_);
         volumes_->setVolumeCount(volumes);
     }
-    if (directoryDisk >= volumes || directorySize > volumes_->totalSize() ||
-        count > directorySize / 46 + 1)
+    if (directoryDisk >= volumes || directorySize > volumes_->totalSize())
         throw Error::of(ErrorCode::Damaged, path_);
+
+    // Bytes before the first entry that the offsets do not count (a self-extractor's stub):
+    // the directory is found where it ends, and every offset moves by the difference.
+    quint64 prefix = 0;
+    if (volumes == 1 && directorySize > 0 && directorySize <= directoryEnd &&
+        directoryOffset < directoryEnd - directorySize) {
+        const quint64 found = directoryEnd - directorySize;
+        if (volumes_->readAt(0, found, 4).startsWith("PK\x01\x02")) {
+            prefix = found - directoryOffset;
+            directoryOffset = found;
+        }
+    }
     const QByteArray directory =
         volumes_->readAt(directoryDisk, directoryOffset, static_cast<qint64>(directorySize));
     if (static_cast<quint64>(directory.size()) != directorySize)
         throw Error::of(ErrorCode::Damaged, path_);
-    parseCentralDirectory(directory, count);
+    parseCentralDirectory(directory, prefix);
+    // The end record's count wraps past 65,535 and is often wrong; the entries found say how
+    // many there are. A Zip64 count has no such excuse, and entries that vanished do not count
+    // as none.
+    if (zip64 ? items_.size() != count : items_.empty() && count != 0)
+        throw Error::of(ErrorCode::Damaged, path_);
 }
 
-void Archive::parseCentralDirectory(const QByteArray& directory, quint64 count) {
+void Archive::parseCentralDirectory(const QByteArray& directory, quint64 prefix) {
+    // The directory is read to its stated size: it holds whole entries and nothing else.
     RecordReader r(directory);
-    items_.reserve(count);
-    for (quint64 i = 0; i < count; ++i) {
+    items_.reserve(static_cast<size_t>(directory.size() / 46));
+    while (r.remaining() > 0) {
         if (r.u32() != sig::CentralHeader)
             throw Error::of(ErrorCode::Damaged, path_);
         Item item;
@@ -266,9 +342,12 @@ void Archive::parseCentralDirectory(const QByteArray& directory, quint64 count) 
             if (!zip64.ok())
                 throw Error::of(ErrorCode::Damaged, path_);
         }
+        item.offset += prefix;
 
         const int host = madeBy >> 8;
         QString name = ItemName::decode(rawName, item.flags, extra, host);
+        // A folder is a name ending in '/', whatever its attributes say (as Info-ZIP and
+        // Python read it): an entry with a folder bit and data is a file.
         item.directory = name.endsWith(u'/');
         while (name.endsWith(u'/'))
             name.chop(1);
@@ -277,8 +356,6 @@ void Archive::parseCentralDirectory(const QByteArray& directory, quint64 count) 
         if (host == HostUnix || host == HostMac) {
             const quint32 mode = external >> 16;
             item.attributes = external & 0xFF;
-            if ((mode & S_IFMT) == S_IFDIR)
-                item.directory = true;
             if ((mode & S_IFMT) == S_IFLNK)
                 item.link = true;
             if (mode != 0 && !(mode & S_IWUSR))
@@ -286,11 +363,11 @@ void Archive::parseCentralDirectory(const QByteArray& directory, quint64 count) 
         } else {
             item.attributes = external & 0xFFFF;
         }
-        if (item.attributes & Directory)
-            item.directory = true;
         if (item.directory)
             item.attributes |= Directory;
-        item.index = static_cast<int>(i);
+        else
+            item.attributes &= ~quint32(Directory);
+        item.index = static_cast<int>(items_.size());
         items_.push_back(std::move(item));
     }
 }
@@ -315,16 +392,17 @@ bool Archive::findNext(Item& item) {
 
 void Archive::pumpWith(const Item& item, const QByteArray& password, const Sink& sink,
                        bool progress) {
-    if ((item.method != 0 && item.method != 8) || (item.flags & FlagStrongEncryption))
-        throw Error::of(ErrorCode::Unsupported, item.name);
+    checkSupported(item);
     const QByteArray localBytes = volumes_->readAt(item.disk, item.offset, 30);
     RecordReader local(localBytes);
-    if (local.u32() != sig::LocalHeader)
-        throw Error::of(ErrorCode::Damaged, path_);
+    const bool found = local.u32() == sig::LocalHeader;
     local.skip(22);
     const quint64 headerSize = 30 + local.u16() + local.u16();
-    if (!local.ok())
-        throw Error::of(ErrorCode::Damaged, path_);
+    if (!found || !local.ok())
+        throw Error(ErrorCode::Damaged,
+                    QStringLiteral("The archive \"%1\" is damaged: the item \"%2\" is not where "
+                                   "its directory entry says.")
+                        .arg(path_, item.name));
 
     const auto raw = volumes_->range(item.disk, item.offset + headerSize, item.compressedSize);
     InStream* stream = raw.get();
@@ -462,17 +540,26 @@ void Archive::extractFile(const Item& item, const QString& targetPath, bool prog
 
 void Archive::extractAll(const QString& folder, const ExtractOptions& options) {
     const QString base = QDir(folder).absolutePath();
-    for (const Item& item : items_)
-        if (item.link || ItemName::isUnsafe(item.name))
+    // Refusals come before anything is written, and name the item.
+    for (const Item& item : items_) {
+        if (ItemName::isUnsafe(item.name))
             throw Error::of(ErrorCode::UnsafeName, item.name);
+        if (!item.link && !item.directory) // nothing of theirs is read
+            checkSupported(item);
+    }
     skipped_.clear();
+    links_.clear();
     madeFolder_.clear();
     QSet<QString> safeFolders; // checked to be no links
     total_ = 0;
     done_ = 0;
     for (const Item& item : items_)
-        total_ += item.size;
+        total_ += item.link ? 0 : item.size;
     for (const Item& item : items_) {
+        if (item.link) { // never made, so never followed
+            links_.append(item.name);
+            continue;
+        }
         const QString relative = options.usePaths ? item.name : item.name.section(u'/', -1);
         const QString target = base + u'/' + relative;
         // A link already in the target folder must not carry files out of it.

@@ -19,9 +19,11 @@ struct ExtractOptions {
 };
 
 // Reads a zip archive: one file or a split set (NAME.z01, NAME.z02, ..., the archive's own
-// name last), stored or deflated items, classic encryption, every Zip64 form. Opening reads
-// the central directory; items are decrypted, inflated and checked against their CRC as they
-// are read, and nothing decrypted is written anywhere but the file being extracted.
+// name last), stored or deflated items, classic encryption, every Zip64 form, a
+// self-extractor's stub in front. Opening reads the central directory as Info-ZIP does: its
+// entries, not the end record's count, say what the archive holds. Items are decrypted,
+// inflated and checked against their CRC as they are read, and nothing decrypted is written
+// anywhere but the file being extracted.
 class Archive {
 public:
     // Throws NotAZip, Damaged, CannotOpen or VolumeMissing.
@@ -56,16 +58,18 @@ public:
     // Extracts one file item to targetPath: written under a temporary name beside it, checked
     // against its CRC, then renamed over any existing file.
     void extract(const Item& item, const QString& targetPath);
-    // Extracts every item into folder. Names that would leave the folder and link entries are
-    // refused before anything is written (UnsafeName). A failed file goes to the file-failure
-    // event; ignored ones are listed by skippedItems().
+    // Extracts every item into folder. Names that would leave the folder (UnsafeName) and
+    // methods we do not read (Unsupported) are refused before anything is written. Link
+    // entries are never made: skippedLinks() names them. A failed file goes to the
+    // file-failure event; ignored ones are listed by skippedItems().
     void extractAll(const QString& folder, const ExtractOptions& options = {});
     QStringList skippedItems() const { return skipped_; }
+    QStringList skippedLinks() const { return links_; }
 
 private:
     using Sink = std::function<void(const char*, qint64)>;
     void readCentralDirectory();
-    void parseCentralDirectory(const QByteArray& directory, quint64 count);
+    void parseCentralDirectory(const QByteArray& directory, quint64 prefix);
     // Streams the item's plain bytes to sink, checking size and CRC; asks for a password
     // through the events when the current one does not open it.
     void pump(const Item& item, const Sink& sink, bool progress);
@@ -80,6 +84,7 @@ private:
     std::vector<Item> items_;
     QByteArray password_;
     QStringList skipped_;
+    QStringList links_;
     QString madeFolder_; // the folder extraction last made sure of
     QString findMask_;
     quint32 findAttributes_ = AnyAttribute;

@@ -21,9 +21,9 @@ enum Attribute : quint32 {
 
 // One entry of an archive as the central directory describes it.
 struct Item {
-    QString name; // stored path, '/' between folders, no trailing '/'
-    bool directory = false;
-    bool link = false; // a symbolic link entry (never extracted)
+    QString name;           // stored path, '/' between folders, no trailing '/'
+    bool directory = false; // its stored name ends in '/'
+    bool link = false;      // a symbolic link entry (never extracted)
     bool encrypted = false;
     quint16 dosDate = 0;
     quint16 dosTime = 0;

@@ -17,7 +17,7 @@ enum class ErrorCode {
     DiskFull,      // no room left and the caller gave up
     Cancelled,     // a progress or volume event asked to stop
     Unsupported,   // compression or encryption we do not read
-    UnsafeName,    // an item that would land outside the target folder, or a link
+    UnsafeName,    // an item that would land outside the target folder, or a link asked for
 };
 
 class Error : public std::runtime_error {

@@ -146,6 +146,19 @@ protected:
     int python(const QString& script, const QStringList& arguments = {}) {
         return run(QStringLiteral("python3"), QStringList{"-c", script} + arguments);
     }
+    // Writes the archives of tests/fixtures/zip/odd_archives.py into path("odd"); returns those
+    // that Info-ZIP reads (a wrong count, folder bits, links, a stub in front, a long comment).
+    QStringList makeOddArchives() {
+        EXPECT_EQ(run(QStringLiteral("python3"),
+                      {QStringLiteral(SCRIVORA_FIXTURES_DIR "/zip/odd_archives.py"), path("odd")}),
+                  0)
+            << output.toStdString();
+        QStringList archives;
+        for (const char* name :
+             {"count-low", "count-high", "folder-bits", "links", "sfx", "sfx64", "comment-long"})
+            archives << path(QStringLiteral("odd/%1.zip").arg(QLatin1String(name)));
+        return archives;
+    }
 
     QTemporaryDir root;
     std::vector<std::pair<const char*, QByteArray>> saved;

@@ -105,6 +105,19 @@ TEST_F(RestoreTest, KindOfEveryArchive) {
     }
     write(path("text.qzv"), "not a zip at all");
     EXPECT_THROW(TestBackupKind(path("text.qzv"), ""), zip::Error);
+    // A link is never restored, so one named like a marker marks nothing.
+    ASSERT_EQ(python(R"(
+import stat, sys, zipfile
+with zipfile.ZipFile(sys.argv[1], 'w') as z:
+    info = zipfile.ZipInfo('zvpat.adt')
+    info.create_system = 3
+    info.external_attr = (stat.S_IFLNK | 0o777) << 16
+    z.writestr(info, '/etc/passwd')
+)",
+                     {path("link.qzv")}),
+              0)
+        << output.toStdString();
+    EXPECT_EQ(TestBackupKind(path("link.qzv"), ""), 0);
 }
 
 TEST_F(RestoreTest, RefusalMessagesByKindAndMode) {
@@ -247,34 +260,78 @@ TEST_F(RestoreTest, DamagedArchiveNeverPassesAndChangesNothing) {
     const auto before = snapshot(target);
     EXPECT_EQ(
         restore(target, path("d.qzv")),
-        (QStringList{"About to restore file d.qzv", "The backup file did not pass the test."}));
+        (QStringList{"About to restore file d.qzv",
+                     "The backup file did not pass the test.\n\nCRC error in \"zvpat.adt\"."}));
     EXPECT_TRUE(closed);
     EXPECT_EQ(snapshot(target), before);
 }
 
-TEST_F(RestoreTest, UnsafeEntriesAreRefused) {
+// A refusal says what is wrong and with which item.
+TEST_F(RestoreTest, RefusalsNameTheItem) {
     const char* script = R"(
 import sys, zipfile
 with zipfile.ZipFile(sys.argv[1], 'w') as z:
     z.writestr('zvpat.adt', 'p')
-    if sys.argv[2] == 'link':
-        info = zipfile.ZipInfo('link.adt'); info.create_system = 3
-        info.external_attr = 0o120777 << 16
-        z.writestr(info, '/etc/passwd')
-    else:
-        z.writestr(sys.argv[2], 'evil')
+    z.writestr(sys.argv[2], 'evil')
 )";
+    makeOddArchives();
     const QString target = makePractice("deep/target");
     const auto before = snapshot(target);
+    const QString failed = "The backup file did not pass the test.\n\n";
     int n = 0;
-    for (const QString& entry : {QString("../evil.adt"), QString("/abs.adt"), QString("link")}) {
+    for (const QString& entry : {QString("../evil.adt"), QString("/abs.adt")}) {
         const QString archive = path(QString("unsafe%1.qzv").arg(n++));
         ASSERT_EQ(python(script, {archive, entry}), 0) << output.toStdString();
-        EXPECT_EQ(restore(target, archive).last(), "The backup file did not pass the test.")
-            << entry.toStdString();
-        EXPECT_EQ(snapshot(target), before);
+        EXPECT_EQ(restore(target, archive).last(),
+                  failed + "The archive holds an unsafe item \"" + entry + "\".");
     }
+    EXPECT_EQ(restore(target, path("odd/method-9.zip")).last(),
+              failed + "The item \"packed.bin\" uses the compression method Deflate64, which is "
+                       "not supported.");
+    EXPECT_EQ(restore(target, path("odd/method-99.zip")).last(),
+              failed + "The item \"packed.bin\" uses AES encryption, which is not supported.");
+    // The kind test meets it first when the marker item itself is AES-encrypted.
+    ASSERT_EQ(
+        run("7z", {"a", "-tzip", "-mem=AES256", "-ppw", path("aes.zip"), "zvpat.adt"}, target), 0)
+        << output.toStdString();
+    EXPECT_EQ(restore(target, path("aes.zip"), "restore", "pw"),
+              QStringList{"The item \"zvpat.adt\" uses AES encryption, which is not supported."});
+    // A directory that cannot be read consistently is not restored in part.
+    EXPECT_EQ(restore(target, path("odd/junk.zip")),
+              QStringList{"The archive \"" + path("odd/junk.zip") + "\" is damaged."});
+    EXPECT_EQ(snapshot(target), before);
     EXPECT_FALSE(QFileInfo::exists(path("deep/evil.adt")));
+}
+
+// Archives that other tools write or damage in ways Info-ZIP still reads: a directory count
+// that is wrong, folder bits on files, links, a self-extractor's stub, a comment cut short.
+// Each restores the files unzip extracts; links are never made, and the message names them.
+TEST_F(RestoreTest, OddArchivesRestoreWhatInfoZipExtracts) {
+    for (const QString& archive : makeOddArchives()) {
+        SCOPED_TRACE(archive.toStdString());
+        const QString name = QFileInfo(archive).baseName();
+        const QString expected = path("unzip-" + name);
+        run("unzip", {"-q", "-d", expected, archive}); // warns, and still extracts everything
+        run("find", {expected, "-type", "l", "-delete"});
+        run("chmod", {"-R", "u+rwX", expected});
+        ASSERT_TRUE(QFileInfo::exists(expected + "/zvpat.adt"));
+
+        const QString target = path("t-" + name);
+        QDir().mkpath(target);
+        EXPECT_EQ(restore(target, archive).last(),
+                  name == "links" ? "Restore complete.\n\nThese entries are symbolic links and "
+                                    "were not restored:\nto-table\ndocs/up\nout"
+                                  : "Restore complete.");
+        EXPECT_EQ(run("diff", {"-r", expected, target}), 0) << output.toStdString();
+    }
+
+    // Over an existing practice a file stays a file and takes the entry's bytes.
+    const QString practice = makePractice("practice");
+    write(practice + "/data.bin", "old");
+    EXPECT_EQ(restore(practice, path("odd/folder-bits.zip")).last(), "Restore complete.");
+    EXPECT_EQ(read(practice + "/data.bin"), "payload");
+    EXPECT_EQ(read(practice + "/emptybit"), "");
+    EXPECT_TRUE(QFileInfo(practice + "/emptybit").isFile());
 }
 
 TEST_F(RestoreTest, FileInUseIsListedAndNothingChanges) {

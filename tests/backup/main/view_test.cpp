@@ -106,6 +106,26 @@ TEST_F(ViewTest, RowsShowEveryItem) {
     EXPECT_EQ(nameWidth, 225 - 17);
 }
 
+// The rows are the entries unzip -Z1 lists, names in upper case, whatever the end record
+// counts, wherever the directory lies and however the entries are marked.
+TEST_F(ViewTest, RowsAreTheEntriesInfoZipLists) {
+    for (const QString& archive : makeOddArchives()) {
+        SCOPED_TRACE(archive.toStdString());
+        QProcess unzip;
+        unzip.start("unzip", {"-Z1", archive});
+        ASSERT_TRUE(unzip.waitForFinished());
+        QStringList expected;
+        int n = 0;
+        for (const QString& entry :
+             QString::fromUtf8(unzip.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts))
+            expected << QString::number(++n) + '\t' + entry.toUpper();
+        QStringList shown;
+        for (const QString& row : view(archive))
+            shown << row.section('\t', 0, 1);
+        EXPECT_EQ(shown, expected);
+    }
+}
+
 TEST_F(ViewTest, InvalidOrMissingArchiveKeepsTheWindow) {
     write(path("bad.qzv"), "no zip here");
     EXPECT_TRUE(view(path("bad.qzv")).isEmpty());

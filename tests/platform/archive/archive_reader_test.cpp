@@ -25,20 +25,15 @@ zip::ErrorCode errorOf(const std::function<void()>& action) {
 
 // Archives with items that must never be extracted.
 const char* UnsafeArchives = R"(
-import os, stat, sys, zipfile
+import os, sys, zipfile
 folder = sys.argv[1]
-def make(name, item, data=b'x', link=False):
+def make(name, item):
     with zipfile.ZipFile(os.path.join(folder, name), 'w') as z:
         z.writestr('zvpat.adt', b'fine')
-        info = zipfile.ZipInfo(item)
-        if link:
-            info.create_system = 3
-            info.external_attr = (stat.S_IFLNK | 0o777) << 16
-        z.writestr(info, data)
+        z.writestr(item, b'x')
 make('dotdot.zip', '../evil.adt')
 make('absolute.zip', '/abs.adt')
 make('backslash.zip', '..\\evil.adt')
-make('link.zip', 'link.adt', b'/etc/passwd', link=True)
 )";
 
 const char* PythonZip64 = R"(
@@ -127,10 +122,10 @@ TEST_F(ArchiveReaderTest, ReadsInfoZipSplitSetsAndAsksForMissingVolumes) {
     EXPECT_EQ(events.volumes, QStringList{"split.z02"});
 }
 
-TEST_F(ArchiveReaderTest, RefusesNamesThatLeaveTheFolderAndLinks) {
+TEST_F(ArchiveReaderTest, RefusesNamesThatLeaveTheFolder) {
     QString out;
     ASSERT_EQ(python(UnsafeArchives, {path(".")}, &out), 0) << out.toStdString();
-    for (const char* name : {"dotdot.zip", "absolute.zip", "backslash.zip", "link.zip"}) {
+    for (const char* name : {"dotdot.zip", "absolute.zip", "backslash.zip"}) {
         SCOPED_TRACE(name);
         zip::Archive archive(path(name));
         const QString target = path(QString("target-") + name);
