@@ -17,6 +17,7 @@
 #include "library/controls/cp_vedit.h"
 #include "platform/archive/archive.h"
 #include "platform/archive/archive_writer.h"
+#include "platform/archive/classic_cipher.h"
 #include "platform/archive/zip_error.h"
 #include "platform/system/clock.h"
 #include "platform/system/date_text.h"
@@ -486,6 +487,13 @@ bool TfrmVaultix::edPasswordAfterExit() {
     const QString text = edPassword->text().trimmed();
     if (text.isEmpty())
         return true; // an empty field leaves the stored password as it was
+    if (!zip::isUsablePassword(text)) {
+        wid::showError(zip::unusablePasswordMessage(), this);
+        confirmedPassword_.clear();
+        edPassword->clear();
+        edPassword->setFocus();
+        return false;
+    }
     if (ModeText == u"BACKUP" && text != confirmedPassword_) {
         // Start pressed with the mouse leaves the field too: that exit waits for this answer.
         if (confirming_)
@@ -598,6 +606,8 @@ void TfrmVaultix::DoBackup() {
 
         zip::WriteOptions options;
         options.password = Unattended ? StoredPassword : edPassword->text().trimmed();
+        if (!zip::isUsablePassword(options.password))
+            throw sys::Error(zip::unusablePasswordMessage());
         options.level = 9;
         options.volumeSize = Splitting.volumeSize();
         zip::FileSelection selection;

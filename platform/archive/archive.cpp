@@ -2,6 +2,7 @@
 
 #include "platform/archive/archive_events.h"
 #include "platform/archive/cipher_stream.h"
+#include "platform/archive/classic_cipher.h"
 #include "platform/archive/deflate_stream.h"
 #include "platform/archive/item_name.h"
 #include "platform/archive/volume_reader.h"
@@ -141,7 +142,7 @@ int Archive::volumeCount() const {
 }
 
 void Archive::setPassword(const QString& password) {
-    password_ = sys::toAnsi(password);
+    password_ = passwordBytes(password);
 }
 
 void Archive::readCentralDirectory() {
@@ -392,7 +393,7 @@ void Archive::pump(const Item& item, const Sink& sink, bool progress) {
         QString answer = sys::fromAnsi(password);
         if (!events_->password(item.name, answer))
             throw Error::of(ErrorCode::WrongPassword, item.name);
-        const QByteArray next = sys::toAnsi(answer);
+        const QByteArray next = passwordBytes(answer);
         if (next == password) // the same answer again would ask without end
             throw Error::of(ErrorCode::WrongPassword, item.name);
         password = next;
@@ -404,7 +405,7 @@ bool Archive::testPassword(const Item& item, const QString& password) {
         return true;
     try {
         pumpWith(
-            item, sys::toAnsi(password), [](const char*, qint64) {}, false);
+            item, passwordBytes(password), [](const char*, qint64) {}, false);
         return true;
     } catch (const Error& e) {
         if (e.code() == ErrorCode::WrongPassword || e.code() == ErrorCode::CrcError)

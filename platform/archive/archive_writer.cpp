@@ -2,6 +2,7 @@
 
 #include "platform/archive/archive_events.h"
 #include "platform/archive/cipher_stream.h"
+#include "platform/archive/classic_cipher.h"
 #include "platform/archive/deflate_stream.h"
 #include "platform/archive/item_name.h"
 #include "platform/archive/volume_writer.h"
@@ -116,7 +117,7 @@ struct ArchiveWriter::Entry {
 ArchiveWriter::ArchiveWriter(const QString& path, const WriteOptions& options,
                              ArchiveEvents* events)
     : path_(QFileInfo(path).absoluteFilePath()), options_(options),
-      password_(sys::toAnsi(options.password)),
+      password_(passwordBytes(options.password)),
       ownEvents_(events ? nullptr : std::make_unique<ArchiveEvents>()),
       events_(events ? events : ownEvents_.get()),
       volumes_(std::make_unique<VolumeWriter>(path_, options.volumeSize, *events_)) {

@@ -100,6 +100,13 @@ TEST_F(ProgramTest, UnattendedFailuresGoToStandardErrorWithExitCode) {
     EXPECT_TRUE(QFileInfo::exists(data + "/" + BackupLockFiles::MainName)); // not ours to delete
 }
 
+TEST_F(ProgramTest, AutoRefusesAPasswordOutsideCp1252) {
+    const QString data = makePractice();
+    EXPECT_EQ(vaultix({data, "AUTO", path("prog"), QString::fromUtf8("пароль")}), 1);
+    EXPECT_TRUE(output.contains("Windows-1252")) << output.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(path("prog/" + autoName())));
+}
+
 TEST_F(ProgramTest, DebugLogFollowsTheBackup) {
     write(path("prog/ads.ini"), "[DEBUGGING]\r\nTurnOn=True\r\n");
     const QString data = makePractice();
