@@ -576,7 +576,7 @@ int TfrmVaultix::RunUnattended() {
         return 1;
     }
     if (!skipped_.isEmpty()) {
-        writeStandardError(QStringLiteral("%1 written without these files: %2")
+        writeStandardError(QStringLiteral("%1 written without these items: %2")
                                .arg(ArchivePath(), skipped_.join(QStringLiteral(", "))));
         return 2;
     }
@@ -648,9 +648,8 @@ void TfrmVaultix::DoBackup() {
     if (!Unattended) {
         QString text = QStringLiteral("Backup complete.");
         if (!skipped_.isEmpty())
-            text += QStringLiteral("\n\nThese files could not be read and are not in the "
-                                   "backup:\n") +
-                    skipped_.join(u'\n');
+            text +=
+                QStringLiteral("\n\nThese items are not in the backup:\n") + skipped_.join(u'\n');
         wid::messageDlg(text, wid::MsgType::Information, QMessageBox::Ok, this);
     }
 }

@@ -328,3 +328,11 @@ TEST_F(BackupTest, PasswordOutsideCp1252IsRefusedNeverSubstituted) {
     EXPECT_FALSE(reader.testPassword(reader.items()[0], QString::fromUtf8("секрет")));
     EXPECT_FALSE(QFileInfo::exists(path("bk/other.qzv")));
 }
+
+TEST_F(BackupTest, CompletionNamesWhatIsLeftOut) {
+    const QString folder = makePractice();
+    ASSERT_TRUE(QFile::link(folder + "/zvpat.adt", folder + "/SkwData/link.skd"));
+    backUp(folder, path("p.qzv"));
+    EXPECT_EQ(messages.last(), "Backup complete.\n\nThese items are not in the backup:\n"
+                               "SkwData/link.skd (a link, not followed)");
+}
