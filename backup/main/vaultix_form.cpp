@@ -186,6 +186,14 @@ TfrmVaultix::TfrmVaultix(const QStringList& arguments, QWidget* parent) : QWidge
     if (ModeText == u"AUTO")
         ArchiveName = DefaultWindowName();
 
+    try {
+        // Before anything reads the folder: a restore killed half-way is finished first.
+        if (!DataPath.isEmpty())
+            StagedRestore::Recover(DataPath);
+    } catch (const sys::Error& error) {
+        startupError_ = error.message();
+        return;
+    }
     if (line.lockFiles) {
         try {
             locks_ = std::make_unique<BackupLockFiles>(DataPath);
@@ -614,6 +622,7 @@ void TfrmVaultix::DoBackup() {
         selection.masks = {QStringLiteral("*.*")};
         selection.excludeMasks = {QStringLiteral("*._"), QStringLiteral("*.tmp"),
                                   QStringLiteral("*.lok")};
+        selection.excludeFolderMasks = {QString::fromLatin1(StagedRestore::StagingPrefix) + u'*'};
         selection.recurse = !RootMode;
         selection.attributes = RootMode ? RootAttributes : PracticeAttributes;
         if (!QFileInfo(DataPath).isDir())
@@ -701,6 +710,7 @@ void TfrmVaultix::DoRestore() {
     const QString path = ArchivePath();
     if (!archiveFound(path))
         return;
+    StagedRestore::Recover(DataPath);
     const int code = TestBackupKind(path, StoredPassword);
     const QString refusal = RestoreRefusal(code, RootMode, IsDocumentsFolder(DataPath));
     if (!refusal.isEmpty()) {

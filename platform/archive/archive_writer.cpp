@@ -204,7 +204,7 @@ void ArchiveWriter::addFiles(const QString& baseFolder, const FileSelection& sel
             }
             const quint32 attributes = attributesOf(fileName, entry.status);
             if (S_ISDIR(entry.status.st_mode)) {
-                if (selection.recurse)
+                if (selection.recurse && !matchesAny(shown, selection.excludeFolderMasks))
                     folders.push_back(std::move(entry));
             } else if (!selected || !admitted(attributes, selection.attributes)) {
                 continue;

@@ -26,6 +26,7 @@ struct WriteOptions {
 struct FileSelection {
     QStringList masks{QStringLiteral("*.*")}; // on file names
     QStringList excludeMasks;                 // on file names, checked after masks
+    QStringList excludeFolderMasks;           // on folder names: neither taken nor walked
     bool recurse = true;
     // Windows attribute bits a file or folder may carry: one with the hidden, system or
     // folder bit outside this set is left out (folders are still walked when recursing).

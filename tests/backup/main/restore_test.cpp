@@ -412,7 +412,7 @@ TEST_F(RestoreTest, OurSplitSetRestores) {
     EXPECT_EQ(run("diff", {"-r", source, path("t")}), 0) << output.toStdString();
 }
 
-TEST_F(RestoreTest, ExistingNamesAreReplacedWhateverTheirLetterCase) {
+TEST_F(RestoreTest, AnExistingNameInAnotherCaseIsReplacedByItsOnlyMatch) {
     makeArchive(path("p.qzv"), {"zvpat.adt", "SkwData/Letter/a.skd", "SkwData/NewFolder/x.skd",
                                 "SkwData/NewFolder/deeper/y.skd"});
     const QString target = path("target");
@@ -424,8 +424,8 @@ TEST_F(RestoreTest, ExistingNamesAreReplacedWhateverTheirLetterCase) {
               (QStringList{"skwdata", "zvpat.adt"})); // old tables go, new ones keep their names
     EXPECT_EQ(read(target + "/zvpat.adt"), "content of zvpat.adt");
     EXPECT_EQ(QDir(target + "/skwdata/letter").entryList(QDir::Files),
-              (QStringList{"A.SKD", "keep.skd"}));
-    EXPECT_EQ(read(target + "/skwdata/letter/A.SKD"), "content of SkwData/Letter/a.skd");
+              (QStringList{"a.skd", "keep.skd"}));
+    EXPECT_EQ(read(target + "/skwdata/letter/a.skd"), "content of SkwData/Letter/a.skd");
     EXPECT_EQ(read(target + "/skwdata/NewFolder/deeper/y.skd"),
               "content of SkwData/NewFolder/deeper/y.skd");
 }
@@ -442,4 +442,138 @@ TEST_F(RestoreTest, LateFailureSwapsReplacedFilesBack) {
               "Files in this path could not be overwritten. Try restoring to a different "
               "directory.");
     EXPECT_EQ(snapshot(target), before);
+}
+
+// Names are case-sensitive here: entries that differ in letter case only are distinct files,
+// each with its own bytes, into an empty folder and over one that holds a third spelling.
+TEST_F(RestoreTest, NamesThatDifferInCaseOnlyKeepTheirOwnBytes) {
+    const char* script = R"(
+import sys, zipfile
+with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:
+    for name in ['zvpat.adt', 'report.txt', 'Report.TXT', 'Notes/a.skd', 'Notes/A.SKD']:
+        z.writestr(name, 'bytes of ' + name)
+)";
+    ASSERT_EQ(python(script, {path("case.qzv")}), 0) << output.toStdString();
+    const QStringList names{"zvpat.adt", "report.txt", "Report.TXT", "Notes/a.skd", "Notes/A.SKD"};
+    QDir().mkpath(path("empty"));
+    QDir().mkpath(path("unzipped"));
+    ASSERT_EQ(run("unzip", {"-q", path("case.qzv"), "-d", path("unzipped")}), 0);
+    for (const QString& target : {path("empty"), path("existing")}) {
+        SCOPED_TRACE(target.toStdString());
+        if (target == path("existing")) {
+            write(target + "/REPORT.txt", "third spelling: no single entry matches it");
+            write(target + "/notes/keep.skd", "kept");
+        }
+        EXPECT_EQ(restore(target, path("case.qzv")).last(), "Restore complete.")
+            << messages.join("|").toStdString();
+        // An existing folder that differs in letter case only takes the entries in.
+        const QString folder = target == path("existing") ? "notes/" : "Notes/";
+        for (const QString& name : names)
+            EXPECT_EQ(read(target + "/" + QString(name).replace("Notes/", folder)),
+                      "bytes of " + name.toUtf8())
+                << name.toStdString();
+    }
+    EXPECT_EQ(run("diff", {"-r", path("unzipped"), path("empty")}), 0) << output.toStdString();
+    EXPECT_EQ(read(path("existing/REPORT.txt")), "third spelling: no single entry matches it");
+    EXPECT_EQ(read(path("existing/notes/keep.skd")), "kept");
+}
+
+// A restore killed at any instant of its commit: the next start of the program leaves the
+// practice wholly restored, and no staging folder behind.
+class KilledRestoreTest : public RestoreTest {
+protected:
+    void SetUp() override {
+        RestoreTest::SetUp();
+        write(path("source/zvpat.adt"), "new patients");
+        write(path("source/zvtrn.adt"), "new transactions");
+        write(path("source/SkwData/Letter/a.skd"), "new letter");
+        write(path("source/SkwData/Notes/n.skd"), "new note");
+        write(path("source/Report.txt"), "new report");
+        backUp(path("source"), path("p.qzv"));
+    }
+    // The practice as it was before each attempt.
+    QString makeTarget() {
+        run("rm", {"-rf", path("target")});
+        const QString target = path("target");
+        write(target + "/zvpat.adt", "old patients");
+        write(target + "/zvpat.adi", "old index");
+        write(target + "/gone.adt", "a table the backup does not hold");
+        write(target + "/REPORT.TXT", "old report");
+        write(target + "/SkwData/Letter/a.skd", "old letter");
+        write(target + "/SkwData/Letter/keep.skd", "kept");
+        return target;
+    }
+    // Runs the child; true when it was killed.
+    bool killedAt(const QString& step) {
+        QProcess child;
+        child.start(RESTORE_CHILD_PATH, {path("p.qzv"), path("target"), step});
+        EXPECT_TRUE(child.waitForFinished(60000));
+        return child.exitStatus() == QProcess::CrashExit;
+    }
+    QStringList stagingFolders() {
+        return QDir(root.path()).entryList({".vaultix-staging-*"}, QDir::AllEntries | QDir::Hidden);
+    }
+    void nextStart() {
+        auto form = open({path("target"), "restore"});
+        EXPECT_TRUE(form->StartupError().isEmpty()) << form->StartupError().toStdString();
+    }
+};
+
+TEST_F(KilledRestoreTest, EveryStepOfTheCommitIsFinishedAtTheNextStart) {
+    makeTarget();
+    ASSERT_FALSE(killedAt("99999"));
+    const auto restored = snapshot(path("target"));
+    EXPECT_EQ(read(path("target/zvpat.adt")), "new patients");
+    EXPECT_FALSE(QFileInfo::exists(path("target/gone.adt")));
+
+    int step = 0;
+    for (; step < 100; ++step) {
+        SCOPED_TRACE(step);
+        makeTarget();
+        if (!killedAt(QString::number(step)))
+            break; // past the last move
+        ASSERT_EQ(stagingFolders().size(), 1);
+        nextStart();
+        EXPECT_EQ(snapshot(path("target")), restored);
+        EXPECT_TRUE(stagingFolders().isEmpty()) << stagingFolders().join(' ').toStdString();
+    }
+    EXPECT_GT(step, 8); // every move was tried
+}
+
+TEST_F(KilledRestoreTest, StagingLeftBeforeTheCommitGoesOnlyWhenNobodyHoldsIt) {
+    const QString target = makeTarget();
+    const auto before = snapshot(target);
+    ASSERT_TRUE(killedAt("-1"));
+    ASSERT_EQ(stagingFolders().size(), 1);
+    nextStart();
+    EXPECT_EQ(snapshot(target), before);
+    EXPECT_TRUE(stagingFolders().isEmpty());
+
+    QProcess holder;
+    holder.start(RESTORE_CHILD_PATH, {path("p.qzv"), target, "hold"});
+    ASSERT_TRUE(holder.waitForReadyRead(60000));
+    nextStart();
+    EXPECT_EQ(stagingFolders().size(), 1); // another restore is at work in it
+    holder.kill();
+    holder.waitForFinished();
+    nextStart();
+    EXPECT_TRUE(stagingFolders().isEmpty());
+    EXPECT_EQ(snapshot(target), before);
+}
+
+// The staging lies beside the folder, never in it, and a backup never takes one.
+TEST_F(KilledRestoreTest, StagingIsNeverInsideTheFolderNorInABackup) {
+    const QString target = makeTarget();
+    QProcess holder;
+    holder.start(RESTORE_CHILD_PATH, {path("p.qzv"), target + "/SkwData", "hold"});
+    ASSERT_TRUE(holder.waitForReadyRead(60000));
+    const QStringList inside =
+        QDir(target).entryList({".vaultix-staging-*"}, QDir::AllEntries | QDir::Hidden);
+    ASSERT_EQ(inside.size(), 1); // the documents folder's staging lies in the practice
+    backUp(target, path("while.qzv"));
+    holder.kill();
+    holder.waitForFinished();
+    ASSERT_EQ(run("unzip", {"-Z1", path("while.qzv")}), 0);
+    EXPECT_FALSE(output.contains("vaultix")) << output.toStdString();
+    EXPECT_TRUE(output.contains("SkwData/Letter/keep.skd"));
 }
