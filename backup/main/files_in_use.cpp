@@ -1,5 +1,6 @@
 #include "backup/main/files_in_use.h"
 
+#include "backup/main/backup_lock_files.h"
 #include "backup/main/case_resolver.h"
 #include "platform/archive/archive.h"
 #include "platform/archive/item_name.h"
@@ -30,7 +31,8 @@ bool FindFilesInUse(const QString& archivePath, const QString& folder, QString& 
     CaseResolver names(folder);
     bool none = true;
     for (const zip::Item& item : archive.items()) {
-        if (item.directory || item.link || zip::ItemName::isUnsafe(item.name))
+        if (item.directory || item.link || zip::ItemName::isUnsafe(item.name) ||
+            BackupLockFiles::isLockFile(item.name))
             continue; // never looked for outside the folder; extraction refuses such names
         if (IsFileInUse(names.resolve(item.name))) {
             none = false;

@@ -30,6 +30,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QFrame>
 #include <QKeyEvent>
@@ -41,6 +42,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <cstdio>
+#include <unistd.h>
 
 namespace {
 
@@ -775,9 +777,17 @@ void TfrmVaultix::DoRestore() {
             if (failure == zip::ErrorCode::CannotCreate || failure == zip::ErrorCode::DiskFull ||
                 failure == zip::ErrorCode::Cancelled)
                 throw;
-            wid::showError(QStringLiteral("The backup file did not pass the test."), this);
+            // A hostile archive is told apart from a damaged one, with the name it holds.
+            wid::showError(failure == zip::ErrorCode::UnsafeName
+                               ? error.message()
+                               : QStringLiteral("The backup file did not pass the test."),
+                           this);
             return endAndClose();
         }
+        for (const zip::Item& item : archive->items())
+            if (!item.directory && BackupLockFiles::isLockFile(item.name))
+                ::unlink((QFile::encodeName(staged.stagingFolder()) + '/' + item.fileSystemName())
+                             .constData());
 
         labStatus->setText(QStringLiteral("Extracting Files"));
         try {

@@ -173,9 +173,20 @@ TEST_F(ProgramTest, NothingIsLeftOutInSilence) {
     const QByteArray out = QFile::encodeName(path("out"));
     for (const QByteArray& file : {out + "/" + oddName, out + "/Notes/" + oddFolder + "/x"})
         EXPECT_EQ(::access(file.constData(), F_OK), 0) << file.constData();
+    // And through our own restore.
+    QDir().mkpath(path("back"));
+    auto form = open({path("back"), "restore"});
+    form->edPath->setText(archive);
+    form->btnStartBR->click();
+    EXPECT_EQ(messages.last(), "Restore complete.");
+    const QByteArray back = QFile::encodeName(path("back"));
+    for (const QByteArray& file : {back + "/" + oddName, back + "/Notes/" + oddFolder + "/x"})
+        EXPECT_EQ(::access(file.constData(), F_OK), 0) << file.constData();
+    EXPECT_TRUE(
+        QDir(path("back")).entryList({".vaultix*"}, QDir::AllEntries | QDir::Hidden).isEmpty());
     // Qt cannot remove what it cannot name.
     run("chmod", {"-R", "u+rwX", root.path()});
-    run("rm", {"-rf", data, path("out")});
+    run("rm", {"-rf", data, path("out"), path("back")});
 }
 
 TEST_F(ProgramTest, DebugLogFollowsTheBackup) {

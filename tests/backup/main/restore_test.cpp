@@ -270,8 +270,10 @@ with zipfile.ZipFile(sys.argv[1], 'w') as z:
     for (const QString& entry : {QString("../evil.adt"), QString("/abs.adt"), QString("link")}) {
         const QString archive = path(QString("unsafe%1.qzv").arg(n++));
         ASSERT_EQ(python(script, {archive, entry}), 0) << output.toStdString();
-        EXPECT_EQ(restore(target, archive).last(), "The backup file did not pass the test.")
-            << entry.toStdString();
+        // Told apart from a damaged archive, with the name.
+        const QString refusal = restore(target, archive).last();
+        EXPECT_TRUE(refusal.contains("unsafe") && refusal.contains(entry.section('/', -1)))
+            << refusal.toStdString();
         EXPECT_EQ(snapshot(target), before);
     }
     EXPECT_FALSE(QFileInfo::exists(path("deep/evil.adt")));
@@ -576,4 +578,25 @@ TEST_F(KilledRestoreTest, StagingIsNeverInsideTheFolderNorInABackup) {
     ASSERT_EQ(run("unzip", {"-Z1", path("while.qzv")}), 0);
     EXPECT_FALSE(output.contains("vaultix")) << output.toStdString();
     EXPECT_TRUE(output.contains("SkwData/Letter/keep.skd"));
+}
+
+// A zip of a folder that held stale lock files: they are not restored, nor do they make the
+// program's own lock look like a file in use.
+TEST_F(RestoreTest, LockFilesInAnArchiveAreLeftOut) {
+    const char* script = R"(
+import sys, zipfile
+with zipfile.ZipFile(sys.argv[1], 'w') as z:
+    z.writestr('zvpat.adt', 'patients')
+    z.writestr('_LpLock.lok', '')
+    z.writestr('_lplockm.LOK', 'stale sentence')
+    z.writestr('SkwData/_LpLock.lok', '')
+)";
+    ASSERT_EQ(python(script, {path("locks.qzv")}), 0) << output.toStdString();
+    const QString target = makePractice("target");
+    EXPECT_EQ(restore(target, path("locks.qzv")).last(), "Restore complete.")
+        << messages.join("|").toStdString();
+    EXPECT_EQ(read(target + "/zvpat.adt"), "patients");
+    EXPECT_FALSE(QFileInfo::exists(target + "/_lplockm.LOK"));
+    EXPECT_FALSE(QFileInfo::exists(target + "/SkwData/_LpLock.lok"));
+    EXPECT_FALSE(QFileInfo::exists(target + "/_LpLock.lok")); // ours went with the window
 }
