@@ -196,7 +196,11 @@ TfrmVaultix::TfrmVaultix(const QStringList& arguments, QWidget* parent) : QWidge
         startupError_ = error.message();
         return;
     }
-    if (line.lockFiles) {
+    // A restore into a folder that is gone (the disaster it is for) asks to create it first
+    // and takes the locks then.
+    locksPending_ = line.lockFiles && OperationKind == BackupCommandLine::Restore &&
+                    !QFileInfo(DataPath).isDir();
+    if (line.lockFiles && !locksPending_) {
         try {
             locks_ = std::make_unique<BackupLockFiles>(DataPath);
         } catch (const sys::Error& error) {
@@ -746,6 +750,10 @@ void TfrmVaultix::DoRestore() {
                 return endAndClose();
             if (!QDir().mkpath(DataPath))
                 throw sys::Error(QStringLiteral("Cannot create the folder \"%1\".").arg(DataPath));
+        }
+        if (locksPending_) {
+            locks_ = std::make_unique<BackupLockFiles>(DataPath);
+            locksPending_ = false;
         }
 
         QString inUse;

@@ -1,4 +1,5 @@
 #include "backup/main/backup_kind.h"
+#include "backup/main/backup_lock_files.h"
 #include "backup/main/files_in_use.h"
 #include "backup_fixture.h"
 #include "library/controls/cp_vedit.h"
@@ -599,4 +600,25 @@ with zipfile.ZipFile(sys.argv[1], 'w') as z:
     EXPECT_FALSE(QFileInfo::exists(target + "/_lplockm.LOK"));
     EXPECT_FALSE(QFileInfo::exists(target + "/SkwData/_LpLock.lok"));
     EXPECT_FALSE(QFileInfo::exists(target + "/_LpLock.lok")); // ours went with the window
+}
+
+// The disaster: the practice folder is gone and the administrator starts the restore into it
+// from the command line.
+TEST_F(RestoreTest, RestoreFromTheCommandLineIntoAMissingFolder) {
+    backUp(makePractice("source"), path("p.qzv"));
+    const QString missing = path("gone/practice");
+    auto form = open({missing, "restore"});
+    ASSERT_TRUE(form->StartupError().isEmpty()) << form->StartupError().toStdString();
+    EXPECT_FALSE(QFileInfo::exists(path("gone")));
+    form->edPath->setText(path("p.qzv"));
+    messages.clear();
+    answers = {QMessageBox::Ok, QMessageBox::Yes};
+    form->btnStartBR->click();
+    EXPECT_EQ(messages, (QStringList{"About to restore file p.qzv",
+                                     missing + "/does not exist. Do you want to create it now?",
+                                     "Restore complete."}));
+    EXPECT_TRUE(QFileInfo::exists(missing + "/" + BackupLockFiles::MainName));
+    form.reset();
+    EXPECT_FALSE(QFileInfo::exists(missing + "/" + BackupLockFiles::MainName));
+    EXPECT_EQ(run("diff", {"-r", path("source"), missing}), 0) << output.toStdString();
 }
