@@ -117,6 +117,20 @@ int openUp(const char* path, const struct stat* info, int type, FTW*) {
     return 0;
 }
 
+uid_t givenOwner = 0;
+gid_t givenGroup = 0;
+
+int giveEntry(const char* path, const struct stat*, int, FTW*) {
+    ::lchown(path, givenOwner, givenGroup);
+    return 0;
+}
+
+void giveTree(const QByteArray& path, uid_t owner, gid_t group) {
+    givenOwner = owner;
+    givenGroup = group;
+    ::nftw(path.constData(), giveEntry, 16, FTW_PHYS);
+}
+
 // Removes a staging folder, folders without write permission that came from an archive
 // included.
 void removeTree(const QByteArray& path) {
@@ -279,6 +293,9 @@ void StagedRestore::planFolder(const QByteArray& staged, const QByteArray& targe
         if (folder) {
             if (!match.isEmpty() && isRealFolder(matched)) {
                 planFolder(source, matched, recurse); // the folder stays, its contents merge
+                struct stat info {};
+                if (status(source, info))
+                    folderModes_.emplace_back(matched, info.st_mode & 0777);
                 continue;
             }
             if (!match.isEmpty())
@@ -300,6 +317,7 @@ void StagedRestore::planFolder(const QByteArray& staged, const QByteArray& targe
 
 void StagedRestore::plan(const QStringList& removeMasks, bool recurse) {
     moves_.clear();
+    folderModes_.clear();
     asideCount_ = 0;
     const std::vector<QByteArray> names = listNames(target_);
     for (const QString& mask : removeMasks)
@@ -338,6 +356,15 @@ void StagedRestore::writeJournal() {
 
 void StagedRestore::commit(const QStringList& removeMasks, bool recurse) {
     plan(removeMasks, recurse);
+    // Run by root, the new files belong to whoever owns the folder they go into, so that the
+    // practice's users can still write them.
+    if (::geteuid() == 0)
+        for (const Move& move : moves_) {
+            struct stat folder {};
+            if (move.from.startsWith(staging_ + NewName + '/') &&
+                ::stat(parentOf(move.to).constData(), &folder) == 0)
+                giveTree(move.from, folder.st_uid, folder.st_gid);
+        }
     writeJournal();
     step(0);
     size_t done = 0;
@@ -365,6 +392,8 @@ void StagedRestore::commit(const QStringList& removeMasks, bool recurse) {
         syncPath(folder);
     ::unlink((staging_ + JournalName).constData());
     syncPath(staging_);
+    for (const auto& [folder, mode] : folderModes_)
+        ::chmod(folder.constData(), mode);
 }
 
 void StagedRestore::Recover(const QString& target) {

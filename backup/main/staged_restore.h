@@ -55,5 +55,6 @@ private:
     QByteArray staging_;
     int lock_ = -1;
     std::vector<Move> moves_;
+    std::vector<std::pair<QByteArray, unsigned>> folderModes_; // of folders that stay
     int asideCount_ = 0;
 };

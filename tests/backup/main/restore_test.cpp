@@ -12,6 +12,8 @@
 #include <QLineEdit>
 #include <QThread>
 #include <map>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -621,4 +623,42 @@ TEST_F(RestoreTest, RestoreFromTheCommandLineIntoAMissingFolder) {
     form.reset();
     EXPECT_FALSE(QFileInfo::exists(missing + "/" + BackupLockFiles::MainName));
     EXPECT_EQ(run("diff", {"-r", path("source"), missing}), 0) << output.toStdString();
+}
+
+// Tables kept from other users stay so; run by root, the files belong to the practice's owner.
+TEST_F(RestoreTest, ModesComeBackAndRootGivesFilesToTheFoldersOwner) {
+    const QString source = makePractice("source");
+    const auto mode = [](const QString& file) {
+        struct stat info {};
+        ::lstat(QFile::encodeName(file).constData(), &info);
+        return info.st_mode & 07777;
+    };
+    ::chmod(QFile::encodeName(source + "/zvpat.adt").constData(), 0600);
+    ::chmod(QFile::encodeName(source + "/readme.txt").constData(), 0640);
+    ::chmod(QFile::encodeName(source + "/SkwData/Letter").constData(), 0700);
+    backUp(source, path("p.qzv"));
+    ASSERT_EQ(python("import sys, zipfile\n"
+                     "z = zipfile.ZipFile(sys.argv[1])\n"
+                     "print(oct(z.getinfo('zvpat.adt').external_attr >> 16))\n",
+                     {path("p.qzv")}),
+              0);
+    EXPECT_EQ(output.trimmed(), "0o100600");
+
+    for (const QString& target : {path("fresh"), makePractice("existing")}) {
+        SCOPED_TRACE(target.toStdString());
+        QDir().mkpath(target);
+        if (::geteuid() == 0) {
+            ASSERT_EQ(run("chown", {"-R", "65534:65534", target}), 0);
+        }
+        EXPECT_EQ(restore(target, path("p.qzv")).last(), "Restore complete.");
+        EXPECT_EQ(mode(target + "/zvpat.adt"), 0600u);
+        EXPECT_EQ(mode(target + "/readme.txt"), 0640u);
+        EXPECT_EQ(mode(target + "/SkwData/Letter"), 0700u);
+        if (::geteuid() == 0) {
+            struct stat info {};
+            ::lstat(QFile::encodeName(target + "/SkwData/Letter/a.skd").constData(), &info);
+            EXPECT_EQ(info.st_uid, 65534u);
+            EXPECT_EQ(info.st_gid, 65534u);
+        }
+    }
 }
