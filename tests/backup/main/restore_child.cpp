@@ -1,13 +1,15 @@
 // A restore that is killed as a power cut would kill it: extracts an archive into a staging
 // folder beside the target and commits it, raising SIGKILL right after the commit step given.
 // Arguments: archive, target, step (-1: killed before the commit; "hold": waits to be killed
-// while it holds its staging folder).
+// while it holds its staging folder). Exit code 3 when no staging folder can be made.
 #include "backup/main/staged_restore.h"
 #include "platform/archive/archive.h"
+#include "platform/system/error.h"
 
 #include <QString>
 #include <csignal>
 #include <cstdio>
+#include <memory>
 #include <unistd.h>
 
 int main(int argc, char** argv) {
@@ -15,7 +17,14 @@ int main(int argc, char** argv) {
         return 64;
     const QString hold = QStringLiteral("hold");
     const QString fault = QString::fromLocal8Bit(argv[3]);
-    StagedRestore staged(QString::fromLocal8Bit(argv[2]));
+    std::unique_ptr<StagedRestore> made;
+    try {
+        made = std::make_unique<StagedRestore>(QString::fromLocal8Bit(argv[2]));
+    } catch (const sys::Error& error) {
+        std::puts(error.message().toLocal8Bit().constData());
+        return 3;
+    }
+    StagedRestore& staged = *made;
     zip::Archive(QString::fromLocal8Bit(argv[1])).extractAll(staged.stagingFolder());
     if (fault == hold) {
         std::puts("holding");

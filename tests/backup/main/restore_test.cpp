@@ -662,3 +662,38 @@ TEST_F(RestoreTest, ModesComeBackAndRootGivesFilesToTheFoldersOwner) {
         }
     }
 }
+
+// When the interrupted commit cannot be finished (something took a place it needs since), the
+// next start undoes it: the practice is wholly the old one again.
+TEST_F(KilledRestoreTest, AnUnfinishableCommitIsUndone) {
+    const QString target = makeTarget();
+    auto before = snapshot(target);
+    ASSERT_TRUE(killedAt("3"));
+    write(target + "/SkwData/Notes", "in the way of the new folder");
+    before["SkwData/Notes"] = "in the way of the new folder";
+    nextStart();
+    EXPECT_EQ(snapshot(target), before);
+    EXPECT_TRUE(stagingFolders().isEmpty());
+}
+
+// With no room beside the folder the restore is refused; it never stages inside the folder,
+// where the next backup would take a copy of the practice.
+TEST_F(KilledRestoreTest, NoRoomBesideTheFolderRefusesTheRestore) {
+    const QString target = makeTarget();
+    QDir().mkpath(path("closed"));
+    const QString inside = path("closed/practice");
+    ASSERT_EQ(run("cp", {"-r", target, inside}), 0);
+    QString program = RESTORE_CHILD_PATH;
+    QStringList command{path("p.qzv"), inside, "-1"};
+    ASSERT_EQ(run("chmod", {"-R", "go+rwX", root.path()}), 0);
+    ASSERT_EQ(run("chmod", {"0555", path("closed")}), 0);
+    if (::geteuid() == 0) { // permissions do not stop root: an ordinary user runs it
+        command =
+            QStringList{"--reuid=65534", "--regid=65534", "--clear-groups", program} + command;
+        program = "setpriv";
+    }
+    EXPECT_EQ(run(program, command), 3);
+    EXPECT_TRUE(output.contains("A restore needs room beside")) << output.toStdString();
+    run("chmod", {"0755", path("closed")});
+    EXPECT_TRUE(QDir(inside).entryList({".vaultix*"}, QDir::AllEntries | QDir::Hidden).isEmpty());
+}
