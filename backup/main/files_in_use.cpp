@@ -12,9 +12,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-bool IsFileInUse(const QString& path) {
-    const int fd = ::open(QFile::encodeName(path).constData(),
-                          O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+namespace {
+
+bool inUseAt(const QByteArray& path) {
+    const int fd =
+        ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0)
         return false;
     struct stat info {};
@@ -23,6 +25,12 @@ bool IsFileInUse(const QString& path) {
         inUse = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
     ::close(fd); // drops the probe's own lock
     return inUse;
+}
+
+} // namespace
+
+bool IsFileInUse(const QString& path) {
+    return inUseAt(QFile::encodeName(path));
 }
 
 bool FindFilesInUse(const QString& archivePath, const QString& folder, QString& inUse) {
@@ -34,7 +42,9 @@ bool FindFilesInUse(const QString& archivePath, const QString& folder, QString& 
         if (item.directory || item.link || zip::ItemName::isUnsafe(item.name) ||
             BackupLockFiles::isLockFile(item.name))
             continue; // never looked for outside the folder; extraction refuses such names
-        if (IsFileInUse(names.resolve(item.name))) {
+        // A name that is not UTF-8 is looked for by its bytes.
+        if (item.rawName.isEmpty() ? IsFileInUse(names.resolve(item.name))
+                                   : inUseAt(QFile::encodeName(folder) + '/' + item.rawName)) {
             none = false;
             inUse += item.name + QStringLiteral("\n\r");
         }

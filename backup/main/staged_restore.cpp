@@ -217,13 +217,13 @@ StagedRestore::StagedRestore(const QString& target)
     lock_ =
         ::open((staging_ + LockName).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     const bool held = lock_ >= 0 && ::flock(lock_, LOCK_EX | LOCK_NB) == 0;
-    struct stat staged {
-    }, targetStatus{};
+    struct stat staged {};
+    struct stat targetStatus {};
     const bool sameDevice = status(staging_, staged) && status(target_, targetStatus) &&
                             staged.st_dev == targetStatus.st_dev;
     if (!held || ::mkdir((staging_ + NewName).constData(), 0700) != 0 ||
         ::mkdir((staging_ + OldName).constData(), 0700) != 0 || (!sameDevice && exists(target_))) {
-        const int error = errno;
+        const int error = held && !sameDevice && exists(target_) ? EXDEV : errno;
         if (held)
             removeTree(staging_);
         if (lock_ >= 0)
