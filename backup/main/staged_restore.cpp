@@ -261,8 +261,8 @@ void StagedRestore::planFolder(const QByteArray& staged, const QByteArray& targe
         ++stagedSpellings[QString::fromUtf8(name).toCaseFolded()];
     QSet<QByteArray> asideHere;
     for (const auto& move : moves_)
-        if (parentOf(move.from) == target)
-            asideHere.insert(move.from.mid(target.size() + 1));
+        if (parentOf(move.first) == target)
+            asideHere.insert(move.first.mid(target.size() + 1));
     std::vector<QByteArray> existing;
     if (isRealFolder(target))
         for (const QByteArray& name : listNames(target))
@@ -325,7 +325,7 @@ void StagedRestore::plan(const QStringList& removeMasks, bool recurse) {
             const QByteArray path = target_ + '/' + name;
             if (!zip::ItemName::matches(QString::fromUtf8(name), mask) ||
                 std::any_of(moves_.begin(), moves_.end(),
-                            [&](const Move& move) { return move.from == path; }))
+                            [&](const auto& move) { return move.first == path; }))
                 continue;
             if (isRealFolder(path))
                 throw sys::Error(QStringLiteral("\"%1\" is a folder.").arg(shown(path)));
@@ -335,10 +335,7 @@ void StagedRestore::plan(const QStringList& removeMasks, bool recurse) {
 }
 
 void StagedRestore::writeJournal() {
-    std::vector<std::pair<QByteArray, QByteArray>> moves;
-    for (const Move& move : moves_)
-        moves.emplace_back(move.from, move.to);
-    const QByteArray text = journalText(target_, moves);
+    const QByteArray text = journalText(target_, moves_);
     const QByteArray temporary = staging_ + JournalName + ".tmp";
     const int fd =
         ::open(temporary.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
@@ -359,35 +356,31 @@ void StagedRestore::commit(const QStringList& removeMasks, bool recurse) {
     // Run by root, the new files belong to whoever owns the folder they go into, so that the
     // practice's users can still write them.
     if (::geteuid() == 0)
-        for (const Move& move : moves_) {
+        for (const auto& move : moves_) {
             struct stat folder {};
-            if (move.from.startsWith(staging_ + NewName + '/') &&
-                ::stat(parentOf(move.to).constData(), &folder) == 0)
-                giveTree(move.from, folder.st_uid, folder.st_gid);
+            if (move.first.startsWith(staging_ + NewName + '/') &&
+                ::stat(parentOf(move.second).constData(), &folder) == 0)
+                giveTree(move.first, folder.st_uid, folder.st_gid);
         }
     writeJournal();
     step(0);
-    size_t done = 0;
     try {
-        for (; done < moves_.size(); ++done) {
-            const Move& move = moves_[done];
-            if (!moveTo(move.from, move.to))
+        for (size_t done = 0; done < moves_.size(); ++done) {
+            const auto& move = moves_[done];
+            if (!moveTo(move.first, move.second))
                 throw systemError(QStringLiteral("Cannot move \"%1\" to \"%2\".")
-                                      .arg(shown(move.from), shown(move.to)),
+                                      .arg(shown(move.first), shown(move.second)),
                                   errno);
             step(int(done) + 1);
         }
     } catch (...) {
-        std::vector<std::pair<QByteArray, QByteArray>> made;
-        for (size_t i = 0; i < done; ++i)
-            made.emplace_back(moves_[i].from, moves_[i].to);
-        undo(made, staging_); // when this throws, the journal stays for the next start
+        undo(moves_, staging_); // when this throws, the journal stays for the next start
         ::unlink((staging_ + JournalName).constData());
         throw;
     }
     QSet<QByteArray> folders;
-    for (const Move& move : moves_)
-        folders << parentOf(move.from) << parentOf(move.to);
+    for (const auto& move : moves_)
+        folders << parentOf(move.first) << parentOf(move.second);
     for (const QByteArray& folder : folders)
         syncPath(folder);
     ::unlink((staging_ + JournalName).constData());

@@ -42,10 +42,6 @@ public:
     static void setStepHook(std::function<void(int)> hook);
 
 private:
-    struct Move {
-        QByteArray from;
-        QByteArray to;
-    };
     void plan(const QStringList& removeMasks, bool recurse);
     void planFolder(const QByteArray& staged, const QByteArray& target, bool recurse);
     void moveAside(const QByteArray& path);
@@ -54,7 +50,7 @@ private:
     QByteArray target_;
     QByteArray staging_;
     int lock_ = -1;
-    std::vector<Move> moves_;
+    std::vector<std::pair<QByteArray, QByteArray>> moves_;     // from, to: the journal's moves
     std::vector<std::pair<QByteArray, unsigned>> folderModes_; // of folders that stay
     int asideCount_ = 0;
 };

@@ -1,10 +1,13 @@
 #include "backup/main/backup_kind.h"
 #include "backup/main/backup_lock_files.h"
 #include "backup/main/files_in_use.h"
+#include "backup/main/staged_restore.h"
 #include "backup_fixture.h"
 #include "library/controls/cp_vedit.h"
+#include "platform/archive/archive.h"
 #include "platform/archive/archive_writer.h"
 #include "platform/archive/zip_error.h"
+#include "platform/system/error.h"
 
 #include <QComboBox>
 #include <QDirIterator>
@@ -696,4 +699,25 @@ TEST_F(KilledRestoreTest, NoRoomBesideTheFolderRefusesTheRestore) {
     EXPECT_TRUE(output.contains("A restore needs room beside")) << output.toStdString();
     run("chmod", {"0755", path("closed")});
     EXPECT_TRUE(QDir(inside).entryList({".vaultix*"}, QDir::AllEntries | QDir::Hidden).isEmpty());
+}
+
+// A move that fails half-way through the commit undoes the moves made before it.
+TEST_F(KilledRestoreTest, AFailedMoveUndoesTheCommitAtOnce) {
+    const QString target = makeTarget();
+    const auto before = snapshot(target);
+    for (int failing = 1; failing < 6; ++failing) {
+        SCOPED_TRACE(failing);
+        {
+            StagedRestore staged(target);
+            zip::Archive(path("p.qzv")).extractAll(staged.stagingFolder());
+            StagedRestore::setStepHook([failing](int step) {
+                if (step == failing)
+                    throw sys::Error("the disk went away");
+            });
+            EXPECT_THROW(staged.commit({"*.adt"}, true), sys::Error);
+            StagedRestore::setStepHook({});
+        }
+        EXPECT_EQ(snapshot(target), before);
+        EXPECT_TRUE(stagingFolders().isEmpty());
+    }
 }
