@@ -178,10 +178,12 @@ bool moved(const QByteArray& from, const QByteArray& to, const QByteArray& stagi
 
 void undo(const std::vector<std::pair<QByteArray, QByteArray>>& moves, const QByteArray& staging) {
     for (auto move = moves.rbegin(); move != moves.rend(); ++move)
-        if (moved(move->first, move->second, staging) && !moveTo(move->second, move->first))
+        if (moved(move->first, move->second, staging) && !moveTo(move->second, move->first)) {
+            const int error = errno;
             throw systemError(QStringLiteral("Cannot move \"%1\" back to \"%2\".")
                                   .arg(shown(move->second), shown(move->first)),
-                              errno);
+                              error);
+        }
 }
 
 // Brings an interrupted commit to its end, or undoes it when a move cannot be made.
@@ -363,14 +365,16 @@ void StagedRestore::commit(const QStringList& removeMasks, bool recurse) {
                 giveTree(move.first, folder.st_uid, folder.st_gid);
         }
     writeJournal();
-    step(0);
     try {
+        step(0);
         for (size_t done = 0; done < moves_.size(); ++done) {
             const auto& move = moves_[done];
-            if (!moveTo(move.first, move.second))
+            if (!moveTo(move.first, move.second)) {
+                const int error = errno;
                 throw systemError(QStringLiteral("Cannot move \"%1\" to \"%2\".")
                                       .arg(shown(move.first), shown(move.second)),
-                                  errno);
+                                  error);
+            }
             step(int(done) + 1);
         }
     } catch (...) {
