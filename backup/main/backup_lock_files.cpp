@@ -74,6 +74,12 @@ private:
 
 } // namespace
 
+bool BackupLockFiles::isLockFile(const QString& itemName) {
+    const QString name = itemName.section(u'/', -1);
+    return name.compare(QLatin1String(MainName), Qt::CaseInsensitive) == 0 ||
+           name.compare(QLatin1String(MessageName), Qt::CaseInsensitive) == 0;
+}
+
 BackupLockFiles::BackupLockFiles(const QString& folder)
     : mainPath_(sys::joinPath(folder, QString::fromLatin1(MainName))),
       messagePath_(sys::joinPath(folder, QString::fromLatin1(MessageName))) {

@@ -11,6 +11,10 @@ public:
     static constexpr const char* MessageName = "_LpLockM.lok";
     static constexpr const char* Message = "Backup in progress.  Please select another practice.";
 
+    // Whether an archive item (with its folders) is one of the two files: a restore leaves
+    // them out, since they belong to whoever holds the folder at the time.
+    static bool isLockFile(const QString& itemName);
+
     // Throws sys::Error ("Cannot create file ...") when either file cannot be made, or when
     // another copy of the program holds the main one; then nothing is left behind.
     explicit BackupLockFiles(const QString& folder);

@@ -1,169 +1,432 @@
 #include "backup/main/staged_restore.h"
 
-#include "backup/main/case_resolver.h"
 #include "platform/archive/item_name.h"
 #include "platform/system/error.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
+#include <QHash>
+#include <QSet>
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <ftw.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
-dev_t deviceOf(const QString& path) {
+// The staging folder holds the lock its owner keeps, the journal of a commit, the new files
+// and the originals they replace.
+const QByteArray LockName = "/lock";
+const QByteArray JournalName = "/journal";
+const QByteArray NewName = "/new";
+const QByteArray OldName = "/old";
+const QByteArray JournalHeader = "vaultix-journal 1";
+
+std::function<void(int)>& stepHook() {
+    static std::function<void(int)> hook;
+    return hook;
+}
+
+void step(int number) {
+    if (stepHook())
+        stepHook()(number);
+}
+
+QString shown(const QByteArray& path) {
+    return QFile::decodeName(path);
+}
+
+sys::Error systemError(const QString& text, int error) {
+    return sys::Error(text + u' ' + QString::fromLocal8Bit(std::strerror(error)));
+}
+
+bool status(const QByteArray& path, struct stat& info) {
+    return ::lstat(path.constData(), &info) == 0;
+}
+
+bool exists(const QByteArray& path) {
     struct stat info {};
-    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_dev : dev_t(-1);
+    return status(path, info);
 }
 
-// A temporary folder beside target, on the same device so that files move by renaming;
-// inside target when its parent cannot hold one.
-std::unique_ptr<QTemporaryDir> makeBeside(const QString& target, const QString& purpose) {
-    const QFileInfo info(target);
-    const QString beside =
-        info.absolutePath() + QStringLiteral("/.%1-%2-XXXXXX").arg(info.fileName(), purpose);
-    auto folder = std::make_unique<QTemporaryDir>(beside);
-    if (folder->isValid() && deviceOf(folder->path()) == deviceOf(target))
-        return folder;
-    folder = std::make_unique<QTemporaryDir>(target +
-                                             QStringLiteral("/.vaultix-%1-XXXXXX").arg(purpose));
-    if (!folder->isValid())
-        throw sys::Error(
-            QStringLiteral("Cannot create a temporary folder beside \"%1\".").arg(target));
-    return folder;
+bool isRealFolder(const QByteArray& path) {
+    struct stat info {};
+    return status(path, info) && S_ISDIR(info.st_mode);
 }
 
-bool isRealFolder(const QFileInfo& info) {
-    return info.isDir() && !info.isSymLink();
+// The names in folder, sorted by their bytes (so folders come before what they hold).
+std::vector<QByteArray> listNames(const QByteArray& folder) {
+    std::vector<QByteArray> names;
+    DIR* dir = ::opendir(folder.constData());
+    if (!dir)
+        throw systemError(QStringLiteral("Cannot read the folder \"%1\".").arg(shown(folder)),
+                          errno);
+    while (const dirent* entry = ::readdir(dir)) {
+        const QByteArray name(entry->d_name);
+        if (name != "." && name != "..")
+            names.push_back(name);
+    }
+    ::closedir(dir);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A rename that never replaces what a moment earlier was not there.
+bool moveTo(const QByteArray& from, const QByteArray& to) {
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS) // file systems without the flag
+        return false;
+    if (exists(to)) {
+        errno = EEXIST;
+        return false;
+    }
+    return std::rename(from.constData(), to.constData()) == 0;
+}
+
+void syncPath(const QByteArray& path) {
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+QByteArray parentOf(const QByteArray& path) {
+    return path.left(std::max<qsizetype>(path.lastIndexOf('/'), 1));
+}
+
+int removeEntry(const char* path, const struct stat*, int type, FTW*) {
+    if (type == FTW_DP)
+        ::rmdir(path);
+    else
+        ::unlink(path);
+    return 0;
+}
+
+int openUp(const char* path, const struct stat* info, int type, FTW*) {
+    if (type == FTW_D && (info->st_mode & 0700) != 0700)
+        ::chmod(path, (info->st_mode & 07777) | 0700);
+    return 0;
+}
+
+uid_t givenOwner = 0;
+gid_t givenGroup = 0;
+
+int giveEntry(const char* path, const struct stat*, int, FTW*) {
+    ::lchown(path, givenOwner, givenGroup);
+    return 0;
+}
+
+void giveTree(const QByteArray& path, uid_t owner, gid_t group) {
+    givenOwner = owner;
+    givenGroup = group;
+    ::nftw(path.constData(), giveEntry, 16, FTW_PHYS);
+}
+
+// Removes a staging folder, folders without write permission that came from an archive
+// included.
+void removeTree(const QByteArray& path) {
+    ::nftw(path.constData(), openUp, 16, FTW_PHYS);
+    ::nftw(path.constData(), removeEntry, 16, FTW_DEPTH | FTW_PHYS);
+}
+
+struct Journal {
+    QByteArray target;
+    std::vector<std::pair<QByteArray, QByteArray>> moves;
+};
+
+QByteArray journalText(const QByteArray& target,
+                       const std::vector<std::pair<QByteArray, QByteArray>>& moves) {
+    QByteArray text = JournalHeader + "\ntarget " + target.toHex() + '\n';
+    for (const auto& [from, to] : moves)
+        text += "move " + from.toHex() + ' ' + to.toHex() + '\n';
+    return text + "end\n";
+}
+
+// False when there is no journal or it was not written to its end (then nothing was moved).
+bool readJournal(const QByteArray& path, Journal& journal) {
+    QFile file(QFile::decodeName(path));
+    if (!exists(path) || !file.open(QIODevice::ReadOnly))
+        return false;
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    if (lines.size() < 3 || lines[0] != JournalHeader || !lines[1].startsWith("target ") ||
+        !lines.contains("end"))
+        return false;
+    journal.target = QByteArray::fromHex(lines[1].mid(7));
+    for (const QByteArray& line : lines) {
+        const QList<QByteArray> parts = line.split(' ');
+        if (parts.size() == 3 && parts[0] == "move")
+            journal.moves.emplace_back(QByteArray::fromHex(parts[1]),
+                                       QByteArray::fromHex(parts[2]));
+    }
+    return true;
+}
+
+// Whether a move of the journal took place: an original went aside when its place in the
+// staging folder is taken; a new file went in when it left the staging folder.
+bool moved(const QByteArray& from, const QByteArray& to, const QByteArray& staging) {
+    return to.startsWith(staging + OldName + '/') ? exists(to) : !exists(from);
+}
+
+void undo(const std::vector<std::pair<QByteArray, QByteArray>>& moves, const QByteArray& staging) {
+    for (auto move = moves.rbegin(); move != moves.rend(); ++move)
+        if (moved(move->first, move->second, staging) && !moveTo(move->second, move->first)) {
+            const int error = errno;
+            throw systemError(QStringLiteral("Cannot move \"%1\" back to \"%2\".")
+                                  .arg(shown(move->second), shown(move->first)),
+                              error);
+        }
+}
+
+// Brings an interrupted commit to its end, or undoes it when a move cannot be made.
+void finish(const QByteArray& staging, const Journal& journal) {
+    bool complete = true;
+    for (const auto& [from, to] : journal.moves)
+        if (!moved(from, to, staging) && !moveTo(from, to)) {
+            complete = false;
+            break;
+        }
+    if (!complete)
+        undo(journal.moves, staging);
+    syncPath(journal.target);
 }
 
 } // namespace
 
+void StagedRestore::setStepHook(std::function<void(int)> hook) {
+    stepHook() = std::move(hook);
+}
+
 StagedRestore::StagedRestore(const QString& target)
-    : target_(QDir::cleanPath(QDir(target).absolutePath())),
-      staging_(makeBeside(target_, QStringLiteral("restore"))),
-      replaced_(makeBeside(target_, QStringLiteral("replaced"))) {}
-
-StagedRestore::~StagedRestore() = default;
-
-void StagedRestore::move(const QString& from, const QString& to) {
-    if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0)
-        throw sys::Error(QStringLiteral("Cannot move \"%1\" to \"%2\". %3")
-                             .arg(from, to, QString::fromLocal8Bit(std::strerror(errno))));
-    journal_.push_back({from, to, false});
+    : target_(QFile::encodeName(QDir::cleanPath(QDir(target).absolutePath()))) {
+    // Beside the target, never in it: a backup of the target must not take a copy of it, and
+    // the new files must reach the target by renaming.
+    QByteArray pattern = parentOf(target_) + '/' + StagingPrefix + "XXXXXX";
+    if (!::mkdtemp(pattern.data()))
+        throw systemError(QStringLiteral("A restore needs room beside \"%1\": cannot create a "
+                                         "folder in \"%2\".")
+                              .arg(shown(target_), shown(parentOf(target_))),
+                          errno);
+    staging_ = pattern;
+    lock_ =
+        ::open((staging_ + LockName).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    const bool held = lock_ >= 0 && ::flock(lock_, LOCK_EX | LOCK_NB) == 0;
+    struct stat staged {};
+    struct stat targetStatus {};
+    const bool sameDevice = status(staging_, staged) && status(target_, targetStatus) &&
+                            staged.st_dev == targetStatus.st_dev;
+    if (!held || ::mkdir((staging_ + NewName).constData(), 0700) != 0 ||
+        ::mkdir((staging_ + OldName).constData(), 0700) != 0 || (!sameDevice && exists(target_))) {
+        const int error = held && !sameDevice && exists(target_) ? EXDEV : errno;
+        if (held)
+            removeTree(staging_);
+        if (lock_ >= 0)
+            ::close(lock_);
+        lock_ = -1;
+        throw systemError(
+            QStringLiteral("A restore needs room beside \"%1\" on the same drive.").arg(target),
+            error);
+    }
 }
 
-void StagedRestore::replace(const QString& staged, const QString& existing) {
-    // The old file takes the staged one's place and goes with the staging folder.
-    if (::renameat2(AT_FDCWD, QFile::encodeName(staged).constData(), AT_FDCWD,
-                    QFile::encodeName(existing).constData(), RENAME_EXCHANGE) == 0) {
-        journal_.push_back({staged, existing, true});
+StagedRestore::~StagedRestore() {
+    if (lock_ < 0)
         return;
-    }
-    moveAside(existing);
-    move(staged, existing);
+    // A journal left behind belongs to a commit that could not be undone: the next start
+    // takes it up.
+    if (!exists(staging_ + JournalName))
+        removeTree(staging_);
+    ::close(lock_);
 }
 
-void StagedRestore::moveAside(const QString& path) {
-    move(path, replaced_->filePath(QString::number(++asideCount_)));
+QString StagedRestore::stagingFolder() const {
+    return QFile::decodeName(staging_ + NewName);
 }
 
-void StagedRestore::rollback() {
-    for (auto move = journal_.rbegin(); move != journal_.rend(); ++move) {
-        const QByteArray to = QFile::encodeName(move->to);
-        const QByteArray from = QFile::encodeName(move->from);
-        if (move->exchanged)
-            ::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_EXCHANGE);
-        else
-            std::rename(to.constData(), from.constData());
+void StagedRestore::moveAside(const QByteArray& path) {
+    moves_.push_back({path, staging_ + OldName + '/' + QByteArray::number(++asideCount_)});
+}
+
+void StagedRestore::planFolder(const QByteArray& staged, const QByteArray& target, bool recurse) {
+    const std::vector<QByteArray> names = listNames(staged);
+    QSet<QByteArray> stagedNames(names.begin(), names.end());
+    QHash<QString, int> stagedSpellings; // staged names per letter-case-free form
+    for (const QByteArray& name : names)
+        ++stagedSpellings[QString::fromUtf8(name).toCaseFolded()];
+    QSet<QByteArray> asideHere;
+    for (const auto& move : moves_)
+        if (parentOf(move.first) == target)
+            asideHere.insert(move.first.mid(target.size() + 1));
+    std::vector<QByteArray> existing;
+    if (isRealFolder(target))
+        for (const QByteArray& name : listNames(target))
+            if (!asideHere.contains(name))
+                existing.push_back(name);
+    const QSet<QByteArray> existingNames(existing.begin(), existing.end());
+
+    for (const QByteArray& name : names) {
+        const QByteArray source = staged + '/' + name;
+        const bool folder = isRealFolder(source);
+        if (folder && !recurse)
+            continue;
+        // The existing entry this one takes the place of: the same name, else the only one
+        // that differs in letter case alone, when no other staged name could mean it.
+        QByteArray match;
+        if (existingNames.contains(name)) {
+            match = name;
+        } else if (stagedSpellings.value(QString::fromUtf8(name).toCaseFolded()) == 1) {
+            std::vector<QByteArray> candidates;
+            for (const QByteArray& other : existing)
+                if (!stagedNames.contains(other) && QString::fromUtf8(other).toCaseFolded() ==
+                                                        QString::fromUtf8(name).toCaseFolded())
+                    candidates.push_back(other);
+            if (candidates.size() == 1)
+                match = candidates.front();
+        }
+        const QByteArray matched = target + '/' + match;
+        if (folder) {
+            if (!match.isEmpty() && isRealFolder(matched)) {
+                planFolder(source, matched, recurse); // the folder stays, its contents merge
+                struct stat info {};
+                if (status(source, info))
+                    folderModes_.emplace_back(matched, info.st_mode & 0777);
+                continue;
+            }
+            if (!match.isEmpty())
+                moveAside(matched);
+            moves_.push_back({source, target + '/' + name});
+            continue;
+        }
+        if (!match.isEmpty()) {
+            if (isRealFolder(matched)) {
+                if (match == name)
+                    throw sys::Error(QStringLiteral("\"%1\" is a folder.").arg(shown(matched)));
+            } else {
+                moveAside(matched);
+            }
+        }
+        moves_.push_back({source, target + '/' + name});
     }
-    journal_.clear();
-    for (auto folder = createdFolders_.crbegin(); folder != createdFolders_.crend(); ++folder)
-        QDir().rmdir(*folder);
-    createdFolders_.clear();
+}
+
+void StagedRestore::plan(const QStringList& removeMasks, bool recurse) {
+    moves_.clear();
+    folderModes_.clear();
+    asideCount_ = 0;
+    const std::vector<QByteArray> names = listNames(target_);
+    for (const QString& mask : removeMasks)
+        for (const QByteArray& name : names) {
+            const QByteArray path = target_ + '/' + name;
+            if (!zip::ItemName::matches(QString::fromUtf8(name), mask) ||
+                std::any_of(moves_.begin(), moves_.end(),
+                            [&](const auto& move) { return move.first == path; }))
+                continue;
+            if (isRealFolder(path))
+                throw sys::Error(QStringLiteral("\"%1\" is a folder.").arg(shown(path)));
+            moveAside(path);
+        }
+    planFolder(staging_ + NewName, target_, recurse);
+}
+
+void StagedRestore::writeJournal() {
+    const QByteArray text = journalText(target_, moves_);
+    const QByteArray temporary = staging_ + JournalName + ".tmp";
+    const int fd =
+        ::open(temporary.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    bool written = fd >= 0 && ::write(fd, text.constData(), size_t(text.size())) == text.size() &&
+                   ::fsync(fd) == 0;
+    const int error = errno;
+    if (fd >= 0 && ::close(fd) != 0)
+        written = false;
+    if (!written || std::rename(temporary.constData(), (staging_ + JournalName).constData()) != 0)
+        throw systemError(QStringLiteral("Cannot write the restore journal \"%1\".")
+                              .arg(shown(staging_ + JournalName)),
+                          error);
+    syncPath(staging_);
 }
 
 void StagedRestore::commit(const QStringList& removeMasks, bool recurse) {
-    try {
-        CaseResolver names(target_);
-        const QDir target(target_);
-        for (const QString& mask : removeMasks) {
-            const QFileInfoList entries = target.entryInfoList(
-                QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
-            for (const QFileInfo& entry : entries) {
-                if (!zip::ItemName::matches(entry.fileName(), mask))
-                    continue;
-                if (isRealFolder(entry))
-                    throw sys::Error(QStringLiteral("\"%1\" is a folder.").arg(entry.filePath()));
-                moveAside(entry.filePath());
-                names.removed(entry.filePath());
-            }
+    plan(removeMasks, recurse);
+    // Run by root, the new files belong to whoever owns the folder they go into, so that the
+    // practice's users can still write them.
+    if (::geteuid() == 0)
+        for (const auto& move : moves_) {
+            struct stat folder {};
+            if (move.first.startsWith(staging_ + NewName + '/') &&
+                ::stat(parentOf(move.second).constData(), &folder) == 0)
+                giveTree(move.first, folder.st_uid, folder.st_gid);
         }
-
-        // Folders come before what they hold.
-        QStringList staged;
-        QDirIterator walk(staging_->path(),
-                          QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                          recurse ? QDirIterator::Subdirectories : QDirIterator::NoIteratorFlags);
-        while (walk.hasNext())
-            staged << QDir(staging_->path()).relativeFilePath(walk.next());
-        std::sort(staged.begin(), staged.end());
-
-        QSet<QString> checkedFolders;
-        QString movedFolder; // a whole staged folder that went in with one rename
-        for (const QString& relative : staged) {
-            if (!movedFolder.isEmpty() && relative.startsWith(movedFolder))
-                continue;
-            const QFileInfo source(staging_->filePath(relative));
-            if (!recurse && source.isDir())
-                continue;
-            const QString destination = names.resolve(relative);
-            // Nothing may be carried out of the folder by a link already in it.
-            for (QString folder = QFileInfo(destination).path();
-                 folder.size() > target_.size() && !checkedFolders.contains(folder);
-                 folder = QFileInfo(folder).path()) {
-                if (QFileInfo(folder).isSymLink())
-                    throw sys::Error(QStringLiteral("\"%1\" is a link.").arg(folder));
-                checkedFolders.insert(folder);
+    writeJournal();
+    try {
+        step(0);
+        for (size_t done = 0; done < moves_.size(); ++done) {
+            const auto& move = moves_[done];
+            if (!moveTo(move.first, move.second)) {
+                const int error = errno;
+                throw systemError(QStringLiteral("Cannot move \"%1\" to \"%2\".")
+                                      .arg(shown(move.first), shown(move.second)),
+                                  error);
             }
-            const QFileInfo existing(destination);
-            if (source.isDir()) {
-                if (isRealFolder(existing))
-                    continue;
-                if (existing.exists() || existing.isSymLink()) {
-                    moveAside(destination);
-                    names.removed(destination);
-                }
-                if (recurse) { // nothing of the target lies below: take the folder as it is
-                    move(source.filePath(), destination);
-                    names.added(destination);
-                    movedFolder = relative + u'/';
-                    continue;
-                }
-                if (!QDir().mkdir(destination))
-                    throw sys::Error(QStringLiteral("Cannot create \"%1\".").arg(destination));
-                createdFolders_ << destination;
-                names.added(destination);
-                continue;
-            }
-            if (isRealFolder(existing))
-                throw sys::Error(QStringLiteral("\"%1\" is a folder.").arg(destination));
-            if (existing.exists() || existing.isSymLink()) {
-                replace(source.filePath(), destination); // the new file takes the same name
-            } else {
-                move(source.filePath(), destination);
-                names.added(destination);
-            }
+            step(int(done) + 1);
         }
     } catch (...) {
-        rollback();
+        undo(moves_, staging_); // when this throws, the journal stays for the next start
+        ::unlink((staging_ + JournalName).constData());
         throw;
     }
-    journal_.clear();
-    createdFolders_.clear();
+    QSet<QByteArray> folders;
+    for (const auto& move : moves_)
+        folders << parentOf(move.first) << parentOf(move.second);
+    for (const QByteArray& folder : folders)
+        syncPath(folder);
+    ::unlink((staging_ + JournalName).constData());
+    syncPath(staging_);
+    for (const auto& [folder, mode] : folderModes_)
+        ::chmod(folder.constData(), mode);
+}
+
+void StagedRestore::Recover(const QString& target) {
+    const QByteArray parent =
+        parentOf(QFile::encodeName(QDir::cleanPath(QDir(target).absolutePath())));
+    std::vector<QByteArray> names;
+    try {
+        names = listNames(parent);
+    } catch (const sys::Error&) {
+        return; // nothing can lie in a folder that cannot be read
+    }
+    QStringList failures;
+    for (const QByteArray& name : names) {
+        const QByteArray staging = parent + '/' + name;
+        if (!name.startsWith(StagingPrefix) || !isRealFolder(staging))
+            continue;
+        const int lock = ::open((staging + LockName).constData(),
+                                O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (lock < 0)
+            continue;
+        if (::flock(lock, LOCK_EX | LOCK_NB) != 0) { // a running restore holds it
+            ::close(lock);
+            continue;
+        }
+        try {
+            Journal journal;
+            if (readJournal(staging + JournalName, journal))
+                finish(staging, journal);
+            removeTree(staging);
+        } catch (const sys::Error& error) {
+            failures << error.message();
+        }
+        ::close(lock);
+    }
+    if (!failures.isEmpty())
+        throw sys::Error(QStringLiteral("An interrupted restore could not be completed or "
+                                        "undone:\n") +
+                         failures.join(u'\n'));
 }

@@ -1,47 +1,56 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
-#include <QTemporaryDir>
-#include <memory>
+#include <functional>
 #include <vector>
 
-// Replaces the files of a folder with those of a fresh copy as one step: the copy is made in
-// a staging folder beside the target, and only commit() touches the target. When commit()
-// fails, the target is put back as it was.
+// Replaces the files of a folder with those of a fresh copy as one step that survives being
+// killed. The copy is made in a staging folder beside the target (".vaultix-staging-" and six
+// letters, never inside the target); commit() writes a journal of every move and syncs it
+// before the first one, so that Recover() at the next start puts the target wholly in its new
+// state, or, when that cannot be done, wholly back in its old one.
 class StagedRestore {
 public:
-    // Throws sys::Error when no staging folder can be made.
+    static constexpr const char* StagingPrefix = ".vaultix-staging-";
+
+    // Throws sys::Error when no staging folder can be made beside target.
     explicit StagedRestore(const QString& target);
+    // Removes the staging folder with the originals that commit() replaced.
     ~StagedRestore();
     StagedRestore(const StagedRestore&) = delete;
     StagedRestore& operator=(const StagedRestore&) = delete;
 
-    QString stagingFolder() const { return staging_->path(); }
+    // Where the new files go before commit().
+    QString stagingFolder() const;
 
-    // Moves the target's files that match removeMasks (in that order, the target folder only)
-    // out of the way, then puts the staged files in place, replacing files of the same name
-    // (letter case aside); with recurse false only the staged files directly in the staging
-    // folder. Throws sys::Error after undoing every change when a file cannot be moved, a
-    // folder stands where a file goes (or matches a mask), or a link lies on the way.
+    // Moves the target's files that match removeMasks (the target folder only) aside, then
+    // puts the staged files in place; with recurse false only those directly in the staging
+    // folder. Names are case-sensitive: each staged file keeps its own name; an existing file
+    // that differs from it in letter case only is replaced when no other staged name matches
+    // it. Throws sys::Error after undoing every change when a file cannot be moved or a folder
+    // stands where a file goes (or matches a mask).
     void commit(const QStringList& removeMasks, bool recurse);
 
-private:
-    struct Move {
-        QString from;
-        QString to;
-        bool exchanged; // the two swapped places: swapping again undoes it
-    };
-    void move(const QString& from, const QString& to);
-    // Puts the staged file in place of the existing one in one step where the file system can.
-    void replace(const QString& staged, const QString& existing);
-    void moveAside(const QString& path);
-    void rollback();
+    // Finishes the commits that were interrupted beside target and removes every staging
+    // folder there that no running program holds. Throws sys::Error when an interrupted
+    // commit can be neither finished nor undone; its staging folder then stays.
+    static void Recover(const QString& target);
 
-    QString target_;
-    std::unique_ptr<QTemporaryDir> staging_;
-    std::unique_ptr<QTemporaryDir> replaced_;
-    std::vector<Move> journal_;
-    QStringList createdFolders_;
+    // For tests: called after the journal is synced (0) and after each move (1, 2, ...).
+    static void setStepHook(std::function<void(int)> hook);
+
+private:
+    void plan(const QStringList& removeMasks, bool recurse);
+    void planFolder(const QByteArray& staged, const QByteArray& target, bool recurse);
+    void moveAside(const QByteArray& path);
+    void writeJournal();
+
+    QByteArray target_;
+    QByteArray staging_;
+    int lock_ = -1;
+    std::vector<std::pair<QByteArray, QByteArray>> moves_;     // from, to: the journal's moves
+    std::vector<std::pair<QByteArray, unsigned>> folderModes_; // of folders that stay
     int asideCount_ = 0;
 };

@@ -17,6 +17,7 @@
 #include "library/controls/cp_vedit.h"
 #include "platform/archive/archive.h"
 #include "platform/archive/archive_writer.h"
+#include "platform/archive/classic_cipher.h"
 #include "platform/archive/zip_error.h"
 #include "platform/system/clock.h"
 #include "platform/system/date_text.h"
@@ -29,6 +30,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QFrame>
 #include <QKeyEvent>
@@ -40,6 +42,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <cstdio>
+#include <unistd.h>
 
 namespace {
 
@@ -185,7 +188,19 @@ TfrmVaultix::TfrmVaultix(const QStringList& arguments, QWidget* parent) : QWidge
     if (ModeText == u"AUTO")
         ArchiveName = DefaultWindowName();
 
-    if (line.lockFiles) {
+    try {
+        // Before anything reads the folder: a restore killed half-way is finished first.
+        if (!DataPath.isEmpty())
+            StagedRestore::Recover(DataPath);
+    } catch (const sys::Error& error) {
+        startupError_ = error.message();
+        return;
+    }
+    // A restore into a folder that is gone (the disaster it is for) asks to create it first
+    // and takes the locks then.
+    locksPending_ = line.lockFiles && OperationKind == BackupCommandLine::Restore &&
+                    !QFileInfo(DataPath).isDir();
+    if (line.lockFiles && !locksPending_) {
         try {
             locks_ = std::make_unique<BackupLockFiles>(DataPath);
         } catch (const sys::Error& error) {
@@ -486,6 +501,13 @@ bool TfrmVaultix::edPasswordAfterExit() {
     const QString text = edPassword->text().trimmed();
     if (text.isEmpty())
         return true; // an empty field leaves the stored password as it was
+    if (!zip::isUsablePassword(text)) {
+        wid::showError(zip::unusablePasswordMessage(), this);
+        confirmedPassword_.clear();
+        edPassword->clear();
+        edPassword->setFocus();
+        return false;
+    }
     if (ModeText == u"BACKUP" && text != confirmedPassword_) {
         // Start pressed with the mouse leaves the field too: that exit waits for this answer.
         if (confirming_)
@@ -568,7 +590,7 @@ int TfrmVaultix::RunUnattended() {
         return 1;
     }
     if (!skipped_.isEmpty()) {
-        writeStandardError(QStringLiteral("%1 written without these files: %2")
+        writeStandardError(QStringLiteral("%1 written without these items: %2")
                                .arg(ArchivePath(), skipped_.join(QStringLiteral(", "))));
         return 2;
     }
@@ -598,12 +620,15 @@ void TfrmVaultix::DoBackup() {
 
         zip::WriteOptions options;
         options.password = Unattended ? StoredPassword : edPassword->text().trimmed();
+        if (!zip::isUsablePassword(options.password))
+            throw sys::Error(zip::unusablePasswordMessage());
         options.level = 9;
         options.volumeSize = Splitting.volumeSize();
         zip::FileSelection selection;
         selection.masks = {QStringLiteral("*.*")};
         selection.excludeMasks = {QStringLiteral("*._"), QStringLiteral("*.tmp"),
                                   QStringLiteral("*.lok")};
+        selection.excludeFolderMasks = {QString::fromLatin1(StagedRestore::StagingPrefix) + u'*'};
         selection.recurse = !RootMode;
         selection.attributes = RootMode ? RootAttributes : PracticeAttributes;
         if (!QFileInfo(DataPath).isDir())
@@ -638,9 +663,8 @@ void TfrmVaultix::DoBackup() {
     if (!Unattended) {
         QString text = QStringLiteral("Backup complete.");
         if (!skipped_.isEmpty())
-            text += QStringLiteral("\n\nThese files could not be read and are not in the "
-                                   "backup:\n") +
-                    skipped_.join(u'\n');
+            text +=
+                QStringLiteral("\n\nThese items are not in the backup:\n") + skipped_.join(u'\n');
         wid::messageDlg(text, wid::MsgType::Information, QMessageBox::Ok, this);
     }
 }
@@ -692,6 +716,7 @@ void TfrmVaultix::DoRestore() {
     const QString path = ArchivePath();
     if (!archiveFound(path))
         return;
+    StagedRestore::Recover(DataPath);
     const int code = TestBackupKind(path, StoredPassword);
     const QString refusal = RestoreRefusal(code, RootMode, IsDocumentsFolder(DataPath));
     if (!refusal.isEmpty()) {
@@ -727,6 +752,10 @@ void TfrmVaultix::DoRestore() {
             if (!QDir().mkpath(DataPath))
                 throw sys::Error(QStringLiteral("Cannot create the folder \"%1\".").arg(DataPath));
         }
+        if (locksPending_) {
+            locks_ = std::make_unique<BackupLockFiles>(DataPath);
+            locksPending_ = false;
+        }
 
         QString inUse;
         if (!FindFilesInUse(path, DataPath, inUse)) {
@@ -758,12 +787,17 @@ void TfrmVaultix::DoRestore() {
             if (failure == zip::ErrorCode::CannotCreate || failure == zip::ErrorCode::DiskFull ||
                 failure == zip::ErrorCode::Cancelled)
                 throw;
-            // What failed and in which item, so the administrator can act on it.
+            // What failed and in which item (an unsafe name is told apart from damage), so
+            // the administrator can act on it.
             wid::showError(QStringLiteral("The backup file did not pass the test.\n\n") +
                                error.message(),
                            this);
             return endAndClose();
         }
+        for (const zip::Item& item : archive->items())
+            if (!item.directory && BackupLockFiles::isLockFile(item.name))
+                ::unlink((QFile::encodeName(staged.stagingFolder()) + '/' + item.fileSystemName())
+                             .constData());
 
         labStatus->setText(QStringLiteral("Extracting Files"));
         try {

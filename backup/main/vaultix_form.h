@@ -130,6 +130,7 @@ private:
     QString confirmedPassword_;
     QString lastArchivePath_;
     QStringList skipped_;
+    bool locksPending_ = false; // a restore takes them once the folder exists
     bool shown_ = false;
     bool confirming_ = false;
 };

@@ -2,6 +2,7 @@
 
 #include "platform/archive/archive_events.h"
 #include "platform/archive/cipher_stream.h"
+#include "platform/archive/classic_cipher.h"
 #include "platform/archive/deflate_stream.h"
 #include "platform/archive/item_name.h"
 #include "platform/archive/volume_reader.h"
@@ -33,6 +34,7 @@ constexpr qint64 ChunkSize = 256 * 1024;
 constexpr quint16 FlagEncrypted = 0x0001;
 constexpr quint16 FlagDescriptor = 0x0008;
 constexpr quint16 FlagStrongEncryption = 0x0040;
+constexpr quint16 FlagUtf8 = 0x0800;
 constexpr int HostUnix = 3;
 constexpr int HostMac = 19;
 
@@ -107,16 +109,26 @@ time_t localSeconds(quint16 dosDate, quint16 dosTime) {
     return guess;
 }
 
+// mkdir -p on the file system's bytes.
+bool makeFolders(const QByteArray& path) {
+    struct stat status {};
+    if (::stat(path.constData(), &status) == 0)
+        return S_ISDIR(status.st_mode);
+    const qsizetype slash = path.lastIndexOf('/');
+    if (slash > 0 && !makeFolders(path.left(slash)))
+        return false;
+    return ::mkdir(path.constData(), 0777) == 0 || errno == EEXIST;
+}
+
 // A file written beside its target under a temporary name and renamed over the target only
 // by commit(); otherwise removed, leaving the target as it was.
 class TemporaryOutput {
 public:
-    TemporaryOutput(const QString& folder, const QString& target)
-        : target_(QFile::encodeName(target)) {
+    TemporaryOutput(const QByteArray& folder, const QByteArray& target) : target_(target) {
         static std::atomic<unsigned> counter{0};
         static const QByteArray process = QByteArray::number(::getpid()) + '-';
-        const QByteArray stem = QFile::encodeName(folder) + "/." +
-                                QFile::encodeName(QFileInfo(target).fileName()) + '.' + process;
+        const QByteArray stem =
+            folder + "/." + target.mid(target.lastIndexOf('/') + 1) + '.' + process;
         do {
             temp_ = stem + QByteArray::number(counter++) + ".tmp";
             fd_ = ::open(temp_.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
@@ -145,12 +157,13 @@ public:
         }
     }
 
-    void commit(time_t modified, bool readOnly) {
+    // mode: the permission bits to give the file, or 0 to keep those it was made with.
+    void commit(time_t modified, mode_t mode) {
         const timespec when{modified, 0};
         const timespec times[2] = {when, when};
         ::futimens(fd_, times);
-        if (readOnly)
-            ::fchmod(fd_, 0444);
+        if (mode)
+            ::fchmod(fd_, mode);
         const int fd = fd_;
         fd_ = -1;
         if (::close(fd) != 0 || std::rename(temp_.constData(), target_.constData()) != 0)
@@ -188,7 +201,7 @@ int Archive::volumeCount() const {
 }
 
 void Archive::setPassword(const QString& password) {
-    password_ = sys::toAnsi(password);
+    password_ = passwordBytes(password);
 }
 
 void Archive::readCentralDirectory() {
@@ -352,6 +365,14 @@ void Archive::parseCentralDirectory(const QByteArray& directory, quint64 prefix)
         while (name.endsWith(u'/'))
             name.chop(1);
         item.name = name;
+        if ((host == HostUnix || host == HostMac) && !(item.flags & FlagUtf8) &&
+            !ItemName::isUtf8(rawName)) {
+            QByteArray bytes = rawName.toByteArray().replace('\\', '/');
+            while (bytes.endsWith('/'))
+                bytes.chop(1);
+            if (name == ItemName::fromCp437(bytes)) // not from a Unicode path field
+                item.rawName = bytes;
+        }
         item.encrypted = item.flags & FlagEncrypted;
         if (host == HostUnix || host == HostMac) {
             const quint32 mode = external >> 16;
@@ -360,6 +381,7 @@ void Archive::parseCentralDirectory(const QByteArray& directory, quint64 prefix)
                 item.link = true;
             if (mode != 0 && !(mode & S_IWUSR))
                 item.attributes |= ReadOnly;
+            item.mode = mode & 0777; // never set-user or set-group bits from an archive
         } else {
             item.attributes = external & 0xFFFF;
         }
@@ -470,7 +492,7 @@ void Archive::pump(const Item& item, const Sink& sink, bool progress) {
         QString answer = sys::fromAnsi(password);
         if (!events_->password(item.name, answer))
             throw Error::of(ErrorCode::WrongPassword, item.name);
-        const QByteArray next = sys::toAnsi(answer);
+        const QByteArray next = passwordBytes(answer);
         if (next == password) // the same answer again would ask without end
             throw Error::of(ErrorCode::WrongPassword, item.name);
         password = next;
@@ -482,7 +504,7 @@ bool Archive::testPassword(const Item& item, const QString& password) {
         return true;
     try {
         pumpWith(
-            item, sys::toAnsi(password), [](const char*, qint64) {}, false);
+            item, passwordBytes(password), [](const char*, qint64) {}, false);
         return true;
     } catch (const Error& e) {
         if (e.code() == ErrorCode::WrongPassword || e.code() == ErrorCode::CrcError)
@@ -522,24 +544,25 @@ void Archive::extract(const Item& item, const QString& targetPath) {
         return;
     }
     madeFolder_.clear();
-    extractFile(item, targetPath, false);
+    extractFile(item, QFile::encodeName(QFileInfo(targetPath).absoluteFilePath()), false);
 }
 
-void Archive::extractFile(const Item& item, const QString& targetPath, bool progress) {
-    const QString folder = QFileInfo(targetPath).absolutePath();
+void Archive::extractFile(const Item& item, const QByteArray& targetPath, bool progress) {
+    const QByteArray folder = targetPath.left(targetPath.lastIndexOf('/'));
     if (folder != madeFolder_) {
-        if (!QDir().mkpath(folder))
-            throw Error::of(ErrorCode::CannotCreate, targetPath);
+        if (!makeFolders(folder))
+            throw Error::of(ErrorCode::CannotCreate, QFile::decodeName(targetPath));
         madeFolder_ = folder;
     }
     TemporaryOutput output(folder, targetPath);
     pump(
         item, [&](const char* data, qint64 n) { output.write(data, n); }, progress);
-    output.commit(localSeconds(item.dosDate, item.dosTime), (item.attributes & ReadOnly) != 0);
+    const mode_t mode = item.mode ? item.mode : (item.attributes & ReadOnly) ? 0444 : 0;
+    output.commit(localSeconds(item.dosDate, item.dosTime), mode);
 }
 
 void Archive::extractAll(const QString& folder, const ExtractOptions& options) {
-    const QString base = QDir(folder).absolutePath();
+    const QByteArray base = QFile::encodeName(QDir(folder).absolutePath());
     // Refusals come before anything is written, and name the item.
     for (const Item& item : items_) {
         if (ItemName::isUnsafe(item.name))
@@ -550,7 +573,8 @@ void Archive::extractAll(const QString& folder, const ExtractOptions& options) {
     skipped_.clear();
     links_.clear();
     madeFolder_.clear();
-    QSet<QString> safeFolders; // checked to be no links
+    QSet<QByteArray> safeFolders; // checked to be no links
+    std::vector<std::pair<QByteArray, mode_t>> folderModes;
     total_ = 0;
     done_ = 0;
     for (const Item& item : items_)
@@ -560,22 +584,29 @@ void Archive::extractAll(const QString& folder, const ExtractOptions& options) {
             links_.append(item.name);
             continue;
         }
-        const QString relative = options.usePaths ? item.name : item.name.section(u'/', -1);
-        const QString target = base + u'/' + relative;
+        QByteArray relative = item.fileSystemName();
+        if (!options.usePaths)
+            relative = relative.mid(relative.lastIndexOf('/') + 1);
+        const QByteArray target = base + '/' + relative;
         // A link already in the target folder must not carry files out of it.
-        QString walked = base;
-        const QStringList parts = relative.split(u'/', Qt::SkipEmptyParts);
+        QByteArray walked = base;
+        const QList<QByteArray> parts = relative.split('/');
         for (qsizetype i = 0; i + 1 < parts.size(); ++i) {
-            walked += u'/' + parts[i];
+            if (parts[i].isEmpty())
+                continue;
+            walked += '/' + parts[i];
             if (safeFolders.contains(walked))
                 continue;
-            if (QFileInfo(walked).isSymLink())
+            struct stat status {};
+            if (::lstat(walked.constData(), &status) == 0 && S_ISLNK(status.st_mode))
                 throw Error::of(ErrorCode::UnsafeName, item.name);
             safeFolders.insert(walked);
         }
         if (item.directory) {
-            if (options.usePaths && !QDir().mkpath(target))
-                throw Error::of(ErrorCode::CannotCreate, target);
+            if (options.usePaths && !makeFolders(target))
+                throw Error::of(ErrorCode::CannotCreate, QFile::decodeName(target));
+            if (options.usePaths && item.mode)
+                folderModes.emplace_back(target, item.mode);
             continue;
         }
         for (;;) {
@@ -598,6 +629,9 @@ void Archive::extractAll(const QString& folder, const ExtractOptions& options) {
             }
         }
     }
+    // Last, and the deepest first: a folder without write permission still got its files.
+    for (auto folder = folderModes.rbegin(); folder != folderModes.rend(); ++folder)
+        ::chmod(folder->first.constData(), folder->second);
     events_->overallProgress(100.0);
 }
 

@@ -74,7 +74,7 @@ private:
     // through the events when the current one does not open it.
     void pump(const Item& item, const Sink& sink, bool progress);
     void pumpWith(const Item& item, const QByteArray& password, const Sink& sink, bool progress);
-    void extractFile(const Item& item, const QString& targetPath, bool progress);
+    void extractFile(const Item& item, const QByteArray& targetPath, bool progress);
 
     QString path_;
     std::unique_ptr<ArchiveEvents> ownEvents_;
@@ -85,7 +85,7 @@ private:
     QByteArray password_;
     QStringList skipped_;
     QStringList links_;
-    QString madeFolder_; // the folder extraction last made sure of
+    QByteArray madeFolder_; // the folder extraction last made sure of
     QString findMask_;
     quint32 findAttributes_ = AnyAttribute;
     size_t findNext_ = 0;

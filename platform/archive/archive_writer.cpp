@@ -12,7 +12,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <cerrno>
+#include <dirent.h>
 #include <fcntl.h>
 #include <functional>
 #include <map>
@@ -77,13 +79,41 @@ private:
     qint64 pos_ = 0;
 };
 
-quint32 attributesOf(const QFileInfo& info) {
-    quint32 attributes = info.isDir() ? Directory : ArchiveBit;
-    if (info.fileName().startsWith(u'.'))
+quint32 attributesOf(const QByteArray& name, const struct stat& status) {
+    quint32 attributes = S_ISDIR(status.st_mode) ? Directory : ArchiveBit;
+    if (name.mid(name.lastIndexOf('/') + 1).startsWith('.'))
         attributes |= Hidden;
-    if (!info.permission(QFileDevice::WriteOwner))
+    if (!(status.st_mode & S_IWUSR))
         attributes |= ReadOnly;
     return attributes;
+}
+
+// The Unix mode in the high half, so that a restore gives each file and folder its own again.
+quint32 externalAttributes(const QByteArray& name, const struct stat& status) {
+    return (static_cast<quint32>(status.st_mode & (S_IFMT | 07777)) << 16) |
+           attributesOf(name, status);
+}
+
+// A stored name as the user reads it; bytes that are not UTF-8 show as replacement marks.
+QString displayName(const QByteArray& name) {
+    return QString::fromUtf8(name);
+}
+
+// The names in folder, sorted by their bytes; false when it cannot be read.
+bool listFolder(const QByteArray& folder, std::vector<QByteArray>& names) {
+    DIR* dir = ::opendir(folder.constData());
+    if (!dir)
+        return false;
+    errno = 0;
+    while (const dirent* entry = ::readdir(dir)) {
+        const QByteArray name(entry->d_name);
+        if (name != "." && name != "..")
+            names.push_back(name);
+    }
+    const bool complete = errno == 0;
+    ::closedir(dir);
+    std::sort(names.begin(), names.end());
+    return complete;
 }
 
 bool admitted(quint32 attributes, quint32 allowed) {
@@ -127,7 +157,7 @@ struct ArchiveWriter::Pending {
 ArchiveWriter::ArchiveWriter(const QString& path, const WriteOptions& options,
                              ArchiveEvents* events)
     : path_(QFileInfo(path).absoluteFilePath()), options_(options),
-      password_(sys::toAnsi(options.password)),
+      password_(passwordBytes(options.password)),
       ownEvents_(events ? nullptr : std::make_unique<ArchiveEvents>()),
       events_(events ? events : ownEvents_.get()),
       volumes_(std::make_unique<VolumeWriter>(path_, options.volumeSize, *events_)) {
@@ -151,53 +181,73 @@ int ArchiveWriter::volumeCount() const {
 
 void ArchiveWriter::addFiles(const QString& baseFolder, const FileSelection& selection) {
     struct Planned {
-        QString name; // relative to the base folder
-        bool directory;
+        QByteArray path; // native
+        QByteArray name; // stored bytes, relative to the base folder
+        struct stat status;
     };
     std::vector<Planned> plan;
     quint64 total = 0;
-    const QDir base(baseFolder);
-    std::function<void(const QString&, const QString&)> walk = [&](const QString& folder,
-                                                                   const QString& prefix) {
-        const QFileInfoList entries = QDir(folder).entryInfoList(
-            QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
-            QDir::Name | QDir::DirsLast);
-        for (const QFileInfo& info : entries) {
-            if (info.isSymLink())
+    const QByteArray self = QFile::encodeName(path_);
+    const auto leaveOut = [this](const QByteArray& name, const char* why) {
+        skipped_.append(QStringLiteral("%1 (%2)").arg(displayName(name), QLatin1String(why)));
+    };
+    // Raw bytes throughout: a name that is not UTF-8 is still a file of the practice.
+    std::function<void(const QByteArray&, const QByteArray&)> walk = [&](const QByteArray& folder,
+                                                                         const QByteArray& prefix) {
+        std::vector<QByteArray> names;
+        if (!listFolder(folder, names)) {
+            if (prefix.isEmpty())
+                throw Error::of(ErrorCode::CannotOpen, baseFolder);
+            leaveOut(prefix, "a folder that cannot be read");
+            return;
+        }
+        std::vector<Planned> folders;
+        for (const QByteArray& fileName : names) {
+            Planned entry{folder + '/' + fileName, prefix + fileName, {}};
+            const QString shown = displayName(fileName);
+            const bool selected =
+                matchesAny(shown, selection.masks) && !matchesAny(shown, selection.excludeMasks);
+            if (::lstat(entry.path.constData(), &entry.status) != 0) {
+                if (selected)
+                    leaveOut(entry.name, "cannot be read");
                 continue;
-            const QString name = prefix + info.fileName();
-            const quint32 attributes = attributesOf(info);
-            if (info.isDir()) {
-                if (!selection.recurse)
-                    continue;
-                if (admitted(attributes, selection.attributes))
-                    plan.push_back({name, true});
-                walk(info.absoluteFilePath(), name + u'/');
-            } else if (info.isFile() && admitted(attributes, selection.attributes) &&
-                       matchesAny(info.fileName(), selection.masks) &&
-                       !matchesAny(info.fileName(), selection.excludeMasks)) {
-                const QString absolute = info.absoluteFilePath();
-                // Never take the archive being written, nor its volumes under way.
-                if (absolute == path_ ||
-                    (absolute.startsWith(path_ + u'.') && absolute.endsWith(u".tmp")))
-                    continue;
-                plan.push_back({name, false});
-                total += static_cast<quint64>(info.size());
+            }
+            const quint32 attributes = attributesOf(fileName, entry.status);
+            if (S_ISDIR(entry.status.st_mode)) {
+                if (selection.recurse && !matchesAny(shown, selection.excludeFolderMasks))
+                    folders.push_back(std::move(entry));
+            } else if (!selected || !admitted(attributes, selection.attributes)) {
+                continue;
+            } else if (S_ISLNK(entry.status.st_mode)) {
+                leaveOut(entry.name, "a link, not followed");
+            } else if (!S_ISREG(entry.status.st_mode)) {
+                leaveOut(entry.name, "not a regular file");
+            } else if (entry.path != self &&
+                       !(entry.path.startsWith(self + '.') && entry.path.endsWith(".tmp"))) {
+                // Never the archive being written, nor its volumes under way.
+                total += static_cast<quint64>(entry.status.st_size);
+                plan.push_back(std::move(entry));
             }
         }
+        for (Planned& entry : folders) {
+            const QByteArray name = entry.name;
+            const QByteArray path = entry.path;
+            if (admitted(attributesOf(name, entry.status), selection.attributes))
+                plan.push_back(std::move(entry));
+            walk(path, name + '/');
+        }
     };
-    if (!base.exists())
+    const QString root = QDir(baseFolder).absolutePath();
+    if (!QFileInfo(root).isDir())
         throw Error::of(ErrorCode::CannotOpen, baseFolder);
-    const QString root = base.absolutePath();
-    walk(root, QString());
+    walk(QFile::encodeName(root), QByteArray());
     planned_ = total;
     done_ = 0;
     for (const Planned& p : plan) {
-        const QString path = root + u'/' + p.name;
-        if (p.directory)
-            addDirectory(p.name, QFileInfo(path).lastModified());
+        if (S_ISDIR(p.status.st_mode))
+            addFolder(p.name, p.status);
         else
-            addPlanned(path, p.name);
+            addPlanned(p.path, p.name);
     }
     planned_ = 0;
 }
@@ -205,38 +255,43 @@ void ArchiveWriter::addFiles(const QString& baseFolder, const FileSelection& sel
 void ArchiveWriter::addFile(const QString& filePath, const QString& itemName) {
     planned_ = static_cast<quint64>(QFileInfo(filePath).size());
     done_ = 0;
-    addPlanned(filePath, itemName);
+    addPlanned(QFile::encodeName(filePath), ItemName::encode(itemName));
     planned_ = 0;
 }
 
-void ArchiveWriter::addPlanned(const QString& filePath, const QString& itemName) {
-    const QByteArray nativePath = QFile::encodeName(filePath);
+void ArchiveWriter::addPlanned(const QByteArray& nativePath, const QByteArray& storedName) {
+    const QString itemName = displayName(storedName);
     int fd = -1;
     while ((fd = ::open(nativePath.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW)) < 0) {
         if (errno == EINTR)
             continue;
+        const QString filePath = QFile::decodeName(nativePath);
         const QString message = Error::of(ErrorCode::CannotOpen, filePath).message();
         const auto action = events_->fileFailure(itemName, message);
         if (action == ArchiveEvents::FailureAction::Ignore) {
-            skipped_.append(itemName);
+            skipped_.append(itemName + QStringLiteral(" (cannot be read)"));
             return;
         }
         if (action == ArchiveEvents::FailureAction::Abort)
             throw Error::of(ErrorCode::CannotOpen, filePath);
     }
-    FileStream source(fd, filePath);
+    FileStream source(fd, QFile::decodeName(nativePath));
     struct stat status {};
     if (::fstat(fd, &status) != 0)
-        throw Error::of(ErrorCode::CannotOpen, filePath);
+        throw Error::of(ErrorCode::CannotOpen, QFile::decodeName(nativePath));
     Entry entry;
-    entry.name = ItemName::encode(itemName);
+    entry.name = storedName;
     toDosDateTime(status.st_mtime, entry.dosDate, entry.dosTime);
-    const bool readOnly = !(status.st_mode & S_IWUSR);
-    quint32 attributes = readOnly ? (ArchiveBit | ReadOnly) : quint32(ArchiveBit);
-    if (itemName.section(u'/', -1).startsWith(u'.'))
-        attributes |= Hidden;
-    entry.externalAttributes = ((readOnly ? 0100444u : 0100644u) << 16) | attributes;
+    entry.externalAttributes = externalAttributes(storedName, status);
     writeEntry(entry, &source, itemName, static_cast<quint64>(status.st_size));
+}
+
+void ArchiveWriter::addFolder(const QByteArray& storedName, const struct stat& status) {
+    Entry entry;
+    entry.name = storedName + '/';
+    toDosDateTime(status.st_mtime, entry.dosDate, entry.dosTime);
+    entry.externalAttributes = externalAttributes(storedName, status);
+    writeEntry(entry, nullptr, displayName(storedName), 0);
 }
 
 void ArchiveWriter::addDirectory(const QString& itemName, const QDateTime& modified) {
@@ -264,7 +319,8 @@ void ArchiveWriter::writeEntry(Entry& entry, InStream* source, const QString& it
                                quint64 expectedSize) {
     if (closed_)
         throw Error(ErrorCode::CannotCreate, QStringLiteral("The archive is already closed."));
-    entry.flags = FlagUtf8;
+    // Names that are not UTF-8 go as they are, without the flag, and come back byte for byte.
+    entry.flags = ItemName::isUtf8(entry.name) ? FlagUtf8 : 0;
     if (!source) {
         // Entries go out in the order they were added: the ones under way first.
         while (!pending_.empty())

@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <deque>
 #include <memory>
+#include <sys/stat.h>
 #include <vector>
 
 namespace zip {
@@ -29,6 +30,7 @@ struct WriteOptions {
 struct FileSelection {
     QStringList masks{QStringLiteral("*.*")}; // on file names
     QStringList excludeMasks;                 // on file names, checked after masks
+    QStringList excludeFolderMasks;           // on folder names: neither taken nor walked
     bool recurse = true;
     // Windows attribute bits a file or folder may carry: one with the hidden, system or
     // folder bit outside this set is left out (folders are still walked when recursing).
@@ -50,15 +52,18 @@ public:
     // Stored byte for byte; at most 65535 bytes.
     void setComment(const QByteArray& comment);
 
-    // Adds the selected files of baseFolder, named relative to it. Symbolic links are never
-    // followed. A file that cannot be read goes to the file-failure event; ignored files are
-    // listed by skippedFiles().
+    // Adds the selected files of baseFolder, named relative to it, with their Unix modes; a
+    // name that is not UTF-8 is stored as its bytes. Links are never followed: they, folders
+    // that cannot be read and anything but files and folders are left out and listed by
+    // skippedFiles(). A file that cannot be read goes to the file-failure event; ignored ones
+    // are listed too.
     void addFiles(const QString& baseFolder, const FileSelection& selection = {});
     void addFile(const QString& filePath, const QString& itemName);
     void addDirectory(const QString& itemName, const QDateTime& modified);
     void addData(const QString& itemName, const QByteArray& data,
                  const QDateTime& modified = QDateTime::currentDateTime());
 
+    // What was left out, each as its name and the reason in brackets.
     QStringList skippedFiles() const { return skipped_; }
     // Writes the central directory and the end records, then puts the archive in place.
     void close();
@@ -68,7 +73,8 @@ private:
     struct Entry;
     // An entry whose data pieces are being deflated; written out piece by piece, in order.
     struct Pending;
-    void addPlanned(const QString& filePath, const QString& itemName);
+    void addPlanned(const QByteArray& nativePath, const QByteArray& storedName);
+    void addFolder(const QByteArray& storedName, const struct stat& status);
     void writeEntry(Entry& entry, InStream* source, const QString& itemName, quint64 expectedSize);
     void writeLocalHeader(Entry& entry);
     void writeOldestPiece();

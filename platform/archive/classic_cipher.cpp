@@ -1,5 +1,8 @@
 #include "platform/archive/classic_cipher.h"
 
+#include "platform/archive/zip_error.h"
+#include "platform/system/ansi_text.h"
+
 #include <QRandomGenerator>
 #include <zlib.h>
 
@@ -15,6 +18,25 @@ inline quint32 crcByte(quint32 crc, quint8 byte) {
 }
 
 } // namespace
+
+bool isUsablePassword(const QString& password) {
+    for (const QChar c : password)
+        if (sys::ansiByte(c) < 0)
+            return false;
+    return true;
+}
+
+QString unusablePasswordMessage() {
+    return QStringLiteral("The password holds characters that a backup password cannot hold. "
+                          "Use only letters, digits and signs of the Western European "
+                          "character set (Windows-1252).");
+}
+
+QByteArray passwordBytes(const QString& password) {
+    if (!isUsablePassword(password))
+        throw Error(ErrorCode::WrongPassword, unusablePasswordMessage());
+    return sys::toAnsi(password);
+}
 
 ClassicCipher::ClassicCipher(const QByteArray& password)
     : keys_{0x12345678u, 0x23456789u, 0x34567890u} {

@@ -1,10 +1,18 @@
 #pragma once
 
 #include <QByteArray>
+#include <QString>
 #include <QtGlobal>
 #include <array>
 
 namespace zip {
+
+// A password's key bytes are its cp1252 bytes. A character outside that code page would have
+// to be replaced, so that other passwords open the archive too: such a password is refused.
+bool isUsablePassword(const QString& password);
+QString unusablePasswordMessage();
+// Throws WrongPassword with unusablePasswordMessage() for a password that is not usable.
+QByteArray passwordBytes(const QString& password);
 
 // The PKZIP classic stream cipher: three keys driven by CRC-32, fed the plain bytes.
 class ClassicCipher {

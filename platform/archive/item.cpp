@@ -1,9 +1,14 @@
 #include "platform/archive/item.h"
 
+#include <QFile>
 #include <algorithm>
 #include <ctime>
 
 namespace zip {
+
+QByteArray Item::fileSystemName() const {
+    return rawName.isEmpty() ? QFile::encodeName(name) : rawName;
+}
 
 QDateTime Item::modified() const {
     const QDate date(1980 + (dosDate >> 9), (dosDate >> 5) & 0x0F, dosDate & 0x1F);

@@ -21,7 +21,10 @@ enum Attribute : quint32 {
 
 // One entry of an archive as the central directory describes it.
 struct Item {
-    QString name;           // stored path, '/' between folders, no trailing '/'
+    QString name; // stored path, '/' between folders, no trailing '/'
+    // The stored bytes of a Unix name that is not UTF-8 (name then shows them as code page
+    // 437): extraction names the file with these bytes, so it comes back as it was.
+    QByteArray rawName;
     bool directory = false; // its stored name ends in '/'
     bool link = false;      // a symbolic link entry (never extracted)
     bool encrypted = false;
@@ -31,12 +34,15 @@ struct Item {
     quint64 compressedSize = 0; // including an encryption header
     quint32 crc = 0;
     quint32 attributes = 0; // Windows attribute bits
+    quint32 mode = 0;       // Unix permission bits when the archive records them, else 0
     quint16 flags = 0;
     quint16 method = 0;
     quint32 disk = 0;   // volume (0 = first) that holds the local header
     quint64 offset = 0; // of the local header within that volume
     int index = 0;      // position in the central directory
 
+    // The path to extract the item to, relative and in the file system's bytes.
+    QByteArray fileSystemName() const;
     // The stored DOS date and time as local time.
     QDateTime modified() const;
 };

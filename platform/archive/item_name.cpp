@@ -50,16 +50,16 @@ bool wildcard(QStringView name, QStringView mask) {
     return m == mask.size();
 }
 
-bool isUtf8(QByteArrayView raw) {
-    QStringDecoder decoder(QStringDecoder::Utf8);
-    const QString text = decoder(raw);
-    return !decoder.hasError();
-}
-
 } // namespace
 
 QByteArray ItemName::encode(const QString& name) {
     return name.toUtf8();
+}
+
+bool ItemName::isUtf8(QByteArrayView raw) {
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    const QString text = decoder(raw);
+    return !decoder.hasError();
 }
 
 QString ItemName::fromCp437(QByteArrayView raw) {

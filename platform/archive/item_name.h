@@ -17,6 +17,7 @@ public:
     // counts as a separator; the result uses '/'.
     static QString decode(QByteArrayView raw, quint16 flags, QByteArrayView extra, int host);
     static QString fromCp437(QByteArrayView raw);
+    static bool isUtf8(QByteArrayView raw);
     // A name that would leave the folder it is extracted into: absolute, with a drive, with a
     // ".." part, or holding a NUL.
     static bool isUnsafe(const QString& name);

@@ -1,6 +1,10 @@
 #include "backup_fixture.h"
 #include "library/controls/cp_meter.h"
 #include "library/controls/cp_vedit.h"
+#include "platform/archive/archive.h"
+#include "platform/archive/archive_writer.h"
+#include "platform/archive/classic_cipher.h"
+#include "platform/archive/zip_error.h"
 #include "platform/system/clock.h"
 
 #include <QApplication>
@@ -23,6 +27,16 @@ for i in z.infolist():
         ids.add(ident); extra = extra[4 + size:]
     print(i.filename, 'zip64' if 1 in ids else 'no-zip64', 'enc' if i.flag_bits & 1 else 'plain')
 )";
+
+// Types text as a keyboard of another alphabet sends it (QTest::keyClicks takes ASCII only).
+void typeText(QWidget* widget, const QString& text) {
+    for (const QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(widget, &press);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(widget, &release);
+    }
+}
 
 } // namespace
 
@@ -261,4 +275,64 @@ TEST_F(BackupTest, SplitBackupWritesVolumesThatSevenZipReads) {
         QFile::copy(path("set/" + name),
                     path("judge/" + (name.endsWith(".qzv") ? QString("split.zip") : name)));
     EXPECT_EQ(run("7z", {"t", path("judge/split.zip")}), 0) << output.toStdString();
+}
+
+// A password the archive cannot hold as it is would be weakened into '?'s that other passwords
+// match too: every mode refuses it, typed into the real field, and writes nothing.
+TEST_F(BackupTest, PasswordOutsideCp1252IsRefusedNeverSubstituted) {
+    const QString refusal = zip::unusablePasswordMessage();
+    const QString folder = makePractice();
+    const QString archive = path("bk/p.qzv");
+    QDir().mkpath(path("bk"));
+    {
+        auto form = open({folder, "backup"});
+        form->edPath->setText(archive);
+        form->edPassword->setFocus();
+        typeText(form->edPassword, QString::fromUtf8("пароль"));
+        messages.clear();
+        QTest::mouseClick(form->btnStartBR, Qt::LeftButton);
+        EXPECT_EQ(messages, QStringList{refusal});
+        EXPECT_TRUE(modals.isEmpty()); // refused before any confirmation
+        EXPECT_FALSE(QFileInfo::exists(archive));
+        EXPECT_TRUE(form->edPassword->text().isEmpty());
+    }
+    // The archive an earlier version wrote with "??????" in its place opens with neither.
+    zip::WriteOptions options;
+    options.password = "??????";
+    {
+        zip::ArchiveWriter writer(archive, options);
+        writer.addData("zvpat.adt", "patients");
+        writer.close();
+    }
+    for (const char* mode : {"restore", ""}) {
+        SCOPED_TRACE(mode);
+        const QString target = makePractice("target");
+        const QByteArray before = read(target + "/zvpat.adt");
+        auto form = open({target, mode});
+        form->edPath->setText(archive);
+        form->edPassword->setFocus();
+        typeText(form->edPassword, QString::fromUtf8("секрет"));
+        ASSERT_EQ(form->edPassword->text(), QString::fromUtf8("секрет"));
+        messages.clear();
+        modals.clear();
+        QTest::mouseClick(form->btnStartBR, Qt::LeftButton);
+        EXPECT_EQ(messages, QStringList{refusal});
+        EXPECT_TRUE(modals.isEmpty()); // no viewer
+        EXPECT_EQ(read(target + "/zvpat.adt"), before);
+        EXPECT_TRUE(form->isVisible());
+    }
+    options.password = QString::fromUtf8("пароль");
+    EXPECT_THROW(zip::ArchiveWriter(path("bk/other.qzv"), options), zip::Error);
+    zip::Archive reader(archive);
+    EXPECT_THROW(reader.setPassword(QString::fromUtf8("секрет")), zip::Error);
+    EXPECT_FALSE(reader.testPassword(reader.items()[0], QString::fromUtf8("секрет")));
+    EXPECT_FALSE(QFileInfo::exists(path("bk/other.qzv")));
+}
+
+TEST_F(BackupTest, CompletionNamesWhatIsLeftOut) {
+    const QString folder = makePractice();
+    ASSERT_TRUE(QFile::link(folder + "/zvpat.adt", folder + "/SkwData/link.skd"));
+    backUp(folder, path("p.qzv"));
+    EXPECT_EQ(messages.last(), "Backup complete.\n\nThese items are not in the backup:\n"
+                               "SkwData/link.skd (a link, not followed)");
 }

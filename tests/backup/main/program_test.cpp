@@ -5,6 +5,8 @@
 
 #include <QDate>
 #include <QThread>
+#include <fcntl.h>
+#include <unistd.h>
 
 class ProgramTest : public BackupTest {
 protected:
@@ -98,6 +100,93 @@ TEST_F(ProgramTest, UnattendedFailuresGoToStandardErrorWithExitCode) {
     holder.closeWriteChannel();
     holder.waitForFinished();
     EXPECT_TRUE(QFileInfo::exists(data + "/" + BackupLockFiles::MainName)); // not ours to delete
+}
+
+TEST_F(ProgramTest, AutoRefusesAPasswordOutsideCp1252) {
+    const QString data = makePractice();
+    EXPECT_EQ(vaultix({data, "AUTO", path("prog"), QString::fromUtf8("пароль")}), 1);
+    EXPECT_TRUE(output.contains("Windows-1252")) << output.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(path("prog/" + autoName())));
+}
+
+// Links, unreadable files and folders and names that are not UTF-8: each is either in the
+// archive byte for byte or named, and the run says so with exit code 2. Run as an ordinary
+// user, since permissions do not stop root.
+TEST_F(ProgramTest, NothingIsLeftOutInSilence) {
+    const QString data = makePractice();
+    const QByteArray native = QFile::encodeName(data);
+    const QByteArray oddName = "caf\xe9.txt", oddFolder = "r\xe9sum\xe9";
+    ::mkdir((native + "/Notes").constData(), 0755);
+    ::mkdir((native + "/Notes/" + oddFolder).constData(), 0755);
+    for (const QByteArray& file : {native + "/" + oddName, native + "/Notes/" + oddFolder + "/x"}) {
+        const int fd = ::open(file.constData(), O_WRONLY | O_CREAT, 0644);
+        ASSERT_GE(fd, 0) << file.constData();
+        ASSERT_EQ(::write(fd, "odd", 3), 3);
+        ::close(fd);
+    }
+    ::mkdir((native + "/Notes/" + oddFolder + "/empty").constData(), 0755);
+    ASSERT_TRUE(QFile::link(data + "/zvpat.adt", data + "/link.adt"));
+    ASSERT_TRUE(QFile::link(data + "/SkwData", data + "/linkdir"));
+    write(data + "/private/secret.adt", "s");
+    write(data + "/locked.adt", "l");
+    QFile::setPermissions(data + "/private", {});
+    QFile::setPermissions(data + "/locked.adt", {});
+    ::mkfifo((native + "/pipe.adt").constData(), 0644);
+
+    QStringList command{program, data, "AUTO", path("prog")};
+    if (::geteuid() == 0) {
+        ASSERT_EQ(run("chmod", {"-R", "go+rwX", root.path()}), 0);
+        ASSERT_EQ(run("chmod", {"0", data + "/private", data + "/locked.adt"}), 0);
+        command = QStringList{"--reuid=65534", "--regid=65534", "--clear-groups"} + command;
+        ASSERT_EQ(run("setpriv", command, path("home")), 2) << output.toStdString();
+    } else {
+        ASSERT_EQ(vaultix(command.mid(1)), 2) << output.toStdString();
+    }
+    for (const char* named : {"link.adt (a link, not followed)", "linkdir (a link, not followed)",
+                              "private/ (a folder that cannot be read)",
+                              "locked.adt (cannot be read)", "pipe.adt (not a regular file)"})
+        EXPECT_TRUE(output.contains(named)) << named << "\n" << output.toStdString();
+
+    const QString archive = path("prog/" + autoName());
+    EXPECT_EQ(run("unzip", {"-tq", archive}), 0) << output.toStdString();
+    EXPECT_EQ(run("7z", {"t", archive}), 0) << output.toStdString();
+    // Info-ZIP lists the stored bytes; Python reads the name without the UTF-8 flag.
+    QProcess unzip;
+    unzip.start("unzip", {"-Z1", archive});
+    ASSERT_TRUE(unzip.waitForFinished());
+    const QList<QByteArray> listed = unzip.readAllStandardOutput().split('\n');
+    EXPECT_TRUE(listed.contains(oddName));
+    EXPECT_TRUE(listed.contains("Notes/" + oddFolder + "/x"));
+    EXPECT_FALSE(listed.contains("link.adt"));
+    EXPECT_EQ(python("import sys, zipfile\n"
+                     "z = zipfile.ZipFile(sys.argv[1]); assert z.testzip() is None\n"
+                     "i = z.getinfo('caf\\u00e9.txt'.encode('cp1252').decode('cp437'))\n"
+                     "print(i.flag_bits & 0x800, z.read(i))\n",
+                     {archive}),
+              0)
+        << output.toStdString();
+    EXPECT_EQ(output.trimmed(), "0 b'odd'");
+
+    // They come back byte for byte.
+    QDir().mkpath(path("out"));
+    ASSERT_EQ(run("unzip", {"-q", archive, "-d", path("out")}), 0);
+    const QByteArray out = QFile::encodeName(path("out"));
+    for (const QByteArray& file : {out + "/" + oddName, out + "/Notes/" + oddFolder + "/x"})
+        EXPECT_EQ(::access(file.constData(), F_OK), 0) << file.constData();
+    // And through our own restore.
+    QDir().mkpath(path("back"));
+    auto form = open({path("back"), "restore"});
+    form->edPath->setText(archive);
+    form->btnStartBR->click();
+    EXPECT_EQ(messages.last(), "Restore complete.");
+    const QByteArray back = QFile::encodeName(path("back"));
+    for (const QByteArray& file : {back + "/" + oddName, back + "/Notes/" + oddFolder + "/x"})
+        EXPECT_EQ(::access(file.constData(), F_OK), 0) << file.constData();
+    EXPECT_TRUE(
+        QDir(path("back")).entryList({".vaultix*"}, QDir::AllEntries | QDir::Hidden).isEmpty());
+    // Qt cannot remove what it cannot name.
+    run("chmod", {"-R", "u+rwX", root.path()});
+    run("rm", {"-rf", data, path("out"), path("back")});
 }
 
 TEST_F(ProgramTest, DebugLogFollowsTheBackup) {

@@ -1,9 +1,13 @@
 #include "backup/main/backup_kind.h"
+#include "backup/main/backup_lock_files.h"
 #include "backup/main/files_in_use.h"
+#include "backup/main/staged_restore.h"
 #include "backup_fixture.h"
 #include "library/controls/cp_vedit.h"
+#include "platform/archive/archive.h"
 #include "platform/archive/archive_writer.h"
 #include "platform/archive/zip_error.h"
+#include "platform/system/error.h"
 
 #include <QComboBox>
 #include <QDirIterator>
@@ -11,6 +15,8 @@
 #include <QLineEdit>
 #include <QThread>
 #include <map>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -282,8 +288,10 @@ with zipfile.ZipFile(sys.argv[1], 'w') as z:
     for (const QString& entry : {QString("../evil.adt"), QString("/abs.adt")}) {
         const QString archive = path(QString("unsafe%1.qzv").arg(n++));
         ASSERT_EQ(python(script, {archive, entry}), 0) << output.toStdString();
+        // Told apart from a damaged archive, with the name.
         EXPECT_EQ(restore(target, archive).last(),
                   failed + "The archive holds an unsafe item \"" + entry + "\".");
+        EXPECT_EQ(snapshot(target), before);
     }
     EXPECT_EQ(restore(target, path("odd/method-9.zip")).last(),
               failed + "The item \"packed.bin\" uses the compression method Deflate64, which is "
@@ -469,7 +477,7 @@ TEST_F(RestoreTest, OurSplitSetRestores) {
     EXPECT_EQ(run("diff", {"-r", source, path("t")}), 0) << output.toStdString();
 }
 
-TEST_F(RestoreTest, ExistingNamesAreReplacedWhateverTheirLetterCase) {
+TEST_F(RestoreTest, AnExistingNameInAnotherCaseIsReplacedByItsOnlyMatch) {
     makeArchive(path("p.qzv"), {"zvpat.adt", "SkwData/Letter/a.skd", "SkwData/NewFolder/x.skd",
                                 "SkwData/NewFolder/deeper/y.skd"});
     const QString target = path("target");
@@ -481,8 +489,8 @@ TEST_F(RestoreTest, ExistingNamesAreReplacedWhateverTheirLetterCase) {
               (QStringList{"skwdata", "zvpat.adt"})); // old tables go, new ones keep their names
     EXPECT_EQ(read(target + "/zvpat.adt"), "content of zvpat.adt");
     EXPECT_EQ(QDir(target + "/skwdata/letter").entryList(QDir::Files),
-              (QStringList{"A.SKD", "keep.skd"}));
-    EXPECT_EQ(read(target + "/skwdata/letter/A.SKD"), "content of SkwData/Letter/a.skd");
+              (QStringList{"a.skd", "keep.skd"}));
+    EXPECT_EQ(read(target + "/skwdata/letter/a.skd"), "content of SkwData/Letter/a.skd");
     EXPECT_EQ(read(target + "/skwdata/NewFolder/deeper/y.skd"),
               "content of SkwData/NewFolder/deeper/y.skd");
 }
@@ -499,4 +507,274 @@ TEST_F(RestoreTest, LateFailureSwapsReplacedFilesBack) {
               "Files in this path could not be overwritten. Try restoring to a different "
               "directory.");
     EXPECT_EQ(snapshot(target), before);
+}
+
+// Names are case-sensitive here: entries that differ in letter case only are distinct files,
+// each with its own bytes, into an empty folder and over one that holds a third spelling.
+TEST_F(RestoreTest, NamesThatDifferInCaseOnlyKeepTheirOwnBytes) {
+    const char* script = R"(
+import sys, zipfile
+with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:
+    for name in ['zvpat.adt', 'report.txt', 'Report.TXT', 'Notes/a.skd', 'Notes/A.SKD']:
+        z.writestr(name, 'bytes of ' + name)
+)";
+    ASSERT_EQ(python(script, {path("case.qzv")}), 0) << output.toStdString();
+    const QStringList names{"zvpat.adt", "report.txt", "Report.TXT", "Notes/a.skd", "Notes/A.SKD"};
+    QDir().mkpath(path("empty"));
+    QDir().mkpath(path("unzipped"));
+    ASSERT_EQ(run("unzip", {"-q", path("case.qzv"), "-d", path("unzipped")}), 0);
+    for (const QString& target : {path("empty"), path("existing")}) {
+        SCOPED_TRACE(target.toStdString());
+        if (target == path("existing")) {
+            write(target + "/REPORT.txt", "third spelling: no single entry matches it");
+            write(target + "/notes/keep.skd", "kept");
+        }
+        EXPECT_EQ(restore(target, path("case.qzv")).last(), "Restore complete.")
+            << messages.join("|").toStdString();
+        // An existing folder that differs in letter case only takes the entries in.
+        const QString folder = target == path("existing") ? "notes/" : "Notes/";
+        for (const QString& name : names)
+            EXPECT_EQ(read(target + "/" + QString(name).replace("Notes/", folder)),
+                      "bytes of " + name.toUtf8())
+                << name.toStdString();
+    }
+    EXPECT_EQ(run("diff", {"-r", path("unzipped"), path("empty")}), 0) << output.toStdString();
+    EXPECT_EQ(read(path("existing/REPORT.txt")), "third spelling: no single entry matches it");
+    EXPECT_EQ(read(path("existing/notes/keep.skd")), "kept");
+}
+
+// A restore killed at any instant of its commit: the next start of the program leaves the
+// practice wholly restored, and no staging folder behind.
+class KilledRestoreTest : public RestoreTest {
+protected:
+    void SetUp() override {
+        RestoreTest::SetUp();
+        write(path("source/zvpat.adt"), "new patients");
+        write(path("source/zvtrn.adt"), "new transactions");
+        write(path("source/SkwData/Letter/a.skd"), "new letter");
+        write(path("source/SkwData/Notes/n.skd"), "new note");
+        write(path("source/Report.txt"), "new report");
+        backUp(path("source"), path("p.qzv"));
+    }
+    // The practice as it was before each attempt.
+    QString makeTarget() {
+        run("rm", {"-rf", path("target")});
+        const QString target = path("target");
+        write(target + "/zvpat.adt", "old patients");
+        write(target + "/zvpat.adi", "old index");
+        write(target + "/gone.adt", "a table the backup does not hold");
+        write(target + "/REPORT.TXT", "old report");
+        write(target + "/SkwData/Letter/a.skd", "old letter");
+        write(target + "/SkwData/Letter/keep.skd", "kept");
+        return target;
+    }
+    // Runs the child; true when it was killed.
+    bool killedAt(const QString& step) {
+        QProcess child;
+        child.start(RESTORE_CHILD_PATH, {path("p.qzv"), path("target"), step});
+        EXPECT_TRUE(child.waitForFinished(60000));
+        return child.exitStatus() == QProcess::CrashExit;
+    }
+    QStringList stagingFolders() {
+        return QDir(root.path()).entryList({".vaultix-staging-*"}, QDir::AllEntries | QDir::Hidden);
+    }
+    void nextStart() {
+        auto form = open({path("target"), "restore"});
+        EXPECT_TRUE(form->StartupError().isEmpty()) << form->StartupError().toStdString();
+    }
+};
+
+TEST_F(KilledRestoreTest, EveryStepOfTheCommitIsFinishedAtTheNextStart) {
+    makeTarget();
+    ASSERT_FALSE(killedAt("99999"));
+    const auto restored = snapshot(path("target"));
+    EXPECT_EQ(read(path("target/zvpat.adt")), "new patients");
+    EXPECT_FALSE(QFileInfo::exists(path("target/gone.adt")));
+
+    int step = 0;
+    for (; step < 100; ++step) {
+        SCOPED_TRACE(step);
+        makeTarget();
+        if (!killedAt(QString::number(step)))
+            break; // past the last move
+        ASSERT_EQ(stagingFolders().size(), 1);
+        nextStart();
+        EXPECT_EQ(snapshot(path("target")), restored);
+        EXPECT_TRUE(stagingFolders().isEmpty()) << stagingFolders().join(' ').toStdString();
+    }
+    EXPECT_GT(step, 8); // every move was tried
+}
+
+TEST_F(KilledRestoreTest, StagingLeftBeforeTheCommitGoesOnlyWhenNobodyHoldsIt) {
+    const QString target = makeTarget();
+    const auto before = snapshot(target);
+    ASSERT_TRUE(killedAt("-1"));
+    ASSERT_EQ(stagingFolders().size(), 1);
+    nextStart();
+    EXPECT_EQ(snapshot(target), before);
+    EXPECT_TRUE(stagingFolders().isEmpty());
+
+    QProcess holder;
+    holder.start(RESTORE_CHILD_PATH, {path("p.qzv"), target, "hold"});
+    ASSERT_TRUE(holder.waitForReadyRead(60000));
+    nextStart();
+    EXPECT_EQ(stagingFolders().size(), 1); // another restore is at work in it
+    holder.kill();
+    holder.waitForFinished();
+    nextStart();
+    EXPECT_TRUE(stagingFolders().isEmpty());
+    EXPECT_EQ(snapshot(target), before);
+}
+
+// The staging lies beside the folder, never in it, and a backup never takes one.
+TEST_F(KilledRestoreTest, StagingIsNeverInsideTheFolderNorInABackup) {
+    const QString target = makeTarget();
+    QProcess holder;
+    holder.start(RESTORE_CHILD_PATH, {path("p.qzv"), target + "/SkwData", "hold"});
+    ASSERT_TRUE(holder.waitForReadyRead(60000));
+    const QStringList inside =
+        QDir(target).entryList({".vaultix-staging-*"}, QDir::AllEntries | QDir::Hidden);
+    ASSERT_EQ(inside.size(), 1); // the documents folder's staging lies in the practice
+    backUp(target, path("while.qzv"));
+    holder.kill();
+    holder.waitForFinished();
+    ASSERT_EQ(run("unzip", {"-Z1", path("while.qzv")}), 0);
+    EXPECT_FALSE(output.contains("vaultix")) << output.toStdString();
+    EXPECT_TRUE(output.contains("SkwData/Letter/keep.skd"));
+}
+
+// A zip of a folder that held stale lock files: they are not restored, nor do they make the
+// program's own lock look like a file in use.
+TEST_F(RestoreTest, LockFilesInAnArchiveAreLeftOut) {
+    const char* script = R"(
+import sys, zipfile
+with zipfile.ZipFile(sys.argv[1], 'w') as z:
+    z.writestr('zvpat.adt', 'patients')
+    z.writestr('_LpLock.lok', '')
+    z.writestr('_lplockm.LOK', 'stale sentence')
+    z.writestr('SkwData/_LpLock.lok', '')
+)";
+    ASSERT_EQ(python(script, {path("locks.qzv")}), 0) << output.toStdString();
+    const QString target = makePractice("target");
+    EXPECT_EQ(restore(target, path("locks.qzv")).last(), "Restore complete.")
+        << messages.join("|").toStdString();
+    EXPECT_EQ(read(target + "/zvpat.adt"), "patients");
+    EXPECT_FALSE(QFileInfo::exists(target + "/_lplockm.LOK"));
+    EXPECT_FALSE(QFileInfo::exists(target + "/SkwData/_LpLock.lok"));
+    EXPECT_FALSE(QFileInfo::exists(target + "/_LpLock.lok")); // ours went with the window
+}
+
+// The disaster: the practice folder is gone and the administrator starts the restore into it
+// from the command line.
+TEST_F(RestoreTest, RestoreFromTheCommandLineIntoAMissingFolder) {
+    backUp(makePractice("source"), path("p.qzv"));
+    const QString missing = path("gone/practice");
+    auto form = open({missing, "restore"});
+    ASSERT_TRUE(form->StartupError().isEmpty()) << form->StartupError().toStdString();
+    EXPECT_FALSE(QFileInfo::exists(path("gone")));
+    form->edPath->setText(path("p.qzv"));
+    messages.clear();
+    answers = {QMessageBox::Ok, QMessageBox::Yes};
+    form->btnStartBR->click();
+    EXPECT_EQ(messages, (QStringList{"About to restore file p.qzv",
+                                     missing + "/does not exist. Do you want to create it now?",
+                                     "Restore complete."}));
+    EXPECT_TRUE(QFileInfo::exists(missing + "/" + BackupLockFiles::MainName));
+    form.reset();
+    EXPECT_FALSE(QFileInfo::exists(missing + "/" + BackupLockFiles::MainName));
+    EXPECT_EQ(run("diff", {"-r", path("source"), missing}), 0) << output.toStdString();
+}
+
+// Tables kept from other users stay so; run by root, the files belong to the practice's owner.
+TEST_F(RestoreTest, ModesComeBackAndRootGivesFilesToTheFoldersOwner) {
+    const QString source = makePractice("source");
+    const auto mode = [](const QString& file) {
+        struct stat info {};
+        ::lstat(QFile::encodeName(file).constData(), &info);
+        return info.st_mode & 07777;
+    };
+    ::chmod(QFile::encodeName(source + "/zvpat.adt").constData(), 0600);
+    ::chmod(QFile::encodeName(source + "/readme.txt").constData(), 0640);
+    ::chmod(QFile::encodeName(source + "/SkwData/Letter").constData(), 0700);
+    backUp(source, path("p.qzv"));
+    ASSERT_EQ(python("import sys, zipfile\n"
+                     "z = zipfile.ZipFile(sys.argv[1])\n"
+                     "print(oct(z.getinfo('zvpat.adt').external_attr >> 16))\n",
+                     {path("p.qzv")}),
+              0);
+    EXPECT_EQ(output.trimmed(), "0o100600");
+
+    for (const QString& target : {path("fresh"), makePractice("existing")}) {
+        SCOPED_TRACE(target.toStdString());
+        QDir().mkpath(target);
+        if (::geteuid() == 0) {
+            ASSERT_EQ(run("chown", {"-R", "65534:65534", target}), 0);
+        }
+        EXPECT_EQ(restore(target, path("p.qzv")).last(), "Restore complete.");
+        EXPECT_EQ(mode(target + "/zvpat.adt"), 0600u);
+        EXPECT_EQ(mode(target + "/readme.txt"), 0640u);
+        EXPECT_EQ(mode(target + "/SkwData/Letter"), 0700u);
+        if (::geteuid() == 0) {
+            struct stat info {};
+            ::lstat(QFile::encodeName(target + "/SkwData/Letter/a.skd").constData(), &info);
+            EXPECT_EQ(info.st_uid, 65534u);
+            EXPECT_EQ(info.st_gid, 65534u);
+        }
+    }
+}
+
+// When the interrupted commit cannot be finished (something took a place it needs since), the
+// next start undoes it: the practice is wholly the old one again.
+TEST_F(KilledRestoreTest, AnUnfinishableCommitIsUndone) {
+    const QString target = makeTarget();
+    auto before = snapshot(target);
+    ASSERT_TRUE(killedAt("3"));
+    write(target + "/SkwData/Notes", "in the way of the new folder");
+    before["SkwData/Notes"] = "in the way of the new folder";
+    nextStart();
+    EXPECT_EQ(snapshot(target), before);
+    EXPECT_TRUE(stagingFolders().isEmpty());
+}
+
+// With no room beside the folder the restore is refused; it never stages inside the folder,
+// where the next backup would take a copy of the practice.
+TEST_F(KilledRestoreTest, NoRoomBesideTheFolderRefusesTheRestore) {
+    const QString target = makeTarget();
+    QDir().mkpath(path("closed"));
+    const QString inside = path("closed/practice");
+    ASSERT_EQ(run("cp", {"-r", target, inside}), 0);
+    QString program = RESTORE_CHILD_PATH;
+    QStringList command{path("p.qzv"), inside, "-1"};
+    ASSERT_EQ(run("chmod", {"-R", "go+rwX", root.path()}), 0);
+    ASSERT_EQ(run("chmod", {"0555", path("closed")}), 0);
+    if (::geteuid() == 0) { // permissions do not stop root: an ordinary user runs it
+        command =
+            QStringList{"--reuid=65534", "--regid=65534", "--clear-groups", program} + command;
+        program = "setpriv";
+    }
+    EXPECT_EQ(run(program, command), 3);
+    EXPECT_TRUE(output.contains("A restore needs room beside")) << output.toStdString();
+    run("chmod", {"0755", path("closed")});
+    EXPECT_TRUE(QDir(inside).entryList({".vaultix*"}, QDir::AllEntries | QDir::Hidden).isEmpty());
+}
+
+// A move that fails half-way through the commit undoes the moves made before it.
+TEST_F(KilledRestoreTest, AFailedMoveUndoesTheCommitAtOnce) {
+    const QString target = makeTarget();
+    const auto before = snapshot(target);
+    for (int failing = 1; failing < 6; ++failing) {
+        SCOPED_TRACE(failing);
+        {
+            StagedRestore staged(target);
+            zip::Archive(path("p.qzv")).extractAll(staged.stagingFolder());
+            StagedRestore::setStepHook([failing](int step) {
+                if (step == failing)
+                    throw sys::Error("the disk went away");
+            });
+            EXPECT_THROW(staged.commit({"*.adt"}, true), sys::Error);
+            StagedRestore::setStepHook({});
+        }
+        EXPECT_EQ(snapshot(target), before);
+        EXPECT_TRUE(stagingFolders().isEmpty());
+    }
 }

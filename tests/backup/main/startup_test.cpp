@@ -129,7 +129,7 @@ TEST_F(BackupTest, LockFileThatCannotBeMadeStopsStartUp) {
 }
 
 TEST_F(BackupTest, ProgramEndsAfterShowingTheLockFileError) {
-    EXPECT_EQ(RunVaultix({path("no/such/folder"), "restore"}), 1);
+    EXPECT_EQ(RunVaultix({path("no/such/folder"), "backup"}), 1);
     ASSERT_EQ(messages.size(), 1);
     EXPECT_TRUE(messages[0].startsWith("Cannot create file")) << messages[0].toStdString();
 }

@@ -330,5 +330,5 @@ TEST_F(ArchiveWriterTest, UnreadableFileGoesToTheFailureEvent) {
     writer.addFiles(source());
     writer.close();
     EXPECT_EQ(ignore.failed, "zvpat.adt");
-    EXPECT_EQ(writer.skippedFiles(), QStringList{"zvpat.adt"});
+    EXPECT_EQ(writer.skippedFiles(), QStringList{"zvpat.adt (cannot be read)"});
 }
