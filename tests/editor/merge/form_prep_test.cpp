@@ -154,6 +154,25 @@ TEST_F(LetterWizard, TabRightAfterTypingAChartReachesItsCase) {
     EXPECT_TRUE(wizard->lucCaseNumberSingle->editor()->hasFocus());
 }
 
+// Text typed into the case box that can be no case number matches no case.
+TEST_F(LetterWizard, ACaseThatCanBeNoNumberMatchesNothing) {
+    toWayOfPicking();
+    wizard->howSelect->button(3)->click();
+    QTest::keyClicks(wizard->lucChartNumberSingle->editor(), QStringLiteral("ZZ1"));
+    QTRY_COMPARE(wizard->lucCaseNumberSingle->text(), QStringLiteral("900002"));
+    ASSERT_EQ(wizard->labCaseDescription->text().trimmed(), QStringLiteral("Second case"));
+    QLineEdit* box = wizard->lucCaseNumberSingle->editor();
+    for (const QString& typed :
+         {QStringLiteral("x"), QStringLiteral("3'; DROP %\""), QStringLiteral("9999999999")}) {
+        box->selectAll();
+        QTest::keyClick(box, Qt::Key_Backspace);
+        QTest::keyClicks(box, typed);
+        EXPECT_EQ(box->text(), typed);
+        EXPECT_TRUE(wizard->labCaseDescription->text().isEmpty()) << typed.toStdString();
+    }
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
+}
+
 TEST_F(LetterWizard, EveryPageHasItsHelp) {
     QTemporaryDir root;
     help::HookHelpSystem hook(root.filePath(QStringLiteral("Scrivora.chm")));

@@ -231,6 +231,29 @@ TEST_F(InsertTemplate, MergedTextGoesToTheCaretWithItsFormat) {
     EXPECT_TRUE(child->Modified);
 }
 
+TEST_F(InsertTemplate, ACaseThatCanBeNoNumberMatchesNothing) {
+    writeTemplate(QStringLiteral("Case Note"), {QStringLiteral("{{Case.Description}}")});
+    documentWithCaret();
+    dialogs.then([](QDialog& dialog) {
+        auto& picker = static_cast<TformOpenTemplate&>(dialog);
+        selectTemplate(picker, QStringLiteral("Case Note"));
+        chooseChartAndCase(picker, QStringLiteral("TPL1"), QStringLiteral("900001"));
+        QLineEdit* box = picker.lucCaseNumber->editor();
+        for (const QString& typed :
+             {QStringLiteral("x"), QStringLiteral("3'; DROP %\""), QStringLiteral("9999999999")}) {
+            box->selectAll();
+            QTest::keyClick(box, Qt::Key_Backspace);
+            QTest::keyClicks(box, typed);
+            EXPECT_EQ(box->text(), typed);
+            EXPECT_TRUE(picker.labCaseDescription->text().isEmpty()) << typed.toStdString();
+        }
+        dialog.reject();
+    });
+    window->Template1->trigger();
+    EXPECT_TRUE(dialogs.allUsed());
+    EXPECT_TRUE(texts().isEmpty()) << texts().join('|').toStdString();
+}
+
 TEST_F(InsertTemplate, RefusalsInsertNothing) {
     TformChild* child = documentWithCaret();
     const QString before = text(child);
