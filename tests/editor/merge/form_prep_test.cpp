@@ -12,6 +12,7 @@
 #include "platform/widgets/message_dlg.h"
 #include "tests/editor/merge/merge_fixture.h"
 #include "tests/support/dialog_answerer.h"
+#include "tests/support/typing.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>
@@ -162,11 +163,8 @@ TEST_F(LetterWizard, ACaseThatCanBeNoNumberMatchesNothing) {
     QTRY_COMPARE(wizard->lucCaseNumberSingle->text(), QStringLiteral("900002"));
     ASSERT_EQ(wizard->labCaseDescription->text().trimmed(), QStringLiteral("Second case"));
     QLineEdit* box = wizard->lucCaseNumberSingle->editor();
-    for (const QString& typed :
-         {QStringLiteral("x"), QStringLiteral("3'; DROP %\""), QStringLiteral("9999999999")}) {
-        box->selectAll();
-        QTest::keyClick(box, Qt::Key_Backspace);
-        QTest::keyClicks(box, typed);
+    for (const QString& typed : notANumber()) {
+        typeOver(box, typed);
         EXPECT_EQ(box->text(), typed);
         EXPECT_TRUE(wizard->labCaseDescription->text().isEmpty()) << typed.toStdString();
     }

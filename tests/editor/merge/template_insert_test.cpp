@@ -16,6 +16,7 @@
 #include "tests/editor/main/main_window_fixture.h"
 #include "tests/support/dialog_answerer.h"
 #include "tests/support/small_demo.h"
+#include "tests/support/typing.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -239,11 +240,8 @@ TEST_F(InsertTemplate, ACaseThatCanBeNoNumberMatchesNothing) {
         selectTemplate(picker, QStringLiteral("Case Note"));
         chooseChartAndCase(picker, QStringLiteral("TPL1"), QStringLiteral("900001"));
         QLineEdit* box = picker.lucCaseNumber->editor();
-        for (const QString& typed :
-             {QStringLiteral("x"), QStringLiteral("3'; DROP %\""), QStringLiteral("9999999999")}) {
-            box->selectAll();
-            QTest::keyClick(box, Qt::Key_Backspace);
-            QTest::keyClicks(box, typed);
+        for (const QString& typed : notANumber()) {
+            typeOver(box, typed);
             EXPECT_EQ(box->text(), typed);
             EXPECT_TRUE(picker.labCaseDescription->text().isEmpty()) << typed.toStdString();
         }
