@@ -218,23 +218,14 @@ private:
     }
 
     QString quoted() {
-        const QChar q = s_[p_];
         QString out;
-        ++p_;
-        while (true) {
-            if (p_ >= s_.size())
-                fail(QStringLiteral("a text has no closing quote"));
-            if (s_[p_] == q) {
-                if (p_ + 1 < s_.size() && s_[p_ + 1] == q) {
-                    out += q;
-                    p_ += 2;
-                    continue;
-                }
-                ++p_;
-                return out;
-            }
-            out += s_[p_++];
+        const qsizetype end = Filter::scanQuoted(s_, p_, &out);
+        if (end < 0) {
+            p_ = s_.size();
+            fail(QStringLiteral("a text has no closing quote"));
         }
+        p_ = end;
+        return out;
     }
 
     // The longest field name the text at the current position begins with.
@@ -513,6 +504,26 @@ Val eval(const Filter::Node& n, const QVariantList& row, Qt::CaseSensitivity cs)
 }
 
 } // namespace
+
+qsizetype Filter::scanQuoted(const QString& text, qsizetype at, QString* content) {
+    const QChar q = text[at];
+    qsizetype p = at + 1;
+    while (p < text.size()) {
+        if (text[p] == q) {
+            if (p + 1 < text.size() && text[p + 1] == q) {
+                if (content)
+                    *content += q;
+                p += 2;
+                continue;
+            }
+            return p + 1;
+        }
+        if (content)
+            *content += text[p];
+        ++p;
+    }
+    return -1;
+}
 
 Filter::Filter() = default;
 

@@ -309,6 +309,52 @@ TEST_F(LetterWizard, TheFilterDialogNarrowsTheListAndEmptiesTheSelection) {
     EXPECT_EQ(answers.unexpected(), 0);
 }
 
+// Values with quotes typed into "Field is:" filter for exactly those names.
+TEST_F(LetterWizard, AFilterValueWithQuotesFindsItsPatient) {
+    const QList<std::pair<QString, QString>> named{
+        {"ZQ1", "\"Bob"}, {"ZQ2", "\"Smith\""}, {"ZQ3", "'t Hooft"}, {"ZQ4", "'''t Hooft'"}};
+    TcpTable patients(&connection);
+    patients.setTableName(QStringLiteral("ZVPAT"));
+    patients.Open();
+    for (const auto& [chart, last] : named) {
+        patients.append();
+        patients.fieldByName(QStringLiteral("Chart Number")).setAsString(chart);
+        patients.fieldByName(QStringLiteral("Last Name")).setAsString(last);
+        patients.post();
+    }
+    struct Remove {
+        TcpTable& table;
+        ~Remove() {
+            for (const char* chart : {"ZQ1", "ZQ2", "ZQ3", "ZQ4"})
+                if (table.locate(QStringLiteral("Chart Number"), {QString::fromLatin1(chart)}))
+                    table.remove();
+        }
+    } remove{patients};
+
+    toPatientList();
+    DialogAnswerer answers;
+    for (const auto& [chart, last] : named) {
+        answers.then([last = last](QDialog& dialog) {
+            auto* criteria = qobject_cast<TFormCriteria*>(&dialog);
+            ASSERT_NE(criteria, nullptr);
+            const auto items = criteria->lbFields->findItems("Last Name", Qt::MatchExactly);
+            ASSERT_EQ(items.size(), 1);
+            criteria->lbFields->scrollToItem(items.first());
+            QTest::mouseClick(criteria->lbFields->viewport(), Qt::LeftButton, {},
+                              criteria->lbFields->visualItemRect(items.first()).center());
+            ASSERT_EQ(criteria->lbFields->currentItem(), items.first());
+            QTest::keyClicks(criteria->edValue, last);
+            clickButton(dialog, "btnAdd");
+            clickButton(dialog, "btnOK");
+        });
+        click(wizard->btnChoose);
+        ASSERT_EQ(rows(), 1) << last.toStdString();
+        EXPECT_EQ(chartOfRow(0), chart);
+    }
+    EXPECT_TRUE(answers.allUsed());
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
+}
+
 TEST_F(LetterWizard, SearchAndLocateMoveTheListWithoutChangingTheSelection) {
     toPatientList();
     selectCharts({QStringLiteral("ZZ2")});
