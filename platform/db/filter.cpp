@@ -154,26 +154,28 @@ private:
             fail(QStringLiteral("the expression is nested too deeply"));
     }
 
-    NodePtr binary(Filter::Node::Kind kind, NodePtr a, NodePtr b) {
+    // A chain of terms joined by one operator is one node holding them all, so that a chain
+    // of any length is evaluated in a loop, never by recursion as deep as the chain is long.
+    template <typename Term>
+    NodePtr chain(Filter::Node::Kind kind, const char* dotted, const char* plain, Term term) {
+        std::vector<NodePtr> terms{term()};
+        while (word(dotted) || word(plain))
+            terms.push_back(term());
+        if (terms.size() == 1)
+            return terms.front();
         auto n = std::make_shared<Filter::Node>();
         n->kind = kind;
-        n->args = {std::move(a), std::move(b)};
+        n->args = std::move(terms);
         return n;
     }
 
     NodePtr orExpr(int depth) {
         enter(depth);
-        NodePtr left = andExpr(depth + 1);
-        while (word(".or.") || word("or"))
-            left = binary(Filter::Node::Or, left, andExpr(depth + 1));
-        return left;
+        return chain(Filter::Node::Or, ".or.", "or", [&] { return andExpr(depth + 1); });
     }
 
     NodePtr andExpr(int depth) {
-        NodePtr left = notExpr(depth + 1);
-        while (word(".and.") || word("and"))
-            left = binary(Filter::Node::And, left, notExpr(depth + 1));
-        return left;
+        return chain(Filter::Node::And, ".and.", "and", [&] { return notExpr(depth + 1); });
     }
 
     NodePtr notExpr(int depth) {
@@ -467,9 +469,15 @@ Val eval(const Filter::Node& n, const QVariantList& row, Qt::CaseSensitivity cs)
     case Filter::Node::Column:
         return fromField(n.type, row.value(n.column));
     case Filter::Node::And:
-        return boolLiteral(truth(eval(*n.args[0], row, cs)) && truth(eval(*n.args[1], row, cs)));
+        for (const NodePtr& term : n.args)
+            if (!truth(eval(*term, row, cs)))
+                return boolLiteral(false);
+        return boolLiteral(true);
     case Filter::Node::Or:
-        return boolLiteral(truth(eval(*n.args[0], row, cs)) || truth(eval(*n.args[1], row, cs)));
+        for (const NodePtr& term : n.args)
+            if (truth(eval(*term, row, cs)))
+                return boolLiteral(true);
+        return boolLiteral(false);
     case Filter::Node::Not:
         return boolLiteral(!truth(eval(*n.args[0], row, cs)));
     case Filter::Node::Function:
