@@ -103,11 +103,13 @@ private:
         return w->testAttribute(Qt::WA_InputMethodEnabled) && w->focusPolicy() != Qt::NoFocus;
     }
 
+    // Last made first: a field that others depend on (a chart before its case) comes after
+    // them, so they are walked while it still enables them.
     static QList<QPointer<QWidget>> fields(QWidget* window) {
         QList<QPointer<QWidget>> out;
         for (QWidget* w : window->findChildren<QWidget*>())
             if (w->window() == window && w->isVisibleTo(window) && w->isEnabled() && editable(w))
-                out << w;
+                out.prepend(w);
         return out;
     }
 

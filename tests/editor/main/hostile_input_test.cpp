@@ -6,6 +6,7 @@
 #include "editor/login/login_session.h"
 #include "editor/merge/form_criteria.h"
 #include "editor/merge/form_prep.h"
+#include "library/controls/cp_db_lookup_combo.h"
 #include "library/controls/tab_list_box.h"
 #include "library/data/browse_db_list.h"
 #include "library/data/cp_data_module.h"
@@ -113,6 +114,13 @@ TEST_F(HostileInput, EveryWindowOfTheEditorLivesThroughIt) {
     wizard.lbFiles->setCurrentRow(0);
     wizard.btnNext1->click();
     wizard.howSelect->button(3)->click();
+    // A chart that is there, so that its case box takes input too.
+    db::Table cases(&practice);
+    cases.setTableName(QStringLiteral("ZVCAS"));
+    cases.open();
+    wizard.lucChartNumberSingle->setText(cases.fieldByName("Chart Number").asString());
+    QTest::keyClick(wizard.lucChartNumberSingle->editor(), Qt::Key_Tab);
+    ASSERT_TRUE(wizard.lucCaseNumberSingle->isEnabled());
     sweep.walk(&wizard, QStringLiteral("TFormPrep: one patient and case"));
     wizard.show();
     wizard.nbWizard->setCurrentIndex(1);
