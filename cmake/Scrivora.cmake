@@ -21,13 +21,17 @@ function(scrivora_add_children)
   endforeach()
 endfunction()
 
-# scrivora_test(NAME name [GUI] SOURCES a.cpp ... LIBS target ... [PROPERTIES name value ...])
+# scrivora_test(NAME name [GUI|GUARDED] SOURCES a.cpp ... LIBS target ... [PROPERTIES name value ...])
 # One GoogleTest executable; its cases become CTest tests, run headless. GUI gives it a
-# main that creates the QApplication widget tests need. PROPERTIES are further test properties
+# main that creates the QApplication widget tests need; GUARDED one that creates the programs'
+# own application object, whose event dispatch catches what a handler lets escape. PROPERTIES are further test properties
 # of every case (for example RESOURCE_LOCK for an outside program the cases share).
 function(scrivora_test)
-  cmake_parse_arguments(T "GUI" "NAME" "SOURCES;LIBS;PROPERTIES" ${ARGN})
-  if(T_GUI)
+  cmake_parse_arguments(T "GUI;GUARDED" "NAME" "SOURCES;LIBS;PROPERTIES" ${ARGN})
+  if(T_GUARDED)
+    add_executable(${T_NAME} ${T_SOURCES} ${PROJECT_SOURCE_DIR}/tests/support/guarded_test_main.cpp)
+    target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} platform_widgets GTest::gtest Qt6::Widgets Qt6::Test)
+  elseif(T_GUI)
     add_executable(${T_NAME} ${T_SOURCES} ${PROJECT_SOURCE_DIR}/tests/support/gui_test_main.cpp)
     target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest Qt6::Widgets Qt6::Test)
   else()

@@ -1,4 +1,5 @@
 #include "backup/main/vaultix_app.h"
+#include "platform/widgets/guarded_application.h"
 
 #include <QApplication>
 #include <QByteArray>
@@ -9,6 +10,6 @@ int main(int argc, char** argv) {
     const QByteArray mode = argc > 2 ? QByteArray(argv[2]).toUpper() : QByteArray();
     if ((mode == "AUTO" || mode == "AUTOIGNORE") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    wid::GuardedApplication app(argc, argv);
     return RunVaultix(QApplication::arguments().mid(1));
 }

@@ -123,8 +123,10 @@ private:
     }
 
     void readHeader(const Block& block) {
+        // The old program's texts end at their first NUL; what follows it is no part of them.
         auto field = [&block](int offset, int size) {
-            return QByteArray(reinterpret_cast<const char*>(block.bytes) + offset, size);
+            const auto* at = reinterpret_cast<const char*>(block.bytes) + offset;
+            return QByteArray(at, std::find(at, at + size, '\0') - at);
         };
         result_.Header = {field(6, 40), field(46, 8), field(54, 3)};
     }

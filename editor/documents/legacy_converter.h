@@ -7,8 +7,9 @@
 // Documents of the editor's 3.x format (".cwd", ".cwb"): 1024-byte blocks of text lines with a
 // line directory at each block's end, converted to RTF.
 
+// As stored, each up to its first NUL.
 struct LegacyHeader {
-    QByteArray Title;  // 40 bytes as stored
+    QByteArray Title;  // 40 bytes
     QByteArray Date;   // 8 bytes, m/d/yy
     QByteArray Author; // 3 bytes
 };

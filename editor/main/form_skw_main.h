@@ -448,6 +448,11 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Closes a document window whose file could not be read, asking nothing.
+    void DiscardDocumentWindow(TformChild* child);
+    // Loads an imported file into a new window; a file that cannot be read is named in the
+    // error box and leaves no window.
+    bool LoadImported(TformChild* child, const QString& path, bool plainText);
     void CreateMenus();
     void CreateToolBars();
     void CreateStatusBar();

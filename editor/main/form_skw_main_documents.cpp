@@ -187,13 +187,32 @@ TformChild* TformSKWMain::OpenDocumentFile(const QString& path, const QString& c
         EnableDocumentCommands();
         return child;
     } catch (const std::exception& error) {
+        if (child)
+            DiscardDocumentWindow(child);
         wid::showError(errorText(error), this);
-        if (child) {
-            // The window made before the error stays, as an empty document of that name.
-            child->parentWidget()->show();
-            EnableDocumentCommands();
-        }
         return nullptr;
+    }
+}
+
+void TformSKWMain::DiscardDocumentWindow(TformChild* child) {
+    // A window left for a file that could not be read would be an empty document of that
+    // name, and its Save would write the emptiness over the file.
+    child->Modified = false;
+    child->parentWidget()->close();
+    EnableDocumentCommands();
+}
+
+bool TformSKWMain::LoadImported(TformChild* child, const QString& path, bool plainText) {
+    try {
+        if (plainText)
+            child->wpLetter->loadPlainText(path);
+        else
+            child->wpLetter->loadRtf(path);
+        return true;
+    } catch (const std::exception& error) {
+        DiscardDocumentWindow(child);
+        wid::showError(errorText(error), this);
+        return false;
     }
 }
 
@@ -237,17 +256,8 @@ void TformSKWMain::ImportDocumentFile(const QString& path) {
         ext.compare(QStringLiteral("txt"), Qt::CaseInsensitive) == 0) {
         if (!CheckPermission(251, true))
             return;
-        TformChild* child = NewDocument();
-        if (!child)
-            return;
-        try {
-            if (ext.compare(QStringLiteral("rtf"), Qt::CaseInsensitive) == 0)
-                child->wpLetter->loadRtf(path);
-            else
-                child->wpLetter->loadPlainText(path);
-        } catch (const std::exception& error) {
-            wid::showError(errorText(error), this);
-        }
+        if (TformChild* child = NewDocument())
+            LoadImported(child, path, ext.compare(QStringLiteral("txt"), Qt::CaseInsensitive) == 0);
         return;
     }
     if (ext.compare(QStringLiteral("cwd"), Qt::CaseInsensitive) == 0 ||
@@ -294,13 +304,8 @@ void TformSKWMain::ImportLegacyDocument(const QString& path) {
     }
     out.close();
     TformChild* child = NewDocument();
-    if (!child)
+    if (!child || !LoadImported(child, rtf, false))
         return;
-    try {
-        child->wpLetter->loadRtf(rtf);
-    } catch (const std::exception& error) {
-        wid::showError(errorText(error), this);
-    }
     auto text = [](const QByteArray& bytes) {
         QString value = sys::fromAnsi(bytes);
         while (!value.isEmpty() && (value.back().isSpace() || value.back() == QChar(0)))

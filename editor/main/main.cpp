@@ -3,13 +3,14 @@
 #include "library/data/dm_main.h"
 #include "library/util/function_lib.h"
 #include "platform/system/single_instance.h"
+#include "platform/widgets/guarded_application.h"
 
 #include <QApplication>
 #include <QDebug>
 #include <optional>
 
 int main(int argc, char* argv[]) {
-    QApplication app(argc, argv);
+    wid::GuardedApplication app(argc, argv);
     ApplyStartupValues();
     const QStringList arguments = QCoreApplication::arguments().mid(1);
 

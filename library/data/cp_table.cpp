@@ -1,6 +1,7 @@
 #include "library/data/cp_table.h"
 
 #include "platform/db/error.h"
+#include "platform/db/filter.h"
 #include "platform/db/values.h"
 
 namespace {
@@ -81,25 +82,28 @@ QString TcpTable::RewriteEmptyLiterals(const QString& text) {
     const qsizetype n = text.size();
     while (i < n) {
         const QChar c = text[i];
+        if (c == QLatin1Char('[')) { // a field name in brackets is no literal
+            const qsizetype close = text.indexOf(QLatin1Char(']'), i);
+            const qsizetype end = close < 0 ? n : close + 1;
+            out += text.mid(i, end - i);
+            i = end;
+            continue;
+        }
         if (c != QLatin1Char('\'') && c != QLatin1Char('"')) {
             out += c;
             ++i;
             continue;
         }
-        qsizetype j = i + 1;
-        while (j < n) {
-            if (text[j] == c) {
-                if (j + 1 < n && text[j + 1] == c && j != i + 1) {
-                    j += 2;
-                    continue;
-                }
-                break;
-            }
-            ++j;
+        // Literals are read as the filter parser reads them, so only a literal that is
+        // really empty changes: """Bob" is the text "Bob with a leading quote.
+        const qsizetype end = db::Filter::scanQuoted(text, i);
+        if (end < 0) { // unterminated: the parser reports it
+            out += text.mid(i);
+            break;
         }
-        if (j != i + 1) { // a literal with content (or an unterminated one): kept as it is
-            out += text.mid(i, j + 1 - i);
-            i = j + 1;
+        if (end != i + 2) {
+            out += text.mid(i, end - i);
+            i = end;
             continue;
         }
         // An empty literal at 1-based position out.size() + 1: CTOD('') from position 7 on

@@ -414,7 +414,19 @@ bool Dataset::locate(const QString& fields, const QVariantList& vals, LocateOpti
                             QStringLiteral("Field '%1' not found").arg(names[i].trimmed()));
         cols << c;
         const bool text = isTextType(defs_[c].type) || options.partialKey;
-        wanted << (text ? QVariant(vals[i].toString()) : values::normalize(defs_[c], vals[i]));
+        if (text) {
+            wanted << vals[i].toString();
+            continue;
+        }
+        // A value that cannot be a value of the field (letters typed for a number, a
+        // number past the column's range) is in no row.
+        try {
+            wanted << values::normalize(defs_[c], vals[i]);
+        } catch (const DataError& error) {
+            if (error.code() == TypeMismatch || error.code() == ValueTooLong)
+                return false;
+            throw;
+        }
     }
     const Qt::CaseSensitivity cs =
         options.caseInsensitive ? Qt::CaseInsensitive : Qt::CaseSensitive;

@@ -154,26 +154,28 @@ private:
             fail(QStringLiteral("the expression is nested too deeply"));
     }
 
-    NodePtr binary(Filter::Node::Kind kind, NodePtr a, NodePtr b) {
+    // A chain of terms joined by one operator is one node holding them all, so that a chain
+    // of any length is evaluated in a loop, never by recursion as deep as the chain is long.
+    template <typename Term>
+    NodePtr chain(Filter::Node::Kind kind, const char* dotted, const char* plain, Term term) {
+        std::vector<NodePtr> terms{term()};
+        while (word(dotted) || word(plain))
+            terms.push_back(term());
+        if (terms.size() == 1)
+            return terms.front();
         auto n = std::make_shared<Filter::Node>();
         n->kind = kind;
-        n->args = {std::move(a), std::move(b)};
+        n->args = std::move(terms);
         return n;
     }
 
     NodePtr orExpr(int depth) {
         enter(depth);
-        NodePtr left = andExpr(depth + 1);
-        while (word(".or.") || word("or"))
-            left = binary(Filter::Node::Or, left, andExpr(depth + 1));
-        return left;
+        return chain(Filter::Node::Or, ".or.", "or", [&] { return andExpr(depth + 1); });
     }
 
     NodePtr andExpr(int depth) {
-        NodePtr left = notExpr(depth + 1);
-        while (word(".and.") || word("and"))
-            left = binary(Filter::Node::And, left, notExpr(depth + 1));
-        return left;
+        return chain(Filter::Node::And, ".and.", "and", [&] { return notExpr(depth + 1); });
     }
 
     NodePtr notExpr(int depth) {
@@ -218,23 +220,14 @@ private:
     }
 
     QString quoted() {
-        const QChar q = s_[p_];
         QString out;
-        ++p_;
-        while (true) {
-            if (p_ >= s_.size())
-                fail(QStringLiteral("a text has no closing quote"));
-            if (s_[p_] == q) {
-                if (p_ + 1 < s_.size() && s_[p_ + 1] == q) {
-                    out += q;
-                    p_ += 2;
-                    continue;
-                }
-                ++p_;
-                return out;
-            }
-            out += s_[p_++];
+        const qsizetype end = Filter::scanQuoted(s_, p_, &out);
+        if (end < 0) {
+            p_ = s_.size();
+            fail(QStringLiteral("a text has no closing quote"));
         }
+        p_ = end;
+        return out;
     }
 
     // The longest field name the text at the current position begins with.
@@ -476,9 +469,15 @@ Val eval(const Filter::Node& n, const QVariantList& row, Qt::CaseSensitivity cs)
     case Filter::Node::Column:
         return fromField(n.type, row.value(n.column));
     case Filter::Node::And:
-        return boolLiteral(truth(eval(*n.args[0], row, cs)) && truth(eval(*n.args[1], row, cs)));
+        for (const NodePtr& term : n.args)
+            if (!truth(eval(*term, row, cs)))
+                return boolLiteral(false);
+        return boolLiteral(true);
     case Filter::Node::Or:
-        return boolLiteral(truth(eval(*n.args[0], row, cs)) || truth(eval(*n.args[1], row, cs)));
+        for (const NodePtr& term : n.args)
+            if (truth(eval(*term, row, cs)))
+                return boolLiteral(true);
+        return boolLiteral(false);
     case Filter::Node::Not:
         return boolLiteral(!truth(eval(*n.args[0], row, cs)));
     case Filter::Node::Function:
@@ -513,6 +512,26 @@ Val eval(const Filter::Node& n, const QVariantList& row, Qt::CaseSensitivity cs)
 }
 
 } // namespace
+
+qsizetype Filter::scanQuoted(const QString& text, qsizetype at, QString* content) {
+    const QChar q = text[at];
+    qsizetype p = at + 1;
+    while (p < text.size()) {
+        if (text[p] == q) {
+            if (p + 1 < text.size() && text[p + 1] == q) {
+                if (content)
+                    *content += q;
+                p += 2;
+                continue;
+            }
+            return p + 1;
+        }
+        if (content)
+            *content += text[p];
+        ++p;
+    }
+    return -1;
+}
 
 Filter::Filter() = default;
 

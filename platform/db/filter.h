@@ -21,6 +21,11 @@ namespace db {
 // with null is true only for "=" against a null (or empty) value and "<>" against a set one.
 class Filter {
 public:
+    // The quoted text that begins at `at` (a ' or a "), read as the parser reads it: a doubled
+    // quote inside stands for one. Returns the position after the closing quote, or -1 when
+    // there is none; `content` receives the text between the quotes.
+    static qsizetype scanQuoted(const QString& text, qsizetype at, QString* content = nullptr);
+
     Filter();
     // Throws FilterError (7200) naming the position of the fault.
     static Filter parse(const QString& text, const FieldDefs& fields);

@@ -5,12 +5,26 @@
 #include "platform/system/ansi_text.h"
 
 #include <QFile>
+#include <QStringDecoder>
 
 namespace rich {
 
+namespace {
+
+// UTF-8 (with or without its byte-order mark) when the bytes are that; cp1252 otherwise.
+QString decodedText(QByteArrayView bytes) {
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        return QString::fromUtf8(bytes.sliced(3));
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = utf8.decode(bytes);
+    return utf8.hasError() ? sys::fromAnsi(bytes) : text;
+}
+
+} // namespace
+
 void readPlainText(QByteArrayView bytes, Document& document) {
     document.clear();
-    QString text = sys::fromAnsi(bytes);
+    QString text = decodedText(bytes);
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     text.replace(u'\r', u'\n');
     QTextCursor cursor(document.textDocument());

@@ -7,7 +7,8 @@ namespace rich {
 
 class Document;
 
-// Replaces the document's content by cp1252 text; CR LF, LF or CR end a paragraph.
+// Replaces the document's content by text in UTF-8 (when it is that) or cp1252; CR LF, LF or
+// CR end a paragraph.
 void readPlainText(QByteArrayView bytes, Document& document);
 // Throws rich::Error when the file cannot be read.
 void loadPlainText(const QString& path, Document& document);

@@ -7,6 +7,7 @@
 #include "platform/richtext/text_properties.h"
 #include "platform/system/ansi_text.h"
 
+#include <QDir>
 #include <QFile>
 #include <QHash>
 #include <QTextList>
@@ -1671,7 +1672,20 @@ void RtfReader::load(const QString& path, Document& document) {
     const QByteArray data = file.readAll();
     if (file.error() != QFileDevice::NoError)
         throw Error(QStringLiteral("Cannot read file %1: %2").arg(path, file.errorString()));
+    if (!isRtf(data))
+        throw Error(QStringLiteral("Cannot open file %1: it is not an RTF document.")
+                        .arg(QDir::toNativeSeparators(path)));
     read(data, document);
+}
+
+bool RtfReader::isRtf(QByteArrayView data) {
+    // As other word processors do: "{\rtf" first, after blanks and a UTF-8 byte-order mark.
+    if (data.startsWith("\xEF\xBB\xBF"))
+        data = data.sliced(3);
+    while (!data.isEmpty() && (data.front() == ' ' || data.front() == '\t' ||
+                               data.front() == '\r' || data.front() == '\n'))
+        data = data.sliced(1);
+    return data.startsWith("{\\rtf");
 }
 
 } // namespace rich

@@ -17,8 +17,10 @@ public:
     static constexpr int maxDepth = 400;
     // Replaces the document's content.
     static void read(QByteArrayView rtf, Document& document);
-    // Throws rich::Error when the file cannot be read.
+    // Throws rich::Error when the file cannot be read or is not RTF.
     static void load(const QString& path, Document& document);
+    // The data begins as RTF does.
+    static bool isRtf(QByteArrayView data);
 };
 
 } // namespace rich

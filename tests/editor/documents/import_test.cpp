@@ -85,6 +85,67 @@ TEST_F(Import, LegacyDocumentBecomesAConvertedWindowAndLeavesNothingBehind) {
     EXPECT_EQ(documentCount(), 1);
 }
 
+// Import through its dialog, as a user picks a file: the folder, "All Files", the file, OK.
+DialogAnswerer::Handler importing(const QString& folder, const QString& name) {
+    return [folder, name](QDialog& dialog) {
+        auto& import = static_cast<TformImport&>(dialog);
+        import.SetFolder(folder);
+        import.cbFileType->setCurrentIndex(import.cbFileType->findText("All Files"));
+        const auto items = import.FileList->findItems(name, Qt::MatchExactly);
+        ASSERT_EQ(items.size(), 1) << name.toStdString();
+        import.FileList->setCurrentItem(items.first());
+        clickButton(dialog, "btnOK");
+    };
+}
+
+TEST_F(Import, AFileThatIsNotRtfIsRefusedAndOpensNoWindow) {
+    const std::pair<const char*, QByteArray> files[] = {
+        {"letter.rtf", "Dear Dr Lee,\r\nplain text only.\r\n"},
+        {"garbage.skd", QByteArray("\x00\x01\xfe{\\rtf1 late}", 16)},
+        {"empty.rtf", ""}};
+    DialogAnswerer dialogs;
+    for (const auto& [name, bytes] : files) {
+        const QString path = root.filePath(name);
+        writeFile(path, bytes);
+        messages.clear();
+        dialogs.then(importing(root.path(), name));
+        window->ImportFile2Click();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(documentCount(), 0) << name;
+        ASSERT_EQ(messages.size(), 1u) << name;
+        EXPECT_EQ(messages[0].text, "Cannot open file " + QDir::toNativeSeparators(path) +
+                                        ": it is not an RTF document.");
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), bytes) << name;
+    }
+    // Opened as a document from outside, the same.
+    messages.clear();
+    EXPECT_EQ(window->OpenDocumentFile(root.filePath("garbage.skd")), nullptr);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(documentCount(), 0);
+    EXPECT_EQ(messages.size(), 1u);
+    EXPECT_TRUE(dialogs.allUsed());
+}
+
+TEST_F(Import, TextFilesAreReadAsUtf8WhenTheyAreElseAsCp1252) {
+    const std::pair<const char*, QByteArray> files[] = {
+        {"bom.txt", "\xEF\xBB\xBF"
+                    "Caf\xC3\xA9 \xE2\x82\xAC\r\nnext"},
+        {"utf8.txt", "Caf\xC3\xA9 \xE2\x82\xAC\r\nnext"},
+        {"ansi.TXT", "Caf\xE9 \x80\r\nnext"}};
+    DialogAnswerer dialogs;
+    for (const auto& [name, bytes] : files) {
+        writeFile(root.filePath(name), bytes);
+        dialogs.then(importing(root.path(), name));
+        window->ImportFile2Click();
+        ASSERT_NE(window->ActiveChild(), nullptr) << name;
+        EXPECT_EQ(text(window->ActiveChild()), QString::fromUtf8("Café €\nnext")) << name;
+        closeActive();
+    }
+    EXPECT_TRUE(messages.empty());
+}
+
 TEST_F(Import, RefusedNewDocumentPermissionConvertsNothing) {
     const QString source = root.filePath("visit.cwd");
     writeFile(source, legacyBlock({{legacyText("text"), true}}));

@@ -94,6 +94,28 @@ TEST(LegacyConverter, Dates) {
     }
 }
 
+TEST(LegacyConverter, HeaderTextsEndAtTheirFirstNul) {
+    const LegacyConversion out =
+        ConvertLegacyBytes(legacyBlock({}, true, QByteArray("Visit\0junk", 10),
+                                       QByteArray("3/4/99\0x", 8), QByteArray("J\0L", 3)));
+    EXPECT_EQ(out.Header.Title, "Visit");
+    EXPECT_EQ(out.Header.Date, "3/4/99");
+    EXPECT_EQ(out.Header.Author, "J");
+    EXPECT_TRUE(out.Rtf.contains("{\\subject Visit}{\\author J}")) << out.Rtf.constData();
+    EXPECT_TRUE(out.Rtf.contains("{\\creatim\\yr1999\\mo3\\dy4\\hr0")) << out.Rtf.constData();
+    EXPECT_FALSE(out.Rtf.contains("\\'00"));
+    // A year that is no number is named whole, NUL or not.
+    try {
+        ConvertLegacyBytes(legacyBlock({}, true, "T",
+                                       QByteArray("1/2/x\0"
+                                                  "5",
+                                                  7)));
+        ADD_FAILURE() << "a year that is not a number converted";
+    } catch (const sys::Error& error) {
+        EXPECT_EQ(error.message(), "'x' is not a valid integer value");
+    }
+}
+
 TEST(LegacyConverter, SpecialEntryConsumesTheNextFive) {
     QList<LegacyLine> lines{{legacyText("G"), false, true}};
     for (int i = 0; i < 5; ++i)

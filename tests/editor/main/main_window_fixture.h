@@ -24,7 +24,8 @@ protected:
         static int argc = 1;
         static char name[] = "test_editor_main";
         static char* argv[] = {name, nullptr};
-        static QApplication* application = new QApplication(argc, argv);
+        // A test main may have made the programs' own application object already.
+        static QApplication* application = qApp ? qApp : new QApplication(argc, argv);
         return *application;
     }
 

@@ -12,6 +12,7 @@
 #include "platform/widgets/message_dlg.h"
 #include "tests/editor/merge/merge_fixture.h"
 #include "tests/support/dialog_answerer.h"
+#include "tests/support/typing.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>
@@ -154,6 +155,22 @@ TEST_F(LetterWizard, TabRightAfterTypingAChartReachesItsCase) {
     EXPECT_TRUE(wizard->lucCaseNumberSingle->editor()->hasFocus());
 }
 
+// Text typed into the case box that can be no case number matches no case.
+TEST_F(LetterWizard, ACaseThatCanBeNoNumberMatchesNothing) {
+    toWayOfPicking();
+    wizard->howSelect->button(3)->click();
+    QTest::keyClicks(wizard->lucChartNumberSingle->editor(), QStringLiteral("ZZ1"));
+    QTRY_COMPARE(wizard->lucCaseNumberSingle->text(), QStringLiteral("900002"));
+    ASSERT_EQ(wizard->labCaseDescription->text().trimmed(), QStringLiteral("Second case"));
+    QLineEdit* box = wizard->lucCaseNumberSingle->editor();
+    for (const QString& typed : notANumber()) {
+        typeOver(box, typed);
+        EXPECT_EQ(box->text(), typed);
+        EXPECT_TRUE(wizard->labCaseDescription->text().isEmpty()) << typed.toStdString();
+    }
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
+}
+
 TEST_F(LetterWizard, EveryPageHasItsHelp) {
     QTemporaryDir root;
     help::HookHelpSystem hook(root.filePath(QStringLiteral("Scrivora.chm")));
@@ -290,6 +307,52 @@ TEST_F(LetterWizard, TheFilterDialogNarrowsTheListAndEmptiesTheSelection) {
                             "You must select at least one patient\rbefore continuing.")});
     EXPECT_EQ(wizard->nbWizard->currentIndex(), 2);
     EXPECT_EQ(answers.unexpected(), 0);
+}
+
+// Values with quotes typed into "Field is:" filter for exactly those names.
+TEST_F(LetterWizard, AFilterValueWithQuotesFindsItsPatient) {
+    const QList<std::pair<QString, QString>> named{
+        {"ZQ1", "\"Bob"}, {"ZQ2", "\"Smith\""}, {"ZQ3", "'t Hooft"}, {"ZQ4", "'''t Hooft'"}};
+    TcpTable patients(&connection);
+    patients.setTableName(QStringLiteral("ZVPAT"));
+    patients.Open();
+    for (const auto& [chart, last] : named) {
+        patients.append();
+        patients.fieldByName(QStringLiteral("Chart Number")).setAsString(chart);
+        patients.fieldByName(QStringLiteral("Last Name")).setAsString(last);
+        patients.post();
+    }
+    struct Remove {
+        TcpTable& table;
+        ~Remove() {
+            for (const char* chart : {"ZQ1", "ZQ2", "ZQ3", "ZQ4"})
+                if (table.locate(QStringLiteral("Chart Number"), {QString::fromLatin1(chart)}))
+                    table.remove();
+        }
+    } remove{patients};
+
+    toPatientList();
+    DialogAnswerer answers;
+    for (const auto& [chart, last] : named) {
+        answers.then([last = last](QDialog& dialog) {
+            auto* criteria = qobject_cast<TFormCriteria*>(&dialog);
+            ASSERT_NE(criteria, nullptr);
+            const auto items = criteria->lbFields->findItems("Last Name", Qt::MatchExactly);
+            ASSERT_EQ(items.size(), 1);
+            criteria->lbFields->scrollToItem(items.first());
+            QTest::mouseClick(criteria->lbFields->viewport(), Qt::LeftButton, {},
+                              criteria->lbFields->visualItemRect(items.first()).center());
+            ASSERT_EQ(criteria->lbFields->currentItem(), items.first());
+            QTest::keyClicks(criteria->edValue, last);
+            clickButton(dialog, "btnAdd");
+            clickButton(dialog, "btnOK");
+        });
+        click(wizard->btnChoose);
+        ASSERT_EQ(rows(), 1) << last.toStdString();
+        EXPECT_EQ(chartOfRow(0), chart);
+    }
+    EXPECT_TRUE(answers.allUsed());
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
 }
 
 TEST_F(LetterWizard, SearchAndLocateMoveTheListWithoutChangingTheSelection) {

@@ -16,6 +16,7 @@
 #include "tests/editor/main/main_window_fixture.h"
 #include "tests/support/dialog_answerer.h"
 #include "tests/support/small_demo.h"
+#include "tests/support/typing.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -227,6 +228,26 @@ TEST_F(InsertTemplate, MergedTextGoesToTheCaretWithItsFormat) {
     at.setPosition(3);
     EXPECT_NE(at.charFormat().fontWeight(), QFont::Bold);
     EXPECT_TRUE(child->Modified);
+}
+
+TEST_F(InsertTemplate, ACaseThatCanBeNoNumberMatchesNothing) {
+    writeTemplate(QStringLiteral("Case Note"), {QStringLiteral("{{Case.Description}}")});
+    documentWithCaret();
+    dialogs.then([](QDialog& dialog) {
+        auto& picker = static_cast<TformOpenTemplate&>(dialog);
+        selectTemplate(picker, QStringLiteral("Case Note"));
+        chooseChartAndCase(picker, QStringLiteral("TPL1"), QStringLiteral("900001"));
+        QLineEdit* box = picker.lucCaseNumber->editor();
+        for (const QString& typed : notANumber()) {
+            typeOver(box, typed);
+            EXPECT_EQ(box->text(), typed);
+            EXPECT_TRUE(picker.labCaseDescription->text().isEmpty()) << typed.toStdString();
+        }
+        dialog.reject();
+    });
+    window->Template1->trigger();
+    EXPECT_TRUE(dialogs.allUsed());
+    EXPECT_TRUE(texts().isEmpty()) << texts().join('|').toStdString();
 }
 
 TEST_F(InsertTemplate, RefusalsInsertNothing) {

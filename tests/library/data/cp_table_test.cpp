@@ -132,8 +132,13 @@ TEST_F(DataTest, EmptyLiteralsBecomeNull) {
         {"CTOD('')", "CTOD(null)"}, // a pair before position 7 is never part of the group
         {"Date > CTOD('') and Note = ''", "Date > null and Note = null"},
         {"Date > ctod(\"\")", "Date > null"},
-        {"Note = ''''", "Note = nullnull"},
         {"Note = 'abc", "Note = 'abc"},
+        // Literals are read as the filter parser reads them: only empty ones change.
+        {"Note = ''''", "Note = ''''"},
+        {"Name = \"\"\"Bob\"", "Name = \"\"\"Bob\""},
+        {"Name = \"\"\"Smith\"\"\" or Name = \"\"", "Name = \"\"\"Smith\"\"\" or Name = null"},
+        {"Name = \"'''t Hooft'\" and Note = ''", "Name = \"'''t Hooft'\" and Note = null"},
+        {"[Can't] = ''", "[Can't] = null"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(TcpTable::RewriteEmptyLiterals(c.in), c.out) << c.in;

@@ -170,3 +170,22 @@ TEST_F(DbTest, FilteredRowsFollowEveryWriteToTheTable) {
     t.setFilter("Visits >= 0");
     EXPECT_EQ(column(t, "Chart Number"), QStringList({"SMI01", "JON01", "OBR01", "SMI02"}));
 }
+
+// A chain of ten thousand terms, as a long list of criteria gives, evaluates like a short one.
+TEST(Filter, LongChainsOfAndAndOr) {
+    const db::FieldDefs fields = {{"Chart", db::FieldType::Char, 8},
+                                  {"Visits", db::FieldType::Integer}};
+    const QVariantList row = {QString("C9999"), qlonglong(3)};
+    const int terms = 10000;
+    QStringList charts, visits;
+    for (int i = 0; i < terms; ++i) {
+        charts << QStringLiteral("Chart = 'C%1'").arg(i);
+        visits << QStringLiteral("(Visits <> %1)").arg(i + 10);
+    }
+    EXPECT_TRUE(db::Filter::parse(charts.join(" or "), fields).matches(row, Qt::CaseSensitive));
+    EXPECT_TRUE(db::Filter::parse(visits.join(" and "), fields).matches(row, Qt::CaseSensitive));
+    charts.last() = QStringLiteral("Chart = 'none'");
+    EXPECT_FALSE(db::Filter::parse(charts.join(" .or. "), fields).matches(row, Qt::CaseSensitive));
+    visits.first() = QStringLiteral("(Visits <> 3)");
+    EXPECT_FALSE(db::Filter::parse(visits.join("and"), fields).matches(row, Qt::CaseSensitive));
+}
