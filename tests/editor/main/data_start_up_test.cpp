@@ -263,9 +263,8 @@ TEST_F(DataStartUp, ChangingPractice) {
     EXPECT_FALSE(window->wpSbWizard->isEnabled());
     EXPECT_FALSE(window->AutoLogOff);
 
-    // A complete practice brings them back.
-    window->SetDataFunctionsOn(); // Change Practice is hidden with the data functions
-    window->mniChangePractice->setVisible(true);
+    // Change Practice stays, and a complete practice brings the data functions back.
+    EXPECT_TRUE(window->mniChangePractice->isVisible());
     choose(0);
     window->mniChangePractice->trigger();
     EXPECT_TRUE(window->DataAvailable);

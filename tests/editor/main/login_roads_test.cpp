@@ -133,3 +133,31 @@ TEST_F(StartUpLogin, ASecondStartWaitsForTheLoginOfEveryRoad) {
     EXPECT_TRUE(dialogs->allUsed());
     EXPECT_FALSE(sys::windowExists(QStringLiteral("TformSKUserLogin")));
 }
+
+// A folder without practice data keeps the ways back: Change Practice, and Log in as another
+// user, which then goes to a practice with users.
+TEST_F(StartUpLogin, AFolderWithoutDataKeepsTheWaysToAPracticeAndItsUsers) {
+    const QString empty = root.filePath(QStringLiteral("data/Empty"));
+    QDir().mkpath(empty);
+    {
+        db::Connection c;
+        c.setPath(root.filePath(QStringLiteral("data")));
+        security_practice::addRow(c, "ZVDBList", {{"DataSet Name", "Empty"}, {"Data Path", empty}});
+    }
+    auto window = makeWindow({"", one, "ADMIN", "ADMIN001"});
+    window->show();
+    answer = QMessageBox::Ok; // "These data files do not exist."
+    choose(1);
+    window->mniChangePractice->trigger();
+    ASSERT_FALSE(window->DataAvailable);
+    EXPECT_TRUE(window->mniChangePractice->isVisible());
+    EXPECT_TRUE(window->miLoginAsAnotherUser->isVisible());
+
+    choose(0);
+    dialogs->then([](QDialog& d) { typeLogin(d, "NURSE", "NURSE003"); });
+    window->miLoginAsAnotherUser->trigger();
+    EXPECT_TRUE(dialogs->allUsed());
+    EXPECT_TRUE(window->DataAvailable);
+    EXPECT_EQ(window->UserCode, "NURSE");
+    EXPECT_EQ(CurrentAccessLevel, 3);
+}
