@@ -116,7 +116,8 @@ void TformSKWMain::DataStartUp() {
         return;
     }
     StartUpStep(QStringLiteral("user panel"));
-    ShowUserPanel(CurrentUserCode.left(10));
+    // The session's user; CurrentUserCode names a supervisor during an override.
+    ShowUserPanel(UserCode.left(10));
     // Whatever the road, a practice with users is not used without one of them.
     if (LoginMissing())
         throw std::runtime_error("Nobody is logged in to the practice.");
@@ -286,7 +287,7 @@ void TformSKWMain::miLoginAsAnotherUserClick() {
         EndWithoutLogin();
         return;
     }
-    ShowUserPanel(CurrentUserCode.left(10));
+    ShowUserPanel(UserCode.left(10));
     if (changePractice)
         ChangePractice(ChangeSender::Command);
 }

@@ -1,6 +1,7 @@
 // Every road into the main window with the data functions on goes through a logged-in user.
 #include "data_start_up_fixture.h"
 #include "editor/documents/form_child.h"
+#include "editor/login/form_sk_user_login.h"
 #include "platform/richtext/editor.h"
 #include "platform/system/window_directory.h"
 
@@ -12,6 +13,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
+#include <map>
 
 namespace {
 
@@ -160,4 +162,436 @@ TEST_F(StartUpLogin, AFolderWithoutDataKeepsTheWaysToAPracticeAndItsUsers) {
     EXPECT_TRUE(window->DataAvailable);
     EXPECT_EQ(window->UserCode, "NURSE");
     EXPECT_EQ(CurrentAccessLevel, 3);
+}
+
+// --- the class: every road into the main window with the data functions on
+
+namespace {
+
+enum class Outcome { LoggedIn, Ended, DataOff };
+
+struct Road {
+    Road(const char* n, QStringList a, std::function<void()> s,
+         std::function<void(TformSKWMain&)> t, Outcome o, QString u = {}, QString r = {})
+        : name(n), arguments(std::move(a)), startUp(std::move(s)), then(std::move(t)), outcome(o),
+          user(std::move(u)), rightsOf(r.isEmpty() ? user : std::move(r)) {}
+    const char* name;
+    QStringList arguments;
+    // Answers for the start-up, then what the user does in the window with its answers.
+    std::function<void()> startUp;
+    std::function<void(TformSKWMain&)> then;
+    Outcome outcome;
+    QString user;     // the main window's user when logged in
+    QString rightsOf; // whose rights are in force (a supervisor's in an override)
+};
+
+} // namespace
+
+class LoginRoads : public StartUpLogin {
+protected:
+    void SetUp() override {
+        StartUpLogin::SetUp();
+        remember(one);
+        const QString empty = root.filePath(QStringLiteral("data/Empty"));
+        QDir().mkpath(empty);
+        db::Connection c;
+        c.setPath(root.filePath(QStringLiteral("data")));
+        security_practice::addRow(c, "ZVDBList", {{"DataSet Name", "Empty"}, {"Data Path", empty}});
+        wid::setMessageHandler([this](const wid::MessageRecord& m) {
+            messages.push_back(m);
+            for (const auto& [text, button] : replies)
+                if (m.text.contains(text))
+                    return button;
+            return m.buttons.testFlag(QMessageBox::Yes) ? QMessageBox::Yes : QMessageBox::Ok;
+        });
+    }
+    void TearDown() override {
+        TformSKWMain::StartUpStepHook = {};
+        StartUpLogin::TearDown();
+    }
+
+    // The login window's answers.
+    void login(const QString& code, const QString& password) {
+        dialogs->then([=](QDialog& d) { typeLogin(d, code, password); });
+    }
+    void press(const char* button) {
+        dialogs->then([button](QDialog& d) { clickButton(d, button); });
+    }
+    // A refused login (the window stays), then a button or another login.
+    void refusedThen(const QString& code, const QString& password, const char* button) {
+        dialogs->then([=](QDialog& d) {
+            typeLogin(d, code, password);
+            ASSERT_TRUE(d.isVisible());
+            clickButton(d, button);
+        });
+    }
+    void refusedThenLogin(const QString& code, const QString& password, const QString& right) {
+        dialogs->then([=](QDialog& d) {
+            typeLogin(d, code, password);
+            ASSERT_TRUE(d.isVisible());
+            typeLogin(d, code, right);
+        });
+    }
+    void emptyFolder() { choose(1); }
+    // A document with text, so that closing asks "Save now?".
+    static void changedDocument(TformSKWMain& window) {
+        TformChild* child = window.NewDocument();
+        QTest::keyClicks(child->wpLetter, "kept");
+    }
+
+    // Whose rights: the level of that user, and the flags of that level.
+    void expectRightsOf(const QString& code) {
+        int level = -1;
+        for (const QVariantMap& row : security_practice::rows(one, "zvsec"))
+            if (row.value("Code").toString().trimmed() == code)
+                level = row.value("Access Level").toString().toInt();
+        EXPECT_EQ(CurrentAccessLevel, level) << "the rights of " << code.toStdString();
+        EXPECT_EQ(CurrentUserCode, code);
+        for (const QVariantMap& row : security_practice::rows(one, "zvper")) {
+            const int item = row.value("Item Number").toInt();
+            EXPECT_EQ(PermissionFlag(item),
+                      row.value(QStringLiteral("Level %1").arg(level)).toBool())
+                << "item " << item;
+        }
+    }
+
+    // The invariant, then the road's own outcome.
+    void expectOutcome(TformSKWMain& window, const Road& road) {
+        const bool ended = window.Terminating || !window.isVisible();
+        TformSkwMainData* data = formSkwMainData();
+        if (!ended && window.DataAvailable && data &&
+            TformSKUserLogin::PracticeHasUsers(data->AdsConnection)) {
+            EXPECT_FALSE(window.UserCode.isEmpty()) << "a practice with users and nobody in";
+            EXPECT_GE(CurrentAccessLevel, 1);
+            EXPECT_EQ(window.pnlUser->text(), window.UserCode);
+        }
+        switch (road.outcome) {
+        case Outcome::Ended:
+            EXPECT_TRUE(ended);
+            break;
+        case Outcome::DataOff:
+            EXPECT_FALSE(ended);
+            EXPECT_FALSE(window.DataAvailable);
+            break;
+        case Outcome::LoggedIn:
+            ASSERT_FALSE(ended);
+            EXPECT_TRUE(window.DataAvailable);
+            EXPECT_TRUE(data->AdsConnection.connected());
+            EXPECT_EQ(window.UserCode, road.user);
+            expectRightsOf(road.rightsOf);
+            break;
+        }
+    }
+
+    // A supervisor's entry outlives the override: the next road starts with none.
+    void forgetLoggedInUsers() {
+        db::Connection c;
+        c.setPath(root.filePath(QStringLiteral("data")));
+        db::Table loggedIn(&c);
+        loggedIn.setTableName(QStringLiteral("zvusr"));
+        loggedIn.open();
+        for (loggedIn.first(); !loggedIn.isEmpty();)
+            loggedIn.remove();
+    }
+
+    std::map<QString, QMessageBox::StandardButton> replies;
+};
+
+TEST_F(LoginRoads, EveryRoadIntoThePracticeGoesThroughALoggedInUser) {
+    const QStringList asNurse{"", one, "NURSE", "NURSE003"};
+    const QStringList asAdmin{"", one, "ADMIN", "ADMIN001"};
+    const auto none = [] {};
+    const auto nothing = [](TformSKWMain&) {};
+    QList<Road> roads{
+        // Start-up without arguments: the login window with every answer.
+        {"login", {}, [&] { login("ADMIN", "ADMIN001"); }, nothing, Outcome::LoggedIn, "ADMIN"},
+        {"login wrong, Exit",
+         {},
+         [&] { refusedThen("ADMIN", "WRONG", "btnCancel"); },
+         nothing,
+         Outcome::Ended},
+        {"login Exit", {}, [&] { press("btnCancel"); }, nothing, Outcome::Ended},
+        {"login without program access, Exit",
+         {},
+         [&] { refusedThen("TEMP", "TEMP0005", "btnCancel"); },
+         nothing,
+         Outcome::Ended},
+        // The login's Change with every answer.
+        {"Change, Cancel",
+         {},
+         [&] {
+             press("btnChangePractice");
+             cancel();
+         },
+         nothing,
+         Outcome::Ended},
+        {"Change, practice, login",
+         {},
+         [&] {
+             press("btnChangePractice");
+             choose(0);
+             login("NURSE", "NURSE003");
+         },
+         nothing,
+         Outcome::LoggedIn,
+         "NURSE"},
+        {"Change, practice, Exit",
+         {},
+         [&] {
+             press("btnChangePractice");
+             choose(0);
+             press("btnCancel");
+         },
+         nothing,
+         Outcome::Ended},
+        {"Change, practice, Change, Cancel",
+         {},
+         [&] {
+             press("btnChangePractice");
+             choose(0);
+             press("btnChangePractice");
+             cancel();
+         },
+         nothing,
+         Outcome::Ended},
+        {"Change, practice, Change, practice, login",
+         {},
+         [&] {
+             press("btnChangePractice");
+             choose(0);
+             press("btnChangePractice");
+             choose(0);
+             login("ADMIN", "ADMIN001");
+         },
+         nothing,
+         Outcome::LoggedIn,
+         "ADMIN"},
+        {"Change, folder without data",
+         {},
+         [&] {
+             press("btnChangePractice");
+             emptyFolder();
+         },
+         nothing,
+         Outcome::DataOff},
+        // User and password on the command line, and "CS" third.
+        {"arguments", asNurse, none, nothing, Outcome::LoggedIn, "NURSE"},
+        {"arguments wrong, login",
+         {"", one, "NURSE", "WRONG"},
+         [&] { login("ADMIN", "ADMIN001"); },
+         nothing,
+         Outcome::LoggedIn,
+         "ADMIN"},
+        {"arguments wrong, Exit",
+         {"", one, "NURSE", "WRONG"},
+         [&] { press("btnCancel"); },
+         nothing,
+         Outcome::Ended},
+        {"arguments without program access",
+         {"", one, "TEMP", "TEMP0005"},
+         [&] { press("btnOK"); },
+         nothing,
+         Outcome::Ended},
+        {"arguments without program access, override",
+         {"", one, "TEMP", "TEMP0005"},
+         [&] {
+             press("btnOverride");
+             login("ADMIN", "ADMIN001");
+         },
+         nothing,
+         Outcome::LoggedIn,
+         "TEMP",
+         "ADMIN"},
+        {"CS third, login",
+         {"", one, "CS"},
+         [&] { login("NURSE", "NURSE003"); },
+         nothing,
+         Outcome::LoggedIn,
+         "NURSE"},
+        {"CS third, Exit", {"", one, "CS"}, [&] { press("btnCancel"); }, nothing, Outcome::Ended},
+        // Change Practice with every answer.
+        {"Change Practice, Cancel", asNurse, none,
+         [&](TformSKWMain& w) {
+             cancel();
+             w.mniChangePractice->trigger();
+         },
+         Outcome::LoggedIn, "NURSE"},
+        {"Change Practice, practice, login", asNurse, none,
+         [&](TformSKWMain& w) {
+             choose(0);
+             login("ADMIN", "ADMIN001");
+             w.mniChangePractice->trigger();
+         },
+         Outcome::LoggedIn, "ADMIN"},
+        {"Change Practice, practice, Exit", asNurse, none,
+         [&](TformSKWMain& w) {
+             choose(0);
+             press("btnCancel");
+             w.mniChangePractice->trigger();
+         },
+         Outcome::Ended},
+        {"Change Practice, practice, Change, Cancel", asNurse, none,
+         [&](TformSKWMain& w) {
+             choose(0);
+             press("btnChangePractice");
+             cancel();
+             w.mniChangePractice->trigger();
+         },
+         Outcome::Ended},
+        {"Change Practice, folder without data", asNurse, none,
+         [&](TformSKWMain& w) {
+             emptyFolder();
+             w.mniChangePractice->trigger();
+         },
+         Outcome::DataOff},
+        // Log in as another user with every answer.
+        {"another user", asNurse, none,
+         [&](TformSKWMain& w) {
+             login("ADMIN", "ADMIN001");
+             w.miLoginAsAnotherUser->trigger();
+         },
+         Outcome::LoggedIn, "ADMIN"},
+        {"another user wrong, Exit", asNurse, none,
+         [&](TformSKWMain& w) {
+             refusedThen("ADMIN", "WRONG", "btnCancel");
+             w.miLoginAsAnotherUser->trigger();
+         },
+         Outcome::LoggedIn, "NURSE"},
+        {"another user, Exit", asNurse, none,
+         [&](TformSKWMain& w) {
+             press("btnCancel");
+             w.miLoginAsAnotherUser->trigger();
+         },
+         Outcome::LoggedIn, "NURSE"},
+        {"another user without program access, Exit", asNurse, none,
+         [&](TformSKWMain& w) {
+             refusedThen("TEMP", "TEMP0005", "btnCancel");
+             w.miLoginAsAnotherUser->trigger();
+         },
+         Outcome::LoggedIn, "NURSE"},
+        {"another user, Change, Cancel", asNurse, none,
+         [&](TformSKWMain& w) {
+             press("btnChangePractice");
+             cancel();
+             w.miLoginAsAnotherUser->trigger();
+         },
+         Outcome::LoggedIn, "NURSE"},
+        {"another user, Change, practice, login", asNurse, none,
+         [&](TformSKWMain& w) {
+             press("btnChangePractice");
+             choose(0);
+             login("ADMIN", "ADMIN001");
+             w.miLoginAsAnotherUser->trigger();
+         },
+         Outcome::LoggedIn, "ADMIN"},
+        // The idle lock with every answer of every box.
+        {"lock, login", asNurse, none,
+         [&](TformSKWMain& w) {
+             login("NURSE", "NURSE003");
+             w.LogOffIdleUser();
+         },
+         Outcome::LoggedIn, "NURSE"},
+        {"lock wrong, login", asNurse, none,
+         [&](TformSKWMain& w) {
+             refusedThenLogin("NURSE", "WRONG", "NURSE003");
+             w.LogOffIdleUser();
+         },
+         Outcome::LoggedIn, "NURSE"},
+        {"lock, Exit Program, No, login", asNurse, none,
+         [&](TformSKWMain& w) {
+             replies["Any unsaved data"] = QMessageBox::No;
+             dialogs->then([](QDialog& d) {
+                 clickButton(d, "btnCancel");
+                 ASSERT_TRUE(d.isVisible());
+                 typeLogin(d, "NURSE", "NURSE003");
+             });
+             w.LogOffIdleUser();
+         },
+         Outcome::LoggedIn, "NURSE"},
+        {"lock, Exit Program, Yes", asNurse, none,
+         [&](TformSKWMain& w) {
+             press("btnCancel");
+             w.LogOffIdleUser();
+         },
+         Outcome::Ended},
+        {"lock, Exit Program, Yes, Save now Cancel, login", asAdmin, none,
+         [&](TformSKWMain& w) {
+             changedDocument(w);
+             replies["Save now?"] = QMessageBox::Cancel;
+             press("btnCancel");
+             dialogs->then([this](QDialog& d) {
+                 replies["Save now?"] = QMessageBox::No;
+                 typeLogin(d, "ADMIN", "ADMIN001");
+             });
+             w.LogOffIdleUser();
+         },
+         Outcome::LoggedIn, "ADMIN"},
+        {"lock, Exit Program, Yes, Save now No", asAdmin, none,
+         [&](TformSKWMain& w) {
+             changedDocument(w);
+             replies["Save now?"] = QMessageBox::No;
+             press("btnCancel");
+             w.LogOffIdleUser();
+         },
+         Outcome::Ended},
+        // The override and its exit.
+        {"override", asNurse, none,
+         [&](TformSKWMain& w) {
+             press("btnOverride");
+             login("ADMIN", "ADMIN001");
+             w.FileNewItem->trigger();
+         },
+         Outcome::LoggedIn, "NURSE", "ADMIN"},
+        {"override login, Exit", asNurse, none,
+         [&](TformSKWMain& w) {
+             press("btnOverride");
+             press("btnCancel");
+             w.FileNewItem->trigger();
+         },
+         Outcome::LoggedIn, "NURSE"},
+        {"override, its exit", asNurse, none,
+         [&](TformSKWMain& w) {
+             press("btnOverride");
+             login("ADMIN", "ADMIN001");
+             w.FileNewItem->trigger();
+             w.miUndoOverride->trigger();
+         },
+         Outcome::Ended},
+    };
+    // An error at each step of the data start-up.
+    for (const char* step :
+         {"data module", "server type", "root data path", "data path", "check data path",
+          "practice options", "logged-in users", "login", "user panel"})
+        roads.append(Road{step,
+                          {},
+                          [&, step] {
+                              if (QLatin1String(step) == QLatin1String("user panel"))
+                                  login("ADMIN", "ADMIN001");
+                              TformSKWMain::StartUpStepHook = [step](const QString& at) {
+                                  if (at == QLatin1String(step))
+                                      throw std::runtime_error("Error 7041 at " + at.toStdString());
+                              };
+                          },
+                          nothing,
+                          Outcome::DataOff});
+
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.name);
+        dialogs = std::make_unique<DialogAnswerer>();
+        replies.clear();
+        road.startUp();
+        auto window = makeWindow(road.arguments);
+        TformSKWMain::StartUpStepHook = {};
+        if (!window->Terminating) {
+            window->show();
+            road.then(*window);
+        }
+        expectOutcome(*window, road);
+        EXPECT_TRUE(dialogs->allUsed());
+        EXPECT_EQ(dialogs->unexpected(), 0);
+        // The next road starts where nobody is logged in.
+        window->close();
+        window.reset();
+        forgetLoggedInUsers();
+    }
 }
