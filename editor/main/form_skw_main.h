@@ -523,7 +523,8 @@ private:
     };
     void FinishLogins();
     void StartUpStep(const QString& step);
-    // False when nobody could be logged in and the program ends (or the practice is left).
+    // Nobody could be logged in: the program ends (through its normal close once shown); when
+    // a document keeps it open, the practice is left.
     void EndWithoutLogin();
     bool shown_ = false;
     bool hintsShown_ = true;

@@ -298,6 +298,7 @@ protected:
 };
 
 TEST_F(LoginRoads, EveryRoadIntoThePracticeGoesThroughALoggedInUser) {
+    const QString missing = root.filePath(QStringLiteral("data/missing"));
     const QStringList asNurse{"", one, "NURSE", "NURSE003"};
     const QStringList asAdmin{"", one, "ADMIN", "ADMIN001"};
     const auto none = [] {};
@@ -374,6 +375,27 @@ TEST_F(LoginRoads, EveryRoadIntoThePracticeGoesThroughALoggedInUser) {
          },
          nothing,
          Outcome::DataOff},
+        // A data path that is not there: Select Practice at once.
+        {"missing folder, Cancel", {"", missing}, [&] { cancel(); }, nothing, Outcome::DataOff},
+        {"missing folder, practice, login, login",
+         {"", missing},
+         [&] {
+             choose(0);
+             login("ADMIN", "ADMIN001");
+             login("NURSE", "NURSE003");
+         },
+         nothing,
+         Outcome::LoggedIn,
+         "NURSE"},
+        {"missing folder, practice, Change, Cancel",
+         {"", missing},
+         [&] {
+             choose(0);
+             press("btnChangePractice");
+             cancel();
+         },
+         nothing,
+         Outcome::Ended},
         // User and password on the command line, and "CS" third.
         {"arguments", asNurse, none, nothing, Outcome::LoggedIn, "NURSE"},
         {"arguments wrong, login",
