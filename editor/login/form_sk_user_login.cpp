@@ -11,6 +11,7 @@
 #include "library/util/function_lib.h"
 #include "platform/db/error.h"
 #include "platform/system/clock.h"
+#include "platform/system/endpoint.h"
 #include "platform/system/paths.h"
 #include "platform/widgets/message_dlg.h"
 
@@ -158,7 +159,47 @@ TformSKUserLogin::TformSKUserLogin(TcpDataModule& data, QWidget* owner)
     OldPasswordShown = false;
 }
 
-TformSKUserLogin::~TformSKUserLogin() = default;
+TformSKUserLogin::~TformSKUserLogin() {
+    setOnScreen(false);
+}
+
+void TformSKUserLogin::setOnScreen(bool shown) {
+    if (shown == onScreen_)
+        return;
+    onScreen_ = shown;
+    endpoint_.reset();
+    if (shown) {
+        try {
+            endpoint_ = std::make_unique<sys::Endpoint>(QString::fromLatin1(ClassName));
+        } catch (const std::exception& error) {
+            qWarning() << "A second start will not see the login window:" << error.what();
+        }
+    }
+    if (LoginHost* host = GetLoginHost())
+        host->LoginWindowShown(shown);
+}
+
+void TformSKUserLogin::hideEvent(QHideEvent* event) {
+    QDialog::hideEvent(event);
+    if (!event->spontaneous())
+        setOnScreen(false);
+}
+
+bool TformSKUserLogin::PracticeHasUsers(db::Connection& connection) {
+    if (connection.path().isEmpty() || !sys::fileExistsCaseInsensitive(TcpDataModule::JoinDataPath(
+                                           connection.path(), QStringLiteral("zvsec.adt"))))
+        return false;
+    try {
+        TcpTable users(&connection);
+        users.setTableName(QStringLiteral("zvsec.adt"));
+        users.Open();
+        users.first();
+        return !users.isEmpty();
+    } catch (const std::exception& error) {
+        qWarning() << "The user table cannot be read:" << error.what();
+        return true;
+    }
+}
 
 void TformSKUserLogin::SetLockMode(const QString& userCode) {
     edUserCode->setText(userCode);
@@ -199,6 +240,8 @@ bool TformSKUserLogin::ShowLogin(bool enterMovesFocus, db::Connection& connectio
 
 void TformSKUserLogin::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
+    if (!event->spontaneous())
+        setOnScreen(true);
     try {
         setWindowTitle(QStringLiteral("Scrivora User Login - ") + data_.GetDataSetName());
     } catch (const std::exception& error) {
@@ -493,14 +536,8 @@ void TformSKUserLogin::btnCancelClick() {
         // The user logged in before keeps the session: the level and rights come back in
         // memory; the documents and the connection were never touched.
         LoginHost* host = GetLoginHost();
-        CurrentAccessLevel = host ? host->SessionAccessLevel() : 0;
-        CurrentUserCode = host ? host->SessionUserCode().left(10) : QString();
-        try {
-            LoadPermissions(TblPermissions);
-        } catch (const std::exception& error) {
-            qWarning() << "No permission table:" << error.what();
-            RefusePermissions();
-        }
+        SetSessionRights(host ? host->SessionAccessLevel() : 0,
+                         host ? host->SessionUserCode() : QString(), TblPermissions);
     }
     // With the change panel up, the close check takes the user back to the login.
     done(QDialog::Rejected);
@@ -661,6 +698,10 @@ void TformSKUserLogin::SpeedButton1Click() {
              wid::MsgType::Warning);
         return;
     }
+    // A locked account cannot be won back through its question: its wrong answers are logged
+    // as failed attempts, like wrong passwords.
+    if (!CheckLockout(edUserCode->text()))
+        return;
     TformSecurityQues question(this);
     question.SetQuestion(field(tblUsers, "Question").trimmed(),
                          field(tblUsers, "Answer").trimmed());

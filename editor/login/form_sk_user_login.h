@@ -3,6 +3,7 @@
 #include "library/data/cp_table.h"
 
 #include <QDialog>
+#include <memory>
 
 class QLabel;
 class QLineEdit;
@@ -14,6 +15,10 @@ class TcpDataModule;
 namespace db {
 class Connection;
 } // namespace db
+
+namespace sys {
+class Endpoint;
+} // namespace sys
 
 // "User Login": identifies the user against the practice's user table "zvsec.adt", applies
 // the lock-out, expiry and password rules, records every attempt in the login log, registers
@@ -69,6 +74,11 @@ public:
     bool ShowLogin(bool enterMovesFocus, db::Connection& connection, bool show);
     // The practice has a user table with rows (as ShowLogin found it).
     bool HasUsers() const { return hasUsers_; }
+    // The practice of the connection has a user table with rows; a table that cannot be read
+    // counts as one with users.
+    static bool PracticeHasUsers(db::Connection& connection);
+    // The window class a second start looks for while a login window is up.
+    static constexpr const char* ClassName = "TformSKUserLogin";
 
     // True when the handler ran to its end (the window may then close).
     bool btnOKClick();
@@ -93,6 +103,7 @@ public:
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void runOK();
@@ -106,6 +117,10 @@ private:
     bool sameText(const QString& a, const QString& b) const;
     void changePasswordClick();
 
+    void setOnScreen(bool shown);
+
     TcpDataModule& data_;
     bool hasUsers_ = false;
+    bool onScreen_ = false;
+    std::unique_ptr<sys::Endpoint> endpoint_;
 };

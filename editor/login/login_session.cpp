@@ -3,8 +3,10 @@
 #include "editor/login/form_sk_user_login.h"
 #include "editor/login/frm_sec_warning.h"
 #include "library/data/cp_data_module.h"
+#include "library/data/cp_table.h"
 #include "platform/db/table.h"
 
+#include <QDebug>
 #include <QLabel>
 #include <QLineEdit>
 #include <array>
@@ -124,4 +126,44 @@ void RestoreSession() {
     login.edUserCode->setText(host_->SessionUserCode());
     login.edPassWord->setText(host_->SessionUserPassword());
     login.btnOKClick();
+}
+
+SessionSnapshot TakeSessionSnapshot() {
+    SessionSnapshot snapshot;
+    if (host_) {
+        snapshot.code = host_->SessionUserCode();
+        snapshot.password = host_->SessionUserPassword();
+        snapshot.level = host_->SessionAccessLevel();
+    }
+    snapshot.currentLevel = CurrentAccessLevel;
+    snapshot.currentCode = CurrentUserCode;
+    return snapshot;
+}
+
+void SetSessionRights(int level, const QString& code, db::Table& permissions) {
+    CurrentAccessLevel = level;
+    CurrentUserCode = code.left(10);
+    try {
+        LoadPermissions(permissions);
+    } catch (const std::exception& error) {
+        qWarning() << "No permission table:" << error.what();
+        RefusePermissions();
+    }
+}
+
+bool KeepSession(const SessionSnapshot& before) {
+    TcpDataModule* data = host_ ? host_->SessionData() : nullptr;
+    if (!data)
+        return false;
+    if (host_->SessionUserCode() != before.code || host_->SessionAccessLevel() != before.level) {
+        host_->SetSession(before.code, before.password, before.level);
+        if (!before.code.isEmpty()) {
+            RestoreSession();
+            return CurrentAccessLevel >= 1;
+        }
+    }
+    TcpTable permissions(&data->AdsConnection);
+    permissions.setTableName(QStringLiteral("zvper.adt"));
+    SetSessionRights(before.currentLevel, before.currentCode, permissions);
+    return true;
 }

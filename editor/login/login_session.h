@@ -29,6 +29,8 @@ public:
     // Starts the override blink and shows the text on the override panel.
     virtual void ShowOverrideMode(const QString& text) = 0;
     virtual QWidget* SessionWindow() = 0;
+    // A login window came on screen or went.
+    virtual void LoginWindowShown(bool) {}
 };
 
 void SetLoginHost(LoginHost* host);
@@ -62,6 +64,22 @@ void StartOverrideMode();
 QString OverrideStatusText();
 // Logs the host's user in again without showing anything (ends an override).
 void RestoreSession();
+
+// The session as it stands, to come back to after a login window that logged nobody in.
+struct SessionSnapshot {
+    QString code, password; // the host's user
+    int level = 0;
+    int currentLevel = 0; // the rights in force (a supervisor's during an override)
+    QString currentCode;
+};
+SessionSnapshot TakeSessionSnapshot();
+// The user of the snapshot again with the rights that were in force: a login that replaced the
+// host's user is undone by logging that user in again; otherwise only the rights come back.
+// False when that user could not be logged in again.
+bool KeepSession(const SessionSnapshot& before);
+// CurrentAccessLevel and CurrentUserCode as given, with that level's rights from the
+// permission table; every item refused when the table cannot be read.
+void SetSessionRights(int level, const QString& code, db::Table& permissions);
 
 // Clears the session (program start, tests).
 void ResetSession();

@@ -596,8 +596,13 @@ void TformSKWMain::FormCreate() {
                                PlacementWindow::State::Maximized);
         placementRestored_ = true;
     } catch (const std::exception& error) {
-        // The window opens all the same, without the steps after the error.
+        // The window opens all the same, without the steps after the error, but never on a
+        // practice whose start-up (and login) did not finish, nor with the document commands
+        // on without a document.
         wid::showError(QString::fromLocal8Bit(error.what()), this);
+        if (PracticeProgramPresent && !dataStartedUp_ && !Terminating)
+            LeavePractice();
+        DisableDocumentCommands();
     }
 }
 
@@ -904,7 +909,12 @@ void TformSKWMain::SetHandOverHeld(bool held) {
 }
 
 void TformSKWMain::RunHandOvers() {
-    while (shown_ && !handOverHeld_ && !Terminating && !pendingHandOvers_.isEmpty()) {
+    // A document handed over opens for a logged-in user, never in the middle of a login.
+    const auto ready = [this] {
+        return shown_ && !handOverHeld_ && !Terminating && loginRoads_ == 0 && loginWindows_ == 0 &&
+               !LoginMissing();
+    };
+    while (!pendingHandOvers_.isEmpty() && ready()) {
         const QStringList arguments = pendingHandOvers_.takeFirst();
         OpenDocumentArgument(arguments.value(0));
         if (isMinimized())

@@ -148,10 +148,13 @@ public:
     QStringList ReceivedDocumentArguments;
 
     // A second start's arguments (whole), or, from a sender without them, the remembered
-    // "Scrivora Param" value cut at its first blank. Held back until the window has been shown
-    // and while a login holds the window (SetHandOverHeld); then run in arrival order.
+    // "Scrivora Param" value cut at its first blank. Held back until the window has been shown,
+    // while a login holds the window (SetHandOverHeld, a login window, a road into the
+    // practice) and while a practice with users has nobody logged in; then run in arrival order.
     void HandOver(const QStringList& arguments);
     void SetHandOverHeld(bool held);
+    // The practice is open with its data functions, has users, and none of them is logged in.
+    bool LoginMissing() const;
 
     // The practice data start-up, when the practice program lies in the program folder: the
     // editor's data module, local or client/server access, the practice's data path, its
@@ -169,10 +172,19 @@ public:
     void ReadPracticeOptions();
     // The last activity is now; the automatic log-off timer runs exactly when it is on.
     void ResetIdleTimer();
-    // Closes the documents, lets the user choose a practice, connects it and reads its
-    // options. fromCommand: the menu (or the login window) asked, not the start-up. True when
-    // the user chose a practice.
-    bool ChangePractice(bool fromCommand);
+    // Who asks for the change of practice: the start-up after "Data Path not found" (Cancel
+    // there means no practice), the start-up login's "&Change", or a command (the menu, or the
+    // login window of "Log in as another user"). Cancel in a pass reached through a login's
+    // "&Change", and Cancel at the start-up login's, ends the program.
+    enum class ChangeSender { StartUp, StartUpLogin, Command };
+    // Closes the documents, lets the user choose a practice, connects it, logs the user in
+    // there and reads its options. True when the user chose a practice.
+    bool ChangePractice(ChangeSender sender);
+    // Without the practice: the data functions off, the practice connection closed, nobody
+    // logged in and the documents under the program folder.
+    void LeavePractice();
+    // Tests make a step of the data start-up fail here (the step's name).
+    static inline std::function<void(const QString& step)> StartUpStepHook;
     std::unique_ptr<TcpTable> tblMainOpt; // the practice options table ZVOPT
 
     // --- printing and merging
@@ -198,9 +210,11 @@ public:
     // open on the connection is opened again, on the same row. A failed connect goes back to
     // the previous path and throws.
     void ConnectPracticeDictionary();
-    // A line of the "Merge Errors" document.
+    // A line of the "Merge Errors" document; newDocument makes that document when it is not
+    // the active one (by default NewDocument, whose permission the caller has asked).
     void AddMergeError(const QString& chart, const QString& caseNumber, const QString& message,
-                       const QString& recordNo, const QString& recordCount, bool newRecord);
+                       const QString& recordNo, const QString& recordCount, bool newRecord,
+                       const std::function<TformChild*()>& newDocument = {});
 
     // Whether the application shows hints (tool tips); follows BalloonHints.
     bool HintsShown() const { return hintsShown_; }
@@ -433,7 +447,10 @@ public slots:
     int SessionAccessLevel() const override { return AccessLevel; }
     void SetSession(const QString& code, const QString& password, int level) override;
     bool SessionEnterMovesFocus() const override { return UseEnterForNextField; }
-    void SessionCloseAllDocuments() override { CloseAllDocuments(); }
+    // While a login window is up its documents' questions would hide behind it: they come
+    // once the login is over.
+    void SessionCloseAllDocuments() override;
+    void LoginWindowShown(bool shown) override;
     void SetUserRefresh(bool running) override;
     bool AutoLogOffRunning() const override;
     void ShowOverrideMode(const QString& text) override;
@@ -490,6 +507,30 @@ private:
     QList<QAction*> windowListEntries_;
     QList<QStringList> pendingHandOvers_;
     bool handOverHeld_ = false;
+    int loginRoads_ = 0;   // roads into the practice under way (LoginRoad)
+    int loginWindows_ = 0; // login windows on screen
+    bool closeDocumentsAfterLogin_ = false;
+    bool dataStartedUp_ = false;
+    // A road into the practice (a login, a change of practice, the idle lock): second starts
+    // wait until it is over, then the documents a login asked to close are closed.
+    class LoginRoad {
+    public:
+        explicit LoginRoad(TformSKWMain& main) : main_(main) { ++main_.loginRoads_; }
+        ~LoginRoad() {
+            --main_.loginRoads_;
+            main_.FinishLogins();
+        }
+        LoginRoad(const LoginRoad&) = delete;
+        LoginRoad& operator=(const LoginRoad&) = delete;
+
+    private:
+        TformSKWMain& main_;
+    };
+    void FinishLogins();
+    void StartUpStep(const QString& step);
+    // Nobody could be logged in: the program ends (through its normal close once shown); when
+    // a document keeps it open, the practice is left.
+    void EndWithoutLogin();
     bool shown_ = false;
     bool hintsShown_ = true;
     bool placementRestored_ = false;

@@ -37,9 +37,16 @@ bool hasFile(const QString& folder, const QString& name) {
 
 } // namespace
 
+void TformSKWMain::StartUpStep(const QString& step) {
+    if (StartUpStepHook)
+        StartUpStepHook(step);
+}
+
 void TformSKWMain::DataStartUp() {
     QCoreApplication::processEvents();
+    StartUpStep(QStringLiteral("data module"));
     auto* data = new TformSkwMainData(this);
+    StartUpStep(QStringLiteral("server type"));
     const QString document = arguments_.value(0);
     if (!document.isEmpty()) {
         if (IsParamPresent(QStringLiteral("CS")))
@@ -52,7 +59,9 @@ void TformSKWMain::DataStartUp() {
         data->SetLocalServer();
     }
 
+    StartUpStep(QStringLiteral("root data path"));
     RootDataPath = data->GetRootDataPath();
+    StartUpStep(QStringLiteral("data path"));
     DataPath = ChooseDataPath();
     if (data->RootConnectFailed) {
         Terminating = true;
@@ -61,10 +70,12 @@ void TformSKWMain::DataStartUp() {
     // Opened through its dictionary: the folder, ending in its separator.
     if (DataPath.endsWith(QLatin1String("zvddf.add"), Qt::CaseInsensitive))
         DataPath.chop(9);
+    StartUpStep(QStringLiteral("check data path"));
     if (!DataPath.isEmpty() && !CheckDataPath() && !practiceChosen_)
         DataPath.clear();
     if (Terminating)
         return;
+    StartUpStep(QStringLiteral("practice options"));
     if (!DataPath.isEmpty() && QDir::cleanPath(DataPath) != QDir::cleanPath(ExeFolder)) {
         ReadPracticeOptions();
     } else {
@@ -75,6 +86,7 @@ void TformSKWMain::DataStartUp() {
                         wid::MsgType::Information, QMessageBox::Ok, this);
     }
 
+    StartUpStep(QStringLiteral("logged-in users"));
     if (arguments_.value(2) != QLatin1String("CS")) {
         // Without the logged-in users table nobody could log in: the program ends.
         try {
@@ -98,11 +110,18 @@ void TformSKWMain::DataStartUp() {
         UserPassword = arguments_.value(3) == QLatin1String("CS") ? QString() : arguments_.value(3);
         CurrentUserCode = UserCode.left(10);
     }
+    StartUpStep(QStringLiteral("login"));
     if (!StartUpLogin()) {
         Terminating = true;
         return;
     }
-    ShowUserPanel(CurrentUserCode.left(10));
+    StartUpStep(QStringLiteral("user panel"));
+    // The session's user; CurrentUserCode names a supervisor during an override.
+    ShowUserPanel(UserCode.left(10));
+    // Whatever the road, a practice with users is not used without one of them.
+    if (LoginMissing())
+        throw std::runtime_error("Nobody is logged in to the practice.");
+    dataStartedUp_ = true;
 }
 
 bool TformSKWMain::StartUpLogin() {
@@ -135,7 +154,7 @@ bool TformSKWMain::StartUpLogin() {
         if (login.LoginDone && CurrentAccessLevel >= 1)
             return CheckPermission(215, true);
     }
-    SetHandOverHeld(true);
+    LoginRoad road(*this);
     bool loggedIn = false;
     bool changePractice = false;
     {
@@ -147,13 +166,68 @@ bool TformSKWMain::StartUpLogin() {
         }
         changePractice = !loggedIn && login.ChangePracticeChosen;
     }
-    SetHandOverHeld(false);
     if (loggedIn)
         return true;
     if (!changePractice)
         return false;
-    ChangePractice(false);
+    ChangePractice(ChangeSender::StartUpLogin);
     return !Terminating;
+}
+
+bool TformSKWMain::LoginMissing() const {
+    TformSkwMainData* data = formSkwMainData();
+    return DataAvailable && data && CurrentAccessLevel < 1 &&
+           TformSKUserLogin::PracticeHasUsers(data->AdsConnection);
+}
+
+void TformSKWMain::EndWithoutLogin() {
+    if (!isVisible() && !shown_) {
+        Terminating = true;
+        return;
+    }
+    // The program ends through its normal close; a document kept open keeps it running, but
+    // not on the practice.
+    if (!close())
+        LeavePractice();
+}
+
+void TformSKWMain::LeavePractice() {
+    RemoveLoggedInEntry();
+    SetDataFunctionsOff();
+    DataPath = ExeFolder;
+    PracticeName.clear();
+    setWindowTitle(QStringLiteral("Scrivora"));
+    mniInsertField->setVisible(false);
+    AutoLogOff = false;
+    timerAutoLogOff->stop();
+    if (TformSkwMainData* data = formSkwMainData())
+        data->AdsConnection.disconnect();
+    ResetSession();
+    ShowUserPanel(QString());
+}
+
+void TformSKWMain::SessionCloseAllDocuments() {
+    if (loginWindows_ > 0)
+        closeDocumentsAfterLogin_ = true;
+    else
+        CloseAllDocuments();
+}
+
+void TformSKWMain::LoginWindowShown(bool shown) {
+    loginWindows_ = std::max(0, loginWindows_ + (shown ? 1 : -1));
+    // A login window of its own (the override) has no road that finishes it.
+    if (!shown)
+        QTimer::singleShot(0, this, [this] { FinishLogins(); });
+}
+
+void TformSKWMain::FinishLogins() {
+    if (loginRoads_ > 0 || loginWindows_ > 0)
+        return;
+    if (closeDocumentsAfterLogin_) {
+        closeDocumentsAfterLogin_ = false;
+        CloseAllDocuments();
+    }
+    RunHandOvers();
 }
 
 TcpDataModule* TformSKWMain::SessionData() {
@@ -188,6 +262,13 @@ void TformSKWMain::miLoginAsAnotherUserClick() {
     TformSkwMainData* data = formSkwMainData();
     if (!data)
         return;
+    LoginRoad road(*this);
+    // Without users here, logging in means going to a practice that has them.
+    if (!DataAvailable || !TformSKUserLogin::PracticeHasUsers(data->AdsConnection)) {
+        ChangePractice(ChangeSender::Command);
+        return;
+    }
+    const SessionSnapshot before = TakeSessionSnapshot();
     bool changePractice = false;
     {
         TformSKUserLogin login(*data, this);
@@ -198,12 +279,17 @@ void TformSKWMain::miLoginAsAnotherUserClick() {
             }
         } catch (const std::exception& error) {
             wid::showError(QString::fromUtf8(error.what()), this);
-            return;
         }
         changePractice = login.ChangePracticeChosen;
     }
+    // Nobody new logged in: the user of before goes on with the rights of before.
+    if (!KeepSession(before)) {
+        EndWithoutLogin();
+        return;
+    }
+    ShowUserPanel(UserCode.left(10));
     if (changePractice)
-        ChangePractice(true);
+        ChangePractice(ChangeSender::Command);
 }
 
 void TformSKWMain::WriteLogOutRow() {
@@ -267,7 +353,7 @@ bool TformSKWMain::CheckDataPath() {
         return true;
     wid::messageDlg(QStringLiteral("Data Path not found.  Please choose another practice."),
                     wid::MsgType::Information, QMessageBox::Ok, this);
-    practiceChosen_ = ChangePractice(false);
+    practiceChosen_ = ChangePractice(ChangeSender::StartUp);
     return false;
 }
 
@@ -303,13 +389,14 @@ void TformSKWMain::ResetIdleTimer() {
 }
 
 void TformSKWMain::mniChangePracticeClick() {
-    ChangePractice(true);
+    ChangePractice(ChangeSender::Command);
 }
 
-bool TformSKWMain::ChangePractice(bool fromCommand) {
+bool TformSKWMain::ChangePractice(ChangeSender sender) {
+    LoginRoad road(*this);
     StatusBar->setCaption(QString());
     bool chosen = false;
-    bool loginCancelled = false;
+    bool ends = false;
     if (CloseAllDocuments()) {
         for (int pass = 0;; ++pass) {
             int result = QDialog::Rejected;
@@ -320,49 +407,55 @@ bool TformSKWMain::ChangePractice(bool fromCommand) {
             if (Terminating)
                 return false;
             if (result != QDialog::Accepted) {
-                // From the menu nothing changes; at start-up it means no practice.
-                if (pass == 0 || !fromCommand)
-                    break;
-            } else {
-                chosen = true;
+                // The first Cancel from the menu changes nothing and after "Data Path not
+                // found" means no practice; any other leaves nobody logged in.
+                ends = pass > 0 || sender == ChangeSender::StartUpLogin;
+                break;
             }
+            chosen = true;
             TimerMode->stop();
             panOverMode->hide();
             panOverMode->clear();
             miUndoOverride->setVisible(false);
+            bool again = false;
             try {
                 formSkwMainData()->ChangePractice(DataPath, false);
+                TformSKUserLogin login(*formSkwMainData(), this);
+                if (!login.ShowLogin(UseEnterForNextField, formSkwMainData()->AdsConnection,
+                                     true)) {
+                    again = login.ChangePracticeChosen;
+                    ends = !again;
+                }
+                if (!ends)
+                    ReadPracticeOptions();
             } catch (const std::exception& error) {
                 wid::showError(QString::fromUtf8(error.what()), this);
-            }
-            bool again = false;
-            {
-                TformSKUserLogin login(*formSkwMainData(), this);
-                try {
-                    if (!login.ShowLogin(UseEnterForNextField, formSkwMainData()->AdsConnection,
-                                         true)) {
-                        again = login.ChangePracticeChosen;
-                        loginCancelled = !again;
-                    }
-                } catch (const std::exception& error) {
-                    wid::showError(QString::fromUtf8(error.what()), this);
-                    loginCancelled = true;
+                if (sender != ChangeSender::Command) {
+                    Terminating = true;
+                    return chosen;
                 }
+                LeavePractice();
+                mniChangePractice->setVisible(true);
+                return chosen;
             }
-            ReadPracticeOptions();
             if (!again)
                 break;
         }
     }
-    if (loginCancelled) {
-        if (!fromCommand) {
+    if (ends) {
+        if (sender == ChangeSender::Command)
+            EndWithoutLogin();
+        else
             Terminating = true; // the start-up ends the program
-        } else {
-            close();
-        }
         return chosen;
     }
     ShowUserPanel(CurrentUserCode.left(10));
+    // A folder without practice data leaves the way to another practice (and its users) open.
+    if (!DataAvailable) {
+        mniChangePractice->setVisible(true);
+        miSecurityLine->setVisible(true);
+        miLoginAsAnotherUser->setVisible(true);
+    }
     return chosen;
 }
 

@@ -139,8 +139,10 @@ void TformSKWMain::PrintMerged(const rich::Document& output, int fromPage) {
 
 void TformSKWMain::AddMergeError(const QString& chart, const QString& caseNumber,
                                  const QString& message, const QString& recordNo,
-                                 const QString& recordCount, bool newRecord) {
-    MergeErrors errors([this] { return ActiveChild(); }, [this] { return NewDocument(); },
+                                 const QString& recordCount, bool newRecord,
+                                 const std::function<TformChild*()>& newDocument) {
+    MergeErrors errors([this] { return ActiveChild(); },
+                       newDocument ? newDocument : [this] { return NewDocument(); },
                        &EmptyFieldsHeading);
     errors.AddMergeError(chart, caseNumber, message, recordNo, recordCount, newRecord);
 }

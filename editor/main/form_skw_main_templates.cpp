@@ -1,9 +1,13 @@
 // The main window's Insert Template command.
 
 #include "editor/documents/form_child.h"
+#include "editor/login/login_session.h"
 #include "editor/main/form_skw_main.h"
 #include "editor/merge/template_insert.h"
 #include "library/data/skw_main_data.h"
+
+#include <memory>
+#include <optional>
 
 void TformSKWMain::Template1Click() {
     TformChild* child = ActiveChild();
@@ -13,10 +17,18 @@ void TformSKWMain::Template1Click() {
     template_insert::Context context;
     context.practice = &data->AdsConnection;
     context.emptyFieldsHeading = &EmptyFieldsHeading;
-    context.addMergeError = [this](const QString& chart, const QString& caseNumber,
-                                   const QString& message, const QString& recordNo,
-                                   const QString& recordCount, bool newRecord) {
-        AddMergeError(chart, caseNumber, message, recordNo, recordCount, newRecord);
+    // The Merge Errors document is a new document: as the merge run does, its permission is
+    // asked, once for the insertion, before it is made.
+    auto allowed = std::make_shared<std::optional<bool>>();
+    const auto newDocument = [this, allowed]() -> TformChild* {
+        if (!allowed->has_value())
+            *allowed = CheckPermission(251, true);
+        return **allowed ? NewDocument() : nullptr;
+    };
+    context.addMergeError = [this, newDocument](const QString& chart, const QString& caseNumber,
+                                                const QString& message, const QString& recordNo,
+                                                const QString& recordCount, bool newRecord) {
+        AddMergeError(chart, caseNumber, message, recordNo, recordCount, newRecord, newDocument);
     };
     context.connectPracticeDictionary = [this] { ConnectPracticeDictionary(); };
     template_insert::InsertTemplate(*child, context);

@@ -136,17 +136,21 @@ void TformSKWMain::LogOffIdleUser() {
     timerAutoLogOff->stop();
     ++IdleLogOffs;
     TformSkwMainData* data = formSkwMainData();
-    if (data) {
-        try {
-            LockLoggedInUser(UserCode, ProgramIdentifier, data->tblLoggedIn);
-        } catch (const std::exception& error) {
-            qWarning() << "The logged-in entry was not locked:" << error.what();
-        }
+    if (!data) {
+        ResetIdleTimer();
+        return;
     }
-    bool loggedIn = true;
-    if (data) {
+    try {
+        LockLoggedInUser(UserCode, ProgramIdentifier, data->tblLoggedIn);
+    } catch (const std::exception& error) {
+        qWarning() << "The logged-in entry was not locked:" << error.what();
+    }
+    LoginRoad road(*this);
+    // The window comes back as it was (maximised stays maximised, and is remembered so).
+    const Qt::WindowStates state = windowState() & ~Qt::WindowMinimized;
+    for (;;) {
         showMinimized();
-        SetHandOverHeld(true);
+        bool loggedIn = false;
         {
             TformSKUserLogin login(*data, this);
             login.SetLockMode(UserCode);
@@ -156,12 +160,15 @@ void TformSKWMain::LogOffIdleUser() {
                 wid::showError(QString::fromLocal8Bit(error.what()), this);
             }
         }
-        showNormal();
-        SetHandOverHeld(false);
+        setWindowState(state);
+        show();
+        if (loggedIn)
+            break;
+        // "Exit Program": the program ends as through its own close, which writes the log-out
+        // row; a document kept open (Cancel) takes the user back to the lock.
+        if (close())
+            return;
     }
-    // "Exit Program": the program ends as through its own close, which writes the log-out row.
-    if (!loggedIn && close())
-        return;
     ResetIdleTimer();
 }
 

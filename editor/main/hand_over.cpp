@@ -2,11 +2,13 @@
 
 #include "editor/main/form_skw_main.h"
 #include "library/util/function_lib.h"
+#include "platform/system/paths.h"
 #include "platform/system/single_instance.h"
 #include "platform/system/window_directory.h"
 #include "platform/system/window_messages.h"
 
 #include <QDebug>
+#include <QDir>
 
 namespace {
 
@@ -46,7 +48,20 @@ QString DocumentOfHandOverValue(const QString& value) {
     return blank < 0 ? QString() : value.left(blank);
 }
 
-bool HandOverToRunningInstance(sys::SingleInstance& instance, const QStringList& arguments) {
+QStringList WithAbsoluteDocumentPath(const QStringList& arguments, const QString& workingFolder) {
+    QStringList result = arguments;
+    const QString document = arguments.value(0);
+    if (document.isEmpty() || document.startsWith(QLatin1String("-N")) ||
+        document.startsWith(QLatin1String("-V")))
+        return result;
+    const QString path = sys::fromOutsidePath(document);
+    if (QDir::isRelativePath(path))
+        result[0] = QDir::cleanPath(QDir(workingFolder).absoluteFilePath(path));
+    return result;
+}
+
+bool HandOverToRunningInstance(sys::SingleInstance& instance, const QStringList& given) {
+    const QStringList arguments = WithAbsoluteDocumentPath(given, QDir::currentPath());
     const QString mainClass = QString::fromLatin1(TformSKWMain::ClassName);
     std::optional<sys::WindowHandle> window;
     try {

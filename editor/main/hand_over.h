@@ -25,6 +25,10 @@ QString HandOverValue(const QStringList& arguments);
 // The document part of a remembered value: up to its first blank; empty without a blank.
 QString DocumentOfHandOverValue(const QString& value);
 
+// The arguments with a relative document path made absolute against the second start's
+// working folder (the running instance has a folder of its own).
+QStringList WithAbsoluteDocumentPath(const QStringList& arguments, const QString& workingFolder);
+
 // Program entry of a second start: when a window of the main window's class serves, hands the
 // arguments over to it (restore and raise it unless it shows its login, remember the value,
 // post the arguments, ask for the foreground) and returns true; the process then ends. False

@@ -37,12 +37,6 @@ const QString kInvalidSearch = QStringLiteral(
 
 QPointer<TFormdbcustomList> activeList;
 
-// Tables of users, rights and passwords: never shown in a list.
-bool isSecurityTable(const QString& upper) {
-    static const QStringList tables = {"ZVSEC", "ZVPER", "ZVPSW", "ZVLPM"};
-    return tables.contains(upper);
-}
-
 void postFocus(quintptr lParam) {
     if (auto* app = QCoreApplication::instance())
         QCoreApplication::postEvent(app, new CpFocusEvent(lParam));
@@ -910,14 +904,23 @@ TFormdbcustomList* ActiveLookupList() {
     return activeList;
 }
 
+bool IsSecurityTable(const QString& tableName) {
+    static const QStringList tables = {"ZVSEC", "ZVPER", "ZVPSW", "ZVLPM", "ZVPWD"};
+    // The name as the engine would find its file: blanks, folders, extension and case aside.
+    QString name = tableName.trimmed();
+    name.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    name = name.section(QLatin1Char('/'), -1).section(QLatin1Char('.'), 0, 0).trimmed();
+    return tables.contains(name.toUpper());
+}
+
 bool ShowLookupList(const QString& tableName, db::Connection* connection, const QString& caption,
                     int helpContext, TcpdbForm::RecordEvent onReturn,
                     TcpdbForm::RecordEvent onNewRecord, const QString& filter, bool,
                     bool hideInactive, bool) {
+    if (IsSecurityTable(tableName))
+        return false;
     const QString table = tableName.section(QLatin1Char('.'), 0, 0);
     const QString upper = table.toUpper();
-    if (isSecurityTable(upper))
-        return false;
     auto* form = new TFormdbcustomList(QApplication::activeWindow(), tableName);
     activeList = form;
     QString listFilter = filter;

@@ -123,6 +123,10 @@ private:
     QList<int> itemIndexDef_; // combo item -> position in queryIndexDefs (-1: none)
 };
 
+// The tables of users, rights and passwords (zvsec, zvper, zvPSW, zvLPM, zvpwd), however the
+// name is written: never shown in a list.
+bool IsSecurityTable(const QString& tableName);
+
 // Opens the list window for a practice table and waits until it closes; the chosen row goes
 // to onReturn. Returns false (and shows nothing) for the security tables, which are never
 // listed.

@@ -381,6 +381,52 @@ TEST_F(Login, TheSecurityQuestionOpensTheChangePanelWithoutTheOldPassword) {
     EXPECT_FALSE(window.edPassWord->isHidden());
 }
 
+// A locked account cannot answer its question, and wrong answers lock it as wrong passwords do.
+TEST_F(Login, TheSecurityQuestionKeepsTheLockOut) {
+    db::Connection c;
+    c.setPath(folder);
+    {
+        db::Table users(&c);
+        users.setTableName("zvsec");
+        users.open();
+        for (const char* code : {"NURSE", "ADMIN"}) {
+            ASSERT_TRUE(users.locate("Code", {code}));
+            users.edit();
+            users.fieldByName("Question").setAsString("Town?");
+            users.fieldByName("Answer").setAsString("QUARROW");
+            users.post();
+        }
+    }
+    const auto ask = [this](const QString& code, const char* answer) {
+        TformSKUserLogin window(data);
+        window.ShowLogin(false, data.AdsConnection, false);
+        window.edUserCode->setText(code);
+        if (answer)
+            dialogs.then([answer](QDialog& d) {
+                d.findChild<QLineEdit*>("edAnswer")->setText(answer);
+                clickButton(d, "btnOK");
+            });
+        window.SpeedButton1Click();
+        return !window.pnlChange->isHidden();
+    };
+    for (int i = 0; i < 3; ++i)
+        EXPECT_FALSE(login("ADMIN", "WRONG"));
+    messages.clear();
+    EXPECT_FALSE(ask("ADMIN", nullptr));
+    EXPECT_EQ(texts(), QStringList{"This login account has been disabled."});
+
+    for (int i = 0; i < 3; ++i)
+        EXPECT_FALSE(ask("NURSE", "ELSEWHERE"));
+    messages.clear();
+    EXPECT_FALSE(ask("NURSE", nullptr));
+    EXPECT_EQ(texts(), QStringList{"This login account has been disabled."});
+    messages.clear();
+    EXPECT_FALSE(login("NURSE", "NURSE003"));
+    EXPECT_EQ(texts(), QStringList{"This login account has been disabled."});
+    EXPECT_EQ(dialogs.unexpected(), 0) << "no question for a locked account";
+    EXPECT_TRUE(dialogs.allUsed());
+}
+
 TEST_F(Login, AMissingPermissionTableFailsTheLogin) {
     QFile::remove(QDir(folder).filePath("zvper.adt"));
     EXPECT_FALSE(login("NURSE", "NURSE003"));

@@ -1,10 +1,10 @@
+#include "data_start_up_fixture.h"
 #include "editor/login/login_session.h"
 #include "editor/main/form_open_database.h"
 #include "editor/main/main_status_bar.h"
 #include "library/data/logged_in_users.h"
 #include "library/data/skw_main_data.h"
 #include "library/util/built_in_settings.h"
-#include "main_window_fixture.h"
 #include "platform/db/dictionary.h"
 #include "tests/support/dialog_answerer.h"
 #include "tests/support/security_practice.h"
@@ -34,38 +34,6 @@ protected:
 };
 
 } // namespace
-
-// The main window with the practice program in its folder: the data start-up runs.
-class DataStartUp : public MainWindowFixture {
-protected:
-    void SetUp() override {
-        MainWindowFixture::SetUp();
-        dialogs = std::make_unique<DialogAnswerer>();
-        placeFile(QStringLiteral("Zv.exe"));
-        one = root.filePath(QStringLiteral("data/One"));
-        two = root.filePath(QStringLiteral("data/Two"));
-    }
-
-    void remember(const QString& practice) {
-        RegWriteString(sys::RegistryRoot::CurrentUser, "Software\\Clinova", "Current Practice",
-                       practice);
-    }
-    // Chooses the practice of that row in the Select Practice dialog.
-    void choose(int row) {
-        dialogs->then([row](QDialog& dialog) {
-            auto* list = dialog.findChild<QListWidget*>(QStringLiteral("lbDataSets"));
-            list->setCurrentRow(row);
-            clickButton(dialog, "btnOK");
-        });
-    }
-    void cancel() {
-        dialogs->then([](QDialog& dialog) { clickButton(dialog, "btnCancel"); });
-    }
-
-    QString one, two;
-    // Dialogs a test does not answer are cancelled, so that none waits for a user.
-    std::unique_ptr<DialogAnswerer> dialogs;
-};
 
 TEST_F(DataStartUp, TheRememberedPracticeStartsWithItsNameAndOptions) {
     makeRoot({{"First Practice", one}, {"Second Practice", two}});
@@ -234,9 +202,7 @@ TEST_F(DataStartUp, AnUnusableLoggedInTableStopsTheCreationWith5033) {
     makePractice(one);
     remember(one);
     QFile bad(QDir(dataRoot).filePath(QStringLiteral("ZVUSR.ADT")));
-    ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
-    bad.write("damaged");
-    bad.close();
+    damage(bad.fileName());
     auto window = makeWindow();
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].type, wid::MsgType::Error);
@@ -297,9 +263,8 @@ TEST_F(DataStartUp, ChangingPractice) {
     EXPECT_FALSE(window->wpSbWizard->isEnabled());
     EXPECT_FALSE(window->AutoLogOff);
 
-    // A complete practice brings them back.
-    window->SetDataFunctionsOn(); // Change Practice is hidden with the data functions
-    window->mniChangePractice->setVisible(true);
+    // Change Practice stays, and a complete practice brings the data functions back.
+    EXPECT_TRUE(window->mniChangePractice->isVisible());
     choose(0);
     window->mniChangePractice->trigger();
     EXPECT_TRUE(window->DataAvailable);
@@ -393,39 +358,6 @@ TEST_F(DataStartUp, CancellingTheRootConnectionEndsTheProgram) {
     EXPECT_FALSE(QFileInfo::exists(QDir(programFolder).filePath(QStringLiteral("wpspell.ini"))))
         << "the creation went no further";
 }
-
-// --- the start-up's login
-
-class StartUpLogin : public DataStartUp {
-protected:
-    void SetUp() override {
-        DataStartUp::SetUp();
-        makeRoot({{"First Practice", one}});
-        makePractice(one);
-        security_practice::make(
-            one, {{"ADMIN", "ADMIN001", 1}, {"NURSE", "NURSE003", 3}, {"TEMP", "TEMP0005", 5}}, {},
-            false);
-        db::Connection c;
-        c.setPath(one);
-        for (int item : {215, 251})
-            security_practice::addRight(c, item, {true, true, item != 251, true, false});
-    }
-    void TearDown() override {
-        ResetSession();
-        DataStartUp::TearDown();
-    }
-    QStringList notes() const {
-        QStringList out;
-        for (const QVariantMap& row : security_practice::rows(one, "zvLIO"))
-            out << row.value("User").toString() + ' ' + row.value("Note").toString();
-        return out;
-    }
-    static void typeLogin(QDialog& dialog, const QString& code, const QString& password) {
-        dialog.findChild<QLineEdit*>(QStringLiteral("edUserCode"))->setText(code);
-        dialog.findChild<QLineEdit*>(QStringLiteral("edPassWord"))->setText(password);
-        clickButton(dialog, "btnOK");
-    }
-};
 
 TEST_F(StartUpLogin, SilentLoginThenNewAsksForItsPermissionAndTheSupervisorOverrides) {
     auto window = makeWindow({"", one, "NURSE", "NURSE003"});

@@ -45,10 +45,11 @@ TEST(HandOverPayload, TheRememberedValueJoinsTwoArgumentsAndIsCutAtTheFirstBlank
 
 class SecondStart : public MainWindowFixture {
 protected:
-    QProcess* start(const QStringList& arguments) {
+    QProcess* start(const QStringList& arguments, const QString& workingFolder = {}) {
         auto* process = new QProcess(&app());
         process->setProgram(Skw);
         process->setArguments(arguments);
+        process->setWorkingDirectory(workingFolder);
         process->setProcessChannelMode(QProcess::ForwardedChannels);
         process->start();
         return process;
@@ -130,4 +131,26 @@ TEST_F(SecondStart, TheFirstProcessServesAndTheSecondEnds) {
     }));
     running.kill();
     running.waitForFinished();
+}
+
+TEST(HandOverPayload, ARelativeDocumentPathIsMadeAbsoluteInTheSecondStartsFolder) {
+    const QString folder = QStringLiteral("/home/a/work");
+    EXPECT_EQ(WithAbsoluteDocumentPath({"letters/one.skd", "data"}, folder),
+              (QStringList{"/home/a/work/letters/one.skd", "data"}));
+    EXPECT_EQ(WithAbsoluteDocumentPath({"..\\one.skd"}, folder), QStringList{"/home/a/one.skd"});
+    for (const QStringList& kept :
+         QList<QStringList>{{}, {""}, {"/docs/a.skd"}, {"-N00012", "/data"}, {"-V7"}})
+        EXPECT_EQ(WithAbsoluteDocumentPath(kept, folder), kept);
+}
+
+TEST_F(SecondStart, ARelativeDocumentPathMeansTheSecondStartsWorkingFolder) {
+    sys::SingleInstance instance(QString::fromLatin1(TformSKWMain::ClassName));
+    ASSERT_TRUE(instance.isPrimary());
+    auto window = makeWindow();
+    window->show();
+    const QString folder = root.filePath(QStringLiteral("elsewhere"));
+    QDir().mkpath(folder);
+    finish(start({QStringLiteral("letters/one.skd")}, folder));
+    ASSERT_TRUE(waitUntil([&] { return !window->ReceivedDocumentArguments.isEmpty(); }));
+    EXPECT_EQ(window->ReceivedDocumentArguments, QStringList{folder + "/letters/one.skd"});
 }

@@ -31,7 +31,6 @@ protected:
     void SetUp() override {
         MainWindowFixture::SetUp();
         ASSERT_TRUE(BuildSmallDemo(demoDir, demo));
-        TcpDataModule::DefaultRootConnectPauseMs = 0;
         placeFile(QStringLiteral("Zv.exe"));
         RegWriteString(sys::RegistryRoot::CurrentUser, "Software\\Clinova", "Root Data Path",
                        demo->rootFolder());
@@ -46,7 +45,6 @@ protected:
                     child->Modified = false;
         window.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        TcpDataModule::DefaultRootConnectPauseMs = 1000;
         MainWindowFixture::TearDown();
     }
 

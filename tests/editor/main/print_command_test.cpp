@@ -36,9 +36,11 @@ protected:
         c.setPath(practice);
         db::Table options(&c);
         options.setTableName(QStringLiteral("ZVOPT"));
-        options.createFieldDefs() = {{QStringLiteral("Auto Log Off"), db::FieldType::Logical},
-                                     {QStringLiteral("Log Off Min"), db::FieldType::Integer},
-                                     {QStringLiteral("ARRA Audit"), db::FieldType::Logical}};
+        options.createFieldDefs() = {
+            {QStringLiteral("Auto Log Off"), db::FieldType::Logical},
+            {QStringLiteral("Log Off Min"), db::FieldType::Integer},
+            {QStringLiteral("Use ENTER for next Field"), db::FieldType::Logical},
+            {QStringLiteral("ARRA Audit"), db::FieldType::Logical}};
         options.createTable();
         options.open();
         options.append();
@@ -164,7 +166,9 @@ TEST_F(PrintWithData, TheDictionaryReconnectOpensWhatOtherWindowsHeldAgain) {
     }
     held.first();
     held.next();
-    ASSERT_TRUE(window->tblMainOpt && window->tblMainOpt->active());
+    // The main window's options table, held open as a print holds it.
+    ASSERT_TRUE(window->tblMainOpt);
+    window->tblMainOpt->Open();
 
     // A dictionary that cannot be opened: back on the folder, the tables open again.
     const QString dictionary = QDir(practice).filePath(QStringLiteral("zvddf.add"));

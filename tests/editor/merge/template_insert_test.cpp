@@ -1,6 +1,7 @@
 // Insert Template and the fill-in window, through the main window on the demo practice.
 #include "editor/documents/form_child.h"
 #include "editor/documents/form_select_data_field.h"
+#include "editor/login/login_session.h"
 #include "editor/merge/form_open_template.h"
 #include "editor/merge/form_replace.h"
 #include "editor/merge/merge_resolver.h"
@@ -317,6 +318,27 @@ TEST_F(InsertTemplate, AMissingFieldIsReportedInTheMergeErrorsDocument) {
     EXPECT_TRUE(report.contains("TPL2\t900003\tNo case selected.  Field: Patient.No Such Field"))
         << report.toStdString();
     EXPECT_FALSE(window->EmptyFieldsHeading);
+}
+
+// Like the merge run, the report asks for the New Document permission before it is made.
+TEST_F(InsertTemplate, TheMergeErrorsDocumentAsksForItsPermission) {
+    writeTemplate(QStringLiteral("Broken twice"),
+                  {QStringLiteral("Name {{Patient.No Such Field}}{{Patient.Nor This}} end")});
+    TformChild* child = documentWithCaret();
+    pick(QStringLiteral("Broken twice"), QStringLiteral("TPL2"), QStringLiteral("900003"));
+    // A user whose level may not make new documents; the warning's OK keeps it so.
+    CurrentAccessLevel = 3;
+    RefusePermissions();
+    dialogs.then([](QDialog& warning) {
+        EXPECT_EQ(warning.objectName(), "frmSecWarning");
+        clickButton(warning, "btnOK");
+    });
+    window->Template1->trigger();
+    EXPECT_TRUE(dialogs.allUsed());
+    EXPECT_EQ(dialogs.unexpected(), 0) << "asked once";
+    EXPECT_EQ(text(child), "Before Name  endAfter");
+    EXPECT_EQ(documentCount(), 1) << "no Merge Errors document";
+    ResetSession();
 }
 
 TEST_F(InsertTemplate, TheFillInWindowWalksTheMarks) {

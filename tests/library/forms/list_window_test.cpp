@@ -225,6 +225,28 @@ TEST_F(ListWindowTest, EmptyListOkActsAsCancelAndSecurityTablesStayShut) {
                                 false, false));
 }
 
+TEST_F(ListWindowTest, SecurityTablesStayShutHoweverTheyAreNamed) {
+    const QString folder = connection.path();
+    for (const QString& name :
+         {QStringLiteral(" zvsec"), QStringLiteral("zvsec "), QStringLiteral("ZvSec.ADT"),
+          QStringLiteral("zvsec.adt "), QStringLiteral("./zvsec"), folder + "/zvsec.adt",
+          QStringLiteral("..\\practice\\ZVSEC"), QStringLiteral("zvpwd"),
+          QStringLiteral(" ZVPWD.adt"), QStringLiteral("zvPer"), QStringLiteral("zvpsw"),
+          QStringLiteral("\tzvlpm\n")}) {
+        SCOPED_TRACE(name.toStdString());
+        EXPECT_TRUE(IsSecurityTable(name));
+        // A list that opens all the same is closed, so the test goes on to say so.
+        QTimer::singleShot(200, [] {
+            if (TFormdbcustomList* list = ActiveLookupList())
+                list->close();
+        });
+        EXPECT_FALSE(ShowLookupList(name, &connection, "Search Window", 5000, {}, {}, {}, true,
+                                    false, false));
+    }
+    for (const char* name : {"zvpat", "zvsecx", "zvpat.adt", "ZVPWDS"})
+        EXPECT_FALSE(IsSecurityTable(QString::fromLatin1(name))) << name;
+}
+
 TEST(IndexCaption, Words) {
     EXPECT_EQ(TFormdbcustomList::IndexCaption("LAST NAME;FIRST NAME"), "Last Name, First Name");
     EXPECT_EQ(TFormdbcustomList::IndexCaption("ICD-10 CODE"), "ICD-10 Code");

@@ -1,0 +1,619 @@
+// Every road into the main window with the data functions on goes through a logged-in user.
+#include "data_start_up_fixture.h"
+#include "editor/documents/form_child.h"
+#include "editor/login/form_sk_user_login.h"
+#include "platform/richtext/editor.h"
+#include "platform/system/window_directory.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+#include <map>
+
+namespace {
+
+void clickChange(QDialog& dialog) {
+    clickButton(dialog, "btnChangePractice");
+}
+
+} // namespace
+
+TEST_F(StartUpLogin, CancelInSelectPracticeFromTheLoginsChangeEndsTheProgram) {
+    remember(one);
+    dialogs->then(clickChange);
+    cancel();
+    auto window = makeWindow();
+    EXPECT_TRUE(window->Terminating);
+    EXPECT_TRUE(dialogs->allUsed());
+
+    // A practice chosen, then Change in its login and Cancel.
+    dialogs->then(clickChange);
+    choose(0);
+    dialogs->then(clickChange);
+    cancel();
+    window = makeWindow();
+    EXPECT_TRUE(window->Terminating);
+    EXPECT_TRUE(dialogs->allUsed());
+    EXPECT_EQ(dialogs->unexpected(), 0);
+}
+
+TEST_F(StartUpLogin, AnErrorBeforeTheLoginLeavesThePracticeClosed) {
+    remember(one);
+    damage(QDir(one).filePath(QStringLiteral("zvopt.adt")));
+    auto window = makeWindow();
+    window->show();
+    ASSERT_FALSE(messages.empty());
+    EXPECT_TRUE(messages[0].text.contains("7041")) << messages[0].text.toStdString();
+    EXPECT_FALSE(window->Terminating);
+    EXPECT_FALSE(window->DataAvailable);
+    EXPECT_FALSE(formSkwMainData()->AdsConnection.connected());
+    EXPECT_EQ(window->DataPath, programFolder);
+    EXPECT_EQ(window->windowTitle(), "Scrivora");
+    EXPECT_TRUE(window->UserCode.isEmpty());
+    // The document commands in their state without a document.
+    for (QMenu* menu : {window->mnEdit, window->mnInsert, window->mnFormat})
+        EXPECT_FALSE(menu->menuAction()->isVisible()) << menu->objectName().toStdString();
+    for (QAction* entry : {window->SaveAs1, window->SaveDocument1, window->PrintDocument1,
+                           window->MergeandPrint1, window->Cut1})
+        EXPECT_FALSE(entry->isEnabled()) << entry->objectName().toStdString();
+    EXPECT_FALSE(window->wpSbSaveAs->isEnabled());
+    EXPECT_EQ(dialogs->answered() + dialogs->unexpected(), 0) << "no login over a closed practice";
+}
+
+// "Exit Program" in the lock, then Cancel in a document's "Save now?": back to the lock, still
+// locked. The window keeps its state, and after the login the documents' questions come in
+// front of the program, not behind the lock window.
+TEST_F(StartUpLogin, TheIdleLockHoldsUntilTheUserLogsInOrTheProgramEnds) {
+    auto window = makeWindow({"", one, "ADMIN", "ADMIN001"});
+    window->showMaximized();
+    TformChild* child = window->NewDocument();
+    ASSERT_NE(child, nullptr);
+    QTest::keyClicks(child->wpLetter, "kept");
+    int saveQuestions = 0;
+    bool lockOnScreenAtSave = true;
+    wid::setMessageHandler([&](const wid::MessageRecord& m) {
+        messages.push_back(m);
+        if (!m.text.contains("Save now?"))
+            return QMessageBox::Yes;
+        lockOnScreenAtSave = false;
+        for (QWidget* top : QApplication::topLevelWidgets())
+            lockOnScreenAtSave |= top->objectName() == "formSKUserLogin" && top->isVisible();
+        return ++saveQuestions == 1 ? QMessageBox::Cancel : QMessageBox::No;
+    });
+    dialogs->then([](QDialog& d) { clickButton(d, "btnCancel"); }); // Exit Program, Yes
+    dialogs->then([](QDialog& d) {
+        EXPECT_EQ(d.findChild<QPushButton*>(QStringLiteral("btnCancel"))->text(), "Exit Program");
+        d.findChild<QLineEdit*>(QStringLiteral("edPassWord"))->setText("ADMIN001");
+        clickButton(d, "btnOK");
+    });
+    window->LogOffIdleUser();
+    EXPECT_TRUE(dialogs->allUsed()) << "the lock came back after Cancel";
+    EXPECT_EQ(dialogs->unexpected(), 0);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->UserCode, "ADMIN");
+    EXPECT_TRUE(window->isMaximized());
+    EXPECT_EQ(saveQuestions, 2);
+    EXPECT_FALSE(lockOnScreenAtSave);
+    EXPECT_FALSE(window->isMinimized());
+}
+
+// A second start during a login other than the start-up's waits for the user who logs in.
+TEST_F(StartUpLogin, ASecondStartWaitsForTheLoginOfEveryRoad) {
+    remember(one);
+    auto window = makeWindow({"", one, "NURSE", "NURSE003"});
+    window->show();
+    const auto handOverDuring = [&](const QString& chart, const QString& code,
+                                    const QString& password) {
+        dialogs->then([&window, chart, code, password](QDialog& d) {
+            EXPECT_TRUE(sys::windowExists(QStringLiteral("TformSKUserLogin")));
+            window->HandOver({chart});
+            EXPECT_FALSE(window->ReceivedDocumentArguments.contains(chart));
+            typeLogin(d, code, password);
+        });
+    };
+    const auto stampOfActive = [&] {
+        TformChild* child = window->ActiveChild();
+        return child ? child->wpLetter->document().plainText().section(' ', 0, 0) : QString();
+    };
+
+    handOverDuring("-N00001", "ADMIN", "ADMIN001");
+    window->miLoginAsAnotherUser->trigger();
+    EXPECT_EQ(window->ReceivedDocumentArguments, QStringList{"-N00001"});
+    EXPECT_EQ(stampOfActive(), "ADMIN");
+
+    window->CloseAllDocuments();
+    choose(0);
+    handOverDuring("-N00002", "ADMIN", "ADMIN001");
+    window->mniChangePractice->trigger();
+    EXPECT_EQ(window->ReceivedDocumentArguments.last(), "-N00002");
+    EXPECT_EQ(stampOfActive(), "ADMIN");
+    EXPECT_TRUE(dialogs->allUsed());
+    EXPECT_FALSE(sys::windowExists(QStringLiteral("TformSKUserLogin")));
+}
+
+// A folder without practice data keeps the ways back: Change Practice, and Log in as another
+// user, which then goes to a practice with users.
+TEST_F(StartUpLogin, AFolderWithoutDataKeepsTheWaysToAPracticeAndItsUsers) {
+    const QString empty = root.filePath(QStringLiteral("data/Empty"));
+    QDir().mkpath(empty);
+    {
+        db::Connection c;
+        c.setPath(root.filePath(QStringLiteral("data")));
+        security_practice::addRow(c, "ZVDBList", {{"DataSet Name", "Empty"}, {"Data Path", empty}});
+    }
+    auto window = makeWindow({"", one, "ADMIN", "ADMIN001"});
+    window->show();
+    answer = QMessageBox::Ok; // "These data files do not exist."
+    choose(1);
+    window->mniChangePractice->trigger();
+    ASSERT_FALSE(window->DataAvailable);
+    EXPECT_TRUE(window->mniChangePractice->isVisible());
+    EXPECT_TRUE(window->miLoginAsAnotherUser->isVisible());
+
+    choose(0);
+    dialogs->then([](QDialog& d) { typeLogin(d, "NURSE", "NURSE003"); });
+    window->miLoginAsAnotherUser->trigger();
+    EXPECT_TRUE(dialogs->allUsed());
+    EXPECT_TRUE(window->DataAvailable);
+    EXPECT_EQ(window->UserCode, "NURSE");
+    EXPECT_EQ(CurrentAccessLevel, 3);
+}
+
+// --- the class: every road into the main window with the data functions on
+
+namespace {
+
+enum class Outcome { LoggedIn, Ended, DataOff };
+
+struct Road {
+    Road(const char* n, QStringList a, std::function<void()> s,
+         std::function<void(TformSKWMain&)> t, Outcome o, QString u = {}, QString r = {})
+        : name(n), arguments(std::move(a)), startUp(std::move(s)), then(std::move(t)), outcome(o),
+          user(std::move(u)), rightsOf(r.isEmpty() ? user : std::move(r)) {}
+    const char* name;
+    QStringList arguments;
+    // Answers for the start-up, then what the user does in the window with its answers.
+    std::function<void()> startUp;
+    std::function<void(TformSKWMain&)> then;
+    Outcome outcome;
+    QString user;     // the main window's user when logged in
+    QString rightsOf; // whose rights are in force (a supervisor's in an override)
+};
+
+} // namespace
+
+class LoginRoads : public StartUpLogin {
+protected:
+    void SetUp() override {
+        StartUpLogin::SetUp();
+        remember(one);
+        const QString empty = root.filePath(QStringLiteral("data/Empty"));
+        QDir().mkpath(empty);
+        db::Connection c;
+        c.setPath(root.filePath(QStringLiteral("data")));
+        security_practice::addRow(c, "ZVDBList", {{"DataSet Name", "Empty"}, {"Data Path", empty}});
+        wid::setMessageHandler([this](const wid::MessageRecord& m) {
+            messages.push_back(m);
+            for (const auto& [text, button] : replies)
+                if (m.text.contains(text))
+                    return button;
+            return m.buttons.testFlag(QMessageBox::Yes) ? QMessageBox::Yes : QMessageBox::Ok;
+        });
+    }
+    void TearDown() override {
+        TformSKWMain::StartUpStepHook = {};
+        StartUpLogin::TearDown();
+    }
+
+    // The login window's answers.
+    void login(const QString& code, const QString& password) {
+        dialogs->then([=](QDialog& d) { typeLogin(d, code, password); });
+    }
+    void press(const char* button) {
+        dialogs->then([button](QDialog& d) { clickButton(d, button); });
+    }
+    // A refused login (the window stays), then a button or another login.
+    void refusedThen(const QString& code, const QString& password, const char* button) {
+        dialogs->then([=](QDialog& d) {
+            typeLogin(d, code, password);
+            ASSERT_TRUE(d.isVisible());
+            clickButton(d, button);
+        });
+    }
+    void refusedThenLogin(const QString& code, const QString& password, const QString& right) {
+        dialogs->then([=](QDialog& d) {
+            typeLogin(d, code, password);
+            ASSERT_TRUE(d.isVisible());
+            typeLogin(d, code, right);
+        });
+    }
+    void emptyFolder() { choose(1); }
+    // A document with text, so that closing asks "Save now?".
+    static void changedDocument(TformSKWMain& window) {
+        TformChild* child = window.NewDocument();
+        QTest::keyClicks(child->wpLetter, "kept");
+    }
+
+    // Whose rights: the level of that user, and the flags of that level.
+    void expectRightsOf(const QString& code) {
+        int level = -1;
+        for (const QVariantMap& row : security_practice::rows(one, "zvsec"))
+            if (row.value("Code").toString().trimmed() == code)
+                level = row.value("Access Level").toString().toInt();
+        EXPECT_EQ(CurrentAccessLevel, level) << "the rights of " << code.toStdString();
+        EXPECT_EQ(CurrentUserCode, code);
+        for (const QVariantMap& row : security_practice::rows(one, "zvper")) {
+            const int item = row.value("Item Number").toInt();
+            EXPECT_EQ(PermissionFlag(item),
+                      row.value(QStringLiteral("Level %1").arg(level)).toBool())
+                << "item " << item;
+        }
+    }
+
+    // The invariant, then the road's own outcome.
+    void expectOutcome(TformSKWMain& window, const Road& road) {
+        const bool ended = window.Terminating || !window.isVisible();
+        TformSkwMainData* data = formSkwMainData();
+        if (!ended && window.DataAvailable && data &&
+            TformSKUserLogin::PracticeHasUsers(data->AdsConnection)) {
+            EXPECT_FALSE(window.UserCode.isEmpty()) << "a practice with users and nobody in";
+            EXPECT_GE(CurrentAccessLevel, 1);
+            EXPECT_EQ(window.pnlUser->text(), window.UserCode);
+        }
+        switch (road.outcome) {
+        case Outcome::Ended:
+            EXPECT_TRUE(ended);
+            break;
+        case Outcome::DataOff:
+            EXPECT_FALSE(ended);
+            EXPECT_FALSE(window.DataAvailable);
+            break;
+        case Outcome::LoggedIn:
+            ASSERT_FALSE(ended);
+            EXPECT_TRUE(window.DataAvailable);
+            EXPECT_TRUE(data->AdsConnection.connected());
+            EXPECT_EQ(window.UserCode, road.user);
+            expectRightsOf(road.rightsOf);
+            break;
+        }
+    }
+
+    // A supervisor's entry outlives the override: the next road starts with none.
+    void forgetLoggedInUsers() {
+        db::Connection c;
+        c.setPath(root.filePath(QStringLiteral("data")));
+        db::Table loggedIn(&c);
+        loggedIn.setTableName(QStringLiteral("zvusr"));
+        loggedIn.open();
+        for (loggedIn.first(); !loggedIn.isEmpty();)
+            loggedIn.remove();
+    }
+
+    std::map<QString, QMessageBox::StandardButton> replies;
+};
+
+TEST_F(LoginRoads, EveryRoadIntoThePracticeGoesThroughALoggedInUser) {
+    const QString missing = root.filePath(QStringLiteral("data/missing"));
+    const QStringList asNurse{"", one, "NURSE", "NURSE003"};
+    const QStringList asAdmin{"", one, "ADMIN", "ADMIN001"};
+    const auto none = [] {};
+    const auto nothing = [](TformSKWMain&) {};
+    QList<Road> roads{
+        // Start-up without arguments: the login window with every answer.
+        {"login", {}, [&] { login("ADMIN", "ADMIN001"); }, nothing, Outcome::LoggedIn, "ADMIN"},
+        {"login wrong, Exit",
+         {},
+         [&] { refusedThen("ADMIN", "WRONG", "btnCancel"); },
+         nothing,
+         Outcome::Ended},
+        {"login Exit", {}, [&] { press("btnCancel"); }, nothing, Outcome::Ended},
+        {"login without program access, Exit",
+         {},
+         [&] { refusedThen("TEMP", "TEMP0005", "btnCancel"); },
+         nothing,
+         Outcome::Ended},
+        // The login's Change with every answer.
+        {"Change, Cancel",
+         {},
+         [&] {
+             press("btnChangePractice");
+             cancel();
+         },
+         nothing,
+         Outcome::Ended},
+        {"Change, practice, login",
+         {},
+         [&] {
+             press("btnChangePractice");
+             choose(0);
+             login("NURSE", "NURSE003");
+         },
+         nothing,
+         Outcome::LoggedIn,
+         "NURSE"},
+        {"Change, practice, Exit",
+         {},
+         [&] {
+             press("btnChangePractice");
+             choose(0);
+             press("btnCancel");
+         },
+         nothing,
+         Outcome::Ended},
+        {"Change, practice, Change, Cancel",
+         {},
+         [&] {
+             press("btnChangePractice");
+             choose(0);
+             press("btnChangePractice");
+             cancel();
+         },
+         nothing,
+         Outcome::Ended},
+        {"Change, practice, Change, practice, login",
+         {},
+         [&] {
+             press("btnChangePractice");
+             choose(0);
+             press("btnChangePractice");
+             choose(0);
+             login("ADMIN", "ADMIN001");
+         },
+         nothing,
+         Outcome::LoggedIn,
+         "ADMIN"},
+        {"Change, folder without data",
+         {},
+         [&] {
+             press("btnChangePractice");
+             emptyFolder();
+         },
+         nothing,
+         Outcome::DataOff},
+        // A data path that is not there: Select Practice at once.
+        {"missing folder, Cancel", {"", missing}, [&] { cancel(); }, nothing, Outcome::DataOff},
+        {"missing folder, practice, login, login",
+         {"", missing},
+         [&] {
+             choose(0);
+             login("ADMIN", "ADMIN001");
+             login("NURSE", "NURSE003");
+         },
+         nothing,
+         Outcome::LoggedIn,
+         "NURSE"},
+        {"missing folder, practice, Change, Cancel",
+         {"", missing},
+         [&] {
+             choose(0);
+             press("btnChangePractice");
+             cancel();
+         },
+         nothing,
+         Outcome::Ended},
+        // User and password on the command line, and "CS" third.
+        {"arguments", asNurse, none, nothing, Outcome::LoggedIn, "NURSE"},
+        {"arguments wrong, login",
+         {"", one, "NURSE", "WRONG"},
+         [&] { login("ADMIN", "ADMIN001"); },
+         nothing,
+         Outcome::LoggedIn,
+         "ADMIN"},
+        {"arguments wrong, Exit",
+         {"", one, "NURSE", "WRONG"},
+         [&] { press("btnCancel"); },
+         nothing,
+         Outcome::Ended},
+        {"arguments without program access",
+         {"", one, "TEMP", "TEMP0005"},
+         [&] { press("btnOK"); },
+         nothing,
+         Outcome::Ended},
+        {"arguments without program access, override",
+         {"", one, "TEMP", "TEMP0005"},
+         [&] {
+             press("btnOverride");
+             login("ADMIN", "ADMIN001");
+         },
+         nothing,
+         Outcome::LoggedIn,
+         "TEMP",
+         "ADMIN"},
+        {"CS third, login",
+         {"", one, "CS"},
+         [&] { login("NURSE", "NURSE003"); },
+         nothing,
+         Outcome::LoggedIn,
+         "NURSE"},
+        {"CS third, Exit", {"", one, "CS"}, [&] { press("btnCancel"); }, nothing, Outcome::Ended},
+        // Change Practice with every answer.
+        {"Change Practice, Cancel", asNurse, none,
+         [&](TformSKWMain& w) {
+             cancel();
+             w.mniChangePractice->trigger();
+         },
+         Outcome::LoggedIn, "NURSE"},
+        {"Change Practice, practice, login", asNurse, none,
+         [&](TformSKWMain& w) {
+             choose(0);
+             login("ADMIN", "ADMIN001");
+             w.mniChangePractice->trigger();
+         },
+         Outcome::LoggedIn, "ADMIN"},
+        {"Change Practice, practice, Exit", asNurse, none,
+         [&](TformSKWMain& w) {
+             choose(0);
+             press("btnCancel");
+             w.mniChangePractice->trigger();
+         },
+         Outcome::Ended},
+        {"Change Practice, practice, Change, Cancel", asNurse, none,
+         [&](TformSKWMain& w) {
+             choose(0);
+             press("btnChangePractice");
+             cancel();
+             w.mniChangePractice->trigger();
+         },
+         Outcome::Ended},
+        {"Change Practice, folder without data", asNurse, none,
+         [&](TformSKWMain& w) {
+             emptyFolder();
+             w.mniChangePractice->trigger();
+         },
+         Outcome::DataOff},
+        // Log in as another user with every answer.
+        {"another user", asNurse, none,
+         [&](TformSKWMain& w) {
+             login("ADMIN", "ADMIN001");
+             w.miLoginAsAnotherUser->trigger();
+         },
+         Outcome::LoggedIn, "ADMIN"},
+        {"another user wrong, Exit", asNurse, none,
+         [&](TformSKWMain& w) {
+             refusedThen("ADMIN", "WRONG", "btnCancel");
+             w.miLoginAsAnotherUser->trigger();
+         },
+         Outcome::LoggedIn, "NURSE"},
+        {"another user, Exit", asNurse, none,
+         [&](TformSKWMain& w) {
+             press("btnCancel");
+             w.miLoginAsAnotherUser->trigger();
+         },
+         Outcome::LoggedIn, "NURSE"},
+        {"another user without program access, Exit", asNurse, none,
+         [&](TformSKWMain& w) {
+             refusedThen("TEMP", "TEMP0005", "btnCancel");
+             w.miLoginAsAnotherUser->trigger();
+         },
+         Outcome::LoggedIn, "NURSE"},
+        {"another user, Change, Cancel", asNurse, none,
+         [&](TformSKWMain& w) {
+             press("btnChangePractice");
+             cancel();
+             w.miLoginAsAnotherUser->trigger();
+         },
+         Outcome::LoggedIn, "NURSE"},
+        {"another user, Change, practice, login", asNurse, none,
+         [&](TformSKWMain& w) {
+             press("btnChangePractice");
+             choose(0);
+             login("ADMIN", "ADMIN001");
+             w.miLoginAsAnotherUser->trigger();
+         },
+         Outcome::LoggedIn, "ADMIN"},
+        // The idle lock with every answer of every box.
+        {"lock, login", asNurse, none,
+         [&](TformSKWMain& w) {
+             login("NURSE", "NURSE003");
+             w.LogOffIdleUser();
+         },
+         Outcome::LoggedIn, "NURSE"},
+        {"lock wrong, login", asNurse, none,
+         [&](TformSKWMain& w) {
+             refusedThenLogin("NURSE", "WRONG", "NURSE003");
+             w.LogOffIdleUser();
+         },
+         Outcome::LoggedIn, "NURSE"},
+        {"lock, Exit Program, No, login", asNurse, none,
+         [&](TformSKWMain& w) {
+             replies["Any unsaved data"] = QMessageBox::No;
+             dialogs->then([](QDialog& d) {
+                 clickButton(d, "btnCancel");
+                 ASSERT_TRUE(d.isVisible());
+                 typeLogin(d, "NURSE", "NURSE003");
+             });
+             w.LogOffIdleUser();
+         },
+         Outcome::LoggedIn, "NURSE"},
+        {"lock, Exit Program, Yes", asNurse, none,
+         [&](TformSKWMain& w) {
+             press("btnCancel");
+             w.LogOffIdleUser();
+         },
+         Outcome::Ended},
+        {"lock, Exit Program, Yes, Save now Cancel, login", asAdmin, none,
+         [&](TformSKWMain& w) {
+             changedDocument(w);
+             replies["Save now?"] = QMessageBox::Cancel;
+             press("btnCancel");
+             dialogs->then([this](QDialog& d) {
+                 replies["Save now?"] = QMessageBox::No;
+                 typeLogin(d, "ADMIN", "ADMIN001");
+             });
+             w.LogOffIdleUser();
+         },
+         Outcome::LoggedIn, "ADMIN"},
+        {"lock, Exit Program, Yes, Save now No", asAdmin, none,
+         [&](TformSKWMain& w) {
+             changedDocument(w);
+             replies["Save now?"] = QMessageBox::No;
+             press("btnCancel");
+             w.LogOffIdleUser();
+         },
+         Outcome::Ended},
+        // The override and its exit.
+        {"override", asNurse, none,
+         [&](TformSKWMain& w) {
+             press("btnOverride");
+             login("ADMIN", "ADMIN001");
+             w.FileNewItem->trigger();
+         },
+         Outcome::LoggedIn, "NURSE", "ADMIN"},
+        {"override login, Exit", asNurse, none,
+         [&](TformSKWMain& w) {
+             press("btnOverride");
+             press("btnCancel");
+             w.FileNewItem->trigger();
+         },
+         Outcome::LoggedIn, "NURSE"},
+        {"override, its exit", asNurse, none,
+         [&](TformSKWMain& w) {
+             press("btnOverride");
+             login("ADMIN", "ADMIN001");
+             w.FileNewItem->trigger();
+             w.miUndoOverride->trigger();
+         },
+         Outcome::Ended},
+    };
+    // An error at each step of the data start-up.
+    for (const char* step :
+         {"data module", "server type", "root data path", "data path", "check data path",
+          "practice options", "logged-in users", "login", "user panel"})
+        roads.append(Road{step,
+                          {},
+                          [&, step] {
+                              if (QLatin1String(step) == QLatin1String("user panel"))
+                                  login("ADMIN", "ADMIN001");
+                              TformSKWMain::StartUpStepHook = [step](const QString& at) {
+                                  if (at == QLatin1String(step))
+                                      throw std::runtime_error("Error 7041 at " + at.toStdString());
+                              };
+                          },
+                          nothing,
+                          Outcome::DataOff});
+
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.name);
+        dialogs = std::make_unique<DialogAnswerer>();
+        replies.clear();
+        road.startUp();
+        auto window = makeWindow(road.arguments);
+        TformSKWMain::StartUpStepHook = {};
+        if (!window->Terminating) {
+            window->show();
+            road.then(*window);
+        }
+        expectOutcome(*window, road);
+        EXPECT_TRUE(dialogs->allUsed());
+        EXPECT_EQ(dialogs->unexpected(), 0);
+        // The next road starts where nobody is logged in.
+        window->close();
+        window.reset();
+        forgetLoggedInUsers();
+    }
+}
