@@ -241,6 +241,36 @@ TEST_F(ListWindowTest, ATableHeldElsewhereSaysSoAndKeepsTheText) {
     EXPECT_EQ(returned.values, (QStringList{"JON01", "", ""}));
 }
 
+// Another program adds and removes patients: the notice keeps the highlight on the record.
+TEST_F(ListWindowTest, ARefreshKeepsTheSameRecordOrItsNearestNeighbour) {
+    auto otherProgram = [this](const QString& sql, const char* notice) {
+        QProcess shell;
+        shell.start("sqlite3", {data.filePath("zvpat.adt"), sql});
+        ASSERT_TRUE(shell.waitForFinished(30000));
+        ASSERT_EQ(shell.exitCode(), 0) << shell.readAllStandardError().toStdString();
+        QProcess standIn;
+        standIn.start(PRACTICE_STAND_IN, {"--refresh", notice});
+        ASSERT_TRUE(standIn.waitForFinished(30000));
+    };
+    ASSERT_TRUE(open("zvpat", "Patient Search Window", [&](TFormdbcustomList& list) {
+        ASSERT_EQ(rows(list), (QStringList{"ALB01", "JON01", "SMI01", "SMI02"}));
+        QTest::keyClick(list.CPGridMain, Qt::Key_Down);
+        ASSERT_EQ(list.Query.fieldByName("Chart Number").asString(), "JON01");
+        otherProgram("INSERT INTO data(\"Chart Number\", \"Last Name\") VALUES('AGU01', 'Agu')",
+                     "1ZVPAT");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return rows(list).size() == 5; }, 10000));
+        EXPECT_EQ(list.Query.fieldByName("Chart Number").asString(), "JON01");
+        EXPECT_EQ(list.CPGridMain->currentIndex().row(), 2);
+
+        otherProgram("DELETE FROM data WHERE \"Chart Number\" = 'JON01'", "ZVPAT");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return rows(list).size() == 4; }, 10000));
+        EXPECT_EQ(list.Query.fieldByName("Chart Number").asString(), "SMI01");
+        EXPECT_EQ(list.CPGridMain->currentIndex().row(), 2);
+        list.BtnOk->click();
+    }));
+    EXPECT_EQ(returned.values, (QStringList{"SMI01", "", ""}));
+}
+
 TEST_F(ListWindowTest, EmptyListOkActsAsCancelAndSecurityTablesStayShut) {
     ASSERT_TRUE(open("zvpat", "Patient Search Window", [](TFormdbcustomList& list) {
         list.edSearch->setText("nobody");
