@@ -198,7 +198,8 @@ int child(int argc, char** argv) {
 // Rows of a table, through the sqlite3 shell (an independent reader of the files).
 QString shell(const QString& file, const QString& sql) {
     QProcess p;
-    p.start(QStringLiteral("sqlite3"), {QStringLiteral("-readonly"), file, sql});
+    p.start(QStringLiteral("sqlite3"), {QStringLiteral("-readonly"), QStringLiteral("-cmd"),
+                                        QStringLiteral(".timeout 30000"), file, sql});
     p.waitForFinished(60000);
     return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
 }
@@ -236,6 +237,11 @@ void prepare(const QString& root, const QString& practice) {
     db::Connection rootConnection;
     rootConnection.setPath(root);
     CreateLoggedInTable(root, QString(), rootConnection);
+    // Entries an earlier run of a work folder left when it failed.
+    db::Query clear(&rootConnection);
+    clear.setSqlText(QStringLiteral("DELETE FROM zvusr WHERE Program LIKE '") + kProgram +
+                     QStringLiteral("%'"));
+    clear.execSql();
 }
 
 } // namespace
@@ -287,11 +293,12 @@ int main(int argc, char** argv) {
     };
     std::map<QString, int> totals;
     std::vector<qint64> waits;
+    std::vector<bool> ended;
+    for (auto& p : children)
+        ended.push_back(p->waitForFinished(seconds * 1000 + 600000) &&
+                        p->exitStatus() == QProcess::NormalExit && p->exitCode() == 0);
     for (int i = 0; i < processes; ++i) {
-        QProcess& p = *children[i];
-        const bool finished = p.waitForFinished(seconds * 1000 + 600000);
-        check(finished && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0,
-              QStringLiteral("process %1 ended normally").arg(i));
+        check(ended[i], QStringLiteral("process %1 ended normally").arg(i));
         std::map<QString, int> counts;
         QFile result(dir + QStringLiteral("/result%1.txt").arg(i));
         if (result.open(QIODevice::ReadOnly)) {

@@ -312,8 +312,11 @@ void Table::remove() {
         throw DataError(DatasetState, QStringLiteral("Cannot delete from an empty dataset"));
     const qint64 key = currentKey();
     const qint64 next = neighbourKey();
-    const RecordLock lock(file_->path(), key);
-    file_->remove(key);
+    {
+        // Only for the delete itself: once the row is gone its id may be given to a new row.
+        const RecordLock lock(file_->path(), key);
+        file_->remove(key);
+    }
     invalidateKeys(next);
     ensureKeys();
 }
