@@ -1,11 +1,12 @@
 // One workstation of a multi-process test, started by the test as a separate process:
-//   workstation_helper PROGRAM_FOLDER ROOT [--wait-for FILE] [--block-users]
+//   workstation_helper PROGRAM_FOLDER ROOT [--wait-for FILE] [--block-users [--busy-ms N]]
 // Connects to the root data folder as the editor does at start-up (making the shared data and
 // the practice list when they are missing). Every message box and dialog is answered and
 // printed ("MESSAGE: text"); exit code 0 when the root is connected without any.
 // --wait-for starts only once the file exists, so that several helpers start together.
 // --block-users makes the users step of a shared-data creation read the table "blocker",
-// which the test holds, so that the test can kill the helper in the middle of a creation.
+// which the test holds, so that the test can kill the helper in the middle of a creation
+// (or, with --busy-ms N, so that the creation fails after waiting N ms).
 #include "library/data/cp_component_string_list.h"
 #include "library/data/cp_data_module.h"
 #include "platform/db/sqlite_db.h"
@@ -51,7 +52,8 @@ int main(int argc, char** argv) {
     module.RootConnectPauseMs = 0;
     module.SetLocalServer();
     if (args.contains(QStringLiteral("--block-users"))) {
-        db::setBusyTimeout(600000);
+        const int busy = int(args.indexOf(QStringLiteral("--busy-ms")));
+        db::setBusyTimeout(busy > 0 ? args.value(busy + 1).toInt() : 600000);
         module.cslSharedDataUsers->setItems({QStringLiteral("SELECT * FROM blocker;")});
     }
     const bool connected = module.ConnectRoot(args[2]);

@@ -39,6 +39,26 @@ protected:
         EXPECT_FALSE(sys::fileExistsCaseInsensitive(QDir(root).filePath("SharedData.new")));
         EXPECT_TRUE(sys::fileExistsCaseInsensitive(QDir(root).filePath("ZVDBList.ADT")));
     }
+
+    // A root folder with the table "blocker", which the users step of --block-users reads.
+    QString blockedRoot() {
+        const QString root = path(QStringLiteral("root"));
+        QDir().mkpath(root);
+        db::Connection connection;
+        connection.setPath(root);
+        db::Table blocker(&connection);
+        blocker.setTableName(QStringLiteral("blocker"));
+        blocker.createFieldDefs() = {{QStringLiteral("x"), db::FieldType::Integer}};
+
+        blocker.createTable();
+        return root;
+    }
+    // Waits until the helper's creation has made the shared tables and waits for "blocker".
+    static bool tablesMade(const QString& root) {
+        const QString last =
+            QDir(root).filePath(shared_data::TableNames().last().toLower() + ".adt");
+        return QTest::qWaitFor([&] { return QFileInfo::exists(last); }, 60000);
+    }
 };
 
 TEST_F(Workstations, SixStartingTogetherOnANewRootAllConnectWithoutAWarning) {
@@ -58,24 +78,12 @@ TEST_F(Workstations, SixStartingTogetherOnANewRootAllConnectWithoutAWarning) {
 }
 
 TEST_F(Workstations, ACreationKilledHalfWayIsRebuiltByTheNextStart) {
-    const QString root = path(QStringLiteral("root"));
-    QDir().mkpath(root);
-    {
-        db::Connection connection;
-        connection.setPath(root);
-        db::Table blocker(&connection);
-        blocker.setTableName(QStringLiteral("blocker"));
-        blocker.createFieldDefs() = {{QStringLiteral("x"), db::FieldType::Integer}};
-        blocker.createTable();
-    }
+    const QString root = blockedRoot();
     {
         TableHolder holder(QDir(root).filePath(QStringLiteral("blocker.adt")));
         ASSERT_TRUE(holder.held());
         auto first = start(root, {QStringLiteral("--block-users")});
-        // The tables are made; the users step waits for the held table.
-        const QString last =
-            QDir(root).filePath(shared_data::TableNames().last().toLower() + ".adt");
-        ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(last); }, 60000));
+        ASSERT_TRUE(tablesMade(root));
         QTest::qWait(200);
         first->kill();
         first->waitForFinished(10000);
@@ -84,6 +92,28 @@ TEST_F(Workstations, ACreationKilledHalfWayIsRebuiltByTheNextStart) {
     auto next = start(root);
     EXPECT_EQ(failure(*next), QString());
     expectWholeSharedData(root);
+}
+
+// A creation that fails removes what it made, and only that: files another workstation made
+// in the root folder meanwhile stay.
+TEST_F(Workstations, AFailedCreationRemovesOnlyWhatItMade) {
+    const QString root = blockedRoot();
+    TableHolder holder(QDir(root).filePath(QStringLiteral("blocker.adt")));
+    ASSERT_TRUE(holder.held());
+    auto first = start(root, {QStringLiteral("--block-users"), QStringLiteral("--busy-ms"),
+                              QStringLiteral("3000")});
+    ASSERT_TRUE(tablesMade(root));
+    for (const char* name : {"zvusr.adt", "Notes.txt"}) {
+        QFile other(QDir(root).filePath(QString::fromLatin1(name)));
+        ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+    }
+    ASSERT_TRUE(first->waitForFinished(60000));
+    EXPECT_TRUE(QString::fromLocal8Bit(first->readAll())
+                    .contains("MESSAGE: Could not setup users in the shared database."));
+    QStringList files = QDir(root).entryList(QDir::Files);
+    files.sort();
+    EXPECT_EQ(files, (QStringList{"Notes.txt", "SharedData.lck", "blocker.adt", "rtest.tst",
+                                  "zvdblist.adt", "zvusr.adt"}));
 }
 
 // Shared tables left without their dictionary (by an older program killed while it made
