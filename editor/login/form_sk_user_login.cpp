@@ -644,7 +644,11 @@ void TformSKUserLogin::StorePassword(const QString& password, const QString& use
                                      bool updateUserTable) {
     QString previous;
     if (updateUserTable) {
-        if (!locateTypedUser())
+        // The row the old password was checked on stays current, so that the edit refuses it
+        // when another workstation changed the password in between.
+        const bool checked = OldPasswordShown && tblUsers.active() && !tblUsers.eof() &&
+                             sameText(edUserCode->text(), field(tblUsers, "Code").trimmed());
+        if (!checked && !locateTypedUser())
             throw db::Error(db::RecordNotFound, QStringLiteral("The user is not in the user "
                                                                "table."));
         previous = field(tblUsers, "Password");

@@ -9,6 +9,7 @@
 #include "library/util/built_in_settings.h"
 #include "library/util/function_lib.h"
 #include "platform/db/error.h"
+#include "platform/db/exclusive_lock.h"
 #include "platform/system/ini_file.h"
 #include "platform/system/paths.h"
 #include "platform/widgets/message_dlg.h"
@@ -29,6 +30,11 @@ const QString kDictionaryFile = QStringLiteral("zvddf.add");
 const QString kSharedData = QStringLiteral("SharedData.add");
 const QString kLastCon = QStringLiteral("LastCon.cfg");
 const QString kPracticeListFile = QStringLiteral("ZVDBList.ADT");
+// Held while one workstation makes what a new root folder lacks; the mark says an attempt
+// began and has not finished (its process may have been killed).
+const QString kCreationLock = QStringLiteral("SharedData.lck");
+const QString kCreationMark = QStringLiteral("SharedData.new");
+const int kCreationWaitMs = 120000;
 
 bool isSeparator(QChar c) {
     return c == QLatin1Char('\\') || c == QLatin1Char('/');
@@ -186,9 +192,19 @@ bool TcpDataModule::ConnectRoot(const QString& rootPath) {
             const QString folder = AdsConnectionRoot.folder();
             if (!CheckRights(folder)) {
                 details = QStringLiteral("You do not have rights to ") + path + QLatin1Char('.');
-            } else {
-                if (!sys::fileExistsCaseInsensitive(sys::joinPath(folder, kSharedData)))
+            } else if (!SharedDataReady(folder) || !tblDBList.CanOpen()) {
+                // Several workstations may find the folder new at the same moment: one makes
+                // what is missing while the others wait, then they look again.
+                const db::ExclusiveLock lock(sys::joinPath(folder, kCreationLock), kCreationWaitMs);
+                if (!lock.held())
+                    throw db::Error(db::DataUnavailable,
+                                    QStringLiteral("Another workstation is preparing the root "
+                                                   "data folder ") +
+                                        folder + QStringLiteral(". Please try again later."));
+                if (!SharedDataReady(folder)) {
+                    RemoveHalfMadeSharedData();
                     CreateSharedData();
+                }
                 if (!tblDBList.CanOpen()) {
                     // A list that is there but cannot be opened is reported, never replaced.
                     if (sys::fileExistsCaseInsensitive(sys::joinPath(folder, kPracticeListFile)))
@@ -299,8 +315,9 @@ void TcpDataModule::Disconnect(bool all) {
     QueryBuild.close();
     for (TcpTable* table : {&tblDBList, &tblCustom, &tblCustomdd, &tblPassword})
         table->close();
-    for (db::Connection* connection : {&AdsConnectionRoot, &AdsConnectionSecur, &AdsConnectiontest,
-                                       &AdsConnectionShared, &AdsConnMR, &AdsDictionary, &AdsConnection})
+    for (db::Connection* connection :
+         {&AdsConnectionRoot, &AdsConnectionSecur, &AdsConnectiontest, &AdsConnectionShared,
+          &AdsConnMR, &AdsDictionary, &AdsConnection})
         connection->disconnect();
 }
 
@@ -420,9 +437,41 @@ QString TcpDataModule::RootFolder() const {
     return sys::resolvePath(chopSeparators(sys::fromOutsidePath(AdsConnectionRoot.path())));
 }
 
+bool TcpDataModule::SharedDataReady(const QString& folder) {
+    return sys::fileExistsCaseInsensitive(sys::joinPath(folder, kSharedData)) &&
+           !sys::fileExistsCaseInsensitive(sys::joinPath(folder, kCreationMark));
+}
+
+bool TcpDataModule::IsSharedDataFile(const QString& name) {
+    static const QStringList names = [] {
+        QStringList out;
+        for (const char* file : kSharedDataFiles)
+            out << QString::fromLatin1(file);
+        for (const QString& table : shared_data::TableNames())
+            out << table + QStringLiteral(".adt") << table + QStringLiteral(".adi");
+        return out;
+    }();
+    return names.contains(name, Qt::CaseInsensitive);
+}
+
+void TcpDataModule::RemoveHalfMadeSharedData() {
+    // Called with the creation lock held and no finished dictionary: whatever shared-data
+    // files lie there are the rest of an attempt that did not finish, and would make every
+    // new attempt fail on a table that already exists.
+    const QString root = RootFolder();
+    for (const QString& name : filesIn(root))
+        if (IsSharedDataFile(name))
+            QFile::remove(QDir(root).filePath(name));
+    if (const QString mark = sys::findInFolder(root, kCreationMark); !mark.isEmpty())
+        QFile::remove(mark);
+}
+
 bool TcpDataModule::CreateSharedData() {
     const QString root = RootFolder();
     sharedDataBefore_ = filesIn(root);
+    QFile mark(sys::joinPath(root, kCreationMark));
+    if (mark.open(QIODevice::WriteOnly))
+        mark.close();
     QCoreApplication::processEvents();
     const QStringList failures{
         QStringLiteral("Could not create data. Please check your settings and try again."),
@@ -477,6 +526,7 @@ bool TcpDataModule::CreateSharedData() {
     sharedDataBefore_.reset();
     AdsConnectiontest.disconnect();
     QueryCreate.CloseStatement();
+    mark.remove();
     return created;
 }
 
@@ -484,17 +534,19 @@ void TcpDataModule::CleanUpSharedData() {
     AdsConnectiontest.disconnect();
     QueryCreate.CloseStatement();
     const QString root = RootFolder();
-    for (const char* name : kSharedDataFiles) {
-        const QString found = sys::findInFolder(root, QString::fromLatin1(name));
-        if (!found.isEmpty())
-            QFile::remove(found);
+    if (!sharedDataBefore_) {
+        for (const char* name : kSharedDataFiles) {
+            const QString found = sys::findInFolder(root, QString::fromLatin1(name));
+            if (!found.isEmpty())
+                QFile::remove(found);
+        }
+        return;
     }
-    // Every file the attempt made goes, so that the next attempt starts as this one did.
-    if (sharedDataBefore_) {
-        for (const QString& name : filesIn(root))
-            if (!sharedDataBefore_->contains(name))
-                QFile::remove(QDir(root).filePath(name));
-    }
+    // Within an attempt only what it made goes (another workstation's files stay), so that
+    // the next attempt starts as this one did.
+    for (const QString& name : filesIn(root))
+        if (!sharedDataBefore_->contains(name) && IsSharedDataFile(name))
+            QFile::remove(QDir(root).filePath(name));
 }
 
 bool TcpDataModule::CreatePracticeList() {

@@ -151,5 +151,11 @@ protected:
 private:
     void CreateScripts();
     QString RootFolder() const;
+    // The dictionary is there and no creation of it is unfinished.
+    static bool SharedDataReady(const QString& folder);
+    // A file name that a creation of the shared data makes (any case).
+    static bool IsSharedDataFile(const QString& name);
+    // With the creation lock held: removes what an unfinished creation left.
+    void RemoveHalfMadeSharedData();
     std::optional<QStringList> sharedDataBefore_; // the root folder's files before an attempt
 };

@@ -4,15 +4,13 @@
 #include "library/util/pc1_cipher.h"
 #include "platform/db/dictionary.h"
 #include "platform/db/error.h"
+#include "platform/db/exclusive_lock.h"
 #include "platform/system/clock.h"
 #include "platform/system/paths.h"
 #include "platform/widgets/message_dlg.h"
 
 #include <QDebug>
 #include <QFileInfo>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
 
 namespace {
 
@@ -34,30 +32,6 @@ QString decipher(const QString& text) {
     PC1Decipher(text, BuiltInValue(BuiltInSecret::PasswordTableKey), out);
     return out;
 }
-
-// An exclusive advisory lock on a file of its own beside the password table (not on a table
-// file: the process's shared in-use locks live there).
-class SyncLock {
-public:
-    explicit SyncLock(const QString& path) {
-        fd_ = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-        if (fd_ < 0) {
-            qWarning() << "No lock for the dictionary accounts at" << path;
-            return;
-        }
-        while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
-        }
-    }
-    ~SyncLock() {
-        if (fd_ >= 0)
-            ::close(fd_); // also releases the lock
-    }
-    SyncLock(const SyncLock&) = delete;
-    SyncLock& operator=(const SyncLock&) = delete;
-
-private:
-    int fd_ = -1;
-};
 
 bool findAccount(TcpTable& table, const QString& name) {
     return table.findKey({encipher(name)});
@@ -128,7 +102,11 @@ void TcpDataModule::ConnectSecurity(db::Connection& connection) {
 }
 
 void TcpDataModule::SyncDictionaryUsers(db::Connection& connection) {
-    const SyncLock lock(JoinDataPath(connection.path(), QStringLiteral("zvpwd.lck")));
+    // A lock file of its own beside the password table (not the table: the process's shared
+    // in-use locks live there).
+    const db::ExclusiveLock lock(JoinDataPath(connection.path(), QStringLiteral("zvpwd.lck")));
+    if (!lock.held())
+        qWarning() << "No lock for the dictionary accounts at" << connection.path();
     // Everything below is looked at only now that the lock is held: another workstation may
     // have finished the same work meanwhile.
     ConnectSecurity(connection);

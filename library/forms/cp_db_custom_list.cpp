@@ -613,32 +613,44 @@ void TFormdbcustomList::RunSearch(const QString&) {
         CPGridMain->SaveLayout();
     ReleaseCachedCursors();
     Query.CloseStatement();
-    bool valid = !st.invalidWord;
-    if (valid) {
-        try {
-            OpenList(orderLine.isEmpty() ? st.lines : st.lines + QStringList{orderLine});
-        } catch (const db::Error&) {
-            valid = false;
-        }
-    }
-    if (!valid) {
-        // The rows without the search text: the fixed conditions still hold.
-        wid::messageDlg(kInvalidSearch, wid::MsgType::Information, QMessageBox::Ok, this);
-        edSearch->clear();
-        SearchInput plain = in;
-        plain.searchText.clear();
-        QStringList lines = BuildSearchStatement(plain).lines;
-        if (!orderLine.isEmpty())
-            lines << orderLine;
-        try {
-            OpenList(lines);
-        } catch (const db::Error&) {
-            OpenList({QStringLiteral("Select * from ") + TableName() + QLatin1Char(' ')});
-        }
-    }
-    AddCalculatedField();
     try {
+        bool valid = !st.invalidWord;
+        if (valid) {
+            try {
+                OpenList(orderLine.isEmpty() ? st.lines : st.lines + QStringList{orderLine});
+            } catch (const db::LockError&) {
+                throw;
+            } catch (const db::Error&) {
+                valid = false;
+            }
+        }
+        if (!valid) {
+            // The rows without the search text: the fixed conditions still hold.
+            wid::messageDlg(kInvalidSearch, wid::MsgType::Information, QMessageBox::Ok, this);
+            edSearch->clear();
+            SearchInput plain = in;
+            plain.searchText.clear();
+            QStringList lines = BuildSearchStatement(plain).lines;
+            if (!orderLine.isEmpty())
+                lines << orderLine;
+            try {
+                OpenList(lines);
+            } catch (const db::LockError&) {
+                throw;
+            } catch (const db::Error&) {
+                OpenList({QStringLiteral("Select * from ") + TableName() + QLatin1Char(' ')});
+            }
+        }
+        AddCalculatedField();
         Query.open();
+    } catch (const db::LockError& e) {
+        // Another workstation holds the table: the text stays, so the next key or Alt+Enter
+        // tries again.
+        busy_ = false;
+        panelGridCover->show();
+        UpdateButtons();
+        wid::showError(e.message(), this);
+        return;
     } catch (const db::Error&) {
         busy_ = false;
         throw;
@@ -692,6 +704,8 @@ void TFormdbcustomList::SBFindClick() {
             Query.moveBy(QueryLocate.recNo() - 1);
             CPGridMain->showCurrentRow();
         }
+    } catch (const db::LockError& e) {
+        wid::showError(e.message(), this);
     } catch (const db::Error&) {
         // Locate is a convenience; the list stays as it was.
     }
@@ -712,6 +726,10 @@ void TFormdbcustomList::SBFindNextClick() {
             CPGridMain->showCurrentRow();
             moved = QueryLocate.recNo() != before;
         }
+    } catch (const db::LockError& e) {
+        wid::showError(e.message(), this);
+        CPGridMain->setFocus();
+        return;
     } catch (const db::Error&) {
         moved = false;
     }

@@ -15,9 +15,28 @@ QString RefreshNoticeTable(const QString& text) {
 }
 
 void RefreshQuery(db::Query& query) {
+    if (!query.active() || query.isEmpty()) {
+        query.close();
+        query.open();
+        return;
+    }
+    // The same record, not the same row number: rows may have come or gone before it. When
+    // it is gone, its neighbour after it, else the one before it, else the same row number.
     const int position = query.recNo();
+    QVariantList wanted{query.rowIdentity()};
+    const db::Dataset::Bookmark here = query.bookmark();
+    query.next();
+    if (!query.eof())
+        wanted << query.rowIdentity();
+    query.gotoBookmark(here);
+    query.prior();
+    if (!query.bof())
+        wanted << query.rowIdentity();
     query.close();
     query.open();
+    for (const QVariant& identity : std::as_const(wanted))
+        if (query.gotoRowIdentity(identity))
+            return;
     if (position > 1)
         query.moveBy(position - 1);
 }

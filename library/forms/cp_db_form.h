@@ -76,5 +76,6 @@ private:
 
 // The name a refresh notice carries: a leading "0", "1" or "2" is a tag, not part of it.
 QString RefreshNoticeTable(const QString& text);
-// Reads a query again, staying on the same row position when it can.
+// Reads a query again, staying on the same record when it is still there, else on its
+// nearest neighbour.
 void RefreshQuery(db::Query& query);

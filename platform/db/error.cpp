@@ -6,4 +6,9 @@ Error::Error(int code, const QString& text)
     : std::runtime_error(QStringLiteral("Error %1: %2").arg(code).arg(text).toStdString()),
       code_(code), text_(text) {}
 
+QString tableInUseText(const QString& what) {
+    return (what.isEmpty() ? QStringLiteral("A table of this request") : what) +
+           QStringLiteral(" is in use by another workstation. Please try again in a moment.");
+}
+
 } // namespace db

@@ -10,6 +10,9 @@ namespace db {
 enum ErrorCode : int {
     DictionaryExists = 2102, // CREATE DATABASE on a dictionary file that exists
     DataUnavailable = 5033,  // raised by the programs when the root data cannot be opened
+    RecordLocked = 5035,     // the row is locked by another workstation's edit
+    TableInUse = 5036,       // another workstation holds the table past the busy wait
+    RecordChanged = 5037,    // the row was changed by another workstation since it was read
     EngineFailure = 7000,    // an unexpected storage failure (the SQLite text follows)
     PathNotFound = 7008,     // the folder or dictionary a connection names does not exist
     LoginFailed = 7016,      // unknown user or wrong password for a dictionary
@@ -65,6 +68,18 @@ class FilterError : public Error {
 public:
     using Error::Error;
 };
+
+// A table or row that another workstation (or another connection) holds: TableInUse when
+// the busy wait ran out, RecordLocked for a row under another edit, RecordChanged for a row
+// that changed since it was read. Trying again later may succeed.
+class LockError : public Error {
+public:
+    using Error::Error;
+};
+
+// "The table ZVPAT is in use by another workstation. ..."; what names the table or file
+// ("The table ZVPAT"), empty for a statement whose tables are not known.
+QString tableInUseText(const QString& what);
 
 // SQL statements: syntax and execution.
 class SqlError : public Error {

@@ -102,6 +102,28 @@ QList<qint64> Query::sourceKeys() {
     return keys;
 }
 
+QVariant Query::rowIdentity() {
+    if (!active() || !hasCurrent())
+        return {};
+    const qint64 key = currentKey();
+    if (file_)
+        return key >= 0 && key < rowIds_.size() ? QVariant(rowIds_[key]) : QVariant();
+    return key >= 0 && key < rows_.size() ? QVariant(rows_[key]) : QVariant();
+}
+
+bool Query::gotoRowIdentity(const QVariant& identity) {
+    if (!active() || !identity.isValid())
+        return false;
+    checkBrowseMode();
+    const qsizetype count = file_ ? rowIds_.size() : rows_.size();
+    for (qsizetype k = 0; k < count; ++k) {
+        const bool same = file_ ? QVariant(rowIds_[k]) == identity : QVariant(rows_[k]) == identity;
+        if (same && moveToKey(k))
+            return true;
+    }
+    return false;
+}
+
 QVariantList Query::readSource(qint64 key) {
     if (!file_)
         return rows_.value(key);

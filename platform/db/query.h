@@ -47,6 +47,11 @@ public:
     // its rows' ids when it opens, and a row is read from the table when it is needed, so
     // rows that change meanwhile show as they are then (and a deleted row empty).
     void setReadRowsWhenNeeded(bool on) { readWhenNeeded_ = on; }
+    // What finds the current row again once the query is opened anew: its row in the table
+    // file when the rows are read from it, else its values. Invalid when there is no row.
+    QVariant rowIdentity();
+    // Makes the first visible row with that identity current; false (and no move) when none.
+    bool gotoRowIdentity(const QVariant& identity);
 
 protected:
     FieldDefs openSource() override;

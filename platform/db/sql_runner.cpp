@@ -281,6 +281,26 @@ SqlRunner::Result SqlRunner::prepare(const SqlStatement& statement,
 SqlRunner::Result SqlRunner::runData(const SqlStatement& statement,
                                      const QMap<QString, QVariant>& params) {
     const SqlTranslator::Result first = SqlTranslator::translate(statement);
+    try {
+        return runTables(statement, params, first);
+    } catch (const LockError& e) {
+        // The statement's own database is private: the busy one is among its tables.
+        if (e.code() != TableInUse || first.tables.isEmpty())
+            throw;
+        QStringList names;
+        for (const QString& t : first.tables)
+            names << QFileInfo(t).completeBaseName().toUpper();
+        names.removeDuplicates();
+        throw LockError(TableInUse,
+                        tableInUseText((names.size() == 1 ? QStringLiteral("The table ")
+                                                          : QStringLiteral("One of the tables ")) +
+                                       names.join(QLatin1String(", "))));
+    }
+}
+
+SqlRunner::Result SqlRunner::runTables(const SqlStatement& statement,
+                                       const QMap<QString, QVariant>& params,
+                                       const SqlTranslator::Result& first) {
     const QStringList& tables = first.tables;
     const SqliteDb& sql = connection_.sql();
     Attachments attachments(sql);

@@ -38,6 +38,8 @@ public:
 
 private:
     Result runData(const SqlStatement& statement, const QMap<QString, QVariant>& params);
+    Result runTables(const SqlStatement& statement, const QMap<QString, QVariant>& params,
+                     const SqlTranslator::Result& first);
     void createDatabase(const SqlStatement& st);
     void createTable(const SqlStatement& st);
     void dropTable(const SqlStatement& st);

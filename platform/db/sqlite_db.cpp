@@ -5,10 +5,65 @@
 #include "platform/db/sql_functions.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <atomic>
+#include <chrono>
 #include <sqlite3.h>
+#include <thread>
 #include <utility>
 
 namespace db {
+namespace {
+
+std::atomic<int> gBusyTimeout{5000};
+std::atomic<qint64> gWaits{0};
+std::atomic<qint64> gWaitedMicroseconds{0};
+
+QString labelOf(const QString& path) {
+    if (path == QLatin1String(":memory:"))
+        return {};
+    const QFileInfo info(path);
+    if (info.suffix().compare(QLatin1String("adt"), Qt::CaseInsensitive) == 0)
+        return QStringLiteral("The table ") + info.completeBaseName().toUpper();
+    return QStringLiteral("The file ") + info.fileName();
+}
+
+} // namespace
+
+void setBusyTimeout(int milliseconds) {
+    gBusyTimeout = qMax(0, milliseconds);
+}
+
+int busyTimeout() {
+    return gBusyTimeout;
+}
+
+BusyStats busyStats() {
+    return {gWaits.load(), gWaitedMicroseconds.load()};
+}
+
+// SQLite's own busy timeout, but counted: short sleeps first, so that a lock held for a
+// moment costs a moment, then steadier ones until the process-wide limit.
+int SqliteDb::BusyWait::handler(void* self, int count) {
+    auto* wait = static_cast<BusyWait*>(self);
+    const auto now = std::chrono::steady_clock::now();
+    if (count == 0) {
+        wait->start = now;
+        ++gWaits;
+    }
+    const auto waited =
+        std::chrono::duration_cast<std::chrono::milliseconds>(now - wait->start).count();
+    if (waited >= gBusyTimeout)
+        return 0;
+    static const int steps[] = {1, 2, 5, 10, 15, 20, 25, 25, 25, 50, 50, 100};
+    const int step = steps[qMin<std::size_t>(std::size_t(count), std::size(steps) - 1)];
+    const auto sleep = std::chrono::milliseconds(qMin<qint64>(step, gBusyTimeout - waited));
+    std::this_thread::sleep_for(sleep);
+    gWaitedMicroseconds += std::chrono::duration_cast<std::chrono::microseconds>(
+                               std::chrono::steady_clock::now() - now)
+                               .count();
+    return 1;
+}
 
 SqliteDb::SqliteDb(const QString& path, bool create) {
     const int flags =
@@ -23,7 +78,9 @@ SqliteDb::SqliteDb(const QString& path, bool create) {
         throw FileError(EngineFailure, QStringLiteral("Cannot open %1: %2").arg(path, msg));
     }
     sqlite3_extended_result_codes(db_, 1);
-    sqlite3_busy_timeout(db_, 5000);
+    label_ = labelOf(path);
+    busy_ = std::make_unique<BusyWait>();
+    sqlite3_busy_handler(db_, &BusyWait::handler, busy_.get());
     registerSqlFunctions(db_);
     // A rollback journal, never WAL: files may lie on a network share.
     if (name != ":memory:")
@@ -35,13 +92,17 @@ SqliteDb::~SqliteDb() {
         sqlite3_close_v2(db_);
 }
 
-SqliteDb::SqliteDb(SqliteDb&& other) noexcept : db_(std::exchange(other.db_, nullptr)) {}
+SqliteDb::SqliteDb(SqliteDb&& other) noexcept
+    : db_(std::exchange(other.db_, nullptr)), label_(std::move(other.label_)),
+      busy_(std::move(other.busy_)) {}
 
 SqliteDb& SqliteDb::operator=(SqliteDb&& other) noexcept {
     if (this != &other) {
         if (db_)
             sqlite3_close_v2(db_);
         db_ = std::exchange(other.db_, nullptr);
+        label_ = std::move(other.label_);
+        busy_ = std::move(other.busy_);
     }
     return *this;
 }
@@ -69,6 +130,8 @@ void SqliteDb::fail(int rc, const QString& context) const {
         throw FileError(DamagedFile, QStringLiteral("The file is damaged (%1)").arg(text));
     case SQLITE_CONSTRAINT:
         throw DataError(KeyViolation, QStringLiteral("Key violation (%1)").arg(text));
+    case SQLITE_BUSY:
+        throw LockError(TableInUse, tableInUseText(label_));
     default:
         throw Error(EngineFailure, text);
     }

@@ -2,16 +2,31 @@
 
 #include <QString>
 #include <QVariant>
+#include <chrono>
 #include <functional>
+#include <memory>
 
 struct sqlite3;
 struct sqlite3_stmt;
 
 namespace db {
 
-// One SQLite handle: rollback journal, a busy timeout, our SQL functions registered.
+// How long a statement waits for a table that another process holds before it fails with
+// TableInUse; the same for every connection of the process (5 seconds unless set).
+void setBusyTimeout(int milliseconds);
+int busyTimeout();
+
+// What the process has waited for busy tables since it started: how many waits began and
+// their time in all (a benchmark reads it before and after an operation).
+struct BusyStats {
+    qint64 waits = 0;
+    qint64 waitedMicroseconds = 0;
+};
+BusyStats busyStats();
+
+// One SQLite handle: rollback journal, a bounded busy wait, our SQL functions registered.
 // Failures become db::Error with the engine's codes (damaged files 7041/7074, unique
-// keys 7106, the rest 7000 with SQLite's text).
+// keys 7106, a table held past the busy wait 5036, the rest 7000 with SQLite's text).
 class SqliteDb {
 public:
     SqliteDb() = default;
@@ -26,8 +41,16 @@ public:
     int changes() const;
     [[noreturn]] void fail(int rc, const QString& context = {}) const;
 
+    // The wait for a busy file (counted in busyStats); on the heap, so moves keep its address.
+    struct BusyWait {
+        std::chrono::steady_clock::time_point start;
+        static int handler(void* self, int count);
+    };
+
 private:
     sqlite3* db_ = nullptr;
+    QString label_; // names the file in messages: "The table ZVPAT"; empty for ":memory:"
+    std::unique_ptr<BusyWait> busy_;
 };
 
 // A prepared statement with QVariant binding; values are bound, never spliced.

@@ -3,6 +3,7 @@
 #include "platform/db/connection.h"
 #include "platform/db/error.h"
 #include "platform/db/file_names.h"
+#include "platform/db/record_lock.h"
 #include "platform/db/table_file.h"
 
 #include <QFileInfo>
@@ -70,7 +71,7 @@ FieldDefs Table::openSource() {
 }
 
 void Table::closeSource() {
-    editKey_ = -1;
+    endEdit();
     passing_ = {};
     if (batch_) {
         batch_ = false;
@@ -221,9 +222,38 @@ void Table::edit() {
         return;
     if (!hasCurrent())
         return append();
-    editKey_ = currentKey();
-    reloadCurrent();
+    const qint64 key = currentKey();
+    auto lock = std::make_unique<RecordLock>(file_->path(), key);
+    // What the caller read is what the edit changes: a row changed since then is refused
+    // rather than overwritten with values decided on the old ones.
+    QVariantList stored = file_->read(key);
+    if (stored.isEmpty())
+        throw DataError(RecordNotFound,
+                        QStringLiteral("The row of %1 was deleted by another workstation")
+                            .arg(QFileInfo(file_->path()).completeBaseName().toUpper()));
+    if (stored != buffer().mid(0, file_->fields().size()))
+        changedSinceRead();
+    editKey_ = key;
+    editRead_ = std::move(stored);
+    editLock_ = std::move(lock);
     setState(State::Edit);
+}
+
+void Table::endEdit() {
+    editKey_ = -1;
+    editRead_.clear();
+    editLock_.reset();
+}
+
+void Table::changedSinceRead() {
+    endEdit();
+    setState(State::Browse);
+    reloadCurrent();
+    throw LockError(RecordChanged,
+                    QStringLiteral("The row of %1 was changed by another workstation since it "
+                                   "was read. It has been read again; please make the change "
+                                   "again.")
+                        .arg(QFileInfo(file_->path()).completeBaseName().toUpper()));
 }
 
 void Table::post() {
@@ -240,12 +270,18 @@ void Table::post() {
                             QStringLiteral("Field '%1' must have a value").arg(f.name));
     }
     qint64 key = editKey_;
-    if (state() == State::Insert)
+    if (state() == State::Insert) {
         key = file_->insert(row);
-    else
+    } else {
+        // The look and the write in one transaction: no writer comes between them.
+        Transaction t(file_->sqlite());
+        if (file_->read(editKey_) != editRead_)
+            changedSinceRead();
         file_->update(editKey_, row);
+        t.commit();
+    }
     setState(State::Browse);
-    editKey_ = -1;
+    endEdit();
     invalidateKeys(key);
     // The written row stays current, with what the file made of it (AutoInc, cut texts).
     const QVariantList stored = file_->read(key);
@@ -260,7 +296,7 @@ void Table::cancel() {
     if (state() != State::Edit && state() != State::Insert)
         return;
     setState(State::Browse);
-    editKey_ = -1;
+    endEdit();
     reloadCurrent();
 }
 
@@ -276,7 +312,11 @@ void Table::remove() {
         throw DataError(DatasetState, QStringLiteral("Cannot delete from an empty dataset"));
     const qint64 key = currentKey();
     const qint64 next = neighbourKey();
-    file_->remove(key);
+    {
+        // Only for the delete itself: once the row is gone its id may be given to a new row.
+        const RecordLock lock(file_->path(), key);
+        file_->remove(key);
+    }
     invalidateKeys(next);
     ensureKeys();
 }

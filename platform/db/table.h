@@ -8,6 +8,7 @@
 
 namespace db {
 
+class RecordLock;
 class TableFile;
 
 // A table file opened as a dataset: browse, edit and insert; index order, key lookup,
@@ -38,10 +39,14 @@ public:
 
     void append();
     void insert();
+    // Locks the current row for the length of the edit (LockError RecordLocked while another
+    // edit holds it) and refuses a row changed since it was read (LockError RecordChanged; the
+    // row is read again). post and cancel end the lock.
     void edit();
+    // Refuses (RecordChanged, the edit cancelled) a row that was changed meanwhile.
     virtual void post();
     void cancel();
-    void remove(); // deletes the current row
+    void remove(); // deletes the current row (RecordLocked while another edit holds it)
     // Fires after a new record's buffer is cleared; the default fires onNewRecord.
     virtual void doOnNewRecord();
     std::function<void(Table&)> onNewRecord;
@@ -70,6 +75,9 @@ protected:
     void checkBrowseMode() override;
 
 private:
+    void endEdit();
+    // Reads the current row again and raises RecordChanged.
+    [[noreturn]] void changedSinceRead();
     // Calls fn(rowid, row) over the file in the order of the index (-1: storage order) with
     // only the columns filled; fn returns false to stop.
     void scanColumns(int index, QList<int> columns,
@@ -86,6 +94,8 @@ private:
     bool ranged_ = false;
     QVariantList rangeLow_, rangeHigh_;
     qint64 editKey_ = -1;
+    QVariantList editRead_; // the row as the edit found it
+    std::unique_ptr<RecordLock> editLock_;
     bool batch_ = false;
     FieldDefs createFields_;
     IndexDefs createIndexes_;

@@ -1,6 +1,7 @@
 #include "editor/login/form_sk_user_login.h"
 #include "editor/login/login_session.h"
 #include "library/data/logged_in_users.h"
+#include "platform/db/error.h"
 #include "platform/system/clock.h"
 #include "tests/library/data/connection_fixture.h"
 #include "tests/support/practice_fixture.h"
@@ -8,8 +9,10 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QScreen>
+#include <QTest>
 #include <QToolButton>
 
 namespace sp = security_practice;
@@ -515,4 +518,70 @@ TEST_F(Login, EnterInThePasswordLogsInAndWithTheOptionMovesOn) {
     EXPECT_TRUE(window.ShowLogin(true, data.AdsConnection, true));
     EXPECT_EQ(CurrentAccessLevel, 3);
     EXPECT_EQ(notes(), QStringList{"Success"});
+}
+
+// Another workstation is editing the user's row: the change is refused with the engine's
+// record lock error, and goes through once that edit has ended.
+TEST_F(Login, APasswordChangeWaitsForAnotherWorkstationsEditOfTheUser) {
+    QProcess other;
+    other.start(DB_TEST_TABLE_EDITOR, {folder, "zvsec"});
+    ASSERT_TRUE(other.waitForStarted(10000));
+    other.write("edit 2\n"); // NURSE
+    ASSERT_TRUE(other.waitForReadyRead(10000));
+    ASSERT_EQ(other.readLine().trimmed(), "ok");
+
+    TformSKUserLogin window(data);
+    window.ShowLogin(false, data.AdsConnection, false);
+    QTest::keyClicks(window.edUserCode, "NURSE");
+    window.ShowChangePanel(true);
+    QTest::keyClicks(window.edOld, "NURSE003");
+    QTest::keyClicks(window.edNew, "NEWPASS5");
+    QTest::keyClicks(window.edConfirm, "NEWPASS5");
+    window.btnOKClick();
+    EXPECT_EQ(texts(), QStringList{"Error 5035: Record locked: another workstation is changing "
+                                   "this row of ZVSEC. Please try again when it has finished."});
+    auto password = [this] {
+        for (const QVariantMap& row : sp::rows(folder, "zvsec"))
+            if (row.value("Code").toString() == "NURSE")
+                return row.value("Password").toString();
+        return QString();
+    };
+    EXPECT_EQ(password(), "NURSE003");
+    EXPECT_FALSE(window.pnlChange->isHidden());
+
+    other.closeWriteChannel();
+    ASSERT_TRUE(other.waitForFinished(10000));
+    messages.clear();
+    window.btnOKClick();
+    EXPECT_EQ(texts(), QStringList{"Your password was successfully changed."});
+    EXPECT_EQ(password(), "NEWPASS5");
+}
+
+// The password another workstation set between the check of the old one and the change is
+// kept: the change is refused instead of overwriting it.
+TEST_F(Login, APasswordChangedElsewhereAfterTheOldOneWasCheckedIsNotOverwritten) {
+    TformSKUserLogin window(data);
+    window.ShowLogin(false, data.AdsConnection, false);
+    QTest::keyClicks(window.edUserCode, "NURSE");
+    window.ShowChangePanel(true);
+    QTest::keyClicks(window.edOld, "NURSE003");
+    ASSERT_TRUE(window.CheckOldPassword());
+
+    QProcess other;
+    other.start(DB_TEST_TABLE_EDITOR, {folder, "zvsec"});
+    ASSERT_TRUE(other.waitForStarted(10000));
+    other.write("edit 2\nset Password OTHER123\npost\n");
+    other.closeWriteChannel();
+    ASSERT_TRUE(other.waitForFinished(10000));
+    EXPECT_EQ(other.readAll(), "ok\nok\nok\n");
+
+    try {
+        window.StorePassword("NEWPASS6", "NURSE", true);
+        ADD_FAILURE() << "overwritten";
+    } catch (const db::LockError& e) {
+        EXPECT_EQ(e.code(), db::RecordChanged);
+    }
+    for (const QVariantMap& row : sp::rows(folder, "zvsec"))
+        if (row.value("Code").toString() == "NURSE")
+            EXPECT_EQ(row.value("Password").toString(), "OTHER123");
 }

@@ -158,7 +158,7 @@ TEST_F(SharedData, AFailedStepIsReportedAndCleanedUpForTheNextAttempt) {
             EXPECT_GT(messages[0].text.size(), (c.text + tail).size());
             EXPECT_FALSE(messages[0].text.contains(QLatin1String("BoxTurnsKey")));
         }
-        EXPECT_EQ(rootFiles(root), QStringList({"rtest.tst", "zvdblist.adt"}));
+        EXPECT_EQ(rootFiles(root), QStringList({"SharedData.lck", "rtest.tst", "zvdblist.adt"}));
 
         messages.clear();
         TcpDataModule module;

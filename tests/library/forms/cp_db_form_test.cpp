@@ -96,6 +96,29 @@ TEST_F(RefreshNoticeTest, TablesByNameQueriesByLine) {
     EXPECT_TRUE(form->refreshed.isEmpty());
 }
 
+// A query whose rows are read when it opens (a joined statement) finds its record again by
+// the record's values: by row number it would land on the row an insert pushed there.
+TEST_F(RefreshNoticeTest, AReadQueryStaysOnItsRecord) {
+    TcpQuery joined(&connection);
+    joined.setSql({"select p.\"Chart Number\", c.\"Case Number\" from zvpat p, zvcas c",
+                   "where p.\"Chart Number\" = c.\"Chart Number\"",
+                   "order by p.\"Chart Number\", c.\"Case Number\""});
+    joined.open();
+    joined.last(); // SMI02 3
+    db::Table writer(&connection);
+    writer.setTableName("zvcas");
+    writer.open();
+    addRow(writer, {"Chart Number", "Case Number"}, {"ALB01", "9"});
+    RefreshQuery(joined);
+    EXPECT_EQ(joined.fieldByName("Chart Number").asString(), "SMI02");
+    EXPECT_EQ(joined.recNo(), 5);
+    ASSERT_TRUE(writer.locate("Chart Number", {"SMI02"}));
+    writer.remove();
+    RefreshQuery(joined); // gone: the one before it
+    EXPECT_EQ(joined.fieldByName("Chart Number").asString(), "SMI01");
+    EXPECT_EQ(joined.fieldByName("Case Number").asInteger(), 4);
+}
+
 // The practice program's stand-in sends the notice from its own process.
 TEST_F(RefreshNoticeTest, NoticeFromThePracticeProgram) {
     QProcess standIn;

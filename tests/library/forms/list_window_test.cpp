@@ -3,6 +3,7 @@
 #include "library/controls/cp_grid.h"
 #include "library/forms/cp_db_custom_list.h"
 #include "library/util/window_placement.h"
+#include "platform/db/sqlite_db.h"
 #include "platform/system/registry.h"
 #include "platform/system/window_directory.h"
 #include "platform/system/window_messages.h"
@@ -10,6 +11,7 @@
 #include "platform/widgets/message_dlg.h"
 #include "tests/support/message_capture.h"
 #include "tests/support/practice_fixture.h"
+#include "tests/support/table_holder.h"
 
 #include <QComboBox>
 #include <QFrame>
@@ -211,6 +213,62 @@ TEST_F(ListWindowTest, RefreshNoticeForItsOwnTable) {
         EXPECT_TRUE(rows(list).contains("NEW01"));
         EXPECT_EQ(list.CPGridMain->datasetModel()->rowCount(), 5);
     }));
+}
+
+TEST_F(ListWindowTest, ATableHeldElsewhereSaysSoAndKeepsTheText) {
+    const int saved = db::busyTimeout();
+    db::setBusyTimeout(200);
+    ASSERT_TRUE(open("zvpat", "Patient Search Window", [this](TFormdbcustomList& list) {
+        list.cbField->setCurrentIndex(1); // Last Name, First Name
+        {
+            TableHolder holder(data.filePath("zvpat.adt"));
+            ASSERT_TRUE(holder.held());
+            QTest::keyClicks(list.edSearch, "j");
+            EXPECT_EQ(messages, QStringList{"Error 5036: The table ZVPAT is in use by another "
+                                            "workstation. Please try again in a moment."});
+            EXPECT_EQ(list.edSearch->text(), "j");
+            QTest::keyClick(list.edSearch, Qt::Key_Return, Qt::AltModifier);
+            EXPECT_EQ(messages.size(), 2);
+            EXPECT_EQ(list.edSearch->text(), "j");
+        }
+        QTest::keyClick(list.edSearch, Qt::Key_Return, Qt::AltModifier);
+        EXPECT_EQ(messages.size(), 2);
+        EXPECT_EQ(rows(list), QStringList{"JON01"});
+        EXPECT_FALSE(list.panelGridCover->isVisible());
+        list.BtnOk->click();
+    }));
+    db::setBusyTimeout(saved);
+    EXPECT_EQ(returned.values, (QStringList{"JON01", "", ""}));
+}
+
+// Another program adds and removes patients: the notice keeps the highlight on the record.
+TEST_F(ListWindowTest, ARefreshKeepsTheSameRecordOrItsNearestNeighbour) {
+    auto otherProgram = [this](const QString& sql, const char* notice) {
+        QProcess shell;
+        shell.start("sqlite3", {data.filePath("zvpat.adt"), sql});
+        ASSERT_TRUE(shell.waitForFinished(30000));
+        ASSERT_EQ(shell.exitCode(), 0) << shell.readAllStandardError().toStdString();
+        QProcess standIn;
+        standIn.start(PRACTICE_STAND_IN, {"--refresh", notice});
+        ASSERT_TRUE(standIn.waitForFinished(30000));
+    };
+    ASSERT_TRUE(open("zvpat", "Patient Search Window", [&](TFormdbcustomList& list) {
+        ASSERT_EQ(rows(list), (QStringList{"ALB01", "JON01", "SMI01", "SMI02"}));
+        QTest::keyClick(list.CPGridMain, Qt::Key_Down);
+        ASSERT_EQ(list.Query.fieldByName("Chart Number").asString(), "JON01");
+        otherProgram("INSERT INTO data(\"Chart Number\", \"Last Name\") VALUES('AGU01', 'Agu')",
+                     "1ZVPAT");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return rows(list).size() == 5; }, 10000));
+        EXPECT_EQ(list.Query.fieldByName("Chart Number").asString(), "JON01");
+        EXPECT_EQ(list.CPGridMain->currentIndex().row(), 2);
+
+        otherProgram("DELETE FROM data WHERE \"Chart Number\" = 'JON01'", "ZVPAT");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return rows(list).size() == 4; }, 10000));
+        EXPECT_EQ(list.Query.fieldByName("Chart Number").asString(), "SMI01");
+        EXPECT_EQ(list.CPGridMain->currentIndex().row(), 2);
+        list.BtnOk->click();
+    }));
+    EXPECT_EQ(returned.values, (QStringList{"SMI01", "", ""}));
 }
 
 TEST_F(ListWindowTest, EmptyListOkActsAsCancelAndSecurityTablesStayShut) {

@@ -1,0 +1,109 @@
+#include "platform/db/query.h"
+#include "platform/db/sqlite_db.h"
+#include "tests/platform/db/db_fixture.h"
+#include "tests/support/table_holder.h"
+
+#include <functional>
+
+namespace {
+
+// Another process holds the patient table (the sqlite3 shell inside BEGIN EXCLUSIVE).
+class BusyTableTest : public DbTest {
+protected:
+    void SetUp() override {
+        DbTest::SetUp();
+        fillPatients();
+        saved = db::busyTimeout();
+        db::setBusyTimeout(200);
+    }
+    void TearDown() override { db::setBusyTimeout(saved); }
+
+    // The error of fn: a LockError naming the table, or a failure.
+    static void expectInUse(const std::function<void()>& fn, const char* what) {
+        try {
+            fn();
+            ADD_FAILURE() << what << ": no error";
+        } catch (const db::LockError& e) {
+            EXPECT_EQ(e.code(), db::TableInUse) << what;
+            EXPECT_EQ(e.message(), "Error 5036: The table ZVPAT is in use by another "
+                                   "workstation. Please try again in a moment.")
+                << what;
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << what << ": " << e.what();
+        }
+    }
+
+    int saved = 0;
+};
+
+TEST_F(BusyTableTest, EveryReadAndWriteSaysTheTableIsInUseThenWorksAgain) {
+    db::Table open(&connection);
+    open.setTableName("zvpat");
+    open.setIndexName("PRIMARY");
+    open.open();
+    db::Query sql(&connection);
+    const std::vector<std::pair<const char*, std::function<void()>>> cases = {
+        {"open a table",
+         [&] {
+             db::Table t(&connection);
+             t.setTableName("zvpat");
+             t.open();
+         }},
+        {"find a key", [&] { open.findKey({"SMI02"}); }},
+        {"post an edit",
+         [&] {
+             open.first();
+             open.edit();
+             open.fieldByName("Visits").setAsInteger(7);
+             open.post();
+         }},
+        {"append a row",
+         [&] {
+             open.append();
+             open.fieldByName("Chart Number").setAsString("NEW01");
+             open.post();
+         }},
+        {"open a query",
+         [&] {
+             sql.setSqlText("SELECT * FROM zvpat WHERE \"Last Name\" = 'Smith'");
+             sql.open();
+         }},
+        {"run a script statement",
+         [&] {
+             sql.setSqlText("UPDATE zvpat SET Visits = 1");
+             sql.execSql();
+         }},
+    };
+    const db::BusyStats before = db::busyStats();
+    {
+        TableHolder holder(path("zvpat.adt"));
+        ASSERT_TRUE(holder.held());
+        for (const auto& [what, fn] : cases)
+            expectInUse(fn, what);
+    }
+    open.cancel(); // the edit the failed post kept
+    const db::BusyStats after = db::busyStats();
+    EXPECT_GE(after.waits - before.waits, qint64(cases.size()));
+    EXPECT_GE(after.waitedMicroseconds - before.waitedMicroseconds, 150000 * qint64(cases.size()));
+    // Free again: the same steps go through, and what failed wrote nothing.
+    EXPECT_EQ(sqliteShell(path("zvpat.adt"), "SELECT count(*), sum(Visits) FROM data"), "5|16");
+    for (const auto& [what, fn] : cases)
+        EXPECT_EQ(codeOf(fn), 0) << what;
+    EXPECT_EQ(sqliteShell(path("zvpat.adt"), "SELECT count(*), sum(Visits) FROM data"), "6|6");
+}
+
+TEST_F(BusyTableTest, ALockHeldForAMomentIsWaitedFor) {
+    db::setBusyTimeout(10000);
+    TableHolder holder(path("zvpat.adt"), 0.3);
+    ASSERT_TRUE(holder.held());
+    db::Table t(&connection);
+    t.setTableName("zvpat");
+    t.open();
+    t.first();
+    t.edit();
+    t.fieldByName("Visits").setAsInteger(40);
+    t.post();
+    EXPECT_EQ(sqliteShell(path("zvpat.adt"), "SELECT Visits FROM data WHERE rowid = 1"), "40");
+}
+
+} // namespace
