@@ -197,9 +197,9 @@ TformChild* TformSKWMain::OpenDocumentFile(const QString& path, const QString& c
 void TformSKWMain::DiscardDocumentWindow(TformChild* child) {
     // A window left for a file that could not be read would be an empty document of that
     // name, and its Save would write the emptiness over the file.
+    // Closing it sets the document commands for the windows that remain.
     child->Modified = false;
     child->parentWidget()->close();
-    EnableDocumentCommands();
 }
 
 bool TformSKWMain::LoadImported(TformChild* child, const QString& path, bool plainText) {

@@ -112,6 +112,7 @@ TEST_F(Import, AFileThatIsNotRtfIsRefusedAndOpensNoWindow) {
         window->ImportFile2Click();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_EQ(documentCount(), 0) << name;
+        EXPECT_FALSE(window->SaveDocument1->isEnabled()) << name;
         ASSERT_EQ(messages.size(), 1u) << name;
         EXPECT_EQ(messages[0].text, "Cannot open file " + QDir::toNativeSeparators(path) +
                                         ": it is not an RTF document.");

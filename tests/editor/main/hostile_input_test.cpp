@@ -6,11 +6,13 @@
 #include "editor/login/login_session.h"
 #include "editor/merge/form_criteria.h"
 #include "editor/merge/form_prep.h"
+#include "editor/merge/form_replace.h"
 #include "library/controls/cp_db_lookup_combo.h"
 #include "library/controls/tab_list_box.h"
 #include "library/data/browse_db_list.h"
 #include "library/data/cp_data_module.h"
 #include "library/data/data_not_found.h"
+#include "platform/richtext/editor.h"
 #include "tests/editor/main/main_window_fixture.h"
 #include "tests/support/hostile_input_sweep.h"
 #include "tests/support/small_demo.h"
@@ -96,6 +98,18 @@ TEST_F(HostileInput, EveryWindowOfTheEditorLivesThroughIt) {
         sweep.run([action] { action->trigger(); });
     }
 
+    // The fill-in window of a template, on a document with its marks.
+    window->sbtnNewClick();
+    TformChild* child = window->ActiveChild();
+    ASSERT_NE(child, nullptr);
+    QTest::keyClicks(child->wpLetter, QStringLiteral("Dear [Template Fillin], [Template Fillin]"));
+    sweep.run([child] {
+        auto* fillIn = new TformReplace;
+        fillIn->SetSearchText(QStringLiteral("[Template Fillin]"));
+        fillIn->SetChild(child);
+        fillIn->show();
+    });
+
     // The login window, the Letter Wizard on its pages and its filter dialog.
     TcpDataModule* data = window->SessionData();
     ASSERT_NE(data, nullptr);
@@ -150,7 +164,7 @@ TEST_F(HostileInput, EveryWindowOfTheEditorLivesThroughIt) {
         "SymbolDialog",     "FontDialog",          "ParagraphDialog",  "BorderDialog",
         "PageDialog",       "SpellDialog",         "formOpenDatabase", "formSKUserLogin",
         "TFormCriteria",    "wwLocateDialog1",     "formSecurityQues", "frmSecWarning",
-        "FormDataNotFound", "FormDBBrowse"};
+        "FormDataNotFound", "FormDBBrowse",        "formReplace"};
     for (const QString& kind : expected)
         EXPECT_TRUE(sweep.walked.contains(kind)) << kind.toStdString();
     EXPECT_TRUE(sweep.caught.isEmpty()) << sweep.caught.join('\n').toStdString();

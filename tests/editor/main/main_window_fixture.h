@@ -25,7 +25,10 @@ protected:
         static char name[] = "test_editor_main";
         static char* argv[] = {name, nullptr};
         // A test main may have made the programs' own application object already.
-        static QApplication* application = qApp ? qApp : new QApplication(argc, argv);
+        static QApplication* application = [] {
+            auto* made = qobject_cast<QApplication*>(QCoreApplication::instance());
+            return made ? made : new QApplication(argc, argv);
+        }();
         return *application;
     }
 
