@@ -573,11 +573,12 @@ private:
             f.setBottomMargin(twipsToFormat(p.sa));
         if (p.sl != 0) {
             if (p.slmult && p.sl > 0)
-                f.setLineHeight(qRound(p.sl / 2.4), QTextBlockFormat::ProportionalHeight);
+                setLineSpacing(f,
+                               {QTextBlockFormat::ProportionalHeight, double(qRound(p.sl / 2.4))});
             else if (!p.slmult && p.sl > 0)
-                f.setLineHeight(twipsToFormat(p.sl), QTextBlockFormat::MinimumHeight);
+                setLineSpacing(f, {QTextBlockFormat::MinimumHeight, twipsToFormat(p.sl)});
             else if (!p.slmult)
-                f.setLineHeight(twipsToFormat(-p.sl), QTextBlockFormat::FixedHeight);
+                setLineSpacing(f, {QTextBlockFormat::FixedHeight, twipsToFormat(-p.sl)});
         }
         setTabStops(f, p.tabs);
         if (p.borderSides) {
@@ -927,6 +928,7 @@ private:
         // text a second time.
         for (QTextBlock b = text_.begin(); b.isValid(); b = b.next())
             b.layout()->setCacheEnabled(true);
+        layOutLineHeights(text_, 0, text_.characterCount());
         doc_.setPageSetup(page);
     }
 

@@ -310,16 +310,17 @@ private:
         length("fi", pointsToTwips(firstLineIndent(f)));
         length("sb", formatToTwips(f.topMargin()));
         length("sa", formatToTwips(f.bottomMargin()));
-        switch (f.lineHeightType()) {
+        const LineSpacing spacing = lineSpacing(f);
+        switch (spacing.type) {
         case QTextBlockFormat::ProportionalHeight:
-            if (qRound(f.lineHeight()) != 100 && f.lineHeight() > 0)
-                c += "\\sl" + number(qRound(f.lineHeight() * 2.4)) + "\\slmult1";
+            if (qRound(spacing.value) != 100 && spacing.value > 0)
+                c += "\\sl" + number(qRound(spacing.value * 2.4)) + "\\slmult1";
             break;
         case QTextBlockFormat::FixedHeight:
-            c += "\\sl-" + number(formatToTwips(f.lineHeight())) + "\\slmult0";
+            c += "\\sl-" + number(formatToTwips(spacing.value)) + "\\slmult0";
             break;
         case QTextBlockFormat::MinimumHeight:
-            c += "\\sl" + number(formatToTwips(f.lineHeight())) + "\\slmult0";
+            c += "\\sl" + number(formatToTwips(spacing.value)) + "\\slmult0";
             break;
         default:
             break;

@@ -1,6 +1,7 @@
 #include "platform/richtext/plain_text.h"
 #include "platform/richtext/rtf_reader.h"
 #include "platform/richtext/rtf_writer.h"
+#include "platform/richtext/text_properties.h"
 #include "tests/platform/richtext/rich_test_support.h"
 
 #include <QRandomGenerator>
@@ -345,7 +346,7 @@ TEST_F(Rtf, ReadsWordPadListsAndFormatting) {
     const QTextBlock third = first.next().next();
     EXPECT_EQ(third.textList(), nullptr);
     EXPECT_EQ(third.blockFormat().alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
-    EXPECT_EQ(third.blockFormat().lineHeight(), 150);
+    EXPECT_EQ(rich::lineSpacing(third.blockFormat()).value, 150);
     EXPECT_TRUE(doc.pageSetup().landscape);
     EXPECT_EQ(doc.pageSetup().paperWidth, 15840);
 }
