@@ -11,6 +11,7 @@
 #include <QHash>
 #include <QTextList>
 #include <QTextTable>
+#include <array>
 #include <map>
 #include <numeric>
 #include <vector>
@@ -125,7 +126,7 @@ struct Run {
 // Where a cell's merge marks say it joins its neighbours.
 struct CellDef {
     int right = 0;
-    int border = 0;
+    std::array<int, 4> borders{}; // top, left, bottom, right, in twips
     bool hFirst = false, hNext = false, vFirst = false, vNext = false;
     int background = 0;
 };
@@ -695,25 +696,27 @@ private:
         if (!table_) {
             // Qt keeps the block the table is inserted into before the table and starts a new
             // one after it.
+            // The row gap is the space between the text of two cells, half of it each side of
+            // their edge: the table begins that far left of the first cell's text.
             QTextTableFormat f;
             f.setCellSpacing(0);
-            f.setCellPadding(twipsToFormat(std::clamp(cellPadding(), 0, 1440)));
+            f.setCellPadding(0);
             f.setBorder(0);
             f.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
             f.setBorderCollapse(true);
-            const int columns = std::clamp(int(rowDef_.size()), 1, maxColumns);
+            tableLeft_ = trleft_;
+            tableGap_ = std::clamp(cellPadding(), 0, 1440);
+            if (tableLeft_ - tableGap_ != 0)
+                f.setLeftMargin(twipsToFormat(tableLeft_ - tableGap_));
             // Adding rows one at a time costs Qt a pass over the table each: start with as many
             // as the table before had (a merged batch repeats its template's table) and remove
-            // those left over when the table ends.
-            table_ = cursor_.insertTable(lastTableRows_, columns, f);
+            // those left over when the table ends. Columns come with the cells' edges.
+            table_ = cursor_.insertTable(lastTableRows_, 1, f);
             row_ = col_ = cellIndex_ = 0;
             cellUsed_ = rowStarted_ = false;
             rowDefs_.clear();
             rowCells_.clear();
-            rowSpans_.clear();
             tableEdges_.clear();
-            for (const CellDef& d : rowDef_)
-                tableEdges_.append(d.right);
             bodyUsed_ = true;
         }
         if (!rowStarted_) {
@@ -729,18 +732,43 @@ private:
             table_->appendRows(row_ + 1 - table_->rows());
     }
 
-    // Which columns of the table each cell of the row covers: a row may have fewer, wider cells
-    // than the first row (the way LibreOffice writes merged cells).
+    // Which columns of the table each cell of the row covers. Every row keeps its own cell
+    // edges: the table's columns lie between the edges of all its rows, and a cell spans those
+    // between its own (so merged cells as LibreOffice writes them, or a title row over a grid).
     void startRow() {
+        for (const CellDef& d : rowDef_)
+            addEdge(d.right);
         rowCells_.clear();
         int col = 0;
         for (const CellDef& d : rowDef_) {
-            int end = col;
-            while (end + 1 < tableEdges_.size() && tableEdges_[end] < d.right - 30)
-                ++end;
-            rowCells_.append({col, std::max(1, end - col + 1)});
+            const int end = std::max(col, edgeIndex(d.right));
+            rowCells_.append({col, end - col + 1});
             col = end + 1;
         }
+    }
+
+    // An edge that splits a column adds one after it: what the rows above hold stays left.
+    void addEdge(int right) {
+        qsizetype i = 0;
+        while (i < tableEdges_.size() && tableEdges_[i] < right - edgeTolerance)
+            ++i;
+        if ((i < tableEdges_.size() && tableEdges_[i] <= right + edgeTolerance) ||
+            tableEdges_.size() >= maxColumns)
+            return;
+        tableEdges_.insert(i, right);
+        if (table_->columns() >= tableEdges_.size())
+            return;
+        if (i + 1 < table_->columns())
+            table_->insertColumns(int(i) + 1, 1);
+        else
+            table_->appendColumns(1);
+    }
+
+    int edgeIndex(int right) const {
+        int i = 0;
+        while (i + 1 < tableEdges_.size() && tableEdges_[i] < right - edgeTolerance)
+            ++i;
+        return i;
     }
 
     int columnOf(int cellIndex) const {
@@ -762,43 +790,16 @@ private:
         if (rowDefs_.size() < table_->rows())
             rowDefs_.append(rowDef_);
         QTextTableFormat f = table_->format();
-        int border = 0;
-        for (const QList<CellDef>& row : rowDefs_)
-            for (const CellDef& d : row)
-                border = std::max(border, d.border);
-        f.setBorder(twipsToFormat(border));
-        if (!rowDefs_.isEmpty()) {
-            SizedTable sized{table_, {}, trleft_, pageSetup()};
-            int left = trleft_;
-            for (const CellDef& d : rowDefs_.first()) {
-                sized.twips.append(std::clamp(d.right - left, 1, 31680));
-                left = d.right;
-            }
-            setColumnWidths(f, sized);
-            sizedTables_.append(sized);
+        SizedTable sized{table_, {}, tableLeft_, pageSetup()};
+        int left = tableLeft_;
+        for (const int edge : tableEdges_) {
+            sized.twips.append(std::clamp(edge - left, 1, 31680));
+            left = edge;
         }
+        setColumnWidths(f, sized);
+        sizedTables_.append(sized);
         table_->setFormat(f);
-        for (int r = 0; r < table_->rows() && r < rowDefs_.size(); ++r) {
-            for (int c = 0; c < table_->columns() && c < rowDefs_[r].size(); ++c) {
-                if (const QColor bg = color(rowDefs_[r][c].background); bg.isValid()) {
-                    QTextTableCell cell = table_->cellAt(r, c);
-                    QTextCharFormat cf = cell.format();
-                    cf.setBackground(bg);
-                    cell.setFormat(cf);
-                }
-            }
-        }
-        mergeCells();
-        for (int r = 0; r < table_->rows() && r < rowSpans_.size(); ++r)
-            for (const auto& [start, span] : rowSpans_[r]) {
-                if (span < 2 || start + span > table_->columns())
-                    continue;
-                bool free = true;
-                for (int j = start; j < start + span && free; ++j)
-                    free = plainCell(r, j);
-                if (free)
-                    merge(r, start, 1, span);
-            }
+        formatCells();
         cursor_.setPosition(table_->lastPosition() + 1);
         table_ = nullptr;
         bodyUsed_ = false;
@@ -872,31 +873,85 @@ private:
                cell.columnSpan() == 1;
     }
 
-    void mergeCells() {
-        const int rows = std::min<int>(table_->rows(), rowDefs_.size());
-        auto def = [&](int r, int c) -> CellDef {
-            return r < rows ? rowDefs_[r].value(c) : CellDef();
-        };
-        for (int r = 0; r < rows; ++r) {
-            for (int c = 0; c < table_->columns(); ++c) {
-                const CellDef d = def(r, c);
-                int colSpan = 1, rowSpan = 1;
-                if (d.hFirst)
-                    while (c + colSpan < table_->columns() && def(r, c + colSpan).hNext)
-                        ++colSpan;
-                if (d.vFirst)
-                    while (r + rowSpan < rows && def(r + rowSpan, c).vNext)
-                        ++rowSpan;
-                if (colSpan == 1 && rowSpan == 1)
-                    continue;
-                bool free = true;
-                for (int i = r; i < r + rowSpan && free; ++i)
-                    for (int j = c; j < c + colSpan && free; ++j)
-                        free = plainCell(i, j);
-                if (free)
-                    merge(r, c, rowSpan, colSpan);
+    // Each cell of each row as its row defines it: the columns it spans (also over the cells
+    // merged into it), the rows merged below it, its borders, shading and padding.
+    struct PlacedCell {
+        int row = 0, column = 0, columns = 1, rows = 1;
+        CellDef def;
+    };
+
+    void formatCells() {
+        QList<QList<PlacedCell>> rows;
+        for (int r = 0; r < table_->rows() && r < rowDefs_.size(); ++r) {
+            QList<PlacedCell> cells;
+            int column = 0;
+            for (const CellDef& d : rowDefs_[r]) {
+                if (column >= table_->columns())
+                    break;
+                const int end =
+                    std::min(std::max(column, edgeIndex(d.right)), table_->columns() - 1);
+                if (d.hNext && !cells.isEmpty() && cells.last().def.hFirst) {
+                    cells.last().columns = end - cells.last().column + 1;
+                    cells.last().def.borders[3] = d.borders[3];
+                } else {
+                    cells.append({r, column, end - column + 1, 1, d});
+                }
+                column = end + 1;
             }
+            rows.append(cells);
         }
+        auto below = [&](int r, const PlacedCell& above) -> PlacedCell* {
+            if (r >= rows.size())
+                return nullptr;
+            for (PlacedCell& c : rows[r])
+                if (c.column == above.column && c.columns == above.columns && c.def.vNext)
+                    return &c;
+            return nullptr;
+        };
+        QList<PlacedCell> merged;
+        for (int r = 0; r < rows.size(); ++r)
+            for (PlacedCell& c : rows[r]) {
+                if (c.rows == 0) // merged into the cell above
+                    continue;
+                if (c.def.vFirst)
+                    while (PlacedCell* next = below(r + c.rows, c)) {
+                        c.def.borders[2] = next->def.borders[2];
+                        next->rows = 0;
+                        ++c.rows;
+                    }
+                formatCell(c);
+                if (c.rows > 1 || c.columns > 1)
+                    merged.append(c);
+            }
+        for (const PlacedCell& c : merged) {
+            bool free = true;
+            for (int i = c.row; i < c.row + c.rows && free; ++i)
+                for (int j = c.column; j < c.column + c.columns && free; ++j)
+                    free = i < table_->rows() && plainCell(i, j);
+            if (free)
+                merge(c.row, c.column, c.rows, c.columns);
+        }
+    }
+
+    void formatCell(const PlacedCell& c) {
+        QTextTableCell cell = table_->cellAt(c.row, c.column);
+        QTextTableCellFormat f = cell.format().toTableCellFormat();
+        const double gap = twipsToFormat(tableGap_);
+        f.setLeftPadding(gap);
+        f.setRightPadding(gap);
+        f.setTopPadding(0);
+        f.setBottomPadding(0);
+        const QBrush black(Qt::black);
+        const auto side = [](int twips) { return twips > 0 ? twipsToFormat(twips) : 0.0; };
+        f.setTopBorder(side(c.def.borders[0]));
+        f.setLeftBorder(side(c.def.borders[1]));
+        f.setBottomBorder(side(c.def.borders[2]));
+        f.setRightBorder(side(c.def.borders[3]));
+        f.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
+        f.setBorderBrush(black);
+        if (const QColor bg = color(c.def.background); bg.isValid())
+            f.setBackground(bg);
+        cell.setFormat(f);
     }
 
     // The page as the file gives it, within what a page can be.
@@ -1279,18 +1334,25 @@ private:
         }
         inCellBorder_ = false;
     }
+    // A cell's side has a half-point line (Word's own) unless its width says otherwise.
     void hCellBorderSide(int, bool) {
         inCellBorder_ = true;
         borderTarget_ = 0;
+        cellSide_ =
+            std::max<int>(0, QByteArrayList{"clbrdrt", "clbrdrl", "clbrdrb", "clbrdrr"}.indexOf(
+                                 currentWord_.toByteArray()));
+        cellDef_.borders[cellSide_] = 10;
     }
     void hBorderNone(int, bool) {
-        if (!inCellBorder_ && borderTarget_ != 0)
+        if (inCellBorder_)
+            cellDef_.borders[cellSide_] = 0;
+        else if (borderTarget_ != 0)
             top().para.borderSides &= ~borderTarget_;
     }
     void hBorderWidth(int p, bool) {
         const int w = std::clamp(p, 0, 1440);
         if (inCellBorder_)
-            cellDef_.border = std::max(cellDef_.border, w);
+            cellDef_.borders[cellSide_] = w;
         else if (borderTarget_ != 0)
             top().para.borderWidth = w;
     }
@@ -1370,8 +1432,6 @@ private:
             hCell(0, false);
         if (rowDefs_.size() <= row_)
             rowDefs_.append(rowDef_);
-        while (rowSpans_.size() <= row_)
-            rowSpans_.append(rowCells_);
         ++row_;
         col_ = cellIndex_ = 0;
         cellUsed_ = rowStarted_ = false;
@@ -1490,7 +1550,6 @@ private:
     bool rowStarted_ = false;
     QList<int> tableEdges_;
     QList<std::pair<int, int>> rowCells_;
-    QList<QList<std::pair<int, int>>> rowSpans_;
     QList<CellDef> rowDef_;
     QList<QList<CellDef>> rowDefs_;
     QList<SizedTable> sizedTables_; // every table read, for a page given after it
@@ -1503,6 +1562,9 @@ private:
     static constexpr int maxGuessedRows = 100;
     int lastTableRows_ = 1;
     int trleft_ = 0;
+    int tableLeft_ = 0, tableGap_ = 0; // of the table being read
+    static constexpr int edgeTolerance = 30;
+    int cellSide_ = 0;
     int borderTarget_ = 0;
     bool inCellBorder_ = false;
 

@@ -512,10 +512,19 @@ private:
 
     void writeTable(QByteArray& out, QTextTable* table) {
         const QTextTableFormat f = table->format();
-        const QList<int> edges = columnEdges(table);
         const int borderWidth = f.border() > 0 ? formatToTwips(f.border()) : 0;
+        // The gap between cells is their padding left and right; the table begins half a gap
+        // left of the first cell's text.
+        const QTextTableCellFormat first = table->cellAt(0, 0).format().toTableCellFormat();
+        const int gap =
+            formatToTwips(first.hasProperty(QTextFormat::TableCellLeftPadding) ? first.leftPadding()
+                                                                               : f.cellPadding());
+        const int left = formatToTwips(f.leftMargin()) + gap;
+        QList<int> edges = columnEdges(table);
+        for (int& edge : edges)
+            edge += left;
         for (int r = 0; r < table->rows(); ++r) {
-            out += "\\trowd\\trgaph" + number(formatToTwips(f.cellPadding())) + "\\trleft0";
+            out += "\\trowd\\trgaph" + number(gap) + "\\trleft" + number(left);
             for (int c = 0; c < table->columns(); ++c) {
                 const QTextTableCell cell = table->cellAt(r, c);
                 if (cell.row() != r)
@@ -528,9 +537,19 @@ private:
                     out += "\\clmgf";
                 if (const QColor bg = brushColor(cell.format().background()); bg.isValid())
                     out += "\\clcbpat" + number(colorIndex(bg));
-                if (borderWidth > 0)
-                    for (const char* side : {"clbrdrt", "clbrdrl", "clbrdrb", "clbrdrr"})
-                        out += border(side, borderWidth, 0, 0);
+                const QTextTableCellFormat cf = cell.format().toTableCellFormat();
+                const std::pair<const char*, QTextFormat::Property> sides[] = {
+                    {"clbrdrt", QTextFormat::TableCellTopBorder},
+                    {"clbrdrl", QTextFormat::TableCellLeftBorder},
+                    {"clbrdrb", QTextFormat::TableCellBottomBorder},
+                    {"clbrdrr", QTextFormat::TableCellRightBorder}};
+                for (const auto& [side, property] : sides) {
+                    const int width = cf.hasProperty(property)
+                                          ? formatToTwips(cf.doubleProperty(property))
+                                          : borderWidth;
+                    if (width > 0)
+                        out += border(side, width, 0, 0);
+                }
                 out += "\\cellx" + number(edges[c]);
             }
             out += crlf;

@@ -9,6 +9,7 @@
 #include <QPrinter>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTextTable>
 #include <climits>
 #include <gtest/gtest.h>
 #include <map>
@@ -55,6 +56,8 @@ QString lineName(int font, int points) {
     return QStringLiteral("lines-%1-%2").arg(font).arg(points);
 }
 
+void addTables(std::map<QString, QByteArray>& all);
+
 std::map<QString, QByteArray> fixtures() {
     std::map<QString, QByteArray> all;
     for (int f = 0; f < int(std::size(fontCases)); ++f)
@@ -65,7 +68,48 @@ std::map<QString, QByteArray> fixtures() {
             all[QStringLiteral("spacing-%1-%2").arg(s.name).arg(points)] =
                 lines(points == 12 ? "froman" : "fswiss",
                       points == 12 ? "Liberation Serif" : "Liberation Sans", points, s.words);
+    addTables(all);
     return all;
+}
+
+// Word's tables: half a gap of padding each side, half-point borders, rows of their own.
+QByteArray wordRow(const QList<int>& edges, const QStringList& texts, bool borders = true) {
+    QByteArray row = "\\trowd\\trgaph108\\trleft-108";
+    for (const int edge : edges) {
+        if (borders)
+            for (const char* side : {"t", "l", "b", "r"})
+                row += QByteArray("\\clbrdr") + side + "\\brdrs\\brdrw10 ";
+        row += "\\cellx" + QByteArray::number(edge);
+    }
+    row += "\n";
+    for (const QString& text : texts)
+        row += "\\pard\\intbl\\f0\\fs20 " + text.toLatin1() + "\\cell";
+    return row + "\\row\n";
+}
+
+QByteArray wordTable(const QByteArray& rows) {
+    return header("{\\f0\\fswiss Arial;}") + "\\pard\\f0\\fs20 Before\\par\n" + rows +
+           "\\pard\\f0\\fs20 After\\par}";
+}
+
+void addTables(std::map<QString, QByteArray>& all) {
+    const QList<int> four = {2232, 4572, 6912, 9252};
+    QByteArray grid;
+    for (int r = 0; r < 70; ++r)
+        grid += wordRow(four, {QStringLiteral("R%1A").arg(r), QStringLiteral("R%1B").arg(r),
+                               QStringLiteral("R%1C").arg(r), QStringLiteral("R%1D").arg(r)});
+    all["table-grid"] = wordTable(grid);
+    QByteArray mixed = wordRow({9252}, {"Title"});
+    for (int r = 0; r < 3; ++r)
+        mixed += wordRow(four, {QStringLiteral("R%1A").arg(r), QStringLiteral("R%1B").arg(r),
+                                QStringLiteral("R%1C").arg(r), QStringLiteral("R%1D").arg(r)});
+    mixed += wordRow({3000, 9252}, {"TotalLabel", "TotalValue"});
+    all["table-mixed"] = wordTable(mixed);
+    all["table-rule"] = wordTable(
+        "\\trowd\\trgaph108\\trleft-108\\cellx2232\\clbrdrb\\brdrs\\brdrw10 "
+        "\\cellx4572\\cellx6912\n"
+        "\\pard\\intbl\\f0\\fs20 One\\cell\\pard\\intbl Two\\cell\\pard\\intbl Three\\cell\\row\n" +
+        wordRow({2232, 4572, 6912}, {"Four", "Five", "Six"}, false));
 }
 
 class PrintLayout : public ::testing::Test {
@@ -139,6 +183,22 @@ protected:
         return (words[QStringLiteral("Line%1").arg(last)].top - words["Line0"].top) / last;
     }
 
+    // Every word of LibreOffice's first page stands where it does on ours; both have as many
+    // pages.
+    static void expectSamePages(const QString& name, double tolerance = 1) {
+        int pages = 0;
+        const auto ourWords = richtest::pdfWords(ours(name, &pages));
+        const auto loWords = richtest::pdfWords(theirs(name));
+        ASSERT_FALSE(loWords.isEmpty());
+        for (auto it = loWords.begin(); it != loWords.end(); ++it) {
+            SCOPED_TRACE(it.key().toStdString());
+            ASSERT_TRUE(ourWords.contains(it.key()));
+            EXPECT_NEAR(ourWords[it.key()].left, it->left, tolerance);
+            EXPECT_NEAR(ourWords[it.key()].top, it->top, tolerance);
+        }
+        EXPECT_EQ(pages, pdfPages(theirs(name)));
+    }
+
     static QString soffice_;
     static std::unique_ptr<QTemporaryDir> dir_;
 };
@@ -202,4 +262,61 @@ TEST(LineHeight, IsTheFontsAscentDescentAndGap) {
     cursor.deletePreviousChar();
     cursor.deletePreviousChar();
     EXPECT_EQ(doc.pageCount(), 1);
+}
+
+TEST_F(PrintLayout, WordTablesLieWhereLibreOfficeLaysThemOut) {
+    prepare("table-");
+    for (const char* name : {"table-grid", "table-mixed", "table-rule"}) {
+        SCOPED_TRACE(name);
+        expectSamePages(name);
+    }
+}
+
+TEST(WordTable, RowsKeepTheirCellsAndCellsTheirBorders) {
+    std::map<QString, QByteArray> all;
+    addTables(all);
+    auto table = [](const Document& doc) {
+        for (auto it = doc.textDocument()->rootFrame()->begin(); !it.atEnd(); ++it)
+            if (auto* t = qobject_cast<QTextTable*>(it.currentFrame()))
+                return t;
+        return static_cast<QTextTable*>(nullptr);
+    };
+    auto border = [](const QTextTableCell& cell, QTextFormat::Property side) {
+        return rich::formatToPoints(cell.format().doubleProperty(side));
+    };
+
+    Document grid;
+    rich::RtfReader::read(all["table-grid"], grid);
+    QTextTable* t = table(grid);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->columns(), 4);
+    for (const auto side : {QTextFormat::TableCellTopBorder, QTextFormat::TableCellLeftBorder,
+                            QTextFormat::TableCellBottomBorder, QTextFormat::TableCellRightBorder})
+        EXPECT_DOUBLE_EQ(border(t->cellAt(3, 2), side), 0.5);
+    const QTextTableCellFormat cell = t->cellAt(0, 0).format().toTableCellFormat();
+    EXPECT_DOUBLE_EQ(rich::formatToPoints(cell.leftPadding()), 5.4);
+    EXPECT_DOUBLE_EQ(cell.topPadding(), 0);
+
+    Document mixed;
+    rich::RtfReader::read(all["table-mixed"], mixed);
+    t = table(mixed);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->columns(), 5); // the total row's edge splits the second column
+    EXPECT_EQ(t->cellAt(0, 0).columnSpan(), 5);
+    EXPECT_EQ(t->cellAt(1, 1).columnSpan(), 2);
+    EXPECT_EQ(t->cellAt(1, 1).firstCursorPosition().block().text(), "R0B");
+    EXPECT_EQ(t->cellAt(4, 0).columnSpan(), 2);
+    EXPECT_EQ(t->cellAt(4, 2).columnSpan(), 3);
+    EXPECT_EQ(t->cellAt(4, 2).firstCursorPosition().block().text(), "TotalValue");
+
+    Document rule;
+    rich::RtfReader::read(all["table-rule"], rule);
+    t = table(rule);
+    ASSERT_NE(t, nullptr);
+    for (int r = 0; r < 2; ++r)
+        for (int c = 0; c < 3; ++c)
+            EXPECT_EQ(border(t->cellAt(r, c), QTextFormat::TableCellBottomBorder) > 0,
+                      r == 0 && c == 1)
+                << r << "," << c;
+    EXPECT_EQ(t->format().border(), 0);
 }

@@ -466,7 +466,7 @@ TEST_F(Rtf, ATableThatWouldRunOffThePaperIsFittedToTheTextColumn) {
     }
 }
 
-TEST_F(Rtf, ACellPaddingWithoutAGapIsTheTablesPadding) {
+TEST_F(Rtf, ACellPaddingWithoutAGapIsTheCellsPaddingLeftAndRight) {
     const struct {
         const char* row;
         int padding; // twips
@@ -483,7 +483,11 @@ TEST_F(Rtf, ACellPaddingWithoutAGapIsTheTablesPadding) {
         RtfReader::read(rtf(QByteArray("\\trowd") + c.row + "\\pard\\intbl a\\cell\\row"), doc);
         QTextTable* table = firstTable(doc);
         ASSERT_NE(table, nullptr);
-        EXPECT_EQ(rich::formatToTwips(table->format().cellPadding()), c.padding);
+        const QTextTableCellFormat cell = table->cellAt(0, 0).format().toTableCellFormat();
+        EXPECT_EQ(rich::formatToTwips(cell.leftPadding()), c.padding);
+        EXPECT_EQ(rich::formatToTwips(cell.rightPadding()), c.padding);
+        EXPECT_EQ(cell.topPadding(), 0);
+        EXPECT_EQ(cell.bottomPadding(), 0);
     }
 }
 
