@@ -195,7 +195,10 @@ int PageLayout::print(QPrinter& printer, int fromPage, int toPage, int copies) c
     printer.setFullPage(true);
     printer.setCopyCount(1); // the copies are drawn here
     copies = std::max(copies, 1);
-    printer.setPageLayout(QPageLayout(QPageSize(portrait, QPageSize::Point),
+    // The paper as written, even a few points off a standard size: the text width is the
+    // author's.
+    printer.setPageLayout(QPageLayout(QPageSize(portrait, QPageSize::Point, QString(),
+                                                QPageSize::ExactMatch),
                                       landscape ? QPageLayout::Landscape : QPageLayout::Portrait,
                                       QMarginsF()));
     if (const std::optional<int> printed =

@@ -82,6 +82,8 @@ struct ParaState {
     int ls = 0;
     int ilvl = 0;
     int pn = 0; // a WordPad-style list: 0 none, else the QTextListFormat style
+    // A section after the first with margins of its own: how much further in its text lies.
+    int sectionLeft = 0, sectionRight = 0;
     bool operator==(const ParaState&) const = default;
 };
 
@@ -562,10 +564,10 @@ private:
     QTextBlockFormat makeBlockFormat(const ParaState& p) const {
         QTextBlockFormat f;
         f.setAlignment(p.align);
-        if (p.li)
-            f.setLeftMargin(twipsToPoints(p.li));
-        if (p.ri)
-            f.setRightMargin(twipsToPoints(p.ri));
+        if (p.li + p.sectionLeft)
+            f.setLeftMargin(twipsToPoints(p.li + p.sectionLeft));
+        if (p.ri + p.sectionRight)
+            f.setRightMargin(twipsToPoints(p.ri + p.sectionRight));
         if (p.fi)
             f.setTextIndent(twipsToPoints(p.fi));
         if (p.sb)
@@ -680,6 +682,15 @@ private:
     void endParagraph(bool cell) {
         ParaState p = top().para;
         p.inTable = p.inTable || cell;
+        // A section begins on a new page unless it says it continues.
+        if (std::exchange(sectionStarted_, false) && sectionBreak_)
+            pageBreak_ = true;
+        if (sections_ > 0) {
+            if (sectionMargins_.first >= 0)
+                p.sectionLeft = sectionMargins_.first - page_.marginLeft;
+            if (sectionMargins_.second >= 0)
+                p.sectionRight = sectionMargins_.second - page_.marginRight;
+        }
         if (cell || p.inTable) {
             ensureCell();
             QTextCursor c = table_->cellAt(row_, col_).lastCursorPosition();
@@ -1285,9 +1296,20 @@ private:
             endParagraph(false);
     }
     void hSect(int, bool) {
+        if (top().dest != Dest::Body)
+            return;
         if (!runs_.isEmpty())
             hPar(0, false);
+        ++sections_;
+        sectionStarted_ = true;
+        sectionBreak_ = true;
     }
+    // \sectd, and the kinds of break a section begins with.
+    void hSectionDefaults(int, bool) {
+        sectionBreak_ = true;
+        sectionMargins_ = {-1, -1};
+    }
+    void hSectionBreak(int, bool) { sectionBreak_ = currentWord_ != "sbknone"; }
     void hPage(int, bool) {
         if (top().para.inTable)
             return;
@@ -1479,6 +1501,15 @@ private:
     // Page.
     void setPageValue(int p) {
         const int v = std::clamp(p, 0, 31680);
+        // A later section's paper is the document's; its side margins move its text.
+        if (sections_ > 0) {
+            if (currentWord_ == "marglsxn")
+                sectionMargins_.first = v;
+            else if (currentWord_ == "margrsxn")
+                sectionMargins_.second = v;
+            if (currentWord_.endsWith("sxn"))
+                return;
+        }
         if (currentWord_ == "paperw" || currentWord_ == "pgwsxn")
             page_.paperWidth = v;
         else if (currentWord_ == "paperh" || currentWord_ == "pghsxn")
@@ -1515,6 +1546,9 @@ private:
     std::vector<std::pair<std::pair<bool, ParaState>, QTextBlockFormat>> blockFormats_;
     bool bodyUsed_ = false;
     bool pageBreak_ = false;
+    int sections_ = 0; // ended so far
+    bool sectionStarted_ = false, sectionBreak_ = true;
+    std::pair<int, int> sectionMargins_{-1, -1}; // left and right of a later section, or -1
 
     QHash<int, QString> fonts_;
     QHash<int, int> fontCodePages_;
@@ -1673,6 +1707,8 @@ const QHash<QByteArray, Entry>& Reader::handlers() {
         add({"pard"}, &Reader::hPard);
         add({"par", "nestcell"}, &Reader::hPar);
         add({"sect"}, &Reader::hSect);
+        add({"sectd"}, &Reader::hSectionDefaults);
+        add({"sbknone", "sbkpage", "sbkcol", "sbkeven", "sbkodd"}, &Reader::hSectionBreak);
         add({"page"}, &Reader::hPage);
         format({"pagebb"}, &Reader::hPageBefore);
         format({"ql"}, &Reader::hAlignLeft);

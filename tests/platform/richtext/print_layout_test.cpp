@@ -69,6 +69,17 @@ std::map<QString, QByteArray> fixtures() {
                 lines(points == 12 ? "froman" : "fswiss",
                       points == 12 ? "Liberation Serif" : "Liberation Sans", points, s.words);
     addTables(all);
+    // Sections: a new page by default, none after \\sbknone, the last one's own margins.
+    all["section-breaks"] =
+        header() +
+        "\\sectd\\pard\\f0\\fs24 Alpha one\\par Alpha two\\par\\sect\\sectd\\pard\\f0\\fs24 Beta "
+        "one\\par\\sect\\sectd\\sbknone\\pard\\f0\\fs24 Gamma one\\par\\sect\\sectd\\sbkpage"
+        "\\marglsxn2880\\margrsxn2880\\pard\\f0\\fs24 Delta one\\par}";
+    // A4 as some printers' drivers give it, a little wider and taller.
+    all["paper-near-a4"] =
+        "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\froman Liberation Serif;}}"
+        "\\paperw11952\\paperh16848\\margl1134\\margr1134\\margt1134\\margb1134\n"
+        "\\pard\\qr\\f0\\fs24 Right\\par}";
     return all;
 }
 
@@ -199,6 +210,38 @@ protected:
         EXPECT_EQ(pages, pdfPages(theirs(name)));
     }
 
+    // Each page's words, with where they begin.
+    static QList<QList<std::pair<QString, double>>> pageWords(const QString& pdf) {
+        QList<QList<std::pair<QString, double>>> pages;
+        for (int page = 1; page <= pdfPages(pdf); ++page) {
+            QProcess p;
+            p.start(QStandardPaths::findExecutable("pdftotext"),
+                    {"-bbox", "-f", QString::number(page), "-l", QString::number(page), pdf, "-"});
+            p.waitForFinished(60000);
+            static const QRegularExpression word(
+                QStringLiteral("<word xMin=\"([\\d.]+)\"[^>]*>([^<]*)</word>"));
+            QList<std::pair<QString, double>> words;
+            for (auto it = word.globalMatch(QString::fromUtf8(p.readAllStandardOutput()));
+                 it.hasNext();) {
+                const auto m = it.next();
+                words.append({m.captured(2), m.captured(1).toDouble()});
+            }
+            pages.append(words);
+        }
+        return pages;
+    }
+
+    static QString pageSize(const QString& pdf) {
+        QProcess p;
+        p.start(QStandardPaths::findExecutable("pdfinfo"), {pdf});
+        p.waitForFinished(60000);
+        static const QRegularExpression size(QStringLiteral("Page size:\\s+([\\d.]+) x ([\\d.]+)"));
+        const auto m = size.match(QString::fromUtf8(p.readAllStandardOutput()));
+        return QStringLiteral("%1 x %2")
+            .arg(qRound(m.captured(1).toDouble()))
+            .arg(qRound(m.captured(2).toDouble()));
+    }
+
     static QString soffice_;
     static std::unique_ptr<QTemporaryDir> dir_;
 };
@@ -319,4 +362,26 @@ TEST(WordTable, RowsKeepTheirCellsAndCellsTheirBorders) {
                       r == 0 && c == 1)
                 << r << "," << c;
     EXPECT_EQ(t->format().border(), 0);
+}
+
+TEST_F(PrintLayout, SectionsBreakPagesAndKeepTheirMarginsAsInLibreOffice) {
+    prepare("section-");
+    const auto loPages = pageWords(theirs("section-breaks"));
+    const auto ourPages = pageWords(ours("section-breaks"));
+    ASSERT_EQ(loPages.size(), 3);
+    ASSERT_EQ(ourPages.size(), loPages.size());
+    for (qsizetype page = 0; page < loPages.size(); ++page) {
+        ASSERT_EQ(ourPages[page].size(), loPages[page].size()) << page;
+        for (qsizetype w = 0; w < loPages[page].size(); ++w) {
+            EXPECT_EQ(ourPages[page][w].first, loPages[page][w].first);
+            EXPECT_NEAR(ourPages[page][w].second, loPages[page][w].second, 1);
+        }
+    }
+}
+
+TEST_F(PrintLayout, PaperNearAStandardSizeIsKeptAsWritten) {
+    prepare("paper-");
+    EXPECT_EQ(pageSize(theirs("paper-near-a4")), "598 x 842");
+    EXPECT_EQ(pageSize(ours("paper-near-a4")), pageSize(theirs("paper-near-a4")));
+    expectSamePages("paper-near-a4");
 }
