@@ -312,9 +312,9 @@ private:
                 parent.para.pn = child.pnKind;
             break;
         case Dest::Style:
-            if (!sameDest && !child.otherStyle && styles_.size() < maxStyles)
-                (child.charStyle ? charStyles_ : styles_)[child.styleId] = {child.styleWords,
-                                                                            child.basedOn};
+            // Only character styles are replayed where a run names them.
+            if (!sameDest && child.charStyle && charStyles_.size() < maxStyles)
+                charStyles_[child.styleId] = {child.styleWords, child.basedOn};
             break;
         default:
             break;
@@ -1088,8 +1088,10 @@ private:
         if (s.dest == Dest::Style) {
             s.styleId = p;
             s.charStyle = isChar;
-        } else if (s.dest == Dest::Body || s.dest == Dest::FieldResult) {
-            applyStyle(isChar ? charStyles_ : styles_, p, 0);
+        } else if (isChar && (s.dest == Dest::Body || s.dest == Dest::FieldResult)) {
+            // A paragraph's own words after \pard\plain\sN are all it has, as Word writes
+            // them: its style's are not replayed over them.
+            applyStyle(charStyles_, p, 0);
         }
     }
     void hOtherStyle(int, bool) {
@@ -1285,12 +1287,7 @@ private:
     void hSpecial(int, bool) { addChar(special_); }
 
     // Paragraphs.
-    // A paragraph that names no style has the first one (Normal), as word processors read it.
-    void hPard(int, bool) {
-        top().para = ParaState();
-        if (top().dest == Dest::Body || top().dest == Dest::FieldResult)
-            applyStyle(styles_, 0, 0);
-    }
+    void hPard(int, bool) { top().para = ParaState(); }
     void hPar(int, bool) {
         if (top().dest == Dest::Body || top().dest == Dest::FieldResult)
             endParagraph(false);
@@ -1555,7 +1552,7 @@ private:
     int codePage_ = 1252;
     std::map<int, CharsetDecoder> decoders_;
     static constexpr int maxStyles = 4096, maxStyleWords = 100, maxStyleDepth = 8;
-    QHash<int, StyleDef> styles_, charStyles_;
+    QHash<int, StyleDef> charStyles_;
     int defaultFont_ = 0;
     int fontId_ = -1;
     QString fontName_;

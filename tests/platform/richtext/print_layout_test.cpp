@@ -75,6 +75,13 @@ std::map<QString, QByteArray> fixtures() {
         "\\sectd\\pard\\f0\\fs24 Alpha one\\par Alpha two\\par\\sect\\sectd\\pard\\f0\\fs24 Beta "
         "one\\par\\sect\\sectd\\sbknone\\pard\\f0\\fs24 Gamma one\\par\\sect\\sectd\\sbkpage"
         "\\marglsxn2880\\margrsxn2880\\pard\\f0\\fs24 Delta one\\par}";
+    // Paragraphs that name a style and say all they have themselves.
+    all["style-own-words"] =
+        "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\froman Liberation Serif;}}{\\stylesheet{\\s0\\fs24 "
+        "Normal;}{\\s1\\fi1440\\li720\\sb480\\b\\fs32\\sbasedon0 Heading;}{\\s2\\fi1440\\fs24 "
+        "Indented;}}\\paperw12240\\paperh15840\\margl1440\\margr1440\\margt1440\\margb1440\n"
+        "\\pard\\plain\\s1 StyleOnly text\\par\\pard\\plain\\s2\\li360 OwnWords text\\par"
+        "\\pard\\plain\\s1\\f0\\fs24 OwnChar text\\par\\pard\\plain Plain text\\par}";
     // A4 as some printers' drivers give it, a little wider and taller.
     all["paper-near-a4"] =
         "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\froman Liberation Serif;}}"
@@ -384,4 +391,9 @@ TEST_F(PrintLayout, PaperNearAStandardSizeIsKeptAsWritten) {
     EXPECT_EQ(pageSize(theirs("paper-near-a4")), "598 x 842");
     EXPECT_EQ(pageSize(ours("paper-near-a4")), pageSize(theirs("paper-near-a4")));
     expectSamePages("paper-near-a4");
+}
+
+TEST_F(PrintLayout, ParagraphsHaveTheirOwnWordsNotTheirStylesAsInLibreOffice) {
+    prepare("style-");
+    expectSamePages("style-own-words");
 }
