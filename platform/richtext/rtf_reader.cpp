@@ -12,6 +12,7 @@
 #include <QTextList>
 #include <QTextTable>
 #include <array>
+#include <cstring>
 #include <map>
 #include <numeric>
 #include <vector>
@@ -505,6 +506,23 @@ private:
         return it != fonts_.constEnd() ? *it : text_.defaultFont().family();
     }
 
+    // The font's name, then what prints in its place when it is missing: Word's name with a
+    // charset suffix falls back to its base name, any name to a font of its family.
+    QStringList fontFamilies(int font) const {
+        const QString name = fontFamily(font);
+        QStringList families = {name};
+        for (const char* suffix : {" CYR", " CE", " Greek", " Baltic", " Tur"})
+            if (name.endsWith(QLatin1String(suffix), Qt::CaseInsensitive) &&
+                name.size() > qsizetype(std::strlen(suffix)))
+                families.append(name.chopped(qsizetype(std::strlen(suffix))));
+        static const QString generic[] = {
+            {}, u"Liberation Serif"_qs, u"Liberation Sans"_qs, u"Liberation Mono"_qs};
+        const int kind = fontKinds_.value(font < 0 ? defaultFont_ : font);
+        if (kind > 0 && !families.contains(generic[kind], Qt::CaseInsensitive))
+            families.append(generic[kind]);
+        return families;
+    }
+
     QColor color(int index) const { return index > 0 ? colors_.value(index) : QColor(); }
 
     // Most runs and paragraphs repeat a few formats: each is built once, and equal formats share
@@ -538,7 +556,7 @@ private:
 
     QTextCharFormat makeCharFormat(const CharState& ch) const {
         QTextCharFormat f;
-        f.setFontFamilies({fontFamily(ch.font)});
+        f.setFontFamilies(fontFamilies(ch.font));
         f.setFontPointSize(std::clamp(ch.halfPoints, 2, 3276) / 2.0);
         f.setFontWeight(ch.bold ? QFont::Bold : QFont::Normal);
         f.setFontItalic(ch.italic);
@@ -1004,6 +1022,8 @@ private:
         const QString name = fontName_.trimmed();
         if (fontId_ >= 0 && !name.isEmpty() && !fonts_.contains(fontId_)) {
             fonts_.insert(fontId_, name);
+            if (fontKind_ > 0 && fontKinds_.size() < 4096)
+                fontKinds_.insert(fontId_, fontKind_);
             forgetFormats();
         }
         fontName_.clear();
@@ -1127,6 +1147,11 @@ private:
         else if (currentWord_ == "ansi")
             codePage_ = 1252;
     }
+    // \froman, \fswiss, \fmodern: the family a missing font falls back to.
+    void hFontKind(int, bool) {
+        if (top().dest == Dest::FontTable)
+            fontKind_ = currentWord_ == "froman" ? 1 : currentWord_ == "fswiss" ? 2 : 3;
+    }
     void hFontCodePage(int p, bool) {
         if (top().dest != Dest::FontTable || fontId_ < 0)
             return;
@@ -1241,6 +1266,7 @@ private:
         if (top().dest == Dest::FontTable) {
             commitFont();
             fontId_ = p;
+            fontKind_ = 0;
         } else {
             top().ch.font = p;
         }
@@ -1549,6 +1575,8 @@ private:
 
     QHash<int, QString> fonts_;
     QHash<int, int> fontCodePages_;
+    QHash<int, int> fontKinds_; // 1 serif, 2 sans, 3 fixed pitch
+    int fontKind_ = 0;
     int codePage_ = 1252;
     std::map<int, CharsetDecoder> decoders_;
     static constexpr int maxStyles = 4096, maxStyleWords = 100, maxStyleDepth = 8;
@@ -1630,6 +1658,7 @@ const QHash<QByteArray, Entry>& Reader::handlers() {
         add({"sbasedon"}, &Reader::hBasedOn);
         add({"ansi", "ansicpg", "mac", "pc", "pca"}, &Reader::hCodePage);
         add({"fcharset", "cpg"}, &Reader::hFontCodePage);
+        add({"froman", "fswiss", "fmodern"}, &Reader::hFontKind);
         add({"info"}, &Reader::hInfo);
         add({"title", "subject", "author", "keywords", "operator", "doccomm", "manager", "company",
              "category", "hlinkbase", "comment"},

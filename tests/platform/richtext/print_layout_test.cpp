@@ -82,6 +82,9 @@ std::map<QString, QByteArray> fixtures() {
         "Indented;}}\\paperw12240\\paperh15840\\margl1440\\margr1440\\margt1440\\margb1440\n"
         "\\pard\\plain\\s1 StyleOnly text\\par\\pard\\plain\\s2\\li360 OwnWords text\\par"
         "\\pard\\plain\\s1\\f0\\fs24 OwnChar text\\par\\pard\\plain Plain text\\par}";
+    // Word's legacy names with a charset suffix.
+    all["fonts-suffix"] = lines("froman", "Times New Roman CYR", 8);
+    all["fonts-suffix-sans"] = lines("fswiss", "Arial CE", 10);
     // A4 as some printers' drivers give it, a little wider and taller.
     all["paper-near-a4"] =
         "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\froman Liberation Serif;}}"
@@ -396,4 +399,32 @@ TEST_F(PrintLayout, PaperNearAStandardSizeIsKeptAsWritten) {
 TEST_F(PrintLayout, ParagraphsHaveTheirOwnWordsNotTheirStylesAsInLibreOffice) {
     prepare("style-");
     expectSamePages("style-own-words");
+}
+
+TEST_F(PrintLayout, CharsetSuffixedFontsPrintInTheirBaseFontAsInLibreOffice) {
+    prepare("fonts-");
+    for (const char* name : {"fonts-suffix", "fonts-suffix-sans"}) {
+        SCOPED_TRACE(name);
+        expectSamePages(name);
+    }
+}
+
+TEST(FontFallback, MissingFontsFallBackByNameThenFamily) {
+    Document doc;
+    rich::RtfReader::read("{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\froman Times New Roman CYR;}"
+                          "{\\f1\\froman Bookish Old Style;}{\\f2\\fswiss Plainface Grotesk;}"
+                          "{\\f3\\fmodern Typewriterly;}{\\f4\\fswiss Arial CE;}{\\f5 Liberation "
+                          "Mono;}}\\f0 a\\f1 b\\f2 c\\f3 d\\f4 e\\f5 f\\par}",
+                          doc);
+    QStringList printed, named;
+    for (auto it = doc.textDocument()->begin().begin(); !it.atEnd(); ++it) {
+        const QTextCharFormat f = it.fragment().charFormat();
+        printed.append(QFontInfo(f.font()).family());
+        named.append(f.fontFamilies().toStringList().value(0));
+    }
+    EXPECT_EQ(printed, QStringList({"Liberation Serif", "Liberation Serif", "Liberation Sans",
+                                    "Liberation Mono", "Liberation Sans", "Liberation Mono"}));
+    // The letter keeps the names its author chose.
+    EXPECT_EQ(named, QStringList({"Times New Roman CYR", "Bookish Old Style", "Plainface Grotesk",
+                                  "Typewriterly", "Arial CE", "Liberation Mono"}));
 }
