@@ -53,6 +53,8 @@ public:
 
     QSizeF intrinsicSize(QTextDocument* doc, int, const QTextFormat& format) override {
         const QTextImageFormat f = format.toImageFormat();
+        if (f.hasProperty(prop::FloatBox)) // drawn by the page where the shape lies
+            return {};
         QSizeF size(f.width(), f.height());
         if (size.width() <= 0 || size.height() <= 0) {
             // Without a size, the image's pixels are format units, and a missing side follows
@@ -75,7 +77,7 @@ public:
     void drawObject(QPainter* painter, const QRectF& rect, QTextDocument* doc, int,
                     const QTextFormat& format) override {
         const QImage image = this->image(doc, format.toImageFormat());
-        if (!image.isNull())
+        if (!image.isNull() && !format.hasProperty(prop::FloatBox))
             painter->drawImage(rect, image);
     }
 

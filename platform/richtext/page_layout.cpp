@@ -13,6 +13,7 @@
 #include <QTextCursor>
 #include <QTextLayout>
 #include <QTextTable>
+#include <QUrl>
 
 namespace rich {
 
@@ -34,6 +35,10 @@ void PageLayout::paintPage(QPainter& painter, int page, int caret,
     painter.translate(0, -page * rect.height());
     const QRectF clip = rect.translated(0, page * rect.height());
     const QList<Border> borders = this->borders(clip);
+    const QList<Floating> floating = this->floating(page);
+    for (const Floating& f : floating)
+        if (f.behind)
+            painter.drawImage(f.rect, f.image);
     // A shaded paragraph is shaded out to its border, and the lines go over Qt's own shading.
     for (const Border& b : borders)
         if (b.shading.isValid())
@@ -55,7 +60,48 @@ void PageLayout::paintPage(QPainter& painter, int page, int caret,
         if (b.sides & BorderRight)
             painter.drawLine(b.rect.topRight(), b.rect.bottomRight());
     }
+    for (const Floating& f : floating)
+        if (!f.behind)
+            painter.drawImage(f.rect, f.image);
     painter.restore();
+}
+
+// Pictures in front of or behind the text, on the page of the paragraph they belong to.
+QList<PageLayout::Floating> PageLayout::floating(int page) const {
+    QTextDocument* text = doc_.textDocument();
+    QSet<int> floats;
+    const QList<QTextFormat> formats = text->allFormats();
+    for (qsizetype i = 0; i < formats.size(); ++i)
+        if (formats[i].isImageFormat() && formats[i].hasProperty(prop::FloatBox))
+            floats.insert(int(i));
+    QList<Floating> result;
+    if (floats.isEmpty())
+        return result;
+    const double height = pageRect().height();
+    const PageSetup setup = doc_.pageSetup();
+    for (QTextBlock b = text->begin(); b.isValid(); b = b.next())
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            if (!floats.contains(it.fragment().charFormatIndex()))
+                continue;
+            const double top = text->documentLayout()->blockBoundingRect(b).top();
+            if (int(top / height) != page)
+                continue;
+            const QTextImageFormat f = it.fragment().charFormat().toImageFormat();
+            const QRectF box = f.property(prop::FloatBox).toRectF();
+            const int from = f.intProperty(prop::FloatFrom);
+            const double x = (from & FloatFromPageLeft) ? 0 : twipsToPoints(setup.marginLeft);
+            const double y =
+                page * height + ((from & FloatFromPageTop)     ? 0
+                                 : (from & FloatFromMarginTop) ? twipsToPoints(setup.marginTop)
+                                                               : top - page * height);
+            const QImage image =
+                text->resource(QTextDocument::ImageResource, QUrl(f.name())).value<QImage>();
+            if (!image.isNull())
+                result.append({QRectF(x + box.left() / 20, y + box.top() / 20, box.width() / 20,
+                                      box.height() / 20),
+                               image, f.boolProperty(prop::FloatBehind)});
+        }
+    return result;
 }
 
 // Qt draws paragraph backgrounds but no paragraph borders: they are ours.
@@ -197,10 +243,9 @@ int PageLayout::print(QPrinter& printer, int fromPage, int toPage, int copies) c
     copies = std::max(copies, 1);
     // The paper as written, even a few points off a standard size: the text width is the
     // author's.
-    printer.setPageLayout(QPageLayout(QPageSize(portrait, QPageSize::Point, QString(),
-                                                QPageSize::ExactMatch),
-                                      landscape ? QPageLayout::Landscape : QPageLayout::Portrait,
-                                      QMarginsF()));
+    printer.setPageLayout(
+        QPageLayout(QPageSize(portrait, QPageSize::Point, QString(), QPageSize::ExactMatch),
+                    landscape ? QPageLayout::Landscape : QPageLayout::Portrait, QMarginsF()));
     if (const std::optional<int> printed =
             PartPrinter::print(doc_, printer, fromPage, toPage, copies))
         return *printed;

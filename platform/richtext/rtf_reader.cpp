@@ -42,6 +42,7 @@ enum class Dest {
     Pn,
     StyleSheet,
     Style, // one style of the style sheet
+    Shape, // a shape's properties, where a floating picture lies
 };
 
 struct CharState {
@@ -1056,7 +1057,23 @@ private:
         f.setName(doc_.addPicture(pic));
         f.setWidth(twipsToFormat(goal.width()));
         f.setHeight(twipsToFormat(goal.height()));
-        if (top().dest == Dest::Body || top().dest == Dest::FieldResult) {
+        if (top().dest == Dest::Shape && !shape_.picture) {
+            // In front of or behind the text, it lies where the shape says; a shape the text
+            // wraps around stands in the line, in the shape's size.
+            shape_.picture = true;
+            const QRect box(QPoint(shape_.left, shape_.top),
+                            QPoint(shape_.right - 1, shape_.bottom - 1));
+            if (box.width() > 0 && box.height() > 0) {
+                f.setWidth(twipsToFormat(std::min(box.width(), 31680)));
+                f.setHeight(twipsToFormat(std::min(box.height(), 31680)));
+            }
+            if (shape_.wrap == 3 && box.width() > 0 && box.height() > 0) {
+                f.setProperty(prop::FloatBox, QRectF(box));
+                f.setProperty(prop::FloatFrom, shape_.from);
+                f.setProperty(prop::FloatBehind, shape_.behind);
+            }
+            runs_.append({QString(QChar::ObjectReplacementCharacter), f});
+        } else if (top().dest == Dest::Body || top().dest == Dest::FieldResult) {
             runs_.append({QString(QChar::ObjectReplacementCharacter), f});
             if (!top().ch.fieldName.isEmpty())
                 top().resultShown = true;
@@ -1204,6 +1221,43 @@ private:
         pictScaleX_ = pictScaleY_ = 100;
     }
     void hNonShpPict(int, bool) { skipGroup(); }
+    // Floating shapes: \shp holds the properties (\shpinst) and what older readers show
+    // (\shprslt), which is left out once the shape's own picture is in.
+    void hShape(int, bool) {
+        if (top().dest == Dest::Body)
+            shape_ = ShapePlace();
+    }
+    void hShapeInstance(int, bool) {
+        if (top().dest == Dest::Body)
+            setDest(Dest::Shape);
+        else
+            skipGroup();
+    }
+    void hShapeResult(int, bool) {
+        if (shape_.picture)
+            skipGroup();
+    }
+    void hShapeValue(int p, bool) {
+        const int v = std::clamp(p, -31680, 31680);
+        if (currentWord_ == "shpleft")
+            shape_.left = v;
+        else if (currentWord_ == "shptop")
+            shape_.top = v;
+        else if (currentWord_ == "shpright")
+            shape_.right = v;
+        else if (currentWord_ == "shpbottom")
+            shape_.bottom = v;
+        else if (currentWord_ == "shpwr")
+            shape_.wrap = p;
+        else if (currentWord_ == "shpfblwtxt")
+            shape_.behind = p != 0;
+        else if (currentWord_ == "shpbxpage")
+            shape_.from |= FloatFromPageLeft;
+        else if (currentWord_ == "shpbypage")
+            shape_.from |= FloatFromPageTop;
+        else if (currentWord_ == "shpbymargin")
+            shape_.from |= FloatFromMarginTop;
+    }
     void hTransparent(int, bool) {}
     void hListTable(int, bool) { setDest(Dest::ListTable); }
     void hList(int, bool) {
@@ -1591,6 +1645,14 @@ private:
     QString propName_;
     int propType_ = int(VariableType::Text);
 
+    struct ShapePlace {
+        int left = 0, top = 0, right = 0, bottom = 0;
+        int wrap = 3;
+        bool behind = false;
+        int from = 0;
+        bool picture = false;
+    } shape_;
+
     Picture pict_;
     int pictKind_ = -1;
     int pictScaleX_ = 100, pictScaleY_ = 100;
@@ -1646,11 +1708,11 @@ const QHash<QByteArray, Entry>& Reader::handlers() {
         add({"deff"}, &Reader::hDeff);
         add({"fonttbl"}, &Reader::hFontTable);
         add({"colortbl"}, &Reader::hColorTable);
-        add({"header",    "headerl",   "headerr",      "headerf",  "footer",     "footerl",
-             "footerr",   "footerf",   "footnote",     "pntext",   "listtext",   "pntxta",
-             "pntxtb",    "xe",        "tc",           "txe",      "shpinst",    "objdata",
-             "docvar",    "leveltext", "levelnumbers", "listname", "annotation", "atnid",
-             "atnauthor", "fldtype",   "datafield",    "template", "revtbl"},
+        add({"header",    "headerl",      "headerr",  "headerf",    "footer",   "footerl",
+             "footerr",   "footerf",      "footnote", "pntext",     "listtext", "pntxta",
+             "pntxtb",    "xe",           "tc",       "txe",        "objdata",  "docvar",
+             "leveltext", "levelnumbers", "listname", "annotation", "atnid",    "atnauthor",
+             "fldtype",   "datafield",    "template", "revtbl"},
             &Reader::hSkipDest);
         add({"stylesheet"}, &Reader::hStyleSheet);
         add({"s", "cs"}, &Reader::hStyle);
@@ -1672,7 +1734,13 @@ const QHash<QByteArray, Entry>& Reader::handlers() {
         add({"fldrslt"}, &Reader::hFldRslt);
         add({"pict"}, &Reader::hPict);
         add({"nonshppict"}, &Reader::hNonShpPict);
-        add({"shppict", "shp", "shprslt", "object", "result", "upr", "ud"}, &Reader::hTransparent);
+        add({"shppict", "object", "result", "upr", "ud"}, &Reader::hTransparent);
+        add({"shp"}, &Reader::hShape);
+        add({"shpinst"}, &Reader::hShapeInstance);
+        add({"shprslt"}, &Reader::hShapeResult);
+        add({"shpleft", "shptop", "shpright", "shpbottom", "shpwr", "shpfblwtxt", "shpbxpage",
+             "shpbypage", "shpbymargin"},
+            &Reader::hShapeValue);
         add({"listtable"}, &Reader::hListTable);
         add({"list"}, &Reader::hList);
         add({"listlevel"}, &Reader::hListLevel);

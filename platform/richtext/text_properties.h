@@ -31,8 +31,20 @@ enum : int {
     // layOutLineHeights).
     LineSpacingType,
     LineSpacingValue,
+    // Image formats of a picture in front of or behind the text: its box in twips, from the
+    // left margin and its paragraph's top unless FloatFrom says otherwise, and whether it lies
+    // behind the text. It takes no room in its line.
+    FloatBox,
+    FloatFrom,
+    FloatBehind,
 };
 } // namespace prop
+
+enum FloatFrom : int {
+    FloatFromPageLeft = 1,
+    FloatFromPageTop = 2,
+    FloatFromMarginTop = 4,
+};
 
 enum BorderSide : int {
     BorderTop = 1,

@@ -4,6 +4,7 @@
 #include "platform/richtext/rtf_reader.h"
 #include "tests/platform/richtext/rich_test_support.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QPrinter>
@@ -85,6 +86,31 @@ std::map<QString, QByteArray> fixtures() {
     // Word's legacy names with a charset suffix.
     all["fonts-suffix"] = lines("froman", "Times New Roman CYR", 8);
     all["fonts-suffix-sans"] = lines("fswiss", "Arial CE", 10);
+    // A red picture in front of the text, two inches right of the margin and half an inch
+    // above its paragraph; and one the text would wrap around.
+    QImage red(40, 20, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    red.save(&buffer, "PNG");
+    const QByteArray pict =
+        "{\\pict\\pngblip\\picw40\\pich20\\picwgoal600\\pichgoal300 " + png.toHex() + "}";
+    auto shape = [&](const char* place) {
+        return "{\\shp{\\*\\shpinst" + QByteArray(place) +
+               "{\\sp{\\sn shapeType}{\\sv 75}}{\\sp{\\sn pib}{\\sv " + pict +
+               "}}}{\\shprslt\\par\\pard\\f0\\fs24 Result\\par}}";
+    };
+    all["float-front"] =
+        header() +
+        "\\pard\\f0\\fs24 First line\\par\\pard\\f0\\fs24 Second line\\par"
+        "\\pard\\f0\\fs24 Anchor " +
+        shape("\\shpleft2880\\shptop-720\\shpright4320\\shpbottom0\\shpbxcolumn\\shpbypara"
+              "\\shpwr3\\shpfblwtxt0") +
+        "line\\par\\pard\\f0\\fs24 Last line\\par}";
+    all["float-wrapped"] = header() + "\\pard\\f0\\fs24 Wrapped " +
+                           shape("\\shpleft0\\shptop0\\shpright1440\\shpbottom720\\shpwr2") +
+                           "text\\par}";
     // A4 as some printers' drivers give it, a little wider and taller.
     all["paper-near-a4"] =
         "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\froman Liberation Serif;}}"
@@ -250,6 +276,24 @@ protected:
         return QStringLiteral("%1 x %2")
             .arg(qRound(m.captured(1).toDouble()))
             .arg(qRound(m.captured(2).toDouble()));
+    }
+
+    // The box of the red pixels of the first page, in points.
+    static QRectF redBox(const QString& pdf) {
+        QProcess p;
+        p.start(QStandardPaths::findExecutable("pdftoppm"),
+                {"-r", "72", "-f", "1", "-l", "1", "-png", pdf, path("page")});
+        p.waitForFinished(60000);
+        const QImage page(path("page-1.png"));
+        QFile::remove(path("page-1.png"));
+        QRect box;
+        for (int y = 0; y < page.height(); ++y)
+            for (int x = 0; x < page.width(); ++x) {
+                const QColor c = page.pixelColor(x, y);
+                if (c.red() > 200 && c.green() < 60 && c.blue() < 60)
+                    box |= QRect(x, y, 1, 1);
+            }
+        return box;
     }
 
     static QString soffice_;
@@ -427,4 +471,23 @@ TEST(FontFallback, MissingFontsFallBackByNameThenFamily) {
     // The letter keeps the names its author chose.
     EXPECT_EQ(named, QStringList({"Times New Roman CYR", "Bookish Old Style", "Plainface Grotesk",
                                   "Typewriterly", "Arial CE", "Liberation Mono"}));
+}
+
+TEST_F(PrintLayout, FloatingPicturesLieWhereLibreOfficePlacesThem) {
+    prepare("float-");
+    const QRectF theirs = redBox(this->theirs("float-front"));
+    ASSERT_FALSE(theirs.isEmpty());
+    const QRectF ours = redBox(this->ours("float-front"));
+    EXPECT_NEAR(ours.left(), theirs.left(), 2);
+    EXPECT_NEAR(ours.top(), theirs.top(), 2);
+    EXPECT_NEAR(ours.width(), theirs.width(), 2);
+    EXPECT_NEAR(ours.height(), theirs.height(), 2);
+    // The text does not make room for it, and what older readers show is left out.
+    expectSamePages("float-front");
+    const auto words = richtest::pdfWords(this->ours("float-front"));
+    EXPECT_FALSE(words.contains("Result"));
+    // One the layout cannot wrap text around stands in its line, in its size.
+    const QRectF wrapped = redBox(this->ours("float-wrapped"));
+    EXPECT_NEAR(wrapped.width(), 72, 2);
+    EXPECT_NEAR(wrapped.height(), 36, 2);
 }
