@@ -63,7 +63,72 @@ void PageLayout::paintPage(QPainter& painter, int page, int caret,
     for (const Floating& f : floating)
         if (!f.behind)
             painter.drawImage(f.rect, f.image);
+    paintLeaders(painter, clip);
     painter.restore();
+}
+
+// Qt leaves a tab's space empty: the dots, hyphens or line that lead to a stop are ours.
+void PageLayout::paintLeaders(QPainter& painter, const QRectF& clip) const {
+    QTextDocument* text = doc_.textDocument();
+    QSet<int> leading;
+    const QList<QTextFormat> formats = text->allFormats();
+    for (qsizetype i = 0; i < formats.size(); ++i)
+        if (formats[i].isBlockFormat() && formats[i].hasProperty(prop::TabLeaders))
+            leading.insert(int(i));
+    if (leading.isEmpty())
+        return;
+    for (QTextBlock b = text->begin(); b.isValid(); b = b.next()) {
+        if (!leading.contains(b.blockFormatIndex()))
+            continue;
+        const QRectF box = text->documentLayout()->blockBoundingRect(b);
+        const QTextLayout* layout = b.layout();
+        if (!box.intersects(clip) || !layout)
+            continue;
+        const QTextBlockFormat f = b.blockFormat();
+        const QList<QVariant> leaders = f.property(prop::TabLeaders).toList();
+        const QList<QTextOption::Tab> stops = tabStops(f);
+        const QString line = b.text();
+        for (qsizetype i = 0; i < line.size(); ++i) {
+            if (line[i] != u'\t')
+                continue;
+            const QTextLine l = layout->lineForTextPosition(int(i));
+            if (!l.isValid())
+                continue;
+            const double from = l.cursorToX(int(i)), to = l.cursorToX(int(i) + 1);
+            // The stop the tab goes to: the first past where it begins.
+            const auto stop = std::find_if(stops.begin(), stops.end(),
+                                           [&](const auto& s) { return s.position > from + 0.01; });
+            if (stop == stops.end())
+                continue;
+            int kind = 0;
+            for (const QVariant& v : leaders)
+                if (std::abs(v.toPointF().x() - stop->position) < 0.01)
+                    kind = int(v.toPointF().y());
+            if (kind == 0 || to - from < 1)
+                continue;
+            QTextCursor at(b);
+            at.setPosition(b.position() + int(i) + 1);
+            const double size =
+                at.charFormat().fontPointSize() > 0 ? at.charFormat().fontPointSize() : 12;
+            const double base = box.top() + l.y() + l.ascent();
+            const double left = box.left() + from, right = box.left() + to;
+            painter.setPen(QPen(Qt::black, size / 16));
+            if (kind == TabLeaderLine) {
+                painter.drawLine(QPointF(left, base + 1), QPointF(right, base + 1));
+                continue;
+            }
+            // Set on a grid of the page, so leaders of lines above each other line up.
+            const double step = size * (kind == TabLeaderDots ? 0.25 : 0.4);
+            for (double x = std::ceil((left + size * 0.1) / step) * step; x + step <= right;
+                 x += step) {
+                if (kind == TabLeaderDots)
+                    painter.fillRect(QRectF(x, base - size / 12, size / 12, size / 12), Qt::black);
+                else
+                    painter.drawLine(QPointF(x, base - size / 4),
+                                     QPointF(x + step * 0.6, base - size / 4));
+            }
+        }
+    }
 }
 
 // Pictures in front of or behind the text, on the page of the paragraph they belong to.

@@ -66,6 +66,7 @@ private:
         bool behind = false;
     };
     QList<Floating> floating(int page) const;
+    void paintLeaders(QPainter& painter, const QRectF& clip) const;
 
     const Document& doc_;
 };

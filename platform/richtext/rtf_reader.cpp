@@ -77,6 +77,8 @@ struct ParaState {
     bool slmult = false;
     QList<QTextOption::Tab> tabs;
     QTextOption::TabType tabKind = QTextOption::LeftTab;
+    int tabLeader = 0;      // for the next stop: a TabLeader
+    QList<QPointF> leaders; // stops with a leader: position in points, TabLeader
     int borderSides = 0, borderWidth = 0, borderSpace = 0, borderColor = 0;
     int shading = 0;
     bool inTable = false;
@@ -603,6 +605,12 @@ private:
                 setLineSpacing(f, {QTextBlockFormat::FixedHeight, twipsToFormat(-p.sl)});
         }
         setTabStops(f, p.tabs);
+        if (!p.leaders.isEmpty()) {
+            QList<QVariant> leaders;
+            for (const QPointF& l : p.leaders)
+                leaders.append(l);
+            f.setProperty(prop::TabLeaders, leaders);
+        }
         if (p.borderSides) {
             f.setProperty(prop::BorderSides, p.borderSides);
             f.setProperty(prop::BorderWidth, p.borderWidth);
@@ -1410,6 +1418,12 @@ private:
     void hTabRight(int, bool) { top().para.tabKind = QTextOption::RightTab; }
     void hTabCenter(int, bool) { top().para.tabKind = QTextOption::CenterTab; }
     void hTabDecimal(int, bool) { top().para.tabKind = QTextOption::DelimiterTab; }
+    void hTabLeader(int, bool) {
+        top().para.tabLeader = currentWord_ == "tldot"    ? TabLeaderDots
+                               : currentWord_ == "tlhyph" ? TabLeaderHyphens
+                               : currentWord_ == "tlmdot" ? TabLeaderDots
+                                                          : TabLeaderLine;
+    }
     void hTabStop(int p, bool) {
         ParaState& para = top().para;
         QTextOption::Tab tab(twipsToPoints(std::clamp(p, 0, 31680)), para.tabKind,
@@ -1417,6 +1431,9 @@ private:
         if (para.tabs.size() < 64)
             para.tabs.append(tab);
         para.tabKind = QTextOption::LeftTab;
+        if (para.tabLeader != 0 && para.leaders.size() < 64)
+            para.leaders.append(QPointF(tab.position, para.tabLeader));
+        para.tabLeader = 0;
     }
     void hBorderSide(int, bool) {
         static const QHash<QByteArray, int> sides = {{"brdrt", BorderTop},
@@ -1820,6 +1837,7 @@ const QHash<QByteArray, Entry>& Reader::handlers() {
         format({"tqc"}, &Reader::hTabCenter);
         format({"tqdec"}, &Reader::hTabDecimal);
         format({"tx"}, &Reader::hTabStop);
+        format({"tldot", "tlmdot", "tlhyph", "tlul", "tlth"}, &Reader::hTabLeader);
         format({"brdrt", "brdrl", "brdrb", "brdrr", "box"}, &Reader::hBorderSide);
         add({"clbrdrt", "clbrdrl", "clbrdrb", "clbrdrr"}, &Reader::hCellBorderSide);
         format({"brdrnone", "brdrnil"}, &Reader::hBorderNone);

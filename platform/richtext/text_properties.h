@@ -37,8 +37,17 @@ enum : int {
     FloatBox,
     FloatFrom,
     FloatBehind,
+    // Block formats: the tab stops drawn with a leader, each a QPointF of the stop's position
+    // (as TabStops) and its TabLeader.
+    TabLeaders,
 };
 } // namespace prop
+
+enum TabLeader : int {
+    TabLeaderDots = 1,
+    TabLeaderHyphens,
+    TabLeaderLine,
+};
 
 enum FloatFrom : int {
     FloatFromPageLeft = 1,

@@ -111,6 +111,11 @@ std::map<QString, QByteArray> fixtures() {
     all["float-wrapped"] = header() + "\\pard\\f0\\fs24 Wrapped " +
                            shape("\\shpleft0\\shptop0\\shpright1440\\shpbottom720\\shpwr2") +
                            "text\\par}";
+    // Tab leaders: dots, hyphens, a line, and none.
+    all["leaders"] = header() + "\\pard\\tqr\\tldot\\tx8640\\f0\\fs24 Consultation\\tab 45.00\\par"
+                                "\\pard\\tqr\\tlhyph\\tx8640\\f0\\fs24 Bloods\\tab 12.50\\par"
+                                "\\pard\\tlul\\tx4320\\f0\\fs24 Signed\\tab Date\\par"
+                                "\\pard\\tx4320\\f0\\fs24 Plain\\tab tab\\par}";
     // A4 as some printers' drivers give it, a little wider and taller.
     all["paper-near-a4"] =
         "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\froman Liberation Serif;}}"
@@ -294,6 +299,28 @@ protected:
                     box |= QRect(x, y, 1, 1);
             }
         return box;
+    }
+
+    // The share of dark pixels between two words of a line, in the band of their text, with
+    // the words where a PDF has them (LibreOffice's leaders are text that joins them).
+    static double inkBetween(const QString& pdf, const QString& wordsPdf, const QString& before,
+                             const QString& after) {
+        const auto words = richtest::pdfWords(wordsPdf);
+        QProcess p;
+        p.start(QStandardPaths::findExecutable("pdftoppm"),
+                {"-r", "144", "-f", "1", "-l", "1", "-png", pdf, path("ink")});
+        p.waitForFinished(60000);
+        const QImage page(path("ink-1.png"));
+        QFile::remove(path("ink-1.png"));
+        const richtest::WordBox a = words.value(before), b = words.value(after);
+        const QFontMetricsF fm(QFont("Liberation Serif", 12));
+        const int x0 = qRound((a.left + fm.horizontalAdvance(before) + 2) * 2);
+        const int x1 = qRound((b.left - 2) * 2);
+        int dark = 0, all = 0;
+        for (int y = qRound(a.top * 2); y <= qRound(a.bottom * 2) + 2; ++y)
+            for (int x = x0; x < x1; ++x, ++all)
+                dark += qGray(page.pixel(x, y)) < 128;
+        return all > 0 ? double(dark) / all : -1;
     }
 
     static QString soffice_;
@@ -490,4 +517,19 @@ TEST_F(PrintLayout, FloatingPicturesLieWhereLibreOfficePlacesThem) {
     const QRectF wrapped = redBox(this->ours("float-wrapped"));
     EXPECT_NEAR(wrapped.width(), 72, 2);
     EXPECT_NEAR(wrapped.height(), 36, 2);
+}
+
+TEST_F(PrintLayout, TabLeadersAreDrawnWhereLibreOfficeDrawsThem) {
+    prepare("leaders");
+    const std::pair<const char*, const char*> tabs[] = {
+        {"Consultation", "45.00"}, {"Bloods", "12.50"}, {"Signed", "Date"}, {"Plain", "tab"}};
+    const QString ourPdf = ours("leaders");
+    for (const auto& [before, after] : tabs) {
+        SCOPED_TRACE(before);
+        const double theirInk = inkBetween(theirs("leaders"), ourPdf, before, after);
+        const double ourInk = inkBetween(ourPdf, ourPdf, before, after);
+        ASSERT_GE(theirInk, 0);
+        ASSERT_GE(ourInk, 0);
+        EXPECT_EQ(ourInk > 0.01, theirInk > 0.01) << ourInk << " " << theirInk;
+    }
 }
