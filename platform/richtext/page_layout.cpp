@@ -17,6 +17,20 @@
 
 namespace rich {
 
+namespace {
+// The formats of a kind that have a property: fetching every block's format for every page is
+// what made long documents slow to print.
+QSet<int> formatsWith(const QTextDocument& text, QTextFormat::FormatType type, int property) {
+    QSet<int> found;
+    const QList<QTextFormat> formats = text.allFormats();
+    for (qsizetype i = 0; i < formats.size(); ++i)
+        if (formats[i].type() == type && formats[i].hasProperty(property) &&
+            formats[i].property(property) != QVariant(0))
+            found.insert(int(i));
+    return found;
+}
+} // namespace
+
 int PageLayout::pageCount() const {
     return doc_.pageCount();
 }
@@ -70,11 +84,7 @@ void PageLayout::paintPage(QPainter& painter, int page, int caret,
 // Qt leaves a tab's space empty: the dots, hyphens or line that lead to a stop are ours.
 void PageLayout::paintLeaders(QPainter& painter, const QRectF& clip) const {
     QTextDocument* text = doc_.textDocument();
-    QSet<int> leading;
-    const QList<QTextFormat> formats = text->allFormats();
-    for (qsizetype i = 0; i < formats.size(); ++i)
-        if (formats[i].isBlockFormat() && formats[i].hasProperty(prop::TabLeaders))
-            leading.insert(int(i));
+    const QSet<int> leading = formatsWith(*text, QTextFormat::BlockFormat, prop::TabLeaders);
     if (leading.isEmpty())
         return;
     for (QTextBlock b = text->begin(); b.isValid(); b = b.next()) {
@@ -134,11 +144,7 @@ void PageLayout::paintLeaders(QPainter& painter, const QRectF& clip) const {
 // Pictures in front of or behind the text, on the page of the paragraph they belong to.
 QList<PageLayout::Floating> PageLayout::floating(int page) const {
     QTextDocument* text = doc_.textDocument();
-    QSet<int> floats;
-    const QList<QTextFormat> formats = text->allFormats();
-    for (qsizetype i = 0; i < formats.size(); ++i)
-        if (formats[i].isImageFormat() && formats[i].hasProperty(prop::FloatBox))
-            floats.insert(int(i));
+    const QSet<int> floats = formatsWith(*text, QTextFormat::CharFormat, prop::FloatBox);
     QList<Floating> result;
     if (floats.isEmpty())
         return result;
@@ -173,13 +179,7 @@ QList<PageLayout::Floating> PageLayout::floating(int page) const {
 QList<PageLayout::Border> PageLayout::borders(const QRectF& clip) const {
     QTextDocument* text = doc_.textDocument();
     QAbstractTextDocumentLayout* layout = text->documentLayout();
-    // Fetching every block's format for every page is what made long documents slow to print:
-    // look only at the few formats that have borders.
-    QSet<int> bordered;
-    const QList<QTextFormat> formats = text->allFormats();
-    for (qsizetype i = 0; i < formats.size(); ++i)
-        if (formats[i].isBlockFormat() && formats[i].intProperty(prop::BorderSides) != 0)
-            bordered.insert(int(i));
+    const QSet<int> bordered = formatsWith(*text, QTextFormat::BlockFormat, prop::BorderSides);
     QList<Border> result;
     if (bordered.isEmpty())
         return result;

@@ -283,14 +283,19 @@ protected:
             .arg(qRound(m.captured(2).toDouble()));
     }
 
-    // The box of the red pixels of the first page, in points.
-    static QRectF redBox(const QString& pdf) {
+    static QImage firstPage(const QString& pdf, int dpi) {
         QProcess p;
         p.start(QStandardPaths::findExecutable("pdftoppm"),
-                {"-r", "72", "-f", "1", "-l", "1", "-png", pdf, path("page")});
+                {"-r", QString::number(dpi), "-f", "1", "-l", "1", "-png", pdf, path("page")});
         p.waitForFinished(60000);
         const QImage page(path("page-1.png"));
         QFile::remove(path("page-1.png"));
+        return page;
+    }
+
+    // The box of the red pixels of the first page, in points.
+    static QRectF redBox(const QString& pdf) {
+        const QImage page = firstPage(pdf, 72);
         QRect box;
         for (int y = 0; y < page.height(); ++y)
             for (int x = 0; x < page.width(); ++x) {
@@ -306,12 +311,7 @@ protected:
     static double inkBetween(const QString& pdf, const QString& wordsPdf, const QString& before,
                              const QString& after) {
         const auto words = richtest::pdfWords(wordsPdf);
-        QProcess p;
-        p.start(QStandardPaths::findExecutable("pdftoppm"),
-                {"-r", "144", "-f", "1", "-l", "1", "-png", pdf, path("ink")});
-        p.waitForFinished(60000);
-        const QImage page(path("ink-1.png"));
-        QFile::remove(path("ink-1.png"));
+        const QImage page = firstPage(pdf, 144);
         const richtest::WordBox a = words.value(before), b = words.value(after);
         const QFontMetricsF fm(QFont("Liberation Serif", 12));
         const int x0 = qRound((a.left + fm.horizontalAdvance(before) + 2) * 2);
