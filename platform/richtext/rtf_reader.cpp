@@ -8,6 +8,8 @@
 #include "platform/system/ansi_text.h"
 
 #include <QFile>
+#include <QFontInfo>
+#include <QMutex>
 #include <QHash>
 #include <QTextList>
 #include <QTextTable>
@@ -509,21 +511,42 @@ private:
         return it != fonts_.constEnd() ? *it : text_.defaultFont().family();
     }
 
-    // The font's name, then what prints in its place when it is missing: Word's name with a
-    // charset suffix falls back to its base name, any name to a font of its family.
+    // The font's name, then what prints in its place when it is missing: what the system
+    // prints for it or for Word's name without a charset suffix (Times New Roman CYR in
+    // Liberation Serif), else a font of the family the font table gives.
     QStringList fontFamilies(int font) const {
         const QString name = fontFamily(font);
-        QStringList families = {name};
+        QStringList candidates = {name};
         for (const char* suffix : {" CYR", " CE", " Greek", " Baltic", " Tur"})
             if (name.endsWith(QLatin1String(suffix), Qt::CaseInsensitive) &&
                 name.size() > qsizetype(std::strlen(suffix)))
-                families.append(name.chopped(qsizetype(std::strlen(suffix))));
+                candidates.append(name.chopped(qsizetype(std::strlen(suffix))));
+        for (const QString& candidate : candidates)
+            if (const QString printed = printedFamily(candidate); !printed.isEmpty())
+                return printed.compare(name, Qt::CaseInsensitive) == 0 ? QStringList{name}
+                                                                       : QStringList{name, printed};
         static const QString generic[] = {
             {}, u"Liberation Serif"_qs, u"Liberation Sans"_qs, u"Liberation Mono"_qs};
         const int kind = fontKinds_.value(font < 0 ? defaultFont_ : font);
-        if (kind > 0 && !families.contains(generic[kind], Qt::CaseInsensitive))
-            families.append(generic[kind]);
-        return families;
+        return kind > 0 ? QStringList{name, generic[kind]} : QStringList{name};
+    }
+
+    // The font the system prints for a name, itself or one made to stand for it (Courier New
+    // in Liberation Mono, whatever family the file claims for it); empty when it has none.
+    static QString printedFamily(const QString& family) {
+        static QMutex mutex;
+        static QHash<QString, QString> known;
+        static const QString nowhere = QFontInfo(QFont(u"\x01 no such font"_qs)).family();
+        const QMutexLocker lock(&mutex);
+        auto it = known.constFind(family);
+        if (it == known.constEnd()) {
+            const QString printed = QFontInfo(QFont(family)).family();
+            it = known.insert(family, printed.compare(family, Qt::CaseInsensitive) == 0 ||
+                                              printed != nowhere
+                                          ? printed
+                                          : QString());
+        }
+        return *it;
     }
 
     QColor color(int index) const { return index > 0 ? colors_.value(index) : QColor(); }
