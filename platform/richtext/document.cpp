@@ -53,6 +53,8 @@ public:
 
     QSizeF intrinsicSize(QTextDocument* doc, int, const QTextFormat& format) override {
         const QTextImageFormat f = format.toImageFormat();
+        if (f.hasProperty(prop::FloatBox)) // drawn by the page where the shape lies
+            return {};
         QSizeF size(f.width(), f.height());
         if (size.width() <= 0 || size.height() <= 0) {
             // Without a size, the image's pixels are format units, and a missing side follows
@@ -75,7 +77,7 @@ public:
     void drawObject(QPainter* painter, const QRectF& rect, QTextDocument* doc, int,
                     const QTextFormat& format) override {
         const QImage image = this->image(doc, format.toImageFormat());
-        if (!image.isNull())
+        if (!image.isNull() && !format.hasProperty(prop::FloatBox))
             painter->drawImage(rect, image);
     }
 
@@ -103,8 +105,27 @@ Document::Document() : text_(std::make_unique<QTextDocument>()), device_(makeDev
     QTextOption option = text_->defaultTextOption();
     option.setTabStopDistance(pointsToFormat(36));
     text_->setDefaultTextOption(option);
-    text_->setUndoRedoEnabled(true);
     applyPageSetup();
+    layOutLineHeights(*text_, 0, 0);
+    text_->setUndoRedoEnabled(true);
+    // Line heights follow the fonts of each edit, laid out once the edit is complete.
+    QObject::connect(text_.get(), &QTextDocument::contentsChange, text_.get(),
+                     [this](int from, int, int added) {
+                         changedFrom_ = std::min(changedFrom_, from);
+                         changedTo_ = std::max(changedTo_, from + added);
+                     });
+    QObject::connect(text_.get(), &QTextDocument::contentsChanged, text_.get(), [this] {
+        if (changedTo_ < 0)
+            return;
+        const int from = std::exchange(changedFrom_, INT_MAX);
+        const int to = std::exchange(changedTo_, -1);
+        // What an undo brings back was laid out when it was made; an edit now would lose the
+        // steps to redo.
+        if (!text_->isRedoAvailable())
+            layOutLineHeights(*text_, from, to);
+        changedFrom_ = INT_MAX;
+        changedTo_ = -1;
+    });
 }
 
 Document::~Document() = default;
@@ -128,7 +149,11 @@ void Document::applyPageSetup() {
 }
 
 void Document::clear() {
+    const bool undo = text_->isUndoRedoEnabled();
+    text_->setUndoRedoEnabled(false); // the empty paragraph's line height is no step to undo
     text_->clear();
+    layOutLineHeights(*text_, 0, 0);
+    text_->setUndoRedoEnabled(undo);
     variables_.clear();
     pictures_.clear();
     decoded_.clear();

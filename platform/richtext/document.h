@@ -9,6 +9,7 @@
 #include <QString>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <climits>
 #include <functional>
 #include <map>
 #include <memory>
@@ -128,6 +129,9 @@ private:
     int nextFieldId_ = 1;
     int nextPicture_ = 1;
     bool batch_ = false;
+    // What the edit under way changed, for its line heights.
+    int changedFrom_ = INT_MAX;
+    int changedTo_ = -1;
 };
 
 } // namespace rich

@@ -338,7 +338,7 @@ Qt::Alignment Editor::alignment() const {
 
 void Editor::setLineHeight(int percent) {
     QTextBlockFormat f;
-    f.setLineHeight(percent, QTextBlockFormat::ProportionalHeight);
+    setLineSpacing(f, {QTextBlockFormat::ProportionalHeight, double(percent)});
     mergeBlockFormat(f);
 }
 

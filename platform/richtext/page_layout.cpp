@@ -13,8 +13,23 @@
 #include <QTextCursor>
 #include <QTextLayout>
 #include <QTextTable>
+#include <QUrl>
 
 namespace rich {
+
+namespace {
+// The formats of a kind that have a property: fetching every block's format for every page is
+// what made long documents slow to print.
+QSet<int> formatsWith(const QTextDocument& text, QTextFormat::FormatType type, int property) {
+    QSet<int> found;
+    const QList<QTextFormat> formats = text.allFormats();
+    for (qsizetype i = 0; i < formats.size(); ++i)
+        if (formats[i].type() == type && formats[i].hasProperty(property) &&
+            formats[i].property(property) != QVariant(0))
+            found.insert(int(i));
+    return found;
+}
+} // namespace
 
 int PageLayout::pageCount() const {
     return doc_.pageCount();
@@ -34,6 +49,10 @@ void PageLayout::paintPage(QPainter& painter, int page, int caret,
     painter.translate(0, -page * rect.height());
     const QRectF clip = rect.translated(0, page * rect.height());
     const QList<Border> borders = this->borders(clip);
+    const QList<Floating> floating = this->floating(page);
+    for (const Floating& f : floating)
+        if (f.behind)
+            painter.drawImage(f.rect, f.image);
     // A shaded paragraph is shaded out to its border, and the lines go over Qt's own shading.
     for (const Border& b : borders)
         if (b.shading.isValid())
@@ -55,20 +74,112 @@ void PageLayout::paintPage(QPainter& painter, int page, int caret,
         if (b.sides & BorderRight)
             painter.drawLine(b.rect.topRight(), b.rect.bottomRight());
     }
+    for (const Floating& f : floating)
+        if (!f.behind)
+            painter.drawImage(f.rect, f.image);
+    paintLeaders(painter, clip);
     painter.restore();
+}
+
+// Qt leaves a tab's space empty: the dots, hyphens or line that lead to a stop are ours.
+void PageLayout::paintLeaders(QPainter& painter, const QRectF& clip) const {
+    QTextDocument* text = doc_.textDocument();
+    const QSet<int> leading = formatsWith(*text, QTextFormat::BlockFormat, prop::TabLeaders);
+    if (leading.isEmpty())
+        return;
+    for (QTextBlock b = text->begin(); b.isValid(); b = b.next()) {
+        if (!leading.contains(b.blockFormatIndex()))
+            continue;
+        const QRectF box = text->documentLayout()->blockBoundingRect(b);
+        const QTextLayout* layout = b.layout();
+        if (!box.intersects(clip) || !layout)
+            continue;
+        const QTextBlockFormat f = b.blockFormat();
+        const QList<QVariant> leaders = f.property(prop::TabLeaders).toList();
+        const QList<QTextOption::Tab> stops = tabStops(f);
+        const QString line = b.text();
+        for (qsizetype i = 0; i < line.size(); ++i) {
+            if (line[i] != u'\t')
+                continue;
+            const QTextLine l = layout->lineForTextPosition(int(i));
+            if (!l.isValid())
+                continue;
+            const double from = l.cursorToX(int(i)), to = l.cursorToX(int(i) + 1);
+            // The stop the tab goes to: the first past where it begins.
+            const auto stop = std::find_if(stops.begin(), stops.end(),
+                                           [&](const auto& s) { return s.position > from + 0.01; });
+            if (stop == stops.end())
+                continue;
+            int kind = 0;
+            for (const QVariant& v : leaders)
+                if (std::abs(v.toPointF().x() - stop->position) < 0.01)
+                    kind = int(v.toPointF().y());
+            if (kind == 0 || to - from < 1)
+                continue;
+            QTextCursor at(b);
+            at.setPosition(b.position() + int(i) + 1);
+            const double size =
+                at.charFormat().fontPointSize() > 0 ? at.charFormat().fontPointSize() : 12;
+            const double base = box.top() + l.y() + l.ascent();
+            const double left = box.left() + from, right = box.left() + to;
+            painter.setPen(QPen(Qt::black, size / 16));
+            if (kind == TabLeaderLine) {
+                painter.drawLine(QPointF(left, base + 1), QPointF(right, base + 1));
+                continue;
+            }
+            // Set on a grid of the page, so leaders of lines above each other line up.
+            const double step = size * (kind == TabLeaderDots ? 0.25 : 0.4);
+            for (double x = std::ceil((left + size * 0.1) / step) * step; x + step <= right;
+                 x += step) {
+                if (kind == TabLeaderDots)
+                    painter.fillRect(QRectF(x, base - size / 12, size / 12, size / 12), Qt::black);
+                else
+                    painter.drawLine(QPointF(x, base - size / 4),
+                                     QPointF(x + step * 0.6, base - size / 4));
+            }
+        }
+    }
+}
+
+// Pictures in front of or behind the text, on the page of the paragraph they belong to.
+QList<PageLayout::Floating> PageLayout::floating(int page) const {
+    QTextDocument* text = doc_.textDocument();
+    const QSet<int> floats = formatsWith(*text, QTextFormat::CharFormat, prop::FloatBox);
+    QList<Floating> result;
+    if (floats.isEmpty())
+        return result;
+    const double height = pageRect().height();
+    const PageSetup setup = doc_.pageSetup();
+    for (QTextBlock b = text->begin(); b.isValid(); b = b.next())
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            if (!floats.contains(it.fragment().charFormatIndex()))
+                continue;
+            const double top = text->documentLayout()->blockBoundingRect(b).top();
+            if (int(top / height) != page)
+                continue;
+            const QTextImageFormat f = it.fragment().charFormat().toImageFormat();
+            const QRectF box = f.property(prop::FloatBox).toRectF();
+            const int from = f.intProperty(prop::FloatFrom);
+            const double x = (from & FloatFromPageLeft) ? 0 : twipsToPoints(setup.marginLeft);
+            const double y =
+                page * height + ((from & FloatFromPageTop)     ? 0
+                                 : (from & FloatFromMarginTop) ? twipsToPoints(setup.marginTop)
+                                                               : top - page * height);
+            const QImage image =
+                text->resource(QTextDocument::ImageResource, QUrl(f.name())).value<QImage>();
+            if (!image.isNull())
+                result.append({QRectF(x + box.left() / 20, y + box.top() / 20, box.width() / 20,
+                                      box.height() / 20),
+                               image, f.boolProperty(prop::FloatBehind)});
+        }
+    return result;
 }
 
 // Qt draws paragraph backgrounds but no paragraph borders: they are ours.
 QList<PageLayout::Border> PageLayout::borders(const QRectF& clip) const {
     QTextDocument* text = doc_.textDocument();
     QAbstractTextDocumentLayout* layout = text->documentLayout();
-    // Fetching every block's format for every page is what made long documents slow to print:
-    // look only at the few formats that have borders.
-    QSet<int> bordered;
-    const QList<QTextFormat> formats = text->allFormats();
-    for (qsizetype i = 0; i < formats.size(); ++i)
-        if (formats[i].isBlockFormat() && formats[i].intProperty(prop::BorderSides) != 0)
-            bordered.insert(int(i));
+    const QSet<int> bordered = formatsWith(*text, QTextFormat::BlockFormat, prop::BorderSides);
     QList<Border> result;
     if (bordered.isEmpty())
         return result;
@@ -195,9 +306,11 @@ int PageLayout::print(QPrinter& printer, int fromPage, int toPage, int copies) c
     printer.setFullPage(true);
     printer.setCopyCount(1); // the copies are drawn here
     copies = std::max(copies, 1);
-    printer.setPageLayout(QPageLayout(QPageSize(portrait, QPageSize::Point),
-                                      landscape ? QPageLayout::Landscape : QPageLayout::Portrait,
-                                      QMarginsF()));
+    // The paper as written, even a few points off a standard size: the text width is the
+    // author's.
+    printer.setPageLayout(
+        QPageLayout(QPageSize(portrait, QPageSize::Point, QString(), QPageSize::ExactMatch),
+                    landscape ? QPageLayout::Landscape : QPageLayout::Portrait, QMarginsF()));
     if (const std::optional<int> printed =
             PartPrinter::print(doc_, printer, fromPage, toPage, copies))
         return *printed;

@@ -2,6 +2,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QColor>
+#include <QImage>
 #include <QList>
 #include <QPen>
 #include <QRectF>
@@ -59,6 +60,13 @@ private:
         QColor shading;
     };
     QList<Border> borders(const QRectF& clip) const;
+    struct Floating {
+        QRectF rect;
+        QImage image;
+        bool behind = false;
+    };
+    QList<Floating> floating(int page) const;
+    void paintLeaders(QPainter& painter, const QRectF& clip) const;
 
     const Document& doc_;
 };

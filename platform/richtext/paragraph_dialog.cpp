@@ -54,8 +54,9 @@ ParagraphDialog::ParagraphDialog(Editor& editor, QWidget* parent)
     spacing_->addItem(tr("Single"), 100);
     spacing_->addItem(tr("1.5 Lines"), 150);
     spacing_->addItem(tr("Double"), 200);
+    const LineSpacing spacing = lineSpacing(f);
     const int height =
-        f.lineHeightType() == QTextBlockFormat::ProportionalHeight ? qRound(f.lineHeight()) : 100;
+        spacing.type == QTextBlockFormat::ProportionalHeight ? qRound(spacing.value) : 100;
     spacing_->setCurrentIndex(std::max(0, spacing_->findData(height)));
     auto* form = new QFormLayout;
     form->addRow(tr("Alignment:"), alignment_);
@@ -78,7 +79,7 @@ QTextBlockFormat ParagraphDialog::format() const {
     f.setTextIndent(first_->value() * 72);
     f.setTopMargin(pointsToFormat(before_->value()));
     f.setBottomMargin(pointsToFormat(after_->value()));
-    f.setLineHeight(spacing_->currentData().toInt(), QTextBlockFormat::ProportionalHeight);
+    setLineSpacing(f, {QTextBlockFormat::ProportionalHeight, spacing_->currentData().toDouble()});
     return f;
 }
 

@@ -9,9 +9,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFontInfo>
+#include <QMutex>
 #include <QHash>
 #include <QTextList>
 #include <QTextTable>
+#include <array>
+#include <cstring>
 #include <map>
 #include <numeric>
 #include <vector>
@@ -41,6 +45,7 @@ enum class Dest {
     Pn,
     StyleSheet,
     Style, // one style of the style sheet
+    Shape, // a shape's properties, where a floating picture lies
 };
 
 struct CharState {
@@ -75,6 +80,8 @@ struct ParaState {
     bool slmult = false;
     QList<QTextOption::Tab> tabs;
     QTextOption::TabType tabKind = QTextOption::LeftTab;
+    int tabLeader = 0;      // for the next stop: a TabLeader
+    QList<QPointF> leaders; // stops with a leader: position in points, TabLeader
     int borderSides = 0, borderWidth = 0, borderSpace = 0, borderColor = 0;
     int shading = 0;
     bool inTable = false;
@@ -82,6 +89,8 @@ struct ParaState {
     int ls = 0;
     int ilvl = 0;
     int pn = 0; // a WordPad-style list: 0 none, else the QTextListFormat style
+    // A section after the first with margins of its own: how much further in its text lies.
+    int sectionLeft = 0, sectionRight = 0;
     bool operator==(const ParaState&) const = default;
 };
 
@@ -126,7 +135,7 @@ struct Run {
 // Where a cell's merge marks say it joins its neighbours.
 struct CellDef {
     int right = 0;
-    int border = 0;
+    std::array<int, 4> borders{}; // top, left, bottom, right, in twips
     bool hFirst = false, hNext = false, vFirst = false, vNext = false;
     int background = 0;
 };
@@ -310,9 +319,9 @@ private:
                 parent.para.pn = child.pnKind;
             break;
         case Dest::Style:
-            if (!sameDest && !child.otherStyle && styles_.size() < maxStyles)
-                (child.charStyle ? charStyles_ : styles_)[child.styleId] = {child.styleWords,
-                                                                            child.basedOn};
+            // Only character styles are replayed where a run names them.
+            if (!sameDest && child.charStyle && charStyles_.size() < maxStyles)
+                charStyles_[child.styleId] = {child.styleWords, child.basedOn};
             break;
         default:
             break;
@@ -503,6 +512,44 @@ private:
         return it != fonts_.constEnd() ? *it : text_.defaultFont().family();
     }
 
+    // The font's name, then what prints in its place when it is missing: what the system
+    // prints for it or for Word's name without a charset suffix (Times New Roman CYR in
+    // Liberation Serif), else a font of the family the font table gives.
+    QStringList fontFamilies(int font) const {
+        const QString name = fontFamily(font);
+        QStringList candidates = {name};
+        for (const char* suffix : {" CYR", " CE", " Greek", " Baltic", " Tur"})
+            if (name.endsWith(QLatin1String(suffix), Qt::CaseInsensitive) &&
+                name.size() > qsizetype(std::strlen(suffix)))
+                candidates.append(name.chopped(qsizetype(std::strlen(suffix))));
+        for (const QString& candidate : candidates)
+            if (const QString printed = printedFamily(candidate); !printed.isEmpty())
+                return printed.compare(name, Qt::CaseInsensitive) == 0 ? QStringList{name}
+                                                                       : QStringList{name, printed};
+        static const QString generic[] = {
+            {}, u"Liberation Serif"_qs, u"Liberation Sans"_qs, u"Liberation Mono"_qs};
+        const int kind = fontKinds_.value(font < 0 ? defaultFont_ : font);
+        return kind > 0 ? QStringList{name, generic[kind]} : QStringList{name};
+    }
+
+    // The font the system prints for a name, itself or one made to stand for it (Courier New
+    // in Liberation Mono, whatever family the file claims for it); empty when it has none.
+    static QString printedFamily(const QString& family) {
+        static QMutex mutex;
+        static QHash<QString, QString> known;
+        static const QString nowhere = QFontInfo(QFont(u"\x01 no such font"_qs)).family();
+        const QMutexLocker lock(&mutex);
+        auto it = known.constFind(family);
+        if (it == known.constEnd()) {
+            const QString printed = QFontInfo(QFont(family)).family();
+            it = known.insert(family, printed.compare(family, Qt::CaseInsensitive) == 0 ||
+                                              printed != nowhere
+                                          ? printed
+                                          : QString());
+        }
+        return *it;
+    }
+
     QColor color(int index) const { return index > 0 ? colors_.value(index) : QColor(); }
 
     // Most runs and paragraphs repeat a few formats: each is built once, and equal formats share
@@ -536,7 +583,7 @@ private:
 
     QTextCharFormat makeCharFormat(const CharState& ch) const {
         QTextCharFormat f;
-        f.setFontFamilies({fontFamily(ch.font)});
+        f.setFontFamilies(fontFamilies(ch.font));
         f.setFontPointSize(std::clamp(ch.halfPoints, 2, 3276) / 2.0);
         f.setFontWeight(ch.bold ? QFont::Bold : QFont::Normal);
         f.setFontItalic(ch.italic);
@@ -562,10 +609,10 @@ private:
     QTextBlockFormat makeBlockFormat(const ParaState& p) const {
         QTextBlockFormat f;
         f.setAlignment(p.align);
-        if (p.li)
-            f.setLeftMargin(twipsToPoints(p.li));
-        if (p.ri)
-            f.setRightMargin(twipsToPoints(p.ri));
+        if (p.li + p.sectionLeft)
+            f.setLeftMargin(twipsToPoints(p.li + p.sectionLeft));
+        if (p.ri + p.sectionRight)
+            f.setRightMargin(twipsToPoints(p.ri + p.sectionRight));
         if (p.fi)
             f.setTextIndent(twipsToPoints(p.fi));
         if (p.sb)
@@ -574,13 +621,20 @@ private:
             f.setBottomMargin(twipsToFormat(p.sa));
         if (p.sl != 0) {
             if (p.slmult && p.sl > 0)
-                f.setLineHeight(qRound(p.sl / 2.4), QTextBlockFormat::ProportionalHeight);
+                setLineSpacing(f,
+                               {QTextBlockFormat::ProportionalHeight, double(qRound(p.sl / 2.4))});
             else if (!p.slmult && p.sl > 0)
-                f.setLineHeight(twipsToFormat(p.sl), QTextBlockFormat::MinimumHeight);
+                setLineSpacing(f, {QTextBlockFormat::MinimumHeight, twipsToFormat(p.sl)});
             else if (!p.slmult)
-                f.setLineHeight(twipsToFormat(-p.sl), QTextBlockFormat::FixedHeight);
+                setLineSpacing(f, {QTextBlockFormat::FixedHeight, twipsToFormat(-p.sl)});
         }
         setTabStops(f, p.tabs);
+        if (!p.leaders.isEmpty()) {
+            QList<QVariant> leaders;
+            for (const QPointF& l : p.leaders)
+                leaders.append(l);
+            f.setProperty(prop::TabLeaders, leaders);
+        }
         if (p.borderSides) {
             f.setProperty(prop::BorderSides, p.borderSides);
             f.setProperty(prop::BorderWidth, p.borderWidth);
@@ -679,6 +733,15 @@ private:
     void endParagraph(bool cell) {
         ParaState p = top().para;
         p.inTable = p.inTable || cell;
+        // A section begins on a new page unless it says it continues.
+        if (std::exchange(sectionStarted_, false) && sectionBreak_)
+            pageBreak_ = true;
+        if (sections_ > 0) {
+            if (sectionMargins_.first >= 0)
+                p.sectionLeft = sectionMargins_.first - page_.marginLeft;
+            if (sectionMargins_.second >= 0)
+                p.sectionRight = sectionMargins_.second - page_.marginRight;
+        }
         if (cell || p.inTable) {
             ensureCell();
             QTextCursor c = table_->cellAt(row_, col_).lastCursorPosition();
@@ -695,25 +758,27 @@ private:
         if (!table_) {
             // Qt keeps the block the table is inserted into before the table and starts a new
             // one after it.
+            // The row gap is the space between the text of two cells, half of it each side of
+            // their edge: the table begins that far left of the first cell's text.
             QTextTableFormat f;
             f.setCellSpacing(0);
-            f.setCellPadding(twipsToFormat(std::clamp(cellPadding(), 0, 1440)));
+            f.setCellPadding(0);
             f.setBorder(0);
             f.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
             f.setBorderCollapse(true);
-            const int columns = std::clamp(int(rowDef_.size()), 1, maxColumns);
+            tableLeft_ = trleft_;
+            tableGap_ = std::clamp(cellPadding(), 0, 1440);
+            if (tableLeft_ - tableGap_ != 0)
+                f.setLeftMargin(twipsToFormat(tableLeft_ - tableGap_));
             // Adding rows one at a time costs Qt a pass over the table each: start with as many
             // as the table before had (a merged batch repeats its template's table) and remove
-            // those left over when the table ends.
-            table_ = cursor_.insertTable(lastTableRows_, columns, f);
+            // those left over when the table ends. Columns come with the cells' edges.
+            table_ = cursor_.insertTable(lastTableRows_, 1, f);
             row_ = col_ = cellIndex_ = 0;
             cellUsed_ = rowStarted_ = false;
             rowDefs_.clear();
             rowCells_.clear();
-            rowSpans_.clear();
             tableEdges_.clear();
-            for (const CellDef& d : rowDef_)
-                tableEdges_.append(d.right);
             bodyUsed_ = true;
         }
         if (!rowStarted_) {
@@ -729,18 +794,43 @@ private:
             table_->appendRows(row_ + 1 - table_->rows());
     }
 
-    // Which columns of the table each cell of the row covers: a row may have fewer, wider cells
-    // than the first row (the way LibreOffice writes merged cells).
+    // Which columns of the table each cell of the row covers. Every row keeps its own cell
+    // edges: the table's columns lie between the edges of all its rows, and a cell spans those
+    // between its own (so merged cells as LibreOffice writes them, or a title row over a grid).
     void startRow() {
+        for (const CellDef& d : rowDef_)
+            addEdge(d.right);
         rowCells_.clear();
         int col = 0;
         for (const CellDef& d : rowDef_) {
-            int end = col;
-            while (end + 1 < tableEdges_.size() && tableEdges_[end] < d.right - 30)
-                ++end;
-            rowCells_.append({col, std::max(1, end - col + 1)});
+            const int end = std::max(col, edgeIndex(d.right));
+            rowCells_.append({col, end - col + 1});
             col = end + 1;
         }
+    }
+
+    // An edge that splits a column adds one after it: what the rows above hold stays left.
+    void addEdge(int right) {
+        qsizetype i = 0;
+        while (i < tableEdges_.size() && tableEdges_[i] < right - edgeTolerance)
+            ++i;
+        if ((i < tableEdges_.size() && tableEdges_[i] <= right + edgeTolerance) ||
+            tableEdges_.size() >= maxColumns)
+            return;
+        tableEdges_.insert(i, right);
+        if (table_->columns() >= tableEdges_.size())
+            return;
+        if (i + 1 < table_->columns())
+            table_->insertColumns(int(i) + 1, 1);
+        else
+            table_->appendColumns(1);
+    }
+
+    int edgeIndex(int right) const {
+        int i = 0;
+        while (i + 1 < tableEdges_.size() && tableEdges_[i] < right - edgeTolerance)
+            ++i;
+        return i;
     }
 
     int columnOf(int cellIndex) const {
@@ -762,43 +852,16 @@ private:
         if (rowDefs_.size() < table_->rows())
             rowDefs_.append(rowDef_);
         QTextTableFormat f = table_->format();
-        int border = 0;
-        for (const QList<CellDef>& row : rowDefs_)
-            for (const CellDef& d : row)
-                border = std::max(border, d.border);
-        f.setBorder(twipsToFormat(border));
-        if (!rowDefs_.isEmpty()) {
-            SizedTable sized{table_, {}, trleft_, pageSetup()};
-            int left = trleft_;
-            for (const CellDef& d : rowDefs_.first()) {
-                sized.twips.append(std::clamp(d.right - left, 1, 31680));
-                left = d.right;
-            }
-            setColumnWidths(f, sized);
-            sizedTables_.append(sized);
+        SizedTable sized{table_, {}, tableLeft_, pageSetup()};
+        int left = tableLeft_;
+        for (const int edge : tableEdges_) {
+            sized.twips.append(std::clamp(edge - left, 1, 31680));
+            left = edge;
         }
+        setColumnWidths(f, sized);
+        sizedTables_.append(sized);
         table_->setFormat(f);
-        for (int r = 0; r < table_->rows() && r < rowDefs_.size(); ++r) {
-            for (int c = 0; c < table_->columns() && c < rowDefs_[r].size(); ++c) {
-                if (const QColor bg = color(rowDefs_[r][c].background); bg.isValid()) {
-                    QTextTableCell cell = table_->cellAt(r, c);
-                    QTextCharFormat cf = cell.format();
-                    cf.setBackground(bg);
-                    cell.setFormat(cf);
-                }
-            }
-        }
-        mergeCells();
-        for (int r = 0; r < table_->rows() && r < rowSpans_.size(); ++r)
-            for (const auto& [start, span] : rowSpans_[r]) {
-                if (span < 2 || start + span > table_->columns())
-                    continue;
-                bool free = true;
-                for (int j = start; j < start + span && free; ++j)
-                    free = plainCell(r, j);
-                if (free)
-                    merge(r, start, 1, span);
-            }
+        formatCells();
         cursor_.setPosition(table_->lastPosition() + 1);
         table_ = nullptr;
         bodyUsed_ = false;
@@ -872,31 +935,85 @@ private:
                cell.columnSpan() == 1;
     }
 
-    void mergeCells() {
-        const int rows = std::min<int>(table_->rows(), rowDefs_.size());
-        auto def = [&](int r, int c) -> CellDef {
-            return r < rows ? rowDefs_[r].value(c) : CellDef();
-        };
-        for (int r = 0; r < rows; ++r) {
-            for (int c = 0; c < table_->columns(); ++c) {
-                const CellDef d = def(r, c);
-                int colSpan = 1, rowSpan = 1;
-                if (d.hFirst)
-                    while (c + colSpan < table_->columns() && def(r, c + colSpan).hNext)
-                        ++colSpan;
-                if (d.vFirst)
-                    while (r + rowSpan < rows && def(r + rowSpan, c).vNext)
-                        ++rowSpan;
-                if (colSpan == 1 && rowSpan == 1)
-                    continue;
-                bool free = true;
-                for (int i = r; i < r + rowSpan && free; ++i)
-                    for (int j = c; j < c + colSpan && free; ++j)
-                        free = plainCell(i, j);
-                if (free)
-                    merge(r, c, rowSpan, colSpan);
+    // Each cell of each row as its row defines it: the columns it spans (also over the cells
+    // merged into it), the rows merged below it, its borders, shading and padding.
+    struct PlacedCell {
+        int row = 0, column = 0, columns = 1, rows = 1;
+        CellDef def;
+    };
+
+    void formatCells() {
+        QList<QList<PlacedCell>> rows;
+        for (int r = 0; r < table_->rows() && r < rowDefs_.size(); ++r) {
+            QList<PlacedCell> cells;
+            int column = 0;
+            for (const CellDef& d : rowDefs_[r]) {
+                if (column >= table_->columns())
+                    break;
+                const int end =
+                    std::min(std::max(column, edgeIndex(d.right)), table_->columns() - 1);
+                if (d.hNext && !cells.isEmpty() && cells.last().def.hFirst) {
+                    cells.last().columns = end - cells.last().column + 1;
+                    cells.last().def.borders[3] = d.borders[3];
+                } else {
+                    cells.append({r, column, end - column + 1, 1, d});
+                }
+                column = end + 1;
             }
+            rows.append(cells);
         }
+        auto below = [&](int r, const PlacedCell& above) -> PlacedCell* {
+            if (r >= rows.size())
+                return nullptr;
+            for (PlacedCell& c : rows[r])
+                if (c.column == above.column && c.columns == above.columns && c.def.vNext)
+                    return &c;
+            return nullptr;
+        };
+        QList<PlacedCell> merged;
+        for (int r = 0; r < rows.size(); ++r)
+            for (PlacedCell& c : rows[r]) {
+                if (c.rows == 0) // merged into the cell above
+                    continue;
+                if (c.def.vFirst)
+                    while (PlacedCell* next = below(r + c.rows, c)) {
+                        c.def.borders[2] = next->def.borders[2];
+                        next->rows = 0;
+                        ++c.rows;
+                    }
+                formatCell(c);
+                if (c.rows > 1 || c.columns > 1)
+                    merged.append(c);
+            }
+        for (const PlacedCell& c : merged) {
+            bool free = true;
+            for (int i = c.row; i < c.row + c.rows && free; ++i)
+                for (int j = c.column; j < c.column + c.columns && free; ++j)
+                    free = i < table_->rows() && plainCell(i, j);
+            if (free)
+                merge(c.row, c.column, c.rows, c.columns);
+        }
+    }
+
+    void formatCell(const PlacedCell& c) {
+        QTextTableCell cell = table_->cellAt(c.row, c.column);
+        QTextTableCellFormat f = cell.format().toTableCellFormat();
+        const double gap = twipsToFormat(tableGap_);
+        f.setLeftPadding(gap);
+        f.setRightPadding(gap);
+        f.setTopPadding(0);
+        f.setBottomPadding(0);
+        const QBrush black(Qt::black);
+        const auto side = [](int twips) { return twips > 0 ? twipsToFormat(twips) : 0.0; };
+        f.setTopBorder(side(c.def.borders[0]));
+        f.setLeftBorder(side(c.def.borders[1]));
+        f.setBottomBorder(side(c.def.borders[2]));
+        f.setRightBorder(side(c.def.borders[3]));
+        f.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
+        f.setBorderBrush(black);
+        if (const QColor bg = color(c.def.background); bg.isValid())
+            f.setBackground(bg);
+        cell.setFormat(f);
     }
 
     // The page as the file gives it, within what a page can be.
@@ -928,6 +1045,7 @@ private:
         // text a second time.
         for (QTextBlock b = text_.begin(); b.isValid(); b = b.next())
             b.layout()->setCacheEnabled(true);
+        layOutLineHeights(text_, 0, text_.characterCount());
         doc_.setPageSetup(page);
     }
 
@@ -937,6 +1055,8 @@ private:
         const QString name = fontName_.trimmed();
         if (fontId_ >= 0 && !name.isEmpty() && !fonts_.contains(fontId_)) {
             fonts_.insert(fontId_, name);
+            if (fontKind_ > 0 && fontKinds_.size() < 4096)
+                fontKinds_.insert(fontId_, fontKind_);
             forgetFormats();
         }
         fontName_.clear();
@@ -969,7 +1089,23 @@ private:
         f.setName(doc_.addPicture(pic));
         f.setWidth(twipsToFormat(goal.width()));
         f.setHeight(twipsToFormat(goal.height()));
-        if (top().dest == Dest::Body || top().dest == Dest::FieldResult) {
+        if (top().dest == Dest::Shape && !shape_.picture) {
+            // In front of or behind the text, it lies where the shape says; a shape the text
+            // wraps around stands in the line, in the shape's size.
+            shape_.picture = true;
+            const QRect box(QPoint(shape_.left, shape_.top),
+                            QPoint(shape_.right - 1, shape_.bottom - 1));
+            if (box.width() > 0 && box.height() > 0) {
+                f.setWidth(twipsToFormat(std::min(box.width(), 31680)));
+                f.setHeight(twipsToFormat(std::min(box.height(), 31680)));
+            }
+            if (shape_.wrap == 3 && box.width() > 0 && box.height() > 0) {
+                f.setProperty(prop::FloatBox, QRectF(box));
+                f.setProperty(prop::FloatFrom, shape_.from);
+                f.setProperty(prop::FloatBehind, shape_.behind);
+            }
+            runs_.append({QString(QChar::ObjectReplacementCharacter), f});
+        } else if (top().dest == Dest::Body || top().dest == Dest::FieldResult) {
             runs_.append({QString(QChar::ObjectReplacementCharacter), f});
             if (!top().ch.fieldName.isEmpty())
                 top().resultShown = true;
@@ -1021,8 +1157,10 @@ private:
         if (s.dest == Dest::Style) {
             s.styleId = p;
             s.charStyle = isChar;
-        } else if (s.dest == Dest::Body || s.dest == Dest::FieldResult) {
-            applyStyle(isChar ? charStyles_ : styles_, p, 0);
+        } else if (isChar && (s.dest == Dest::Body || s.dest == Dest::FieldResult)) {
+            // A paragraph's own words after \pard\plain\sN are all it has, as Word writes
+            // them: its style's are not replayed over them.
+            applyStyle(charStyles_, p, 0);
         }
     }
     void hOtherStyle(int, bool) {
@@ -1057,6 +1195,11 @@ private:
             codePage_ = 850;
         else if (currentWord_ == "ansi")
             codePage_ = 1252;
+    }
+    // \froman, \fswiss, \fmodern: the family a missing font falls back to.
+    void hFontKind(int, bool) {
+        if (top().dest == Dest::FontTable)
+            fontKind_ = currentWord_ == "froman" ? 1 : currentWord_ == "fswiss" ? 2 : 3;
     }
     void hFontCodePage(int p, bool) {
         if (top().dest != Dest::FontTable || fontId_ < 0)
@@ -1110,6 +1253,43 @@ private:
         pictScaleX_ = pictScaleY_ = 100;
     }
     void hNonShpPict(int, bool) { skipGroup(); }
+    // Floating shapes: \shp holds the properties (\shpinst) and what older readers show
+    // (\shprslt), which is left out once the shape's own picture is in.
+    void hShape(int, bool) {
+        if (top().dest == Dest::Body)
+            shape_ = ShapePlace();
+    }
+    void hShapeInstance(int, bool) {
+        if (top().dest == Dest::Body)
+            setDest(Dest::Shape);
+        else
+            skipGroup();
+    }
+    void hShapeResult(int, bool) {
+        if (shape_.picture)
+            skipGroup();
+    }
+    void hShapeValue(int p, bool) {
+        const int v = std::clamp(p, -31680, 31680);
+        if (currentWord_ == "shpleft")
+            shape_.left = v;
+        else if (currentWord_ == "shptop")
+            shape_.top = v;
+        else if (currentWord_ == "shpright")
+            shape_.right = v;
+        else if (currentWord_ == "shpbottom")
+            shape_.bottom = v;
+        else if (currentWord_ == "shpwr")
+            shape_.wrap = p;
+        else if (currentWord_ == "shpfblwtxt")
+            shape_.behind = p != 0;
+        else if (currentWord_ == "shpbxpage")
+            shape_.from |= FloatFromPageLeft;
+        else if (currentWord_ == "shpbypage")
+            shape_.from |= FloatFromPageTop;
+        else if (currentWord_ == "shpbymargin")
+            shape_.from |= FloatFromMarginTop;
+    }
     void hTransparent(int, bool) {}
     void hListTable(int, bool) { setDest(Dest::ListTable); }
     void hList(int, bool) {
@@ -1172,6 +1352,7 @@ private:
         if (top().dest == Dest::FontTable) {
             commitFont();
             fontId_ = p;
+            fontKind_ = 0;
         } else {
             top().ch.font = p;
         }
@@ -1218,20 +1399,26 @@ private:
     void hSpecial(int, bool) { addChar(special_); }
 
     // Paragraphs.
-    // A paragraph that names no style has the first one (Normal), as word processors read it.
-    void hPard(int, bool) {
-        top().para = ParaState();
-        if (top().dest == Dest::Body || top().dest == Dest::FieldResult)
-            applyStyle(styles_, 0, 0);
-    }
+    void hPard(int, bool) { top().para = ParaState(); }
     void hPar(int, bool) {
         if (top().dest == Dest::Body || top().dest == Dest::FieldResult)
             endParagraph(false);
     }
     void hSect(int, bool) {
+        if (top().dest != Dest::Body)
+            return;
         if (!runs_.isEmpty())
             hPar(0, false);
+        ++sections_;
+        sectionStarted_ = true;
+        sectionBreak_ = true;
     }
+    // \sectd, and the kinds of break a section begins with.
+    void hSectionDefaults(int, bool) {
+        sectionBreak_ = true;
+        sectionMargins_ = {-1, -1};
+    }
+    void hSectionBreak(int, bool) { sectionBreak_ = currentWord_ != "sbknone"; }
     void hPage(int, bool) {
         if (top().para.inTable)
             return;
@@ -1255,6 +1442,12 @@ private:
     void hTabRight(int, bool) { top().para.tabKind = QTextOption::RightTab; }
     void hTabCenter(int, bool) { top().para.tabKind = QTextOption::CenterTab; }
     void hTabDecimal(int, bool) { top().para.tabKind = QTextOption::DelimiterTab; }
+    void hTabLeader(int, bool) {
+        top().para.tabLeader = currentWord_ == "tldot"    ? TabLeaderDots
+                               : currentWord_ == "tlhyph" ? TabLeaderHyphens
+                               : currentWord_ == "tlmdot" ? TabLeaderDots
+                                                          : TabLeaderLine;
+    }
     void hTabStop(int p, bool) {
         ParaState& para = top().para;
         QTextOption::Tab tab(twipsToPoints(std::clamp(p, 0, 31680)), para.tabKind,
@@ -1262,6 +1455,9 @@ private:
         if (para.tabs.size() < 64)
             para.tabs.append(tab);
         para.tabKind = QTextOption::LeftTab;
+        if (para.tabLeader != 0 && para.leaders.size() < 64)
+            para.leaders.append(QPointF(tab.position, para.tabLeader));
+        para.tabLeader = 0;
     }
     void hBorderSide(int, bool) {
         static const QHash<QByteArray, int> sides = {{"brdrt", BorderTop},
@@ -1278,18 +1474,25 @@ private:
         }
         inCellBorder_ = false;
     }
+    // A cell's side has a half-point line (Word's own) unless its width says otherwise.
     void hCellBorderSide(int, bool) {
         inCellBorder_ = true;
         borderTarget_ = 0;
+        cellSide_ =
+            std::max<int>(0, QByteArrayList{"clbrdrt", "clbrdrl", "clbrdrb", "clbrdrr"}.indexOf(
+                                 currentWord_.toByteArray()));
+        cellDef_.borders[cellSide_] = 10;
     }
     void hBorderNone(int, bool) {
-        if (!inCellBorder_ && borderTarget_ != 0)
+        if (inCellBorder_)
+            cellDef_.borders[cellSide_] = 0;
+        else if (borderTarget_ != 0)
             top().para.borderSides &= ~borderTarget_;
     }
     void hBorderWidth(int p, bool) {
         const int w = std::clamp(p, 0, 1440);
         if (inCellBorder_)
-            cellDef_.border = std::max(cellDef_.border, w);
+            cellDef_.borders[cellSide_] = w;
         else if (borderTarget_ != 0)
             top().para.borderWidth = w;
     }
@@ -1369,8 +1572,6 @@ private:
             hCell(0, false);
         if (rowDefs_.size() <= row_)
             rowDefs_.append(rowDef_);
-        while (rowSpans_.size() <= row_)
-            rowSpans_.append(rowCells_);
         ++row_;
         col_ = cellIndex_ = 0;
         cellUsed_ = rowStarted_ = false;
@@ -1418,6 +1619,15 @@ private:
     // Page.
     void setPageValue(int p) {
         const int v = std::clamp(p, 0, 31680);
+        // A later section's paper is the document's; its side margins move its text.
+        if (sections_ > 0) {
+            if (currentWord_ == "marglsxn")
+                sectionMargins_.first = v;
+            else if (currentWord_ == "margrsxn")
+                sectionMargins_.second = v;
+            if (currentWord_.endsWith("sxn"))
+                return;
+        }
         if (currentWord_ == "paperw" || currentWord_ == "pgwsxn")
             page_.paperWidth = v;
         else if (currentWord_ == "paperh" || currentWord_ == "pghsxn")
@@ -1454,13 +1664,18 @@ private:
     std::vector<std::pair<std::pair<bool, ParaState>, QTextBlockFormat>> blockFormats_;
     bool bodyUsed_ = false;
     bool pageBreak_ = false;
+    int sections_ = 0; // ended so far
+    bool sectionStarted_ = false, sectionBreak_ = true;
+    std::pair<int, int> sectionMargins_{-1, -1}; // left and right of a later section, or -1
 
     QHash<int, QString> fonts_;
     QHash<int, int> fontCodePages_;
+    QHash<int, int> fontKinds_; // 1 serif, 2 sans, 3 fixed pitch
+    int fontKind_ = 0;
     int codePage_ = 1252;
     std::map<int, CharsetDecoder> decoders_;
     static constexpr int maxStyles = 4096, maxStyleWords = 100, maxStyleDepth = 8;
-    QHash<int, StyleDef> styles_, charStyles_;
+    QHash<int, StyleDef> charStyles_;
     int defaultFont_ = 0;
     int fontId_ = -1;
     QString fontName_;
@@ -1470,6 +1685,14 @@ private:
 
     QString propName_;
     int propType_ = int(VariableType::Text);
+
+    struct ShapePlace {
+        int left = 0, top = 0, right = 0, bottom = 0;
+        int wrap = 3;
+        bool behind = false;
+        int from = 0;
+        bool picture = false;
+    } shape_;
 
     Picture pict_;
     int pictKind_ = -1;
@@ -1489,7 +1712,6 @@ private:
     bool rowStarted_ = false;
     QList<int> tableEdges_;
     QList<std::pair<int, int>> rowCells_;
-    QList<QList<std::pair<int, int>>> rowSpans_;
     QList<CellDef> rowDef_;
     QList<QList<CellDef>> rowDefs_;
     QList<SizedTable> sizedTables_; // every table read, for a page given after it
@@ -1502,6 +1724,9 @@ private:
     static constexpr int maxGuessedRows = 100;
     int lastTableRows_ = 1;
     int trleft_ = 0;
+    int tableLeft_ = 0, tableGap_ = 0; // of the table being read
+    static constexpr int edgeTolerance = 30;
+    int cellSide_ = 0;
     int borderTarget_ = 0;
     bool inCellBorder_ = false;
 
@@ -1524,11 +1749,11 @@ const QHash<QByteArray, Entry>& Reader::handlers() {
         add({"deff"}, &Reader::hDeff);
         add({"fonttbl"}, &Reader::hFontTable);
         add({"colortbl"}, &Reader::hColorTable);
-        add({"header",    "headerl",   "headerr",      "headerf",  "footer",     "footerl",
-             "footerr",   "footerf",   "footnote",     "pntext",   "listtext",   "pntxta",
-             "pntxtb",    "xe",        "tc",           "txe",      "shpinst",    "objdata",
-             "docvar",    "leveltext", "levelnumbers", "listname", "annotation", "atnid",
-             "atnauthor", "fldtype",   "datafield",    "template", "revtbl"},
+        add({"header",    "headerl",      "headerr",  "headerf",    "footer",   "footerl",
+             "footerr",   "footerf",      "footnote", "pntext",     "listtext", "pntxta",
+             "pntxtb",    "xe",           "tc",       "txe",        "objdata",  "docvar",
+             "leveltext", "levelnumbers", "listname", "annotation", "atnid",    "atnauthor",
+             "fldtype",   "datafield",    "template", "revtbl"},
             &Reader::hSkipDest);
         add({"stylesheet"}, &Reader::hStyleSheet);
         add({"s", "cs"}, &Reader::hStyle);
@@ -1536,6 +1761,7 @@ const QHash<QByteArray, Entry>& Reader::handlers() {
         add({"sbasedon"}, &Reader::hBasedOn);
         add({"ansi", "ansicpg", "mac", "pc", "pca"}, &Reader::hCodePage);
         add({"fcharset", "cpg"}, &Reader::hFontCodePage);
+        add({"froman", "fswiss", "fmodern"}, &Reader::hFontKind);
         add({"info"}, &Reader::hInfo);
         add({"title", "subject", "author", "keywords", "operator", "doccomm", "manager", "company",
              "category", "hlinkbase", "comment"},
@@ -1549,7 +1775,13 @@ const QHash<QByteArray, Entry>& Reader::handlers() {
         add({"fldrslt"}, &Reader::hFldRslt);
         add({"pict"}, &Reader::hPict);
         add({"nonshppict"}, &Reader::hNonShpPict);
-        add({"shppict", "shp", "shprslt", "object", "result", "upr", "ud"}, &Reader::hTransparent);
+        add({"shppict", "object", "result", "upr", "ud"}, &Reader::hTransparent);
+        add({"shp"}, &Reader::hShape);
+        add({"shpinst"}, &Reader::hShapeInstance);
+        add({"shprslt"}, &Reader::hShapeResult);
+        add({"shpleft", "shptop", "shpright", "shpbottom", "shpwr", "shpfblwtxt", "shpbxpage",
+             "shpbypage", "shpbymargin"},
+            &Reader::hShapeValue);
         add({"listtable"}, &Reader::hListTable);
         add({"list"}, &Reader::hList);
         add({"listlevel"}, &Reader::hListLevel);
@@ -1610,6 +1842,8 @@ const QHash<QByteArray, Entry>& Reader::handlers() {
         add({"pard"}, &Reader::hPard);
         add({"par", "nestcell"}, &Reader::hPar);
         add({"sect"}, &Reader::hSect);
+        add({"sectd"}, &Reader::hSectionDefaults);
+        add({"sbknone", "sbkpage", "sbkcol", "sbkeven", "sbkodd"}, &Reader::hSectionBreak);
         add({"page"}, &Reader::hPage);
         format({"pagebb"}, &Reader::hPageBefore);
         format({"ql"}, &Reader::hAlignLeft);
@@ -1627,6 +1861,7 @@ const QHash<QByteArray, Entry>& Reader::handlers() {
         format({"tqc"}, &Reader::hTabCenter);
         format({"tqdec"}, &Reader::hTabDecimal);
         format({"tx"}, &Reader::hTabStop);
+        format({"tldot", "tlmdot", "tlhyph", "tlul", "tlth"}, &Reader::hTabLeader);
         format({"brdrt", "brdrl", "brdrb", "brdrr", "box"}, &Reader::hBorderSide);
         add({"clbrdrt", "clbrdrl", "clbrdrb", "clbrdrr"}, &Reader::hCellBorderSide);
         format({"brdrnone", "brdrnil"}, &Reader::hBorderNone);

@@ -310,21 +310,28 @@ private:
         length("fi", pointsToTwips(firstLineIndent(f)));
         length("sb", formatToTwips(f.topMargin()));
         length("sa", formatToTwips(f.bottomMargin()));
-        switch (f.lineHeightType()) {
+        const LineSpacing spacing = lineSpacing(f);
+        switch (spacing.type) {
         case QTextBlockFormat::ProportionalHeight:
-            if (qRound(f.lineHeight()) != 100 && f.lineHeight() > 0)
-                c += "\\sl" + number(qRound(f.lineHeight() * 2.4)) + "\\slmult1";
+            if (qRound(spacing.value) != 100 && spacing.value > 0)
+                c += "\\sl" + number(qRound(spacing.value * 2.4)) + "\\slmult1";
             break;
         case QTextBlockFormat::FixedHeight:
-            c += "\\sl-" + number(formatToTwips(f.lineHeight())) + "\\slmult0";
+            c += "\\sl-" + number(formatToTwips(spacing.value)) + "\\slmult0";
             break;
         case QTextBlockFormat::MinimumHeight:
-            c += "\\sl" + number(formatToTwips(f.lineHeight())) + "\\slmult0";
+            c += "\\sl" + number(formatToTwips(spacing.value)) + "\\slmult0";
             break;
         default:
             break;
         }
+        const QList<QVariant> leaders = f.property(prop::TabLeaders).toList();
         for (const QTextOption::Tab& tab : tabStops(f)) {
+            for (const QVariant& v : leaders)
+                if (const QPointF l = v.toPointF(); std::abs(l.x() - tab.position) < 0.01)
+                    c += l.y() == TabLeaderDots      ? "\\tldot"
+                         : l.y() == TabLeaderHyphens ? "\\tlhyph"
+                                                     : "\\tlul";
             if (tab.type == QTextOption::RightTab)
                 c += "\\tqr";
             else if (tab.type == QTextOption::CenterTab)
@@ -511,10 +518,19 @@ private:
 
     void writeTable(QByteArray& out, QTextTable* table) {
         const QTextTableFormat f = table->format();
-        const QList<int> edges = columnEdges(table);
         const int borderWidth = f.border() > 0 ? formatToTwips(f.border()) : 0;
+        // The gap between cells is their padding left and right; the table begins half a gap
+        // left of the first cell's text.
+        const QTextTableCellFormat first = table->cellAt(0, 0).format().toTableCellFormat();
+        const int gap =
+            formatToTwips(first.hasProperty(QTextFormat::TableCellLeftPadding) ? first.leftPadding()
+                                                                               : f.cellPadding());
+        const int left = formatToTwips(f.leftMargin()) + gap;
+        QList<int> edges = columnEdges(table);
+        for (int& edge : edges)
+            edge += left;
         for (int r = 0; r < table->rows(); ++r) {
-            out += "\\trowd\\trgaph" + number(formatToTwips(f.cellPadding())) + "\\trleft0";
+            out += "\\trowd\\trgaph" + number(gap) + "\\trleft" + number(left);
             for (int c = 0; c < table->columns(); ++c) {
                 const QTextTableCell cell = table->cellAt(r, c);
                 if (cell.row() != r)
@@ -527,9 +543,19 @@ private:
                     out += "\\clmgf";
                 if (const QColor bg = brushColor(cell.format().background()); bg.isValid())
                     out += "\\clcbpat" + number(colorIndex(bg));
-                if (borderWidth > 0)
-                    for (const char* side : {"clbrdrt", "clbrdrl", "clbrdrb", "clbrdrr"})
-                        out += border(side, borderWidth, 0, 0);
+                const QTextTableCellFormat cf = cell.format().toTableCellFormat();
+                const std::pair<const char*, QTextFormat::Property> sides[] = {
+                    {"clbrdrt", QTextFormat::TableCellTopBorder},
+                    {"clbrdrl", QTextFormat::TableCellLeftBorder},
+                    {"clbrdrb", QTextFormat::TableCellBottomBorder},
+                    {"clbrdrr", QTextFormat::TableCellRightBorder}};
+                for (const auto& [side, property] : sides) {
+                    const int width = cf.hasProperty(property)
+                                          ? formatToTwips(cf.doubleProperty(property))
+                                          : borderWidth;
+                    if (width > 0)
+                        out += border(side, width, 0, 0);
+                }
                 out += "\\cellx" + number(edges[c]);
             }
             out += crlf;

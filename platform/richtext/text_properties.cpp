@@ -1,6 +1,11 @@
 #include "platform/richtext/text_properties.h"
 
+#include <QFontMetricsF>
+#include <QHash>
+#include <QMutex>
+#include <QRawFont>
 #include <QTextCursor>
+#include <QtEndian>
 #include <algorithm>
 #include <cmath>
 
@@ -30,7 +35,127 @@ void setLayoutTabs(QTextBlockFormat& format, QList<QTextOption::Tab> stops) {
         format.setTabPositions(stops);
 }
 
+int16_t tableShort(const QByteArray& table, int offset) {
+    if (table.size() < offset + 2)
+        return 0;
+    return qFromBigEndian<qint16>(table.constData() + offset);
+}
+
+// Line height per point of size: ascent + descent + line gap of the horizontal header (or of
+// the OS/2 typographic metrics where the font asks for those), in units of the em.
+double lineHeightPerPoint(const QFont& font) {
+    const QRawFont raw = QRawFont::fromFont(font);
+    const double em = raw.isValid() ? raw.unitsPerEm() : 0;
+    if (em > 0) {
+        const QByteArray os2 = raw.fontTable("OS/2");
+        constexpr int useTypoMetrics = 0x80;
+        if (os2.size() >= 74 && (quint16(tableShort(os2, 62)) & useTypoMetrics)) {
+            const int height = tableShort(os2, 68) - tableShort(os2, 70) + tableShort(os2, 72);
+            if (height > 0)
+                return height / em;
+        }
+        const QByteArray hhea = raw.fontTable("hhea");
+        const int height = tableShort(hhea, 4) - tableShort(hhea, 6) + tableShort(hhea, 8);
+        if (height > 0)
+            return height / em;
+    }
+    const double size = font.pointSizeF() > 0 ? font.pointSizeF() : 12;
+    return QFontMetricsF(font).lineSpacing() / size;
+}
+
 } // namespace
+
+LineSpacing lineSpacing(const QTextBlockFormat& format) {
+    if (format.hasProperty(prop::LineSpacingType))
+        return {format.intProperty(prop::LineSpacingType),
+                format.doubleProperty(prop::LineSpacingValue)};
+    if (!format.hasProperty(QTextFormat::LineHeightType))
+        return {};
+    return {format.lineHeightType(), format.lineHeight()};
+}
+
+void setLineSpacing(QTextBlockFormat& format, LineSpacing spacing) {
+    if (spacing.type == QTextBlockFormat::ProportionalHeight && qRound(spacing.value) == 100)
+        spacing = {};
+    format.setProperty(prop::LineSpacingType, spacing.type);
+    format.setProperty(prop::LineSpacingValue, spacing.value);
+    // Until the paragraph is laid out again.
+    if (spacing.type == QTextBlockFormat::SingleHeight) {
+        format.clearProperty(QTextFormat::LineHeight);
+        format.clearProperty(QTextFormat::LineHeightType);
+    } else {
+        format.setLineHeight(spacing.value, spacing.type);
+    }
+}
+
+double singleLineHeight(const QFont& font) {
+    static QMutex mutex;
+    static QHash<QString, double> perPoint;
+    const QString key = font.families().join(u'\n') + u'|' + font.family() + u'|' +
+                        QString::number(font.weight()) + u'|' + QString::number(font.italic());
+    const double size = font.pointSizeF() > 0 ? font.pointSizeF() : 12;
+    {
+        const QMutexLocker lock(&mutex);
+        if (const auto it = perPoint.constFind(key); it != perPoint.constEnd())
+            return *it * size;
+    }
+    const double ratio = lineHeightPerPoint(font);
+    const QMutexLocker lock(&mutex);
+    perPoint.insert(key, ratio);
+    return ratio * size;
+}
+
+void layOutLineHeights(QTextDocument& document, int from, int to) {
+    const QFont base = document.defaultFont();
+    QHash<int, double> heights; // by character format
+    auto height = [&](int index, const QTextCharFormat& format) {
+        auto it = heights.constFind(index);
+        if (it == heights.constEnd())
+            it = heights.insert(index, singleLineHeight(format.font().resolve(base)));
+        return *it;
+    };
+    QTextCursor cursor(&document);
+    bool editing = false;
+    for (QTextBlock b = document.findBlock(std::max(0, from)); b.isValid() && b.position() <= to;
+         b = b.next()) {
+        const QTextBlockFormat format = b.blockFormat();
+        const LineSpacing spacing = lineSpacing(format);
+        double natural = 0;
+        bool object = false;
+        for (auto it = b.begin(); !it.atEnd() && !object; ++it) {
+            const QTextCharFormat f = it.fragment().charFormat();
+            object = f.objectType() != QTextFormat::NoObject;
+            natural = std::max(natural, height(it.fragment().charFormatIndex(), f));
+        }
+        if (natural <= 0)
+            natural = height(b.charFormatIndex(), b.charFormat());
+        QTextBlockFormat wanted = format;
+        setLineSpacing(wanted, spacing);
+        if (!object) {
+            double points = natural;
+            if (spacing.type == QTextBlockFormat::ProportionalHeight)
+                points = natural * spacing.value / 100;
+            else if (spacing.type == QTextBlockFormat::MinimumHeight)
+                points = std::max(natural, formatToPoints(spacing.value));
+            else if (spacing.type == QTextBlockFormat::FixedHeight)
+                points = formatToPoints(spacing.value);
+            // In whole twips, as files hold them, and not below them in Qt's 1/64 units.
+            points = (std::ceil(qRound(points * 20) / 20.0 * 64) + 0.25) / 64;
+            wanted.setLineHeight(pointsToFormat(points), QTextBlockFormat::FixedHeight);
+        }
+        if (wanted == format)
+            continue;
+        if (!editing) {
+            // Part of the edit that asked for it, so that undo takes both back.
+            cursor.joinPreviousEditBlock();
+            editing = true;
+        }
+        cursor.setPosition(b.position());
+        cursor.setBlockFormat(wanted);
+    }
+    if (editing)
+        cursor.endEditBlock();
+}
 
 int pointsToTwips(double points) {
     return qRound(points * 20);

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QFont>
 #include <QList>
 #include <QTextBlock>
+#include <QTextDocument>
 #include <QTextFormat>
 #include <QTextOption>
 
@@ -24,8 +26,34 @@ enum : int {
     // stops as set (points from the text column) and a list item's first-line indent.
     TabStops,
     FirstLineIndent,
+    // Block formats: the line spacing as files and dialogs mean it (a QTextBlockFormat line
+    // height type and its value); Qt's own line height is the one laid out (see
+    // layOutLineHeights).
+    LineSpacingType,
+    LineSpacingValue,
+    // Image formats of a picture in front of or behind the text: its box in twips, from the
+    // left margin and its paragraph's top unless FloatFrom says otherwise, and whether it lies
+    // behind the text. It takes no room in its line.
+    FloatBox,
+    FloatFrom,
+    FloatBehind,
+    // Block formats: the tab stops drawn with a leader, each a QPointF of the stop's position
+    // (as TabStops) and its TabLeader.
+    TabLeaders,
 };
 } // namespace prop
+
+enum TabLeader : int {
+    TabLeaderDots = 1,
+    TabLeaderHyphens,
+    TabLeaderLine,
+};
+
+enum FloatFrom : int {
+    FloatFromPageLeft = 1,
+    FloatFromPageTop = 2,
+    FloatFromMarginTop = 4,
+};
 
 enum BorderSide : int {
     BorderTop = 1,
@@ -83,5 +111,22 @@ QList<QTextOption::Tab> tabStops(const QTextBlockFormat& format);
 void setTabStops(QTextBlockFormat& format, QList<QTextOption::Tab> stops);
 // Lays the paragraph's indents and stops out again, after it joined or left a list.
 void updateTabLayout(const QTextBlock& block);
+
+// A paragraph's line spacing as files, dialogs and the tool bar mean it: single, a percentage
+// of single (ProportionalHeight), at least or exactly a height (MinimumHeight, FixedHeight, in
+// format units).
+struct LineSpacing {
+    int type = QTextBlockFormat::SingleHeight;
+    double value = 0;
+    bool operator==(const LineSpacing&) const = default;
+};
+LineSpacing lineSpacing(const QTextBlockFormat& format);
+void setLineSpacing(QTextBlockFormat& format, LineSpacing spacing);
+// A font's single line height in points: its ascent, descent and line gap from its own tables,
+// as other word processors take them (Qt rounds each line up to whole layout units).
+double singleLineHeight(const QFont& font);
+// Gives the paragraphs that touch [from, to] the line height their spacing and fonts ask for.
+// A paragraph holding a picture or other object keeps Qt's own line heights.
+void layOutLineHeights(QTextDocument& document, int from, int to);
 
 } // namespace rich

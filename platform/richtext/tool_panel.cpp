@@ -2,6 +2,7 @@
 
 #include "platform/richtext/color_table.h"
 #include "platform/richtext/editor.h"
+#include "platform/richtext/text_properties.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -133,8 +134,9 @@ void ToolPanel::refresh() {
     check(c_.alignCenter, align & Qt::AlignHCenter);
     check(c_.alignRight, align & Qt::AlignRight);
     check(c_.alignJustify, align & Qt::AlignJustify);
-    const bool proportional = b.lineHeightType() == QTextBlockFormat::ProportionalHeight;
-    const int height = proportional ? qRound(b.lineHeight()) : 100;
+    const LineSpacing spacing = lineSpacing(b);
+    const bool proportional = spacing.type == QTextBlockFormat::ProportionalHeight;
+    const int height = proportional ? qRound(spacing.value) : 100;
     check(c_.singleSpace, height == 100);
     check(c_.oneAndHalfSpace, height == 150);
     check(c_.doubleSpace, height == 200);

@@ -6,6 +6,7 @@
 #include "platform/richtext/color_table.h"
 #include "platform/richtext/rtf_writer.h"
 #include "platform/richtext/spell_checker.h"
+#include "platform/richtext/text_properties.h"
 #include "platform/system/clock.h"
 #include "tests/editor/documents/document_window_fixture.h"
 
@@ -480,14 +481,18 @@ TEST_F(DocumentWindow, InsertCommandsAndLineSpacing) {
     window->sbtnDblSpaceClick();
     for (QTextBlock b = child->wpLetter->document().textDocument()->begin(); b.isValid();
          b = b.next())
-        EXPECT_EQ(b.blockFormat().lineHeight(), 200);
+        EXPECT_EQ(rich::lineSpacing(b.blockFormat()).value, 200);
     QTextCursor caret = child->wpLetter->textCursor();
     caret.setPosition(0);
     child->wpLetter->setTextCursor(caret);
     window->sbtnOneAndHalfSpaceClick();
-    EXPECT_EQ(child->wpLetter->document().textDocument()->begin().blockFormat().lineHeight(), 150);
-    EXPECT_EQ(child->wpLetter->document().textDocument()->lastBlock().blockFormat().lineHeight(),
-              200);
+    EXPECT_EQ(
+        rich::lineSpacing(child->wpLetter->document().textDocument()->begin().blockFormat()).value,
+        150);
+    EXPECT_EQ(
+        rich::lineSpacing(child->wpLetter->document().textDocument()->lastBlock().blockFormat())
+            .value,
+        200);
 
     child->InsertMergeField("Insured #1", "Chart Number");
     EXPECT_TRUE(text(child).startsWith("[Insured_#1.Chart_Number] "));

@@ -80,7 +80,7 @@ TEST(DialogTest, ParagraphAndBorderDialogsApplyToParagraphs) {
         EXPECT_EQ(b.blockFormat().alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
         EXPECT_EQ(b.blockFormat().leftMargin(), 36);
         EXPECT_DOUBLE_EQ(rich::formatToPoints(b.blockFormat().bottomMargin()), 6);
-        EXPECT_EQ(b.blockFormat().lineHeight(), 200);
+        EXPECT_EQ(rich::lineSpacing(b.blockFormat()).value, 200);
     }
 
     rich::BorderDialog border(e);

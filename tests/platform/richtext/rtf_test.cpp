@@ -1,6 +1,7 @@
 #include "platform/richtext/plain_text.h"
 #include "platform/richtext/rtf_reader.h"
 #include "platform/richtext/rtf_writer.h"
+#include "platform/richtext/text_properties.h"
 #include "tests/platform/richtext/rich_test_support.h"
 
 #include <QRandomGenerator>
@@ -175,38 +176,46 @@ TEST_F(Rtf, DecodesTheCodePagesOfTheDocumentAndItsFonts) {
     }
 }
 
-TEST_F(Rtf, StyleSheetsFormatTheParagraphsAndRunsThatNameThem) {
+TEST_F(Rtf, AParagraphHasItsOwnWordsAndARunItsCharacterStyle) {
     Document doc;
     RtfReader::read("{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}{\\f1 Courier New;}}"
                     "{\\colortbl;\\red255\\green0\\blue0;}"
-                    "{\\stylesheet{\\ql\\fs20\\snext0 Normal;}"
-                    "{\\s1\\sbasedon0\\qc\\b\\fs32\\sb240 heading 1;}"
-                    "{\\s2\\sbasedon1\\i\\li720 Sub heading;}"
-                    "{\\s3\\sbasedon4 Loop;}{\\s4\\sbasedon3\\qr Loop back;}"
+                    "{\\stylesheet{\\qj\\sa120\\f1\\fs28\\snext0 Normal;}"
+                    "{\\s1\\sbasedon0\\qc\\fi720\\b\\fs32\\sb240 heading 1;}"
                     "{\\*\\cs10\\additive\\ul\\cf1\\f1 Emphasis;}"
                     "{\\*\\ts11\\tsrowd\\qj Table;}}"
-                    "\\pard\\plain\\s2 Title\\par"
-                    "\\pard\\plain\\s2\\ql\\b0 Overridden\\par"
+                    "\\pard\\plain\\s1\\li360\\f0\\fs20 Title\\par"
+                    "\\pard\\plain\\s1\\qc\\fi720\\b\\fs32 Repeated\\par"
                     "\\pard\\plain Body {\\cs10 word} end\\par"
-                    "\\pard\\plain\\s3 Circular\\par"
                     "\\pard\\plain\\s11\\s99 Unknown\\par}",
                     doc);
-    ASSERT_EQ(doc.plainText(), "Title\nOverridden\nBody word end\nCircular\nUnknown");
+    ASSERT_EQ(doc.plainText(), "Title\nRepeated\nBody word end\nUnknown");
+    // The style's indent, spacing and characters are not laid over what the paragraph says,
+    // nor Normal's over a paragraph that names no style.
+    const struct {
+        Qt::Alignment align;
+        double left, first, before, after, size;
+        bool bold;
+    } expected[] = {
+        {Qt::AlignLeft, 18, 0, 0, 0, 10, false},
+        {Qt::AlignHCenter, 0, 36, 0, 0, 16, true},
+        {Qt::AlignLeft, 0, 0, 0, 0, 12, false},
+        {Qt::AlignLeft, 0, 0, 0, 0, 12, false},
+    };
     QTextBlock b = doc.textDocument()->begin();
-    const QTextCharFormat title = b.begin().fragment().charFormat();
-    EXPECT_EQ(b.blockFormat().alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
-    EXPECT_DOUBLE_EQ(b.blockFormat().leftMargin(), 36);
-    EXPECT_DOUBLE_EQ(rich::formatToPoints(b.blockFormat().topMargin()), 12);
-    EXPECT_EQ(title.fontWeight(), QFont::Bold);
-    EXPECT_TRUE(title.fontItalic());
-    EXPECT_DOUBLE_EQ(title.fontPointSize(), 16);
-
-    b = b.next(); // what the paragraph says after the style wins
-    EXPECT_EQ(b.blockFormat().alignment() & Qt::AlignHorizontal_Mask, Qt::AlignLeft);
-    EXPECT_NE(b.begin().fragment().charFormat().fontWeight(), QFont::Bold);
-    EXPECT_TRUE(b.begin().fragment().charFormat().fontItalic());
-
-    b = b.next();
+    for (const auto& e : expected) {
+        SCOPED_TRACE(b.text().toStdString());
+        const QTextCharFormat f = b.begin().fragment().charFormat();
+        EXPECT_EQ(b.blockFormat().alignment() & Qt::AlignHorizontal_Mask, e.align);
+        EXPECT_DOUBLE_EQ(b.blockFormat().leftMargin(), e.left);
+        EXPECT_DOUBLE_EQ(rich::firstLineIndent(b.blockFormat()), e.first);
+        EXPECT_DOUBLE_EQ(rich::formatToPoints(b.blockFormat().topMargin()), e.before);
+        EXPECT_DOUBLE_EQ(rich::formatToPoints(b.blockFormat().bottomMargin()), e.after);
+        EXPECT_DOUBLE_EQ(f.fontPointSize(), e.size);
+        EXPECT_EQ(f.fontWeight() == QFont::Bold, e.bold);
+        b = b.next();
+    }
+    b = doc.textDocument()->begin().next().next();
     for (auto it = b.begin(); !it.atEnd(); ++it) {
         const QTextCharFormat f = it.fragment().charFormat();
         const bool word = it.fragment().text() == "word";
@@ -214,10 +223,6 @@ TEST_F(Rtf, StyleSheetsFormatTheParagraphsAndRunsThatNameThem) {
         EXPECT_EQ(f.foreground().color() == QColor(255, 0, 0), word);
         EXPECT_EQ(f.fontFamilies().toStringList().value(0) == "Courier New", word);
     }
-    b = b.next(); // styles based on each other in a circle end
-    EXPECT_EQ(b.blockFormat().alignment() & Qt::AlignHorizontal_Mask, Qt::AlignRight);
-    b = b.next(); // table styles and unknown numbers change nothing
-    EXPECT_EQ(b.blockFormat().alignment() & Qt::AlignHorizontal_Mask, Qt::AlignLeft);
 }
 
 TEST_F(Rtf, TheDefaultFontsCharsetAppliesAndItsNameStaysReadable) {
@@ -231,41 +236,6 @@ TEST_F(Rtf, TheDefaultFontsCharsetAppliesAndItsNameStaysReadable) {
     ++it;
     ++it;
     EXPECT_EQ(it.fragment().charFormat().fontFamilies().toStringList().value(0), u"\u0410rial"_qs);
-}
-
-TEST_F(Rtf, APardThatNamesNoStyleTakesTheNormalStyle) {
-    Document doc;
-    RtfReader::read("{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}{\\f1 Courier New;}}"
-                    "{\\stylesheet{\\qj\\sa120\\f1\\fs28 Normal;}{\\s1\\sbasedon0\\b\\fs40 Head;}}"
-                    "\\pard First\\par"
-                    "\\pard\\s1 Second\\par"
-                    "\\pard\\qc\\plain Third\\par"
-                    "{\\pard\\sa0\\i Fourth\\par}}",
-                    doc);
-    ASSERT_EQ(doc.plainText(), "First\nSecond\nThird\nFourth");
-    const struct {
-        Qt::Alignment align;
-        double after, size;
-        bool bold, italic;
-        QString family;
-    } expected[] = {
-        {Qt::AlignJustify, 6, 14, false, false, "Courier New"},
-        {Qt::AlignJustify, 6, 20, true, false, "Courier New"},
-        {Qt::AlignHCenter, 6, 12, false, false, "Arial"}, // \plain resets the characters only
-        {Qt::AlignJustify, 0, 14, false, true, "Courier New"},
-    };
-    QTextBlock b = doc.textDocument()->begin();
-    for (const auto& e : expected) {
-        const QTextCharFormat f = b.begin().fragment().charFormat();
-        SCOPED_TRACE(b.text().toStdString());
-        EXPECT_EQ(b.blockFormat().alignment() & Qt::AlignHorizontal_Mask, e.align);
-        EXPECT_DOUBLE_EQ(rich::formatToPoints(b.blockFormat().bottomMargin()), e.after);
-        EXPECT_DOUBLE_EQ(f.fontPointSize(), e.size);
-        EXPECT_EQ(f.fontWeight() == QFont::Bold, e.bold);
-        EXPECT_EQ(f.fontItalic(), e.italic);
-        EXPECT_EQ(f.fontFamilies().toStringList().value(0), e.family);
-        b = b.next();
-    }
 }
 
 TEST_F(Rtf, ReadsMergeFieldsQuotedOrNotAndInfoGroups) {
@@ -345,7 +315,7 @@ TEST_F(Rtf, ReadsWordPadListsAndFormatting) {
     const QTextBlock third = first.next().next();
     EXPECT_EQ(third.textList(), nullptr);
     EXPECT_EQ(third.blockFormat().alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
-    EXPECT_EQ(third.blockFormat().lineHeight(), 150);
+    EXPECT_EQ(rich::lineSpacing(third.blockFormat()).value, 150);
     EXPECT_TRUE(doc.pageSetup().landscape);
     EXPECT_EQ(doc.pageSetup().paperWidth, 15840);
 }
@@ -465,7 +435,7 @@ TEST_F(Rtf, ATableThatWouldRunOffThePaperIsFittedToTheTextColumn) {
     }
 }
 
-TEST_F(Rtf, ACellPaddingWithoutAGapIsTheTablesPadding) {
+TEST_F(Rtf, ACellPaddingWithoutAGapIsTheCellsPaddingLeftAndRight) {
     const struct {
         const char* row;
         int padding; // twips
@@ -482,7 +452,11 @@ TEST_F(Rtf, ACellPaddingWithoutAGapIsTheTablesPadding) {
         RtfReader::read(rtf(QByteArray("\\trowd") + c.row + "\\pard\\intbl a\\cell\\row"), doc);
         QTextTable* table = firstTable(doc);
         ASSERT_NE(table, nullptr);
-        EXPECT_EQ(rich::formatToTwips(table->format().cellPadding()), c.padding);
+        const QTextTableCellFormat cell = table->cellAt(0, 0).format().toTableCellFormat();
+        EXPECT_EQ(rich::formatToTwips(cell.leftPadding()), c.padding);
+        EXPECT_EQ(rich::formatToTwips(cell.rightPadding()), c.padding);
+        EXPECT_EQ(cell.topPadding(), 0);
+        EXPECT_EQ(cell.bottomPadding(), 0);
     }
 }
 

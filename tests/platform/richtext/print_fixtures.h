@@ -1,0 +1,157 @@
+#pragma once
+
+// The RTF fixtures the printed pages are judged by, against LibreOffice's PDF of the same
+// files: in the tests, and in the page-count benchmark.
+#include <QBuffer>
+#include <QByteArray>
+#include <QImage>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <map>
+
+namespace printfixtures {
+
+inline QByteArray header(const QByteArray& fonts = "{\\f0\\froman Liberation Serif;}") {
+    return "{\\rtf1\\ansi\\deff0{\\fonttbl" + fonts +
+           "}\\paperw12240\\paperh15840\\margl1440\\margr1440\\margt1440\\margb1440\n";
+}
+
+// 80 one-word paragraphs "Line0".."Line79" in the font and size, with the spacing words.
+inline QByteArray lines(const QByteArray& family, const QByteArray& font, int points,
+                        const QByteArray& spacing = {}) {
+    QByteArray rtf = header("{\\f0\\" + family + " " + font + ";}");
+    for (int i = 0; i < 80; ++i)
+        rtf += "\\pard" + spacing + "\\f0\\fs" + QByteArray::number(points * 2) + " Line" +
+               QByteArray::number(i) + "\\par\n";
+    return rtf + "}";
+}
+
+struct Fonts {
+    QByteArray family, name;
+};
+inline const Fonts fontCases[] = {{"froman", "Liberation Serif"}, {"fswiss", "Liberation Sans"},
+                                  {"fmodern", "Liberation Mono"}, {"froman", "DejaVu Serif"},
+                                  {"fswiss", "DejaVu Sans"},      {"fmodern", "DejaVu Sans Mono"},
+                                  {"froman", "Times New Roman"},  {"fswiss", "Arial"}};
+
+struct Spacing {
+    const char* name;
+    QByteArray words;
+};
+inline const Spacing spacingCases[] = {{"oneandhalf", "\\sl360\\slmult1"},
+                                       {"double", "\\sl480\\slmult1"},
+                                       {"exact", "\\sl-300\\slmult0"},
+                                       {"atleast", "\\sl300\\slmult0"},
+                                       {"atleastbelow", "\\sl200\\slmult0"}};
+
+inline QString lineName(int font, int points) {
+    return QStringLiteral("lines-%1-%2").arg(font).arg(points);
+}
+
+// Word's tables: half a gap of padding each side, half-point borders, rows of their own.
+inline QByteArray wordRow(const QList<int>& edges, const QStringList& texts, bool borders = true) {
+    QByteArray row = "\\trowd\\trgaph108\\trleft-108";
+    for (const int edge : edges) {
+        if (borders)
+            for (const char* side : {"t", "l", "b", "r"})
+                row += QByteArray("\\clbrdr") + side + "\\brdrs\\brdrw10 ";
+        row += "\\cellx" + QByteArray::number(edge);
+    }
+    row += "\n";
+    for (const QString& text : texts)
+        row += "\\pard\\intbl\\f0\\fs20 " + text.toLatin1() + "\\cell";
+    return row + "\\row\n";
+}
+
+inline QByteArray wordTable(const QByteArray& rows) {
+    return header("{\\f0\\fswiss Arial;}") + "\\pard\\f0\\fs20 Before\\par\n" + rows +
+           "\\pard\\f0\\fs20 After\\par}";
+}
+
+inline void addTables(std::map<QString, QByteArray>& all) {
+    const QList<int> four = {2232, 4572, 6912, 9252};
+    QByteArray grid;
+    for (int r = 0; r < 70; ++r)
+        grid += wordRow(four, {QStringLiteral("R%1A").arg(r), QStringLiteral("R%1B").arg(r),
+                               QStringLiteral("R%1C").arg(r), QStringLiteral("R%1D").arg(r)});
+    all["table-grid"] = wordTable(grid);
+    QByteArray mixed = wordRow({9252}, {"Title"});
+    for (int r = 0; r < 3; ++r)
+        mixed += wordRow(four, {QStringLiteral("R%1A").arg(r), QStringLiteral("R%1B").arg(r),
+                                QStringLiteral("R%1C").arg(r), QStringLiteral("R%1D").arg(r)});
+    mixed += wordRow({3000, 9252}, {"TotalLabel", "TotalValue"});
+    all["table-mixed"] = wordTable(mixed);
+    all["table-rule"] = wordTable(
+        "\\trowd\\trgaph108\\trleft-108\\cellx2232\\clbrdrb\\brdrs\\brdrw10 "
+        "\\cellx4572\\cellx6912\n"
+        "\\pard\\intbl\\f0\\fs20 One\\cell\\pard\\intbl Two\\cell\\pard\\intbl Three\\cell\\row\n" +
+        wordRow({2232, 4572, 6912}, {"Four", "Five", "Six"}, false));
+}
+
+inline std::map<QString, QByteArray> fixtures() {
+    std::map<QString, QByteArray> all;
+    for (int f = 0; f < int(std::size(fontCases)); ++f)
+        for (const int points : {8, 10, 12, 14})
+            all[lineName(f, points)] = lines(fontCases[f].family, fontCases[f].name, points);
+    for (const Spacing& s : spacingCases)
+        for (const int points : {10, 12})
+            all[QStringLiteral("spacing-%1-%2").arg(s.name).arg(points)] =
+                lines(points == 12 ? "froman" : "fswiss",
+                      points == 12 ? "Liberation Serif" : "Liberation Sans", points, s.words);
+    addTables(all);
+    // Sections: a new page by default, none after \\sbknone, the last one's own margins.
+    all["section-breaks"] =
+        header() +
+        "\\sectd\\pard\\f0\\fs24 Alpha one\\par Alpha two\\par\\sect\\sectd\\pard\\f0\\fs24 Beta "
+        "one\\par\\sect\\sectd\\sbknone\\pard\\f0\\fs24 Gamma one\\par\\sect\\sectd\\sbkpage"
+        "\\marglsxn2880\\margrsxn2880\\pard\\f0\\fs24 Delta one\\par}";
+    // Paragraphs that name a style and say all they have themselves.
+    all["style-own-words"] =
+        "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\froman Liberation Serif;}}{\\stylesheet{\\s0\\fs24 "
+        "Normal;}{\\s1\\fi1440\\li720\\sb480\\b\\fs32\\sbasedon0 Heading;}{\\s2\\fi1440\\fs24 "
+        "Indented;}}\\paperw12240\\paperh15840\\margl1440\\margr1440\\margt1440\\margb1440\n"
+        "\\pard\\plain\\s1 StyleOnly text\\par\\pard\\plain\\s2\\li360 OwnWords text\\par"
+        "\\pard\\plain\\s1\\f0\\fs24 OwnChar text\\par\\pard\\plain Plain text\\par}";
+    // Word's legacy names with a charset suffix.
+    all["fonts-suffix"] = lines("froman", "Times New Roman CYR", 8);
+    all["fonts-suffix-sans"] = lines("fswiss", "Arial CE", 10);
+    // A red picture in front of the text, two inches right of the margin and half an inch
+    // above its paragraph; and one the text would wrap around.
+    QImage red(40, 20, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    red.save(&buffer, "PNG");
+    const QByteArray pict =
+        "{\\pict\\pngblip\\picw40\\pich20\\picwgoal600\\pichgoal300 " + png.toHex() + "}";
+    auto shape = [&](const char* place) {
+        return "{\\shp{\\*\\shpinst" + QByteArray(place) +
+               "{\\sp{\\sn shapeType}{\\sv 75}}{\\sp{\\sn pib}{\\sv " + pict +
+               "}}}{\\shprslt\\par\\pard\\f0\\fs24 Result\\par}}";
+    };
+    all["float-front"] =
+        header() +
+        "\\pard\\f0\\fs24 First line\\par\\pard\\f0\\fs24 Second line\\par"
+        "\\pard\\f0\\fs24 Anchor " +
+        shape("\\shpleft2880\\shptop-720\\shpright4320\\shpbottom0\\shpbxcolumn\\shpbypara"
+              "\\shpwr3\\shpfblwtxt0") +
+        "line\\par\\pard\\f0\\fs24 Last line\\par}";
+    all["float-wrapped"] = header() + "\\pard\\f0\\fs24 Wrapped " +
+                           shape("\\shpleft0\\shptop0\\shpright1440\\shpbottom720\\shpwr2") +
+                           "text\\par}";
+    // Tab leaders: dots, hyphens, a line, and none.
+    all["leaders"] = header() + "\\pard\\tqr\\tldot\\tx8640\\f0\\fs24 Consultation\\tab 45.00\\par"
+                                "\\pard\\tqr\\tlhyph\\tx8640\\f0\\fs24 Bloods\\tab 12.50\\par"
+                                "\\pard\\tlul\\tx4320\\f0\\fs24 Signed\\tab Date\\par"
+                                "\\pard\\tx4320\\f0\\fs24 Plain\\tab tab\\par}";
+    // A4 as some printers' drivers give it, a little wider and taller.
+    all["paper-near-a4"] =
+        "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\froman Liberation Serif;}}"
+        "\\paperw11952\\paperh16848\\margl1134\\margr1134\\margt1134\\margb1134\n"
+        "\\pard\\qr\\f0\\fs24 Right\\par}";
+    return all;
+}
+
+} // namespace printfixtures

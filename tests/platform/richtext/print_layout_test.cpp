@@ -1,0 +1,397 @@
+// Printed pages judged against LibreOffice's PDF of the same RTF: line heights, Word tables,
+// section breaks, fonts, lists, styles and paper. Every fixture is converted by one soffice run.
+#include "platform/richtext/page_layout.h"
+#include "platform/richtext/rtf_reader.h"
+#include "tests/platform/richtext/print_fixtures.h"
+#include "tests/platform/richtext/rich_test_support.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QPrinter>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTextTable>
+#include <climits>
+#include <gtest/gtest.h>
+#include <map>
+#include <memory>
+
+using rich::Document;
+
+namespace {
+
+using namespace printfixtures;
+
+class PrintLayout : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        soffice_ = QStandardPaths::findExecutable("soffice");
+        if (soffice_.isEmpty() || QStandardPaths::findExecutable("pdftotext").isEmpty())
+            return;
+        dir_ = std::make_unique<QTemporaryDir>();
+        QDir().mkpath(path("in"));
+    }
+
+    // Writes the fixtures whose names begin so and has LibreOffice print them, in one run.
+    static void prepare(const QString& prefix) {
+        QStringList files;
+        for (const auto& [name, rtf] : fixtures()) {
+            if (!name.startsWith(prefix))
+                continue;
+            QFile f(path("in/" + name + ".rtf"));
+            if (f.open(QIODevice::WriteOnly))
+                f.write(rtf);
+            files.append(f.fileName());
+        }
+        QProcess p;
+        p.start(soffice_, QStringList{"-env:UserInstallation=" +
+                                          QUrl::fromLocalFile(path("profile")).toString(),
+                                      "--headless", "--norestore", "--convert-to", "pdf",
+                                      "--outdir", path("lo")} +
+                              files);
+        p.waitForFinished(240000);
+    }
+    static void TearDownTestSuite() { dir_.reset(); }
+
+    void SetUp() override {
+        if (!dir_)
+            GTEST_SKIP() << "soffice or pdftotext is not installed";
+    }
+
+    static QString path(const QString& name) { return dir_->filePath(name); }
+
+    // Our PDF of a fixture (its pages counted), and LibreOffice's.
+    static QString ours(const QString& name, int* pages = nullptr) {
+        Document doc;
+        rich::RtfReader::load(path("in/" + name + ".rtf"), doc);
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(path(name + ".pdf"));
+        const int printed = rich::PageLayout(doc).print(printer, 1, INT_MAX);
+        if (pages)
+            *pages = printed;
+        return path(name + ".pdf");
+    }
+    static QString theirs(const QString& name) { return path("lo/" + name + ".pdf"); }
+
+    static int pdfPages(const QString& pdf) {
+        QProcess p;
+        p.start(QStandardPaths::findExecutable("pdfinfo"), {pdf});
+        p.waitForFinished(60000);
+        static const QRegularExpression pages(QStringLiteral("Pages:\\s+(\\d+)"));
+        return pages.match(QString::fromUtf8(p.readAllStandardOutput())).captured(1).toInt();
+    }
+
+    // The distance from one "LineN" to the next on the first page.
+    static double pitch(const QString& pdf) {
+        const auto words = richtest::pdfWords(pdf);
+        int last = 0;
+        while (words.contains(QStringLiteral("Line%1").arg(last + 1)))
+            ++last;
+        if (last < 10)
+            return 0;
+        return (words[QStringLiteral("Line%1").arg(last)].top - words["Line0"].top) / last;
+    }
+
+    // Every word of LibreOffice's first page stands where it does on ours; both have as many
+    // pages.
+    static void expectSamePages(const QString& name, double tolerance = 1) {
+        int pages = 0;
+        const auto ourWords = richtest::pdfWords(ours(name, &pages));
+        const auto loWords = richtest::pdfWords(theirs(name));
+        ASSERT_FALSE(loWords.isEmpty());
+        for (auto it = loWords.begin(); it != loWords.end(); ++it) {
+            SCOPED_TRACE(it.key().toStdString());
+            ASSERT_TRUE(ourWords.contains(it.key()));
+            EXPECT_NEAR(ourWords[it.key()].left, it->left, tolerance);
+            EXPECT_NEAR(ourWords[it.key()].top, it->top, tolerance);
+        }
+        EXPECT_EQ(pages, pdfPages(theirs(name)));
+    }
+
+    // Each page's words, with where they begin.
+    static QList<QList<std::pair<QString, double>>> pageWords(const QString& pdf) {
+        QList<QList<std::pair<QString, double>>> pages;
+        for (int page = 1; page <= pdfPages(pdf); ++page) {
+            QProcess p;
+            p.start(QStandardPaths::findExecutable("pdftotext"),
+                    {"-bbox", "-f", QString::number(page), "-l", QString::number(page), pdf, "-"});
+            p.waitForFinished(60000);
+            static const QRegularExpression word(
+                QStringLiteral("<word xMin=\"([\\d.]+)\"[^>]*>([^<]*)</word>"));
+            QList<std::pair<QString, double>> words;
+            for (auto it = word.globalMatch(QString::fromUtf8(p.readAllStandardOutput()));
+                 it.hasNext();) {
+                const auto m = it.next();
+                words.append({m.captured(2), m.captured(1).toDouble()});
+            }
+            pages.append(words);
+        }
+        return pages;
+    }
+
+    static QString pageSize(const QString& pdf) {
+        QProcess p;
+        p.start(QStandardPaths::findExecutable("pdfinfo"), {pdf});
+        p.waitForFinished(60000);
+        static const QRegularExpression size(QStringLiteral("Page size:\\s+([\\d.]+) x ([\\d.]+)"));
+        const auto m = size.match(QString::fromUtf8(p.readAllStandardOutput()));
+        return QStringLiteral("%1 x %2")
+            .arg(qRound(m.captured(1).toDouble()))
+            .arg(qRound(m.captured(2).toDouble()));
+    }
+
+    static QImage firstPage(const QString& pdf, int dpi) {
+        QProcess p;
+        p.start(QStandardPaths::findExecutable("pdftoppm"),
+                {"-r", QString::number(dpi), "-f", "1", "-l", "1", "-png", pdf, path("page")});
+        p.waitForFinished(60000);
+        const QImage page(path("page-1.png"));
+        QFile::remove(path("page-1.png"));
+        return page;
+    }
+
+    // The box of the red pixels of the first page, in points.
+    static QRectF redBox(const QString& pdf) {
+        const QImage page = firstPage(pdf, 72);
+        QRect box;
+        for (int y = 0; y < page.height(); ++y)
+            for (int x = 0; x < page.width(); ++x) {
+                const QColor c = page.pixelColor(x, y);
+                if (c.red() > 200 && c.green() < 60 && c.blue() < 60)
+                    box |= QRect(x, y, 1, 1);
+            }
+        return box;
+    }
+
+    // The share of dark pixels between two words of a line, in the band of their text, with
+    // the words where a PDF has them (LibreOffice's leaders are text that joins them).
+    static double inkBetween(const QString& pdf, const QString& wordsPdf, const QString& before,
+                             const QString& after) {
+        const auto words = richtest::pdfWords(wordsPdf);
+        const QImage page = firstPage(pdf, 144);
+        const richtest::WordBox a = words.value(before), b = words.value(after);
+        const QFontMetricsF fm(QFont("Liberation Serif", 12));
+        const int x0 = qRound((a.left + fm.horizontalAdvance(before) + 2) * 2);
+        const int x1 = qRound((b.left - 2) * 2);
+        int dark = 0, all = 0;
+        for (int y = qRound(a.top * 2); y <= qRound(a.bottom * 2) + 2; ++y)
+            for (int x = x0; x < x1; ++x, ++all)
+                dark += qGray(page.pixel(x, y)) < 128;
+        return all > 0 ? double(dark) / all : -1;
+    }
+
+    static QString soffice_;
+    static std::unique_ptr<QTemporaryDir> dir_;
+};
+
+QString PrintLayout::soffice_;
+std::unique_ptr<QTemporaryDir> PrintLayout::dir_;
+
+} // namespace
+
+TEST_F(PrintLayout, SingleLinesAreAsHighAsLibreOfficeSetsThem) {
+    prepare("lines-");
+    for (int f = 0; f < int(std::size(fontCases)); ++f)
+        for (const int points : {8, 10, 12, 14}) {
+            const QString name = lineName(f, points);
+            SCOPED_TRACE(name.toStdString() + " " + fontCases[f].name.toStdString());
+            const double expected = pitch(theirs(name));
+            ASSERT_GT(expected, 0);
+            EXPECT_NEAR(pitch(ours(name)) / expected, 1, 0.005);
+        }
+}
+
+TEST_F(PrintLayout, SpacedLinesAreAsHighAsLibreOfficeSetsThem) {
+    prepare("spacing-");
+    for (const Spacing& s : spacingCases)
+        for (const int points : {10, 12}) {
+            const QString name = QStringLiteral("spacing-%1-%2").arg(s.name).arg(points);
+            SCOPED_TRACE(name.toStdString());
+            int pages = 0;
+            const QString pdf = ours(name, &pages);
+            EXPECT_NEAR(pitch(pdf) / pitch(theirs(name)), 1, 0.005);
+            EXPECT_EQ(pages, pdfPages(theirs(name)));
+        }
+}
+
+// Without LibreOffice: what it sets, measured once.
+TEST(LineHeight, IsTheFontsAscentDescentAndGap) {
+    struct Case {
+        const char* family;
+        double points, height;
+    } cases[] = {{"Liberation Serif", 12, 13.8}, {"Liberation Sans", 10, 11.5},
+                 {"Liberation Mono", 12, 13.6},  {"DejaVu Sans", 12, 14.0},
+                 {"Times New Roman", 12, 13.8},  {"Arial", 10, 11.5}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.family);
+        QFont font(c.family);
+        font.setPointSizeF(c.points);
+        EXPECT_NEAR(rich::singleLineHeight(font), c.height, c.height * 0.005);
+    }
+    // A page of 10-point Arial holds 56 lines between 1-inch margins, as in LibreOffice.
+    Document doc;
+    QTextCursor cursor(doc.textDocument());
+    for (int i = 0; i < 57; ++i) {
+        if (i > 0)
+            cursor.insertBlock();
+        cursor.insertText(QStringLiteral("Line"), richtest::font("Arial", 10));
+    }
+    EXPECT_EQ(doc.pageCount(), 2);
+    cursor.deletePreviousChar();
+    cursor.deletePreviousChar();
+    cursor.deletePreviousChar();
+    cursor.deletePreviousChar();
+    cursor.deletePreviousChar();
+    EXPECT_EQ(doc.pageCount(), 1);
+}
+
+TEST_F(PrintLayout, WordTablesLieWhereLibreOfficeLaysThemOut) {
+    prepare("table-");
+    for (const char* name : {"table-grid", "table-mixed", "table-rule"}) {
+        SCOPED_TRACE(name);
+        expectSamePages(name);
+    }
+}
+
+TEST(WordTable, RowsKeepTheirCellsAndCellsTheirBorders) {
+    std::map<QString, QByteArray> all;
+    addTables(all);
+    auto table = [](const Document& doc) {
+        for (auto it = doc.textDocument()->rootFrame()->begin(); !it.atEnd(); ++it)
+            if (auto* t = qobject_cast<QTextTable*>(it.currentFrame()))
+                return t;
+        return static_cast<QTextTable*>(nullptr);
+    };
+    auto border = [](const QTextTableCell& cell, QTextFormat::Property side) {
+        return rich::formatToPoints(cell.format().doubleProperty(side));
+    };
+
+    Document grid;
+    rich::RtfReader::read(all["table-grid"], grid);
+    QTextTable* t = table(grid);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->columns(), 4);
+    for (const auto side : {QTextFormat::TableCellTopBorder, QTextFormat::TableCellLeftBorder,
+                            QTextFormat::TableCellBottomBorder, QTextFormat::TableCellRightBorder})
+        EXPECT_DOUBLE_EQ(border(t->cellAt(3, 2), side), 0.5);
+    const QTextTableCellFormat cell = t->cellAt(0, 0).format().toTableCellFormat();
+    EXPECT_DOUBLE_EQ(rich::formatToPoints(cell.leftPadding()), 5.4);
+    EXPECT_DOUBLE_EQ(cell.topPadding(), 0);
+
+    Document mixed;
+    rich::RtfReader::read(all["table-mixed"], mixed);
+    t = table(mixed);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->columns(), 5); // the total row's edge splits the second column
+    EXPECT_EQ(t->cellAt(0, 0).columnSpan(), 5);
+    EXPECT_EQ(t->cellAt(1, 1).columnSpan(), 2);
+    EXPECT_EQ(t->cellAt(1, 1).firstCursorPosition().block().text(), "R0B");
+    EXPECT_EQ(t->cellAt(4, 0).columnSpan(), 2);
+    EXPECT_EQ(t->cellAt(4, 2).columnSpan(), 3);
+    EXPECT_EQ(t->cellAt(4, 2).firstCursorPosition().block().text(), "TotalValue");
+
+    Document rule;
+    rich::RtfReader::read(all["table-rule"], rule);
+    t = table(rule);
+    ASSERT_NE(t, nullptr);
+    for (int r = 0; r < 2; ++r)
+        for (int c = 0; c < 3; ++c)
+            EXPECT_EQ(border(t->cellAt(r, c), QTextFormat::TableCellBottomBorder) > 0,
+                      r == 0 && c == 1)
+                << r << "," << c;
+    EXPECT_EQ(t->format().border(), 0);
+}
+
+TEST_F(PrintLayout, SectionsBreakPagesAndKeepTheirMarginsAsInLibreOffice) {
+    prepare("section-");
+    const auto loPages = pageWords(theirs("section-breaks"));
+    const auto ourPages = pageWords(ours("section-breaks"));
+    ASSERT_EQ(loPages.size(), 3);
+    ASSERT_EQ(ourPages.size(), loPages.size());
+    for (qsizetype page = 0; page < loPages.size(); ++page) {
+        ASSERT_EQ(ourPages[page].size(), loPages[page].size()) << page;
+        for (qsizetype w = 0; w < loPages[page].size(); ++w) {
+            EXPECT_EQ(ourPages[page][w].first, loPages[page][w].first);
+            EXPECT_NEAR(ourPages[page][w].second, loPages[page][w].second, 1);
+        }
+    }
+}
+
+TEST_F(PrintLayout, PaperNearAStandardSizeIsKeptAsWritten) {
+    prepare("paper-");
+    EXPECT_EQ(pageSize(theirs("paper-near-a4")), "598 x 842");
+    EXPECT_EQ(pageSize(ours("paper-near-a4")), pageSize(theirs("paper-near-a4")));
+    expectSamePages("paper-near-a4");
+}
+
+TEST_F(PrintLayout, ParagraphsHaveTheirOwnWordsNotTheirStylesAsInLibreOffice) {
+    prepare("style-");
+    expectSamePages("style-own-words");
+}
+
+TEST_F(PrintLayout, CharsetSuffixedFontsPrintInTheirBaseFontAsInLibreOffice) {
+    prepare("fonts-");
+    for (const char* name : {"fonts-suffix", "fonts-suffix-sans"}) {
+        SCOPED_TRACE(name);
+        expectSamePages(name);
+    }
+}
+
+TEST(FontFallback, MissingFontsFallBackByNameThenFamily) {
+    Document doc;
+    rich::RtfReader::read("{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\froman Times New Roman CYR;}"
+                          "{\\f1\\froman Bookish Old Style;}{\\f2\\fswiss Plainface Grotesk;}"
+                          "{\\f3\\fmodern Typewriterly;}{\\f4\\fswiss Arial CE;}{\\f5 Liberation "
+                          "Mono;}{\\f6\\froman Courier New;}}\\f0 a\\f1 b\\f2 c\\f3 d\\f4 e\\f5 "
+                          "f\\f6 g\\par}",
+                          doc);
+    QStringList printed, named;
+    for (auto it = doc.textDocument()->begin().begin(); !it.atEnd(); ++it) {
+        const QTextCharFormat f = it.fragment().charFormat();
+        printed.append(QFontInfo(f.font()).family());
+        named.append(f.fontFamilies().toStringList().value(0));
+    }
+    EXPECT_EQ(printed, QStringList({"Liberation Serif", "Liberation Serif", "Liberation Sans",
+                                    "Liberation Mono", "Liberation Sans", "Liberation Mono",
+                                    "Liberation Mono"}));
+    // A font the system stands in for keeps its stand-in whatever family the file claims (as
+    // LibreOffice writes Courier New). The letter keeps the names its author chose.
+    EXPECT_EQ(named, QStringList({"Times New Roman CYR", "Bookish Old Style", "Plainface Grotesk",
+                                  "Typewriterly", "Arial CE", "Liberation Mono", "Courier New"}));
+}
+
+TEST_F(PrintLayout, FloatingPicturesLieWhereLibreOfficePlacesThem) {
+    prepare("float-");
+    const QRectF theirs = redBox(this->theirs("float-front"));
+    ASSERT_FALSE(theirs.isEmpty());
+    const QRectF ours = redBox(this->ours("float-front"));
+    EXPECT_NEAR(ours.left(), theirs.left(), 2);
+    EXPECT_NEAR(ours.top(), theirs.top(), 2);
+    EXPECT_NEAR(ours.width(), theirs.width(), 2);
+    EXPECT_NEAR(ours.height(), theirs.height(), 2);
+    // The text does not make room for it, and what older readers show is left out.
+    expectSamePages("float-front");
+    const auto words = richtest::pdfWords(this->ours("float-front"));
+    EXPECT_FALSE(words.contains("Result"));
+    // One the layout cannot wrap text around stands in its line, in its size.
+    const QRectF wrapped = redBox(this->ours("float-wrapped"));
+    EXPECT_NEAR(wrapped.width(), 72, 2);
+    EXPECT_NEAR(wrapped.height(), 36, 2);
+}
+
+TEST_F(PrintLayout, TabLeadersAreDrawnWhereLibreOfficeDrawsThem) {
+    prepare("leaders");
+    const std::pair<const char*, const char*> tabs[] = {
+        {"Consultation", "45.00"}, {"Bloods", "12.50"}, {"Signed", "Date"}, {"Plain", "tab"}};
+    const QString ourPdf = ours("leaders");
+    for (const auto& [before, after] : tabs) {
+        SCOPED_TRACE(before);
+        const double theirInk = inkBetween(theirs("leaders"), ourPdf, before, after);
+        const double ourInk = inkBetween(ourPdf, ourPdf, before, after);
+        ASSERT_GE(theirInk, 0);
+        ASSERT_GE(ourInk, 0);
+        EXPECT_EQ(ourInk > 0.01, theirInk > 0.01) << ourInk << " " << theirInk;
+    }
+}
