@@ -215,6 +215,26 @@ TEST_F(DocumentWindow, SaveAsIntoEachCategoryAndTheOverwriteQuestion) {
     EXPECT_FALSE(child->FileSaveAsItemClick());
 }
 
+TEST_F(DocumentWindow, SaveAsOverANameInAnotherCaseTakesThatFilesName) {
+    CreateCategoryFolders(window->DataPath);
+    writeDocument(dataFolder(category::Letter) + "/Recall.skd", "Recall", "Visit", "Dr B", "x");
+    TformChild* child = newDocument("New words");
+    child->Title = "A title";
+    answer = QMessageBox::Yes;
+    DialogAnswerer dialogs;
+    dialogs.then(saveAs("RECALL", "Letter"));
+    ASSERT_TRUE(child->FileSaveAsItemClick());
+    EXPECT_EQ(messages.back().text,
+              "The File Recall.skd already exists.\rDo you want to overwrite it?");
+    EXPECT_EQ(child->FileName, "Recall.skd");
+    // The next Save writes the same file: the folder keeps one document.
+    QTest::keyClicks(child->wpLetter, " more");
+    window->sbtnSaveClick();
+    EXPECT_EQ(QDir(dataFolder(category::Letter)).entryList(QDir::Files), QStringList{"Recall.skd"});
+    EXPECT_TRUE(readAll(dataFolder(category::Letter) + "/Recall.skd").contains("New words more"));
+    EXPECT_EQ(dialogs.unexpected(), 0);
+}
+
 TEST_F(DocumentWindow, SaveAsListsTheCategoryAndARowFillsTheName) {
     CreateCategoryFolders(window->DataPath);
     writeDocument(dataFolder(category::Letter) + "/Recall.skd", "Recall", "Visit", "Dr B", "x");
