@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextLayout>
 #include <QToolButton>
@@ -233,6 +234,19 @@ TEST_F(DocumentWindow, SaveAsOverANameInAnotherCaseTakesThatFilesName) {
     EXPECT_EQ(QDir(dataFolder(category::Letter)).entryList(QDir::Files), QStringList{"Recall.skd"});
     EXPECT_TRUE(readAll(dataFolder(category::Letter) + "/Recall.skd").contains("New words more"));
     EXPECT_EQ(dialogs.unexpected(), 0);
+}
+
+TEST_F(DocumentWindow, AnOpenedDocumentShowsItsFirstPageFromTheTopWithTheProgramsIcon) {
+    const QString path = dataFolder(category::Letter);
+    QDir().mkpath(path);
+    writeDocument(path + "/Long.skd", "Long", "S", "Dr B", "First words");
+    TformChild* child = window->OpenDocumentFile(path + "/Long.skd");
+    ASSERT_NE(child, nullptr);
+    QApplication::processEvents();
+    EXPECT_EQ(child->wpLetter->verticalScrollBar()->value(), 0) << "the top margin shows";
+    EXPECT_EQ(child->wpLetter->horizontalScrollBar()->value(), 0);
+    EXPECT_FALSE(QApplication::windowIcon().isNull());
+    EXPECT_EQ(child->windowIcon().cacheKey(), QApplication::windowIcon().cacheKey());
 }
 
 TEST_F(DocumentWindow, SaveAsListsTheCategoryAndARowFillsTheName) {
