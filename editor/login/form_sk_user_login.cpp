@@ -147,6 +147,7 @@ TformSKUserLogin::TformSKUserLogin(TcpDataModule& data, QWidget* owner)
     table(tblUsers, "tblUsers", "zvsec.adt");
     table(TblPermissions, "TblPermissions", "zvper.adt");
     table(tblLogInOut, "tblLogInOut", "zvLIO.adt");
+    DeclareEditorLoginLogFields(tblLogInOut);
     table(tblPassMan, "tblPassMan", "zvLPM.adt");
     table(tblPassword, "tblPassword", "zvPSW.adt");
 
