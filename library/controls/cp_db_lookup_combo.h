@@ -48,7 +48,8 @@ public:
     // The bound dataset cannot be changed: the buttons and keys stand still.
     void SetReadOnlyLock(bool on);
     bool Locked() const { return locked_; }
-    // The bound field's value changed (the data source moved): shows it and its description.
+    // The bound field's record changed: a read-only table locks the combo, otherwise it
+    // shows the field's value and its description.
     void DataChange();
 
     // Reads the lookup dataset again, then shows the text and its description.
@@ -66,6 +67,8 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void afterCloseUp() override;
+    void dataChange() override { DataChange(); }
+    void afterSearch() override { UpdateDescription(); }
 
 private:
     QString KeyField();

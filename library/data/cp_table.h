@@ -17,6 +17,9 @@ public:
     void setForceLocal(bool on) { forceLocal_ = on; }
     bool exactMatch() const { return exactMatch_; }
     void setExactMatch(bool on) { exactMatch_ = on; }
+    // A table the user may look at but not change: the controls bound to it stand still.
+    bool ReadOnly() const { return readOnly_; }
+    void SetReadOnly(bool on) { readOnly_ = on; }
     // Always "1.5 ", whatever is written.
     QString version() const { return version_; }
     void setVersion(const QString&) { version_ = QStringLiteral("1.5 "); }
@@ -48,6 +51,7 @@ public:
 
 private:
     bool dontAddDateModified_ = false;
+    bool readOnly_ = false;
     bool forceLocal_ = false;
     bool exactMatch_ = false;
     QString version_ = QStringLiteral("1.5 ");

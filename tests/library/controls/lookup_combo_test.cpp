@@ -2,6 +2,7 @@
 #include "library/data/cp_query.h"
 #include "library/data/cp_table.h"
 #include "library/forms/cp_db_custom_list.h"
+#include "platform/widgets/data_grid.h"
 #include "platform/widgets/message_dlg.h"
 #include "tests/support/message_capture.h"
 #include "tests/support/practice_fixture.h"
@@ -12,6 +13,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QWindow>
 
 namespace {
 
@@ -196,6 +198,90 @@ TEST_F(LookupComboTest, HideInactiveInTheDropDownList) {
     patients.setFilter("Inactive = False");
     combo.UpdateDescription();
     EXPECT_EQ(label.text(), "");
+}
+
+TEST_F(LookupComboTest, AClickOutsideTheListEndsItsFilterAndGivesTheHintBack) {
+    combo.SetHideInactive(true);
+    combo.setToolTip("Choose a patient");
+    QWidget elsewhere;
+    elsewhere.resize(100, 100);
+    elsewhere.show();
+    combo.dropDown();
+    ASSERT_TRUE(combo.isDroppedDown());
+    EXPECT_EQ(patients.recordCount(), 3);
+    EXPECT_TRUE(combo.toolTip().isEmpty());
+    QTest::mouseClick(elsewhere.windowHandle(), Qt::LeftButton, {}, QPoint(50, 50));
+    QTRY_VERIFY(!combo.isDroppedDown());
+    EXPECT_FALSE(patients.filtered());
+    EXPECT_EQ(patients.recordCount(), 4);
+    EXPECT_EQ(combo.toolTip(), "Choose a patient");
+}
+
+TEST_F(LookupComboTest, TheDescriptionMustBeFoundOnlyWithHideInactive) {
+    struct Case {
+        bool hideInactive;
+        const char* text;
+        const char* label;
+    };
+    // Without HideInactive a text that is not found leaves the row the list stood on.
+    for (const Case& c :
+         {Case{false, "JON01", "Jones"}, Case{true, "JON01", "Jones"}, Case{true, "NOBODY", ""},
+          Case{false, "NOBODY", "Jones"}, Case{false, "", ""}}) {
+        combo.SetHideInactive(c.hideInactive);
+        combo.RefreshAndSetText("JON01");
+        combo.setText(c.text);
+        combo.UpdateDescription();
+        EXPECT_EQ(label.text(), c.label) << c.hideInactive << " " << c.text;
+    }
+}
+
+TEST_F(LookupComboTest, TypingDropsTheListWhichFollowsTheText) {
+    combo.editor()->setFocus();
+    QTest::keyClicks(combo.editor(), "JON");
+    EXPECT_TRUE(combo.isDroppedDown());
+    auto* list = combo.findChild<wid::DataGrid*>("lookupList");
+    ASSERT_NE(list, nullptr);
+    QTRY_COMPARE(patients.fieldByName("Chart Number").asString(), QString("JON01"));
+    EXPECT_EQ(label.text(), "Jones");
+    EXPECT_EQ(list->currentDatasetRow(), list->currentIndex().row());
+    // Keys typed while the list is down go on in the text.
+    QTest::keyClick(list, Qt::Key_0);
+    EXPECT_EQ(combo.text(), "JON0");
+    QTest::keyClick(list, Qt::Key_Return);
+    EXPECT_FALSE(combo.isDroppedDown());
+    EXPECT_EQ(combo.text(), "JON01");
+}
+
+TEST_F(LookupComboTest, ABoundReadOnlyTableLocksTheComboAndDeleteClearsAFreeOne) {
+    cases.SetReadOnly(true);
+    combo.setDataSource(&cases, "Chart Number");
+    EXPECT_TRUE(combo.Locked());
+    EXPECT_FALSE(combo.magnifier()->isEnabled());
+    EXPECT_FALSE(combo.dropDownButton()->isEnabled());
+    const QString first = cases.fieldByName("Chart Number").asString();
+    EXPECT_EQ(combo.text(), first) << "the record's value shows all the same";
+    bool opened = false;
+    whenListShows([&](TFormdbcustomList&) { opened = true; });
+    QTest::keyClick(combo.editor(), Qt::Key_F6);
+    EXPECT_FALSE(opened);
+
+    // The table becomes changeable: the next record unlocks the combo.
+    cases.SetReadOnly(false);
+    cases.last();
+    EXPECT_FALSE(combo.Locked());
+    EXPECT_TRUE(combo.magnifier()->isEnabled());
+    EXPECT_EQ(combo.text(), cases.fieldByName("Chart Number").asString());
+    EXPECT_EQ(label.text(), "Smith");
+
+    // Delete on the whole text clears the value, the bound field's too.
+    combo.editor()->setFocus();
+    combo.editor()->selectAll();
+    QTest::keyClick(combo.editor(), Qt::Key_Delete);
+    EXPECT_EQ(combo.text(), "");
+    EXPECT_EQ(cases.fieldByName("Chart Number").asString(), "");
+    EXPECT_EQ(label.text(), "");
+    cases.cancel();
+    poll.stop();
 }
 
 } // namespace
