@@ -413,7 +413,7 @@ bool TformSKUserLogin::CheckLockout(const QString& code) {
         return true;
     // The user's rows are picked in code, not through a filter text built from the code.
     if (!tblLogInOut.active())
-        tblLogInOut.open();
+        tblLogInOut.OpenPlain();
     struct Row {
         bool successful;
         QDateTime at;
@@ -620,7 +620,7 @@ void TformSKUserLogin::StorePassword(const QString& password, const QString& use
     // user table and the history never disagree.
     try {
         if (!tblPassword.active())
-            tblPassword.open();
+            tblPassword.OpenPlain();
         tblPassword.beginBatch();
         if (tblPassword.locate(QStringLiteral("User;Active"), {user, true})) {
             tblPassword.edit();

@@ -268,7 +268,7 @@ void TcpDBLookupCombo::ReturnRecord(const QString& v1, const QString& v2, const 
     db::Connection* c = LookupConnection() ? LookupConnection() : connection;
     TcpTable temp(c);
     temp.setTableName(LookupTable());
-    temp.open();
+    temp.OpenPlain();
     if (!lookup->active())
         lookup->open();
     const QVariantList values = keyValues(v1, v2, v3);

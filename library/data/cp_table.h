@@ -30,6 +30,8 @@ public:
     void SetActive(bool value);
     bool GetActive() const { return active(); }
     void Open() { SetActive(true); }
+    // The dataset's own open, without the practice conventions: named apart from Open.
+    void OpenPlain() { db::Table::open(); }
     // Opens and restores the previous state; false (closed) on any failure.
     bool CanOpen();
     // Rewrites empty literals to null, keeps the index, and switches the filter.
@@ -50,6 +52,9 @@ public:
     static QString RewriteEmptyLiterals(const QString& filter);
 
 private:
+    // Callers choose Open or OpenPlain; through a dataset pointer open stays the plain one.
+    using db::Table::open;
+
     bool dontAddDateModified_ = false;
     bool readOnly_ = false;
     bool forceLocal_ = false;

@@ -25,9 +25,9 @@ protected:
         makeCases();
         patients.setTableName("zvpat");
         patients.setIndexName("IDXLASTNAME");
-        patients.open();
+        patients.OpenPlain();
         cases.setTableName("zvcas");
-        cases.open();
+        cases.OpenPlain();
         combo.setLookupTable(&patients);
         combo.setLookupField("Chart Number");
         combo.SetDesciptionTag(&label);
@@ -161,14 +161,14 @@ TEST_F(LookupComboTest, MessagesAndOtherTables) {
     box.Search();
     box.setLookupTable(&empty);
     box.Search();
-    empty.open();
+    empty.OpenPlain();
     box.Search();
     EXPECT_EQ(messages, (QStringList{"No lookup table specified!", "No lookup table specified!",
                                      "There are no records to search"}));
     {
         TcpTable writer(&connection);
         writer.setTableName("zvxyz");
-        writer.open();
+        writer.OpenPlain();
         addRow(writer, {"Code"}, {"A1"});
     }
     empty.refresh();
