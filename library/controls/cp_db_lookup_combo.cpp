@@ -375,9 +375,13 @@ bool TcpDBLookupCombo::eventFilter(QObject* watched, QEvent* event) {
             }
             break;
         case QEvent::FocusIn:
-            PostFocusEntered(this);
+            if (focus_.entered())
+                PostFocusEntered(this);
             break;
         case QEvent::FocusOut:
+            // Its own list, another window or a pop-up menu: the user has not left the combo.
+            if (isDroppedDown() || !focus_.left(static_cast<QFocusEvent*>(event)))
+                break;
             if (!text().isEmpty() && !isDroppedDown())
                 RefreshAndSetText(text());
             PostFocusLeft();

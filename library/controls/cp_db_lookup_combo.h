@@ -1,5 +1,6 @@
 #pragma once
 
+#include "library/controls/cp_focus.h"
 #include "platform/widgets/db_lookup_combo.h"
 
 #include <QLabel>
@@ -88,4 +89,5 @@ private:
     bool filterSaved_ = false;
     QString originalFilter_;
     bool originalFiltered_ = false;
+    FocusTracker focus_;
 };

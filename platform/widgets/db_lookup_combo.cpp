@@ -76,7 +76,12 @@ void DbLookupCombo::dataChange() {
 }
 
 void DbLookupCombo::searchTyped() {
-    lookupText(text());
+    // The first row whose value begins with what was typed, as an incremental search finds.
+    const QString typed = text();
+    if (lookup_ && lookup_->active() && !typed.isEmpty())
+        lookup_->findText(firstLookupField(), true, [&typed](const QString& value) {
+            return value.startsWith(typed, Qt::CaseInsensitive);
+        });
     if (isDroppedDown())
         list_->showCurrentRow();
     afterSearch();

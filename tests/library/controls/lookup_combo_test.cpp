@@ -1,4 +1,5 @@
 #include "library/controls/cp_db_lookup_combo.h"
+#include "library/controls/cp_focus.h"
 #include "library/data/cp_query.h"
 #include "library/data/cp_table.h"
 #include "library/forms/cp_db_custom_list.h"
@@ -7,6 +8,7 @@
 #include "tests/support/message_capture.h"
 #include "tests/support/practice_fixture.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -211,7 +213,9 @@ TEST_F(LookupComboTest, AClickOutsideTheListEndsItsFilterAndGivesTheHintBack) {
     EXPECT_EQ(patients.recordCount(), 3);
     EXPECT_TRUE(combo.toolTip().isEmpty());
     QTest::mouseClick(elsewhere.windowHandle(), Qt::LeftButton, {}, QPoint(50, 50));
-    QTRY_VERIFY(!combo.isDroppedDown());
+    for (int i = 0; i < 100 && combo.isDroppedDown(); ++i)
+        QTest::qWait(10);
+    EXPECT_FALSE(combo.isDroppedDown());
     EXPECT_FALSE(patients.filtered());
     EXPECT_EQ(patients.recordCount(), 4);
     EXPECT_EQ(combo.toolTip(), "Choose a patient");
@@ -236,12 +240,17 @@ TEST_F(LookupComboTest, TheDescriptionMustBeFoundOnlyWithHideInactive) {
 }
 
 TEST_F(LookupComboTest, TypingDropsTheListWhichFollowsTheText) {
+    QApplication::setActiveWindow(&combo);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&combo));
     combo.editor()->setFocus();
     QTest::keyClicks(combo.editor(), "JON");
     EXPECT_TRUE(combo.isDroppedDown());
     auto* list = combo.findChild<wid::DataGrid*>("lookupList");
     ASSERT_NE(list, nullptr);
-    QTRY_COMPARE(patients.fieldByName("Chart Number").asString(), QString("JON01"));
+    // After the pause the list stands on the first row the text begins.
+    for (int i = 0; i < 100 && patients.fieldByName("Chart Number").asString() != "JON01"; ++i)
+        QTest::qWait(10);
+    EXPECT_EQ(patients.fieldByName("Chart Number").asString(), "JON01");
     EXPECT_EQ(label.text(), "Jones");
     EXPECT_EQ(list->currentDatasetRow(), list->currentIndex().row());
     // Keys typed while the list is down go on in the text.
@@ -282,6 +291,32 @@ TEST_F(LookupComboTest, ABoundReadOnlyTableLocksTheComboAndDeleteClearsAFreeOne)
     EXPECT_EQ(label.text(), "");
     cases.cancel();
     poll.stop();
+}
+
+TEST_F(LookupComboTest, ItsOwnListAndOtherWindowsAreNoExit) {
+    struct FocusLog : QObject {
+        int posted = 0;
+        bool eventFilter(QObject*, QEvent* e) override {
+            posted += e->type() == CpFocusEvent::eventType();
+            return false;
+        }
+    } log;
+    QApplication::setActiveWindow(&combo);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&combo));
+    combo.editor()->setFocus();
+    QApplication::processEvents();
+    qApp->installEventFilter(&log);
+    combo.dropDown();
+    QApplication::processEvents();
+    combo.closeUp(false);
+    QWidget other;
+    other.show();
+    QApplication::setActiveWindow(&other);
+    QApplication::processEvents();
+    QApplication::setActiveWindow(&combo);
+    QApplication::processEvents();
+    qApp->removeEventFilter(&log);
+    EXPECT_EQ(log.posted, 0);
 }
 
 } // namespace
