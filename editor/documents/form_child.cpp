@@ -277,7 +277,8 @@ bool TformChild::FileSaveAsItemClick() {
         }
         if (target.isEmpty())
             return false;
-        const QString newName = chosenName + QStringLiteral(".skd");
+        // An existing file of another letter case keeps its own name.
+        const QString newName = QFileInfo(target).fileName();
         const bool exists = QFileInfo::exists(target);
         if (exists &&
             wid::messageDlg(QStringLiteral("The File ") + newName +

@@ -148,6 +148,7 @@ TformSKUserLogin::TformSKUserLogin(TcpDataModule& data, QWidget* owner)
     table(tblUsers, "tblUsers", "zvsec.adt");
     table(TblPermissions, "TblPermissions", "zvper.adt");
     table(tblLogInOut, "tblLogInOut", "zvLIO.adt");
+    DeclareEditorLoginLogFields(tblLogInOut);
     table(tblPassMan, "tblPassMan", "zvLPM.adt");
     table(tblPassword, "tblPassword", "zvPSW.adt");
 
@@ -455,7 +456,7 @@ bool TformSKUserLogin::CheckLockout(const QString& code) {
         return true;
     // The user's rows are picked in code, not through a filter text built from the code.
     if (!tblLogInOut.active())
-        tblLogInOut.open();
+        tblLogInOut.OpenPlain();
     struct Row {
         bool successful;
         QDateTime at;
@@ -660,7 +661,7 @@ void TformSKUserLogin::StorePassword(const QString& password, const QString& use
     // user table and the history never disagree.
     try {
         if (!tblPassword.active())
-            tblPassword.open();
+            tblPassword.OpenPlain();
         tblPassword.beginBatch();
         if (tblPassword.locate(QStringLiteral("User;Active"), {user, true})) {
             tblPassword.edit();

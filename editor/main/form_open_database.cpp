@@ -9,6 +9,7 @@
 
 #include <QHBoxLayout>
 #include <QListWidget>
+#include <QScreen>
 #include <QVBoxLayout>
 
 TformOpenDatabase::TformOpenDatabase(TformSKWMain* main) : QDialog(main), main_(main) {
@@ -50,6 +51,16 @@ TformOpenDatabase::TformOpenDatabase(TformSKWMain* main) : QDialog(main), main_(
     tblDataSet.setFieldNames({QStringLiteral("DataSet Name"), QStringLiteral("Data Path")});
     tblDataSet.setDontAddDateModified(true);
     FormCreate();
+}
+
+void TformOpenDatabase::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    // Centred on the screen, also at start-up, before the main window is shown.
+    if (QScreen* where = screen()) {
+        QRect frame = frameGeometry();
+        frame.moveCenter(where->availableGeometry().center());
+        move(frame.topLeft());
+    }
 }
 
 void TformOpenDatabase::FormCreate() {

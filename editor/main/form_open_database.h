@@ -33,6 +33,9 @@ public slots:
 
     void reject() override { btnCancelClick(); }
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void FormCreate();
 

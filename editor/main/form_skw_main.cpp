@@ -4,6 +4,7 @@
 #include "editor/main/form_prog_opt.h"
 #include "editor/main/hand_over.h"
 #include "editor/main/main_status_bar.h"
+#include "editor/main/program_icon.h"
 #include "editor/main/program_options.h"
 #include "library/data/skw_main_data.h"
 #include "library/util/function_lib.h"
@@ -77,6 +78,8 @@ TformSKWMain::TformSKWMain(const QStringList& arguments, QWidget* parent)
     setObjectName(QStringLiteral("formSKWMain"));
     setWindowTitle(QStringLiteral("Scrivora "));
     resize(717, 511);
+    // Every window of the program (documents, dialogs) shows the program's icon.
+    QApplication::setWindowIcon(ProgramIcon());
 
     mdiArea_ = new QMdiArea(this);
     mdiArea_->setObjectName(QStringLiteral("ClientArea"));

@@ -134,8 +134,8 @@ public:
 
     // Opens the document argument of the command line or of a second start (a path, or "-N" /
     // "-V" and a chart number). Every argument is kept in ReceivedDocumentArguments; a path
-    // opens in a document window, a chart number's note or narrative is not built yet and the
-    // status bar says so.
+    // opens in a document window, a chart number opens its note or narrative (a new one when
+    // the file does not exist).
     void OpenDocumentArgument(const QString& argument);
     // Letters and digits, at most the chart field's 8: a chart number names a file.
     static bool IsValidChartNumber(const QString& chart);
@@ -202,9 +202,12 @@ public:
     // Shows the print dialog on the printer; false when cancelled. Tests replace it.
     std::function<bool(QPrinter& printer, PrintRequest& request)> RunPrintDialog;
     QPrinter& Printer();
+    // Resets the printer for a new print and asks the print dialog; false when cancelled.
+    bool AskPrint(PrintRequest& request);
     // Prints the document window (copies, range, selection) and writes the print audit row.
     void FilePrintItemClick(TformChild* child);
-    // Prints merged output from the print dialog (page ranges only, no audit row).
+    // Prints merged output from the print dialog (page ranges only, no audit row). A fromPage
+    // above 0 proposes that page to the last; 0 proposes all pages.
     void PrintMerged(const rich::Document& output, int fromPage);
     // Connects the practice through its dictionary when it has one; what other windows hold
     // open on the connection is opened again, on the same row. A failed connect goes back to

@@ -298,6 +298,7 @@ void TformSKWMain::WriteLogOutRow() {
         return;
     TcpTable log(&data->AdsConnection);
     log.setTableName(QStringLiteral("zvLIO.adt"));
+    DeclareEditorLoginLogFields(log);
     WriteLoginAudit(pnlUser->text(), QStringLiteral("Out"), QStringLiteral("[Sk]Exited program"),
                     true, log, QString(), true);
 }

@@ -122,8 +122,7 @@ static TformChild* AddDocumentWindow(TformSKWMain* main) {
 }
 
 TformChild* TformSKWMain::NewDocument() {
-    // Permission 251 is asked by the login, which is not part of the program yet: nobody is
-    // logged in, and then everything is allowed.
+    // The commands that create a document ask permission 251 before they come here.
     TformChild* child = AddDocumentWindow(this);
     child->Author = DefaultAuthor;
     child->Date = sys::shortDateText(sys::today());

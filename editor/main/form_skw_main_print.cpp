@@ -22,9 +22,20 @@
 #include <QPageSetupDialog>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QPrinterInfo>
 #include <climits>
 
 namespace {
+
+// The printer lives for the session (its page setup stays), but every print starts on the
+// default printer with all pages: a range or output file chosen for one print is not silently
+// used by the next.
+void resetForPrint(QPrinter& printer) {
+    printer.setPrinterName(QPrinterInfo::defaultPrinterName());
+    printer.setOutputFileName(QString());
+    printer.setPrintRange(QPrinter::AllPages);
+    printer.setFromTo(0, 0);
+}
 
 bool showPrintDialog(QPrinter& printer, TformSKWMain::PrintRequest& request, QWidget* parent) {
     QPrintDialog dialog(&printer, parent);
@@ -36,8 +47,10 @@ bool showPrintDialog(QPrinter& printer, TformSKWMain::PrintRequest& request, QWi
         options |= QAbstractPrintDialog::PrintSelection;
     dialog.setOptions(options);
     dialog.setMinMax(request.minPage, request.maxPage);
-    if (request.fromPage > 0)
+    if (request.fromPage > 0) {
         dialog.setFromTo(request.fromPage, request.toPage);
+        dialog.setPrintRange(QAbstractPrintDialog::PageRange);
+    }
     if (dialog.exec() != QDialog::Accepted)
         return false;
     switch (dialog.printRange()) {
@@ -59,6 +72,13 @@ bool showPrintDialog(QPrinter& printer, TformSKWMain::PrintRequest& request, QWi
 
 } // namespace
 
+bool TformSKWMain::AskPrint(PrintRequest& request) {
+    QPrinter& printer = Printer();
+    resetForPrint(printer);
+    return RunPrintDialog ? RunPrintDialog(printer, request)
+                          : showPrintDialog(printer, request, this);
+}
+
 QPrinter& TformSKWMain::Printer() {
     if (!printer_)
         printer_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
@@ -71,11 +91,9 @@ void TformSKWMain::FilePrintItemClick(TformChild* child) {
     const rich::Document& document = child->wpLetter->document();
     PrintRequest request;
     request.maxPage = document.pageCount();
-    QPrinter& printer = Printer();
-    const bool chosen =
-        RunPrintDialog ? RunPrintDialog(printer, request) : showPrintDialog(printer, request, this);
-    if (!chosen)
+    if (!AskPrint(request))
         return;
+    QPrinter& printer = Printer();
     const QString range = request.range == PrintRequest::AllPages ? QStringLiteral("all pages")
                           : request.range == PrintRequest::Selection
                               ? QStringLiteral("selection only")
@@ -117,13 +135,14 @@ void TformSKWMain::PrintMerged(const rich::Document& output, int fromPage) {
     PrintRequest request;
     request.selectionAllowed = false;
     request.maxPage = output.pageCount();
-    request.fromPage = std::clamp(fromPage, 1, request.maxPage);
-    request.toPage = request.maxPage;
-    QPrinter& printer = Printer();
-    const bool chosen =
-        RunPrintDialog ? RunPrintDialog(printer, request) : showPrintDialog(printer, request, this);
-    if (!chosen)
+    if (fromPage > 0) {
+        request.range = PrintRequest::PageNums;
+        request.fromPage = std::clamp(fromPage, 1, request.maxPage);
+        request.toPage = request.maxPage;
+    }
+    if (!AskPrint(request))
         return;
+    QPrinter& printer = Printer();
     try {
         wid::BusyCursor busy;
         QApplication::processEvents();

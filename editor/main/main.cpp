@@ -29,7 +29,6 @@ int main(int argc, char* argv[]) {
     if (mainWindow.Terminating)
         return 0;
     TdmMain dmMain; // the practice data module: it hooks the help file
-    // The merge-preview window is created here once it exists.
     mainWindow.show();
     return QApplication::exec();
 }

@@ -195,6 +195,16 @@ void TFormCriteria::RemoveSelected() {
     items_.removeAt(row);
 }
 
+bool TFormCriteria::eventFilter(QObject* watched, QEvent* event) {
+    // The Delete key in the Selections list removes the selected criterion.
+    if (watched == lbSelection && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete) {
+        RemoveSelected();
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
 void TFormCriteria::OkClick() {
     const bool range = valueRange->checkedId() == 1;
     const bool pending = lbFields->currentItem() &&

@@ -352,7 +352,9 @@ TFormPrep::TFormPrep(db::Connection* practice, QWidget* parent) : QDialog(parent
     wid::actOnTab(lucChartNumberSingle->editor(), TimerChart, showCases);
     connect(grdPatients->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { lblNoRecords->setText(QString::number(SelectedRecords().size())); });
-    wid::typeUpperCase(edSearch); // as chart numbers are written
+    // Chart numbers are written in upper case.
+    wid::typeUpperCase(edSearch);
+    wid::typeUpperCase(lucChartNumberSingle->editor());
     connect(edSearch, &wid::IncrementalSearch::found, this, &TFormPrep::ShowCurrentRow);
     connect(sbLocate, &QToolButton::clicked, this, &TFormPrep::sbLocateClick);
     connect(SpeedButton1, &QToolButton::clicked, this, &TFormPrep::SpeedButton1Click);
@@ -765,7 +767,7 @@ void TFormPrep::MergeAndPrint(bool preview) {
     }
     if (!preview) {
         if (PrintMerged)
-            PrintMerged(wpPrint, 1);
+            PrintMerged(wpPrint, 0);
         return;
     }
     wid::BusyCursor busy;

@@ -2,6 +2,7 @@
 
 #include "library/controls/default_grid_layout.h"
 #include "platform/db/dataset.h"
+#include "platform/help/help_hook.h"
 #include "platform/widgets/message_dlg.h"
 
 #include <QApplication>
@@ -14,9 +15,11 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
+#include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <utility>
 
 namespace {
 
@@ -70,7 +73,6 @@ public:
 TFormColumnEdit::TFormColumnEdit(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("FormColumnEdit"));
     setWindowTitle(QStringLiteral("Grid Columns"));
-    resize(447, 270);
     grid_ = new QTableWidget(0, 3, this);
     grid_->setObjectName(QStringLiteral("Grid"));
     grid_->setColumnWidth(0, 159);
@@ -80,6 +82,12 @@ TFormColumnEdit::TFormColumnEdit(QWidget* parent) : QDialog(parent) {
     grid_->setSelectionMode(QAbstractItemView::SingleSelection);
     grid_->setItemDelegateForColumn(2, new WidthDelegate(grid_));
     grid_->verticalHeader()->hide();
+    grid_->verticalHeader()->setMinimumSectionSize(RowHeight);
+    grid_->verticalHeader()->setDefaultSectionSize(RowHeight);
+    grid_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // Wide enough for its three columns beside the vertical scroll bar.
+    grid_->setMinimumWidth(159 + 140 + 39 + 2 * grid_->frameWidth() +
+                           grid_->verticalScrollBar()->sizeHint().width());
     grid_->viewport()->installEventFilter(this);
 
     auto button = [this](const char* name, const QString& text) {
@@ -90,7 +98,7 @@ TFormColumnEdit::TFormColumnEdit(QWidget* parent) : QDialog(parent) {
     QPushButton* ok = button("btnOK", QStringLiteral("OK"));
     ok->setDefault(true);
     QPushButton* cancel = button("btnCancel", QStringLiteral("Cancel"));
-    QPushButton* help = button("btnHelp", QStringLiteral("&Help"));
+    QPushButton* helpButton = button("btnHelp", QStringLiteral("&Help"));
     QPushButton* add = button("btnAdd", QStringLiteral("&Add Fields"));
     QPushButton* remove = button("btnRemove", QStringLiteral("&Remove Field"));
     QPushButton* up = button("btnUp", QString());
@@ -103,7 +111,8 @@ TFormColumnEdit::TFormColumnEdit(QWidget* parent) : QDialog(parent) {
         accept();
     });
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(help, &QPushButton::clicked, this, [this] { emit helpRequested(helpContext_); });
+    connect(helpButton, &QPushButton::clicked, this, [this] { help::ShowHelpTopic(helpContext_); });
+    help::BindHelpKey(this, helpButton);
     connect(add, &QPushButton::clicked, this, &TFormColumnEdit::btnAddClick);
     connect(remove, &QPushButton::clicked, this, &TFormColumnEdit::btnRemoveClick);
     connect(up, &QPushButton::clicked, this, &TFormColumnEdit::btnUpClick);
@@ -117,12 +126,13 @@ TFormColumnEdit::TFormColumnEdit(QWidget* parent) : QDialog(parent) {
     left->addWidget(grid_);
     left->addLayout(gridButtons);
     auto* right = new QVBoxLayout;
-    for (QPushButton* b : {ok, cancel, help})
+    for (QPushButton* b : {ok, cancel, helpButton})
         right->addWidget(b);
     right->addStretch();
     auto* layout = new QHBoxLayout(this);
     layout->addLayout(left, 1);
     layout->addLayout(right);
+    resize(sizeHint().expandedTo(QSize(447, 270)));
 }
 
 QString TFormColumnEdit::cell(int row, int column) const {
@@ -212,13 +222,11 @@ void TFormColumnEdit::AppendFields(const QStringList& names) {
         const QString& name = names[i];
         QString field = name, caption = QString(name).replace(QLatin1Char('_'), QLatin1Char(' '));
         QString width;
-        bool special = false;
         if (table == QLatin1String("ZVDIA")) {
             for (const auto& [f, shown] : diagnosisNames())
                 if (name == shown) {
                     field = f;
                     caption = shown;
-                    special = true;
                 }
         } else if (table == QLatin1String("ZVINS") && name == kInsuranceName) {
             field = kInsuranceField;
@@ -227,7 +235,6 @@ void TFormColumnEdit::AppendFields(const QStringList& names) {
             caption = QStringLiteral("MC");
             width = QStringLiteral("3");
         }
-        Q_UNUSED(special);
         if (width.isEmpty())
             width = FieldWidthText(field);
         setRow(start + i, field, caption, width);
@@ -342,21 +349,34 @@ void TFormColumnEdit::GridDragDrop(int sourceRow, int dropRow) {
     grid_->setCurrentCell(dropRow, 0);
 }
 
+// A row is dragged once the pointer has moved the usual drag distance with the left button
+// held; a drop above the rows (on the header) counts as the first row.
+// A row is dragged once the pointer has moved the usual drag distance with the left button
+// held; a drop above the rows (on the header) counts as the first row.
 bool TFormColumnEdit::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == grid_->viewport()) {
-        if (event->type() == QEvent::MouseButtonPress) {
-            auto* e = static_cast<QMouseEvent*>(event);
-            dragRow_ =
-                e->button() == Qt::LeftButton ? grid_->rowAt(e->position().toPoint().y()) : -1;
-        } else if (event->type() == QEvent::MouseButtonRelease && dragRow_ >= 0) {
-            auto* e = static_cast<QMouseEvent*>(event);
-            const int drop = grid_->rowAt(e->position().toPoint().y());
-            const int source = dragRow_;
-            dragRow_ = -1;
-            if (drop >= 0 && drop != source) {
-                GridDragDrop(source, drop);
-                return true;
-            }
+    const QEvent::Type type = event->type();
+    if (watched != grid_->viewport() ||
+        (type != QEvent::MouseButtonPress && type != QEvent::MouseMove &&
+         type != QEvent::MouseButtonRelease))
+        return QDialog::eventFilter(watched, event);
+    const auto* e = static_cast<QMouseEvent*>(event);
+    const QPoint at = e->position().toPoint();
+    if (type == QEvent::MouseButtonPress) {
+        dragRow_ = e->button() == Qt::LeftButton ? grid_->rowAt(at.y()) : -1;
+        dragFrom_ = at;
+        dragging_ = false;
+    } else if (type == QEvent::MouseMove && dragRow_ >= 0) {
+        dragging_ =
+            dragging_ || (e->buttons() == Qt::LeftButton &&
+                          (at - dragFrom_).manhattanLength() >= QApplication::startDragDistance());
+        if (dragging_)
+            return true; // the selection stays on the dragged row
+    } else if (type == QEvent::MouseButtonRelease && dragRow_ >= 0) {
+        const int drop = at.y() < 0 ? 0 : grid_->rowAt(at.y());
+        const int source = std::exchange(dragRow_, -1);
+        if (std::exchange(dragging_, false) && drop >= 0 && drop != source) {
+            GridDragDrop(source, drop);
+            return true;
         }
     }
     return QDialog::eventFilter(watched, event);

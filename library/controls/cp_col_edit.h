@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QPoint>
 #include <QStringList>
 
 class QTableWidget;
@@ -19,6 +20,8 @@ class TFormColumnEdit : public QDialog {
     Q_OBJECT
 
 public:
+    static constexpr int RowHeight = 16;
+
     explicit TFormColumnEdit(QWidget* parent = nullptr);
 
     void SetFixedRowCount(int count) { fixedRows_ = count; }
@@ -48,9 +51,6 @@ public:
     QTableWidget* grid() const { return grid_; }
     QStringList fieldsList() const { return fields_; }
 
-signals:
-    void helpRequested(int context);
-
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -72,6 +72,8 @@ private:
     int fixedRows_ = 0;
     int helpContext_ = 0;
     int dragRow_ = -1;
+    QPoint dragFrom_;
+    bool dragging_ = false;
 };
 
 // "Add Fields": a multiple-choice list of field names, sorted or in table order.

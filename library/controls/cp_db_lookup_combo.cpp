@@ -8,6 +8,7 @@
 #include "platform/widgets/message_dlg.h"
 
 #include <QApplication>
+#include <QDebug>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -80,6 +81,8 @@ QString keyFields(const QString& f1, const QString& f2, const QString& f3, int c
 } // namespace
 
 TcpDBLookupCombo::TcpDBLookupCombo(QWidget* parent) : wid::DbLookupCombo(parent) {
+    setAllowClearKey(true);
+    setAutoDropDown(true);
     magnifier_ = new QToolButton(this);
     magnifier_->setObjectName(QStringLiteral("btnLocate"));
     magnifier_->setIcon(magnifierGlyph());
@@ -107,9 +110,16 @@ void TcpDBLookupCombo::SetReadOnlyLock(bool on) {
 }
 
 void TcpDBLookupCombo::DataChange() {
-    refreshFromField();
-    lookupText(text());
-    UpdateDescription();
+    const auto* table = dynamic_cast<const TcpTable*>(dataSource());
+    SetReadOnlyLock(table && table->ReadOnly());
+    // Locked or not, the combo shows the record's value: the lock only stops changes.
+    try {
+        wid::DbLookupCombo::dataChange();
+        UpdateDescription();
+    } catch (const std::exception& error) {
+        // Told while the bound dataset moves: its caller must not fail for what we show.
+        qWarning() << "The lookup combo cannot show its record:" << error.what();
+    }
 }
 
 QString TcpDBLookupCombo::LookupTable() const {
@@ -144,11 +154,15 @@ void TcpDBLookupCombo::RefreshAndSetText(const QString& value) {
 void TcpDBLookupCombo::UpdateDescription() {
     if (!descriptionTag_)
         return;
-    if (text().isEmpty() || !lookupText(text())) {
+    // The lookup dataset stands on the text's row when there is one, as the list does. Only
+    // with HideInactive must the text be found; otherwise the label shows the row the
+    // dataset stands on.
+    if (text().isEmpty() || (!lookupText(text()) && hideInactive_)) {
         descriptionTag_->clear();
         return;
     }
-    if (descriptionField_.isEmpty())
+    if (descriptionField_.isEmpty() || !lookupTable() || !lookupTable()->active() ||
+        lookupTable()->isEmpty())
         return;
     db::Field* f = lookupTable()->findField(descriptionField_);
     descriptionTag_->setText(f ? f->asString() : QString());
@@ -254,7 +268,7 @@ void TcpDBLookupCombo::ReturnRecord(const QString& v1, const QString& v2, const 
     db::Connection* c = LookupConnection() ? LookupConnection() : connection;
     TcpTable temp(c);
     temp.setTableName(LookupTable());
-    temp.open();
+    temp.OpenPlain();
     if (!lookup->active())
         lookup->open();
     const QVariantList values = keyValues(v1, v2, v3);
@@ -361,9 +375,13 @@ bool TcpDBLookupCombo::eventFilter(QObject* watched, QEvent* event) {
             }
             break;
         case QEvent::FocusIn:
-            PostFocusEntered(this);
+            if (focus_.entered())
+                PostFocusEntered(this);
             break;
         case QEvent::FocusOut:
+            // Its own list, another window or a pop-up menu: the user has not left the combo.
+            if (isDroppedDown() || !focus_.left(static_cast<QFocusEvent*>(event)))
+                break;
             if (!text().isEmpty() && !isDroppedDown())
                 RefreshAndSetText(text());
             PostFocusLeft();

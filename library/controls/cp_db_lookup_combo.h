@@ -1,5 +1,6 @@
 #pragma once
 
+#include "library/controls/cp_focus.h"
 #include "platform/widgets/db_lookup_combo.h"
 
 #include <QLabel>
@@ -48,7 +49,8 @@ public:
     // The bound dataset cannot be changed: the buttons and keys stand still.
     void SetReadOnlyLock(bool on);
     bool Locked() const { return locked_; }
-    // The bound field's value changed (the data source moved): shows it and its description.
+    // The bound field's record changed: a read-only table locks the combo, otherwise it
+    // shows the field's value and its description.
     void DataChange();
 
     // Reads the lookup dataset again, then shows the text and its description.
@@ -66,6 +68,8 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void afterCloseUp() override;
+    void dataChange() override { DataChange(); }
+    void afterSearch() override { UpdateDescription(); }
 
 private:
     QString KeyField();
@@ -85,4 +89,5 @@ private:
     bool filterSaved_ = false;
     QString originalFilter_;
     bool originalFiltered_ = false;
+    FocusTracker focus_;
 };

@@ -26,6 +26,30 @@ private:
 void PostFocusEntered(const QObject* control);
 void PostFocusLeft();
 
+// Tells the focus changes that enter or leave a control from those of its window: focus that
+// goes to another window or a pop-up comes back to the same control, and is neither.
+class FocusTracker {
+public:
+    // True when the control is entered (not merely given the focus back).
+    bool entered() {
+        if (inside_)
+            return false;
+        inside_ = true;
+        return true;
+    }
+    // True when the control is left for another control of its window.
+    bool left(const QFocusEvent* event) {
+        if (event->reason() == Qt::ActiveWindowFocusReason ||
+            event->reason() == Qt::PopupFocusReason)
+            return false;
+        inside_ = false;
+        return true;
+    }
+
+private:
+    bool inside_ = false;
+};
+
 // Adds the focus notification to a control class.
 template <class Base> class CpFocusPosting : public Base {
 public:
@@ -34,10 +58,15 @@ public:
 protected:
     void focusInEvent(QFocusEvent* event) override {
         Base::focusInEvent(event);
-        PostFocusEntered(this);
+        if (focus_.entered())
+            PostFocusEntered(this);
     }
     void focusOutEvent(QFocusEvent* event) override {
-        PostFocusLeft();
+        if (focus_.left(event))
+            PostFocusLeft();
         Base::focusOutEvent(event);
     }
+
+private:
+    FocusTracker focus_;
 };

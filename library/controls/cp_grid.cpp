@@ -2,6 +2,7 @@
 
 #include "library/controls/cp_col_edit.h"
 #include "library/controls/default_grid_layout.h"
+#include "platform/db/field.h"
 #include "platform/db/table.h"
 #include "platform/system/error.h"
 #include "platform/system/registry.h"
@@ -9,9 +10,11 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QToolButton>
+#include <QToolTip>
 
 namespace {
 
@@ -146,6 +149,10 @@ void TCPGrid::LoadLayout() {
 void TCPGrid::SaveLayout() {
     if (!allowGridEdit_)
         return;
+    // A grid without a section name has no layout of its own: deleting "its" key would delete
+    // every layout.
+    if (LayoutSection().isEmpty())
+        return;
     const QString path = LayoutKey();
     sys::Registry reg;
     try {
@@ -261,4 +268,33 @@ void TCPGrid::keyReleaseEvent(QKeyEvent* event) {
     CpFocusPosting<wid::DataGrid>::keyReleaseEvent(event);
     if (event->key() == Qt::Key_F8 && event->modifiers() == Qt::ShiftModifier && allowGridEdit_)
         OpenColumnEditor();
+}
+
+QString TCPGrid::CellHint(const QString& text, bool blob) {
+    // Rich text, so that the hint window wraps its words.
+    const QString escaped = text.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>"));
+    if (blob)
+        return QStringLiteral("<table width=\"100\"><tr><td>") + escaped +
+               QStringLiteral("</td></tr></table>");
+    return QStringLiteral("<qt>") + escaped + QStringLiteral("</qt>");
+}
+
+bool TCPGrid::viewportEvent(QEvent* event) {
+    if (event->type() != QEvent::ToolTip)
+        return CpFocusPosting<wid::DataGrid>::viewportEvent(event);
+    const auto* help = static_cast<QHelpEvent*>(event);
+    const QModelIndex index = indexAt(help->pos());
+    const QString text =
+        index.isValid() ? model()->data(index, Qt::ToolTipRole).toString() : QString();
+    if (text.trimmed().isEmpty()) {
+        QToolTip::hideText();
+        return true;
+    }
+    const db::Field* field =
+        dataset() ? dataset()->findField(datasetModel()->columns().value(index.column()).field)
+                  : nullptr;
+    const bool blob = field && (field->dataType() == db::FieldType::Memo ||
+                                field->dataType() == db::FieldType::Blob);
+    QToolTip::showText(help->globalPos(), CellHint(text, blob), viewport(), visualRect(index));
+    return true;
 }

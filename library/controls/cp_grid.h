@@ -48,11 +48,14 @@ public:
     static QString ReplaceCharacter(const QString& what, const QString& by, const QString& text);
 
     QToolButton* editButton() const { return editButton_; }
+    // A cell's hint: its words wrapped, a memo's or picture's within 100 pixels.
+    static QString CellHint(const QString& text, bool blob);
 
 protected:
     QString columnTitle(const wid::GridColumn& column) const override;
     void keyReleaseEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
 
 private:
     void placeEditButton();

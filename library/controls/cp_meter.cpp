@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QPainter>
+#include <algorithm>
 
 TCPMeter::TCPMeter(QWidget* parent) : TCpGraphicControl(parent) {
     resize(100, 21);
@@ -53,10 +54,23 @@ void TCPMeter::SetValue(int value) {
     change(value_, value);
 }
 
+// A range changed after the value (or set the wrong way round) leaves the value outside it:
+// the meter still shows 0 to 100 percent.
 int TCPMeter::Percent() const {
     if (maxValue_ == minValue_)
         return 0;
-    return static_cast<int>((qint64(value_) - minValue_) * 100 / (qint64(maxValue_) - minValue_));
+    const qint64 percent = (qint64(value_) - minValue_) * 100 / (qint64(maxValue_) - minValue_);
+    return static_cast<int>(std::clamp<qint64>(percent, 0, 100));
+}
+
+// In a layout the meter keeps its constructed size, and never less than its text needs.
+QSize TCPMeter::sizeHint() const {
+    return QSize(100, 21).expandedTo(minimumSizeHint());
+}
+
+QSize TCPMeter::minimumSizeHint() const {
+    const int inset = 2 * (borderSpace_ + BorderWidth());
+    return QSize(inset + 10, std::max(21, fontMetrics().height() + inset));
 }
 
 void TCPMeter::SetPercent(int percent) {

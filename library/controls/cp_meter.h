@@ -46,6 +46,8 @@ public:
 
     // The rectangle inside the frame and the border space.
     QRect MeterRect() const;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
 
 protected:
     void Paint(QPainter& painter) override;

@@ -100,7 +100,7 @@ void TcpVEdit::SetValidationType(TValidateType type) {
     auto limits = [](TValidateType t) -> Limits {
         switch (t) {
         case TValidateType::vtShortDate:
-            return {"[0..9, /, -, +, _, =]", 8};
+            return {"[0..9, /, -, +, _, =]", 10}; // room for the m/d/yyyy it writes
         case TValidateType::vtLongDate:
             return {"[0..9, /, -, +, _, =]", 13};
         case TValidateType::vtPhone:
@@ -227,6 +227,8 @@ bool TcpVEdit::handleDateKey(QChar c) {
 
 void TcpVEdit::focusInEvent(QFocusEvent* event) {
     QLineEdit::focusInEvent(event);
+    if (!focus_.entered())
+        return;
     const int length = int(text().size());
     // An incomplete number is not kept.
     if ((validationType_ == TValidateType::vtPhone && length != 8 && length != 13) ||
@@ -238,9 +240,12 @@ void TcpVEdit::focusInEvent(QFocusEvent* event) {
 }
 
 void TcpVEdit::focusOutEvent(QFocusEvent* event) {
-    PostFocusLeft();
+    const bool left = focus_.left(event);
+    if (left)
+        PostFocusLeft();
     QLineEdit::focusOutEvent(event);
-    Validate();
+    if (left)
+        Validate();
 }
 
 int TcpVEdit::Validate() {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "library/controls/cp_focus.h"
+
 #include <QLineEdit>
 #include <bitset>
 
@@ -76,4 +78,5 @@ private:
     CharSet allowed_;
     TEditCharCase charCase_ = TEditCharCase::ecNormal;
     int errorCode_ = 0;
+    FocusTracker focus_;
 };

@@ -17,6 +17,9 @@ public:
     void setForceLocal(bool on) { forceLocal_ = on; }
     bool exactMatch() const { return exactMatch_; }
     void setExactMatch(bool on) { exactMatch_ = on; }
+    // A table the user may look at but not change: the controls bound to it stand still.
+    bool ReadOnly() const { return readOnly_; }
+    void SetReadOnly(bool on) { readOnly_ = on; }
     // Always "1.5 ", whatever is written.
     QString version() const { return version_; }
     void setVersion(const QString&) { version_ = QStringLiteral("1.5 "); }
@@ -27,6 +30,8 @@ public:
     void SetActive(bool value);
     bool GetActive() const { return active(); }
     void Open() { SetActive(true); }
+    // The dataset's own open, without the practice conventions: named apart from Open.
+    void OpenPlain() { db::Table::open(); }
     // Opens and restores the previous state; false (closed) on any failure.
     bool CanOpen();
     // Rewrites empty literals to null, keeps the index, and switches the filter.
@@ -47,7 +52,11 @@ public:
     static QString RewriteEmptyLiterals(const QString& filter);
 
 private:
+    // Callers choose Open or OpenPlain; through a dataset pointer open stays the plain one.
+    using db::Table::open;
+
     bool dontAddDateModified_ = false;
+    bool readOnly_ = false;
     bool forceLocal_ = false;
     bool exactMatch_ = false;
     QString version_ = QStringLiteral("1.5 ");

@@ -119,6 +119,12 @@ bool CheckPasswordReuse(const QString& password, const QString& userCode, db::Ta
     return true;
 }
 
+void DeclareEditorLoginLogFields(db::Table& table) {
+    table.setFieldNames({QStringLiteral("User"), QStringLiteral("In Out"), QStringLiteral("Note"),
+                         QStringLiteral("Successful"), QStringLiteral("Date"),
+                         QStringLiteral("Time")});
+}
+
 void WriteLoginAudit(const QString& user, const QString& inOut, const QString& note,
                      bool successful, db::Table& table, const QString& updateUser,
                      bool writeExtra) {

@@ -19,6 +19,9 @@ QString CheckPasswordRules(const QString& password, const QString& userCode, db:
 // False (after its message) when the user had the password within the reuse period.
 bool CheckPasswordReuse(const QString& password, const QString& userCode, db::Table& rules,
                         db::Table& history);
+// The editor's login log tables expose only the first six fields of the log, so its rows leave
+// "Update User" and "MachineName" empty.
+void DeclareEditorLoginLogFields(db::Table& table);
 // Appends one row to the login log; nothing for an empty user. Never fails visibly: the
 // log must not stop a login or the program's end.
 void WriteLoginAudit(const QString& user, const QString& inOut, const QString& note,

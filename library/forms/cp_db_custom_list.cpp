@@ -24,6 +24,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QStackedLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -110,6 +111,10 @@ TFormdbcustomList::TFormdbcustomList(QWidget* owner, const QString& tableName)
     AddDataset(&AdsTableReference);
     AddDataset(&Query);
     AddDataset(&QueryLocate);
+    // F2 anywhere in the window, before any of its controls sees it.
+    auto* nextSort = new QShortcut(QKeySequence(Qt::Key_F2), this);
+    nextSort->setContext(Qt::WindowShortcut);
+    connect(nextSort, &QShortcut::activated, this, &TFormdbcustomList::NextSortField);
 
     auto* label1 = new QLabel(QStringLiteral("Search for:"), this);
     label1->setObjectName(QStringLiteral("Label1"));
@@ -602,8 +607,8 @@ void TFormdbcustomList::RunSearch(const QString&) {
     in.fieldTypeOf = [this](const QString& f) { return FieldTypeOf(f); };
     in.compiles = [this](const QStringList& lines) { return Compiles(lines); };
     const SearchStatement st = BuildSearchStatement(in);
-    if (st.shownWord) {
-        edSearch->setText(*st.shownWord);
+    if (st.shownText) {
+        edSearch->setText(*st.shownText);
         edSearch->setCursorPosition(int(edSearch->text().size()));
     }
     queryIndexName = st.indexName;
@@ -890,11 +895,6 @@ bool TFormdbcustomList::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::FocusIn &&
         (watched == edSearch || watched == cbField || watched == CPGridMain))
         SetRecordCaptions(watched == edSearch);
-    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_F2 &&
-        (watched == edSearch || watched == cbField || watched == CPGridMain)) {
-        NextSortField(); // the window sees F2 before any of its controls
-        return true;
-    }
     if (watched == edSearch && event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {

@@ -155,7 +155,9 @@ bool dateLines(const QString& field, const QString& word, QStringList* out) {
     if (second >= 0) {
         const QString day = rest.left(second);
         const QString year = rest.mid(second + 1);
-        if (!allDigits(day) || (year.size() == 4 && !allDigits(year)))
+        // Only a four-digit year narrows the rows; a year of other digits adds nothing, and
+        // one that is no number is refused like any other part.
+        if (!allDigits(day) || (!year.isEmpty() && !allDigits(year)))
             return false;
         *out << QStringLiteral("and (DayOfMonth(%1) >= %2) ").arg(f, day);
         if (year.size() == 4)
@@ -417,8 +419,14 @@ SearchStatement BuildSearchStatement(const SearchInput& in) {
         case Kind::Date: {
             if (field == QLatin1String("Date Of Birth")) {
                 const QString shaped = birthDateShape(word);
-                if (shaped != word || !multi)
-                    out.shownWord = shaped;
+                if (!multi) {
+                    out.shownText = shaped;
+                } else if (shaped != word) {
+                    // The other words of the search stay in the box.
+                    QStringList shown = text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+                    shown[n - 1] = shaped;
+                    out.shownText = shown.join(QLatin1Char(' '));
+                }
                 word = shaped;
             }
             if (word.size() >= 11)

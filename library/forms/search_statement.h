@@ -31,7 +31,7 @@ struct SearchStatement {
     QStringList lines;
     QString indexName;
     bool clearSearchBox = false;      // the text was "*"
-    std::optional<QString> shownWord; // a birth date word reformatted for the box
+    std::optional<QString> shownText; // the box's text with a birth date word reformatted
     // A word that cannot become a condition safely: the window falls back to the statement
     // without search conditions and says the text is invalid.
     bool invalidWord = false;

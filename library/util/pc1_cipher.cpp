@@ -80,9 +80,14 @@ private:
     uint16_t i_ = 0;
 };
 
-bool usable(const QString& input, const QString& key) {
-    if (input.isEmpty() || key.isEmpty())
+// Empty input gives empty output; an empty key leaves the output as it was.
+bool usable(const QString& input, const QString& key, QString& out) {
+    if (key.isEmpty())
         return false;
+    if (input.isEmpty()) {
+        out.clear();
+        return false;
+    }
     if (key.size() > 16)
         throw sys::Error(QStringLiteral("Key must be <=16 characters"));
     return true;
@@ -91,7 +96,7 @@ bool usable(const QString& input, const QString& key) {
 } // namespace
 
 void PC1Encipher(const QString& plain, const QString& key, QString& out) {
-    if (!usable(plain, key))
+    if (!usable(plain, key, out))
         return;
     Pc1 pc1(sys::toAnsi(key));
     QString letters;
@@ -106,7 +111,7 @@ void PC1Encipher(const QString& plain, const QString& key, QString& out) {
 }
 
 void PC1Decipher(const QString& enciphered, const QString& key, QString& out) {
-    if (!usable(enciphered, key))
+    if (!usable(enciphered, key, out))
         return;
     Pc1 pc1(sys::toAnsi(key));
     QByteArray bytes;

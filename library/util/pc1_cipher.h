@@ -6,8 +6,8 @@
 // "a" to "p", so that enciphered user names and passwords fit a text field. Text goes in as
 // its cp1252 bytes.
 
-// Both leave out untouched when the input or the key is empty, and throw sys::Error
-// ("Key must be <=16 characters") for a longer key.
+// Both give an empty out for an empty input, leave out untouched when the key is empty, and
+// throw sys::Error ("Key must be <=16 characters") for a longer key.
 void PC1Encipher(const QString& plain, const QString& key, QString& out);
 void PC1Decipher(const QString& enciphered, const QString& key, QString& out);
 

@@ -4,12 +4,28 @@
 #include "platform/db/error.h"
 #include "platform/db/values.h"
 
+#include <algorithm>
+
 namespace db {
 
 Dataset::Dataset() = default;
 Dataset::~Dataset() {
+    for (DataLink* link : links_)
+        link->dataset_ = nullptr;
     if (connection_)
         connection_->forget(this);
+}
+
+void Dataset::detach(DataLink* link) {
+    std::erase(links_, link);
+}
+
+void Dataset::notifyLinks() {
+    // A link may let go of the dataset (or another link) while it is told.
+    const std::vector<DataLink*> links = links_;
+    for (DataLink* link : links)
+        if (std::find(links_.begin(), links_.end(), link) != links_.end())
+            link->recordChanged();
 }
 
 void Dataset::setConnection(Connection* connection) {
@@ -84,6 +100,7 @@ void Dataset::close() {
     pos_ = -1;
     eof_ = bof_ = true;
     clearBuffer();
+    notifyLinks();
 }
 
 void Dataset::buildFields() {
@@ -231,6 +248,7 @@ qint64 Dataset::currentKey() {
 void Dataset::loadCurrent() {
     if (pos_ < 0 || pos_ >= keys_.size()) {
         clearBuffer();
+        notifyLinks();
         return;
     }
     QVariantList row = readSource(keys_[pos_]);
@@ -238,6 +256,7 @@ void Dataset::loadCurrent() {
         row.resize(defs_.size() + calcDefs_.size());
     buffer_ = std::move(row);
     calculate();
+    notifyLinks();
 }
 
 void Dataset::calculate() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/db/data_link.h"
 #include "platform/db/field.h"
 #include "platform/db/filter.h"
 
@@ -139,6 +140,11 @@ protected:
 private:
     friend class Field;
     friend class Connection;
+    friend class DataLink;
+    void detach(DataLink* link);
+    // The links hear of the new current record (or of the close).
+    void notifyLinks();
+    std::vector<DataLink*> links_;
     void setPosition(int pos);
     int positionOf(qint64 key); // in keys_, -1 when absent
     void buildFields();

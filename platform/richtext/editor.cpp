@@ -207,9 +207,9 @@ void Editor::goToPage(int page) {
     setTextCursor(c);
 }
 
-void Editor::goToLine(int documentLine) {
+void Editor::goToLine(int line) {
     QTextCursor c(doc_->textDocument());
-    c.setPosition(pages().positionOfLine(documentLine));
+    c.setPosition(pages().positionOfLineOnPage(std::max(caretPlace().page, 0), line));
     setTextCursor(c);
 }
 
@@ -893,6 +893,10 @@ void Editor::updateScrollBars() {
 }
 
 void Editor::ensureCaretVisible() {
+    // Not shown yet, the viewport has no real size: scrolling now would hide the top of the
+    // page once it is shown. The caret is brought into view when the editor is shown.
+    if (!isVisible())
+        return;
     const QRectF caret = caretRect();
     if (caret.isNull())
         return;
@@ -985,6 +989,12 @@ void Editor::paintMouseMarks(QPainter& painter) {
 void Editor::resizeEvent(QResizeEvent* event) {
     QAbstractScrollArea::resizeEvent(event);
     updateScrollBars();
+}
+
+void Editor::showEvent(QShowEvent* event) {
+    QAbstractScrollArea::showEvent(event);
+    updateScrollBars();
+    ensureCaretVisible();
 }
 
 bool Editor::movement(QKeyEvent* event) {

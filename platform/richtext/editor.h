@@ -48,7 +48,8 @@ public:
     void setTextCursor(const QTextCursor& cursor);
     CaretPlace caretPlace() const { return pages().caretPlace(cursor_.position()); }
     void goToPage(int page);
-    void goToLine(int documentLine);
+    // A line of the caret's page (0-based), as caretPlace counts lines.
+    void goToLine(int line);
 
     // What typing inserts next ("pending" attributes) and the formats of the selection.
     QTextCharFormat currentCharFormat() const;
@@ -151,6 +152,7 @@ protected:
     void wheelEvent(QWheelEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;

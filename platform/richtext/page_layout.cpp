@@ -284,6 +284,28 @@ int PageLayout::positionOfPage(int page) const {
     return last;
 }
 
+int PageLayout::positionOfLineOnPage(int page, int line) const {
+    QTextDocument* text = doc_.textDocument();
+    const double pageHeight = pageRect().height();
+    int last = positionOfPage(page);
+    int n = 0;
+    for (QTextBlock b = text->findBlock(last); b.isValid(); b = b.next()) {
+        const QRectF bb = text->documentLayout()->blockBoundingRect(b);
+        const QTextLayout* l = b.layout();
+        for (int i = 0; l && i < l->lineCount(); ++i) {
+            const int on = int((bb.top() + l->lineAt(i).y()) / pageHeight);
+            if (on < page)
+                continue;
+            if (on > page)
+                return last;
+            last = b.position() + l->lineAt(i).textStart();
+            if (n++ >= line)
+                return last;
+        }
+    }
+    return last;
+}
+
 int PageLayout::positionOfLine(int documentLine) const {
     QTextDocument* text = doc_.textDocument();
     int n = 0, last = 0;

@@ -42,6 +42,9 @@ public:
     // The first position on a page (clamped to the document), or of a document line.
     int positionOfPage(int page) const;
     int positionOfLine(int documentLine) const;
+    // The first position of a line of a page, counted as caretPlace counts it (clamped to the
+    // page's last line).
+    int positionOfLineOnPage(int page, int line) const;
 
     // Prints pages from..to (1-based, inclusive; clamped, so 1..INT_MAX prints all) on the
     // printer, which takes the document's paper size and orientation, the given number of

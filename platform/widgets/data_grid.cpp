@@ -56,6 +56,8 @@ DataGrid::DataGrid(QWidget* parent) : QTableView(parent), model_(new DatasetMode
     setWordWrap(true);
     connect(horizontalHeader(), &QHeaderView::sectionResized, this,
             [this](int section, int, int size) { columnResized(section, size); });
+    // A title that turns bold (the sort fields) keeps showing whole.
+    connect(model_, &QAbstractItemModel::headerDataChanged, this, &DataGrid::fitTitles);
 }
 
 void DataGrid::columnResized(int section, int pixels) {
@@ -98,17 +100,32 @@ void DataGrid::applySelected() {
     syncing_ = true;
     model_->setColumns(columns);
     const int charWidth = charPixels();
-    const QFontMetrics titleMetrics(horizontalHeader()->font());
     for (int i = 0; i < columns.size(); ++i) {
         bool ok = false;
         const int chars = columns[i].width.toInt(&ok);
         // A title wider than its column's values still shows whole.
-        setColumnWidth(i, qMax((ok && chars > 0 ? chars : 1) * charWidth,
-                               titleMetrics.horizontalAdvance(columns[i].title)) +
-                              8);
+        setColumnWidth(i, qMax((ok && chars > 0 ? chars : 1) * charWidth, titlePixels(i)) + 8);
     }
     syncing_ = false;
     showCurrentRow();
+}
+
+int DataGrid::titlePixels(int section) const {
+    // Measured in the font the header draws it with (bold for the sort fields).
+    QFont font = horizontalHeader()->font();
+    const QVariant own = model_->headerData(section, Qt::Horizontal, Qt::FontRole);
+    if (own.isValid())
+        font = qvariant_cast<QFont>(own).resolve(font);
+    return QFontMetrics(font).horizontalAdvance(
+        model_->headerData(section, Qt::Horizontal, Qt::DisplayRole).toString());
+}
+
+void DataGrid::fitTitles() {
+    syncing_ = true;
+    for (int i = 0; i < model_->columnCount(); ++i)
+        if (columnWidth(i) < titlePixels(i) + 8)
+            setColumnWidth(i, titlePixels(i) + 8);
+    syncing_ = false;
 }
 
 int DataGrid::charPixels() const {

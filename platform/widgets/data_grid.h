@@ -44,6 +44,8 @@ protected:
 
 private:
     void columnResized(int section, int pixels);
+    int titlePixels(int section) const;
+    void fitTitles();
 
     DatasetModel* model_;
     QStringList selected_;

@@ -4,10 +4,13 @@
 #include "platform/db/table.h"
 #include "platform/widgets/data_grid.h"
 
+#include <QCoreApplication>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QScopedValueRollback>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -32,6 +35,15 @@ DbLookupCombo::DbLookupCombo(QWidget* parent) : QWidget(parent) {
     layout->addLayout(buttons_);
     setFocusProxy(edit_);
     connect(edit_, &QLineEdit::textChanged, this, &DbLookupCombo::textChanged);
+    searchTimer_ = new QTimer(this);
+    searchTimer_->setSingleShot(true);
+    searchTimer_->setInterval(SearchDelayMs);
+    connect(searchTimer_, &QTimer::timeout, this, &DbLookupCombo::searchTyped);
+    connect(edit_, &QLineEdit::textEdited, this, [this] {
+        if (autoDropDown_ && !isDroppedDown() && !edit_->text().isEmpty())
+            dropDown();
+        searchTimer_->start();
+    });
     connect(dropButton_, &QToolButton::clicked, this, [this] {
         if (isDroppedDown())
             closeUp(false);
@@ -41,12 +53,38 @@ DbLookupCombo::DbLookupCombo(QWidget* parent) : QWidget(parent) {
 }
 
 DbLookupCombo::~DbLookupCombo() {
+    open_ = false; // nothing to close up any more
     delete popup_;
 }
 
 void DbLookupCombo::setDataSource(db::Dataset* dataset, const QString& field) {
     source_ = dataset;
     dataField_ = field;
+    link_.setDataset(dataset);
+    if (dataset && dataset->active())
+        dataChange();
+}
+
+void DbLookupCombo::SourceLink::recordChanged() {
+    if (!combo_.updating_)
+        combo_.dataChange();
+}
+
+void DbLookupCombo::dataChange() {
+    refreshFromField();
+    lookupText(text());
+}
+
+void DbLookupCombo::searchTyped() {
+    // The first row whose value begins with what was typed, as an incremental search finds.
+    const QString typed = text();
+    if (lookup_ && lookup_->active() && !typed.isEmpty())
+        lookup_->findText(firstLookupField(), true, [&typed](const QString& value) {
+            return value.startsWith(typed, Qt::CaseInsensitive);
+        });
+    if (isDroppedDown())
+        list_->showCurrentRow();
+    afterSearch();
 }
 
 QString DbLookupCombo::text() const {
@@ -92,6 +130,8 @@ void DbLookupCombo::updateDataField(const QString& value) {
     db::Field* f = source_->findField(dataField_);
     if (!f)
         return;
+    // Our own write is no record change to show.
+    const QScopedValueRollback writing(updating_, true);
     if (auto* table = dynamic_cast<db::Table*>(source_);
         table && table->state() == db::Dataset::State::Browse)
         table->edit();
@@ -118,6 +158,8 @@ void DbLookupCombo::dropDown() {
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(list_);
         list_->installEventFilter(this);
+        popup_->installEventFilter(this);
+        popupObject_ = popup_;
         connect(list_, &QAbstractItemView::clicked, this, [this] { closeUp(true); });
     }
     list_->setSelected(selected_);
@@ -127,6 +169,7 @@ void DbLookupCombo::dropDown() {
     popup_->resize(qMax(width(), 300), 200);
     popup_->move(mapToGlobal(QPoint(0, height())));
     emit droppedDown();
+    open_ = true;
     popup_->show();
     list_->setFocus();
 }
@@ -134,7 +177,14 @@ void DbLookupCombo::dropDown() {
 void DbLookupCombo::closeUp(bool accept) {
     if (!popup_)
         return;
+    closing_ = true;
     popup_->hide();
+    closing_ = false;
+    finishCloseUp(accept, true);
+}
+
+void DbLookupCombo::finishCloseUp(bool accept, bool refocus) {
+    open_ = false;
     if (accept) {
         const QString value = currentLookupValue();
         setText(value);
@@ -143,7 +193,8 @@ void DbLookupCombo::closeUp(bool accept) {
     }
     afterCloseUp();
     emit closedUp();
-    edit_->setFocus();
+    if (refocus)
+        edit_->setFocus();
 }
 
 void DbLookupCombo::keyPressEvent(QKeyEvent* event) {
@@ -156,6 +207,9 @@ void DbLookupCombo::keyPressEvent(QKeyEvent* event) {
 }
 
 bool DbLookupCombo::eventFilter(QObject* watched, QEvent* event) {
+    // A click outside closes the list without closeUp: the close-up work still runs.
+    if (event->type() == QEvent::Hide && open_ && !closing_ && watched == popupObject_)
+        finishCloseUp(false, false); // the focus goes where the user clicked
     if (event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
         if (watched == list_) {
@@ -167,7 +221,21 @@ bool DbLookupCombo::eventFilter(QObject* watched, QEvent* event) {
                 closeUp(false);
                 return true;
             }
+            // Typing goes on in the text while the list is down.
+            if (key->key() == Qt::Key_Backspace ||
+                (!key->text().isEmpty() && key->text().at(0).isPrint())) {
+                QCoreApplication::sendEvent(edit_, key);
+                return true;
+            }
         } else if (watched == edit_) {
+            if (allowClearKey_ && !readOnly_ &&
+                (key->key() == Qt::Key_Delete || key->key() == Qt::Key_Backspace) &&
+                !edit_->text().isEmpty() && edit_->selectedText() == edit_->text()) {
+                setText(QString());
+                updateDataField(QString());
+                emit valueChosen(QString());
+                return true;
+            }
             if (key->key() == Qt::Key_F4 ||
                 (key->key() == Qt::Key_Down && key->modifiers() & Qt::AltModifier)) {
                 keyPressEvent(key);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/db/data_link.h"
 #include "platform/db/dataset.h"
 
 #include <QPointer>
@@ -9,6 +10,7 @@
 class QFrame;
 class QHBoxLayout;
 class QLineEdit;
+class QTimer;
 class QToolButton;
 
 namespace wid {
@@ -35,7 +37,17 @@ public:
 
     db::Dataset* dataSource() const { return source_; }
     QString dataField() const { return dataField_; }
+    // Binds the combo to a field of a dataset: its value follows the dataset's current record.
     void setDataSource(db::Dataset* dataset, const QString& field);
+
+    // Delete or Backspace on the whole text clears the value, the bound field's too.
+    bool allowClearKey() const { return allowClearKey_; }
+    void setAllowClearKey(bool on) { allowClearKey_ = on; }
+    // Typing drops the list down; the list follows what is typed.
+    bool autoDropDown() const { return autoDropDown_; }
+    void setAutoDropDown(bool on) { autoDropDown_ = on; }
+    // The pause after the last key before the typed text is looked up in the list.
+    static constexpr int SearchDelayMs = 300;
 
     QString text() const;
     void setText(const QString& text);
@@ -71,9 +83,26 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     virtual void afterCloseUp() {}
+    // The bound field's record changed (or the binding was made): shows the field's value.
+    virtual void dataChange();
+    // The typed text was looked up in the list (found or not).
+    virtual void afterSearch() {}
 
 private:
+    class SourceLink : public db::DataLink {
+    public:
+        explicit SourceLink(DbLookupCombo& combo) : combo_(combo) {}
+
+    protected:
+        void recordChanged() override;
+
+    private:
+        DbLookupCombo& combo_;
+    };
+
     QString firstLookupField() const;
+    void finishCloseUp(bool accept, bool refocus);
+    void searchTyped();
 
     db::Dataset* lookup_ = nullptr;
     QString lookupField_;
@@ -86,6 +115,14 @@ private:
     QHBoxLayout* buttons_;
     QPointer<QFrame> popup_;
     DataGrid* list_ = nullptr;
+    bool allowClearKey_ = false;
+    bool autoDropDown_ = false;
+    bool open_ = false;                    // dropped down, not yet closed up
+    bool closing_ = false;                 // closeUp hides the list itself
+    bool updating_ = false;                // writing the bound field
+    const QObject* popupObject_ = nullptr; // compared while the list may be going
+    QTimer* searchTimer_;
+    SourceLink link_{*this};
 };
 
 } // namespace wid

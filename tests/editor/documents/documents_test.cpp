@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextLayout>
 #include <QToolButton>
@@ -214,6 +215,39 @@ TEST_F(DocumentWindow, SaveAsIntoEachCategoryAndTheOverwriteQuestion) {
         clickButton(dialog, "CancelBtn");
     });
     EXPECT_FALSE(child->FileSaveAsItemClick());
+}
+
+TEST_F(DocumentWindow, SaveAsOverANameInAnotherCaseTakesThatFilesName) {
+    CreateCategoryFolders(window->DataPath);
+    writeDocument(dataFolder(category::Letter) + "/Recall.skd", "Recall", "Visit", "Dr B", "x");
+    TformChild* child = newDocument("New words");
+    child->Title = "A title";
+    answer = QMessageBox::Yes;
+    DialogAnswerer dialogs;
+    dialogs.then(saveAs("RECALL", "Letter"));
+    ASSERT_TRUE(child->FileSaveAsItemClick());
+    EXPECT_EQ(messages.back().text,
+              "The File Recall.skd already exists.\rDo you want to overwrite it?");
+    EXPECT_EQ(child->FileName, "Recall.skd");
+    // The next Save writes the same file: the folder keeps one document.
+    QTest::keyClicks(child->wpLetter, " more");
+    window->sbtnSaveClick();
+    EXPECT_EQ(QDir(dataFolder(category::Letter)).entryList(QDir::Files), QStringList{"Recall.skd"});
+    EXPECT_TRUE(readAll(dataFolder(category::Letter) + "/Recall.skd").contains("New words more"));
+    EXPECT_EQ(dialogs.unexpected(), 0);
+}
+
+TEST_F(DocumentWindow, AnOpenedDocumentShowsItsFirstPageFromTheTopWithTheProgramsIcon) {
+    const QString path = dataFolder(category::Letter);
+    QDir().mkpath(path);
+    writeDocument(path + "/Long.skd", "Long", "S", "Dr B", "First words");
+    TformChild* child = window->OpenDocumentFile(path + "/Long.skd");
+    ASSERT_NE(child, nullptr);
+    QApplication::processEvents();
+    EXPECT_EQ(child->wpLetter->verticalScrollBar()->value(), 0) << "the top margin shows";
+    EXPECT_EQ(child->wpLetter->horizontalScrollBar()->value(), 0);
+    EXPECT_FALSE(QApplication::windowIcon().isNull());
+    EXPECT_EQ(child->windowIcon().cacheKey(), QApplication::windowIcon().cacheKey());
 }
 
 TEST_F(DocumentWindow, SaveAsListsTheCategoryAndARowFillsTheName) {

@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QTextBlock>
 #include <QTimer>
 
 namespace {
@@ -29,6 +30,10 @@ int pictures(TformChild* child) {
 
 TEST_F(SmallDialogs, GoToPageAndLineKeepTheTextAndStayInTheDocument) {
     TformChild* child = newDocument("page 1");
+    for (const char* line : {"line 2", "line 3"}) {
+        QTest::keyClick(child->wpLetter, Qt::Key_Return);
+        QTest::keyClicks(child->wpLetter, QString::fromLatin1(line));
+    }
     for (int page = 2; page <= 5; ++page) {
         child->PageBreak1Click();
         QTest::keyClicks(child->wpLetter, QStringLiteral("page %1").arg(page));
@@ -48,8 +53,14 @@ TEST_F(SmallDialogs, GoToPageAndLineKeepTheTextAndStayInTheDocument) {
     goTo(true, 3);
     EXPECT_EQ(child->wpLetter->caretPlace().page, 2);
     EXPECT_EQ(child->wpLetter->caretPlace().line, 0);
+    // Lines are counted on the caret's page, as the "Line:" panel counts them.
     goTo(false, 1);
-    EXPECT_EQ(child->wpLetter->textCursor().position(), 0);
+    EXPECT_EQ(child->wpLetter->caretPlace().page, 2);
+    EXPECT_EQ(child->wpLetter->caretPlace().line, 0);
+    goTo(true, 1);
+    goTo(false, 3);
+    EXPECT_EQ(panel(child, "pnlLine"), " Line: 3");
+    EXPECT_EQ(child->wpLetter->textCursor().block().text(), "line 3");
     // Past the end: the spin keeps to the page count, the line to the last line.
     goTo(true, 99);
     EXPECT_EQ(child->wpLetter->caretPlace().page, 4);

@@ -235,7 +235,9 @@ TEST_F(Login, ARefusedItemOffersTheOverride) {
     EXPECT_EQ(host.documentsClosed, 1);
     const auto rows = sp::rows(folder, "zvLIO");
     EXPECT_EQ(rows.last().value("Note").toString(), "Override");
-    EXPECT_EQ(rows.last().value("Update User").toString(), "NURSE");
+    // The editor's log rows leave the override's user and the computer name empty.
+    EXPECT_EQ(rows.last().value("Update User").toString(), "");
+    EXPECT_EQ(rows.last().value("MachineName").toString(), "");
 
     // Leaving an override login with Exit gives the nurse's level back.
     ResetSession();

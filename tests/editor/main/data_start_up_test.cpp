@@ -18,6 +18,7 @@
 #include <QMdiSubWindow>
 #include <QProcess>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -165,8 +166,16 @@ TEST_F(DataStartUp, AMissingArgumentFolderAsksForAnotherPractice) {
     makePractice(two);
     const QString missing = root.filePath(QStringLiteral("data/missing"));
     {
-        choose(1);
+        // At start-up, with the main window not shown yet, the dialog opens centred.
+        QPoint centre, screenCentre;
+        dialogs->then([&](QDialog& dialog) {
+            centre = dialog.frameGeometry().center();
+            screenCentre = dialog.screen()->availableGeometry().center();
+            dialog.findChild<QListWidget*>(QStringLiteral("lbDataSets"))->setCurrentRow(1);
+            clickButton(dialog, "btnOK");
+        });
         auto window = makeWindow({"", missing});
+        EXPECT_LE((centre - screenCentre).manhattanLength(), 2);
         ASSERT_FALSE(messages.empty());
         EXPECT_EQ(messages[0].text, "Data Path not found.  Please choose another practice.");
         EXPECT_EQ(messages.size(), 1u) << "the chosen practice is kept";

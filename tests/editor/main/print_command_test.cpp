@@ -8,9 +8,16 @@
 #include "platform/db/field.h"
 #include "platform/richtext/document.h"
 #include "platform/richtext/editor.h"
+#include "tests/support/dialog_answerer.h"
 
+#include <QDialogButtonBox>
+#include <QLineEdit>
+#include <QPrintDialog>
 #include <QPrinter>
 #include <QProcess>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
 #include <QTextCursor>
 
 namespace {
@@ -237,6 +244,93 @@ TEST_F(PrintCommand, CopiesOfAPageRangeWithoutDataWriteNoAuditRow) {
     window->RunPrintDialog = [](QPrinter&, TformSKWMain::PrintRequest&) { return false; };
     window->sbtnPrintClick();
     EXPECT_FALSE(QFile::exists(pdf));
+}
+
+// The print dialog's page range and output file, as the user sees them.
+struct DialogState {
+    bool allPages = false;
+    bool pageRange = false;
+    int from = 0;
+    int to = 0;
+    QString file;
+};
+
+DialogState stateOf(QDialog& dialog) {
+    DialogState state;
+    state.allPages = dialog.findChild<QRadioButton*>(QStringLiteral("printAll"))->isChecked();
+    auto* range = dialog.findChild<QRadioButton*>(QStringLiteral("printRange"));
+    auto* from = dialog.findChild<QSpinBox*>(QStringLiteral("from"));
+    state.pageRange = range->isChecked() && from->isEnabled();
+    state.from = from->value();
+    state.to = dialog.findChild<QSpinBox*>(QStringLiteral("to"))->value();
+    state.file = dialog.findChild<QLineEdit*>(QStringLiteral("filename"))->text();
+    return state;
+}
+
+void typeInto(QWidget* field, const QString& text) {
+    ASSERT_NE(field, nullptr);
+    field->setFocus();
+    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(field, text);
+}
+
+TEST_F(PrintCommand, EveryPrintStartsWithAllPagesAndNoRememberedFile) {
+    auto window = makeWindow();
+    TformChild* child = window->NewDocument();
+    QTextCursor c(child->wpLetter->document().textDocument());
+    for (int i = 1; i <= 3; ++i) {
+        if (i > 1)
+            rich::Document::insertPageBreak(c);
+        c.insertText(QStringLiteral("Page number %1").arg(i));
+    }
+    const QString pdf = root.filePath(QStringLiteral("range.pdf"));
+    DialogAnswerer answerer;
+    DialogState first;
+    answerer.then([&](QDialog& dialog) {
+        first = stateOf(dialog);
+        QTest::mouseClick(dialog.findChild<QRadioButton*>(QStringLiteral("printRange")),
+                          Qt::LeftButton);
+        typeInto(dialog.findChild<QSpinBox*>(QStringLiteral("to")), QStringLiteral("3"));
+        typeInto(dialog.findChild<QSpinBox*>(QStringLiteral("from")), QStringLiteral("2"));
+        typeInto(dialog.findChild<QLineEdit*>(QStringLiteral("filename")), pdf);
+        QTest::mouseClick(dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok),
+                          Qt::LeftButton);
+    });
+    window->sbtnPrintClick();
+    EXPECT_TRUE(first.allPages);
+    const QStringList pages = pdfPages(pdf);
+    ASSERT_EQ(pages.size(), 2);
+    EXPECT_TRUE(pages.at(0).contains(QStringLiteral("Page number 2")));
+
+    // The next print, and a merged print without a proposal, open on all pages and no file
+    // of the earlier print; a merged print from page 2 proposes the range 2 to the last page.
+    DialogState again;
+    DialogState mergedAll;
+    DialogState mergedFrom;
+    answerer.then([&](QDialog& dialog) {
+        again = stateOf(dialog);
+        dialog.reject();
+    });
+    answerer.then([&](QDialog& dialog) {
+        mergedAll = stateOf(dialog);
+        dialog.reject();
+    });
+    answerer.then([&](QDialog& dialog) {
+        mergedFrom = stateOf(dialog);
+        dialog.reject();
+    });
+    window->sbtnPrintClick();
+    window->PrintMerged(child->wpLetter->document(), 0);
+    window->PrintMerged(child->wpLetter->document(), 2);
+    EXPECT_EQ(answerer.answered(), 4);
+    for (const DialogState& state : {again, mergedAll}) {
+        EXPECT_TRUE(state.allPages);
+        EXPECT_FALSE(state.pageRange);
+        EXPECT_NE(state.file, pdf);
+    }
+    EXPECT_TRUE(mergedFrom.pageRange);
+    EXPECT_EQ(mergedFrom.from, 2);
+    EXPECT_EQ(mergedFrom.to, 3);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "editor/merge/print_audit.h"
 #include "library/controls/cp_db_lookup_combo.h"
 #include "library/controls/cp_grid.h"
+#include "library/controls/cp_meter.h"
 #include "library/controls/tab_list_box.h"
 #include "platform/help/help_hook.h"
 #include "platform/richtext/preview_view.h"
@@ -99,7 +100,9 @@ TEST_F(LetterWizard, SinglePatientAndCaseTakesOnlyAPairThatExists) {
     EXPECT_FALSE(wizard->lblTitle->text().isEmpty());
     wizard->howSelect->button(3)->click();
     EXPECT_TRUE(wizard->pnlChartCase->isVisibleTo(wizard.get()));
-    QTest::keyClicks(wizard->lucChartNumberSingle->editor(), QStringLiteral("ZZ1"));
+    // Typed in lower case, the chart is written as chart numbers are.
+    QTest::keyClicks(wizard->lucChartNumberSingle->editor(), QStringLiteral("zz1"));
+    EXPECT_EQ(wizard->lucChartNumberSingle->text(), QStringLiteral("ZZ1"));
     EXPECT_FALSE(wizard->btnNext->isEnabled()); // until the chart's last case is shown
     QTRY_COMPARE(wizard->lucCaseNumberSingle->text(), QStringLiteral("900002"));
     EXPECT_TRUE(wizard->btnNext->isEnabled());
@@ -261,8 +264,23 @@ TEST_F(LetterWizard, BatchPrintLeavesOutIncompleteRecordsAndNeverPrintsABlankPag
     EXPECT_FALSE(errors.isEmpty());
 
     wizard->cbNoPrintMissing->setChecked(false);
+    // While the merge runs, the "Printer" dialog shows its progress bar.
+    int meterHeight = -1;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (top->objectName() == QLatin1String("TDlgPrintCancel") && top->isVisible()) {
+                auto* meter = top->findChild<TCPMeter*>(QStringLiteral("mProgress"));
+                if (meter && meter->isVisible())
+                    meterHeight = std::max(meterHeight, meter->height());
+            }
+    });
+    watch.start(0);
     click(wizard->BtnPrint);
+    watch.stop();
+    EXPECT_GE(meterHeight, 21);
     ASSERT_EQ(printed.size(), 1);
+    EXPECT_EQ(proposed, QList<int>{0}) << "a merged print proposes all pages";
     EXPECT_GE(printed.first(), 3);
     EXPECT_TRUE(printedText.contains(QStringLiteral("Ann")));
     EXPECT_TRUE(printedText.contains(QStringLiteral("Cy")));
@@ -353,6 +371,35 @@ TEST_F(LetterWizard, AFilterValueWithQuotesFindsItsPatient) {
     }
     EXPECT_TRUE(answers.allUsed());
     EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
+}
+
+TEST_F(LetterWizard, TheDeleteKeyRemovesTheSelectedCriterion) {
+    toPatientList();
+    DialogAnswerer answers;
+    QStringList left;
+    answers.then([&](QDialog& dialog) {
+        auto* criteria = qobject_cast<TFormCriteria*>(&dialog);
+        ASSERT_NE(criteria, nullptr);
+        const auto items = criteria->lbFields->findItems("Chart Number", Qt::MatchExactly);
+        ASSERT_EQ(items.size(), 1);
+        criteria->lbFields->setCurrentItem(items.first());
+        for (const char* chart : {"ZZ2", "NOBODY"}) {
+            QTest::keyClicks(criteria->edValue, QString::fromLatin1(chart));
+            clickButton(dialog, "btnAdd");
+        }
+        ASSERT_EQ(criteria->lbSelection->count(), 2);
+        criteria->lbSelection->setFocus();
+        criteria->lbSelection->setCurrentRow(1);
+        QTest::keyClick(criteria->lbSelection, Qt::Key_Delete);
+        for (int i = 0; i < criteria->lbSelection->count(); ++i)
+            left << criteria->lbSelection->item(i)->text();
+        clickButton(dialog, "btnOK");
+    });
+    click(wizard->btnChoose);
+    EXPECT_EQ(answers.unexpected(), 0);
+    EXPECT_EQ(left, QStringList{"Chart Number with the Value of ZZ2 "});
+    ASSERT_EQ(rows(), 1) << "the deleted criterion does not filter";
+    EXPECT_EQ(chartOfRow(0), QStringLiteral("ZZ2"));
 }
 
 TEST_F(LetterWizard, SearchAndLocateMoveTheListWithoutChangingTheSelection) {

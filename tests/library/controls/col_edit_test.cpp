@@ -1,11 +1,19 @@
 #include "library/controls/cp_col_edit.h"
+#include "platform/help/help_hook.h"
 #include "platform/widgets/message_dlg.h"
 #include "tests/support/message_capture.h"
 #include "tests/support/practice_fixture.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QHeaderView>
 #include <QListWidget>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QScrollBar>
 #include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
 
 namespace {
 
@@ -123,6 +131,57 @@ TEST_F(ColumnEditTest, RestorePutsTheDefaultBack) {
     EXPECT_EQ(editor.grid()->rowCount(), 0);
     EXPECT_TRUE(editor.grid()->horizontalHeaderItem(0)->text().isEmpty());
     EXPECT_TRUE(editor.BuildSpecs().isEmpty());
+}
+
+// A mouse event on the grid's rows, with the buttons held as a user holds them.
+void mouse(TFormColumnEdit& editor, QEvent::Type type, QPoint at, Qt::MouseButtons held) {
+    QWidget* viewport = editor.grid()->viewport();
+    QMouseEvent event(type, at, viewport->mapToGlobal(at),
+                      type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, held,
+                      Qt::NoModifier);
+    QApplication::sendEvent(viewport, &event);
+}
+
+TEST_F(ColumnEditTest, DraggingStartsPastTheDragDistanceAndTheHeaderIsTheFirstRow) {
+    fill({"A\t1\tA", "B\t2\tB", "C\t3\tC"}, "x");
+    editor.show();
+    QTableWidget* grid = editor.grid();
+    // A press at the foot of row A, released just inside row B: a click, no drag.
+    const int x = grid->columnViewportPosition(0) + 10;
+    const QPoint footOfA(x, grid->rowViewportPosition(1) - 2);
+    const QPoint headOfB(x, grid->rowViewportPosition(1) + 1);
+    ASSERT_LT((headOfB - footOfA).manhattanLength(), QApplication::startDragDistance());
+    mouse(editor, QEvent::MouseButtonPress, footOfA, Qt::LeftButton);
+    mouse(editor, QEvent::MouseMove, headOfB, Qt::LeftButton);
+    mouse(editor, QEvent::MouseButtonRelease, headOfB, Qt::NoButton);
+    EXPECT_EQ(editor.BuildSpecs(), (QStringList{"A\t1\tA", "B\t2\tB", "C\t3\tC"}));
+
+    // Row C dragged up onto the header becomes the first row.
+    const QPoint onC(x, grid->rowViewportPosition(2) + 5);
+    const QPoint onHeader(x, -grid->horizontalHeader()->height() / 2);
+    mouse(editor, QEvent::MouseButtonPress, onC, Qt::LeftButton);
+    mouse(editor, QEvent::MouseMove, onC - QPoint(0, 20), Qt::LeftButton);
+    mouse(editor, QEvent::MouseMove, onHeader, Qt::LeftButton);
+    mouse(editor, QEvent::MouseButtonRelease, onHeader, Qt::NoButton);
+    EXPECT_EQ(editor.BuildSpecs(), (QStringList{"C\t3\tC", "A\t1\tA", "B\t2\tB"}));
+    EXPECT_EQ(grid->currentRow(), 0);
+}
+
+TEST_F(ColumnEditTest, ItsDefaultSizeShowsTheColumnsAndHelpOpensItsTopic) {
+    fill({"A\t1\tA", "B\t2\tB"}, "x");
+    editor.show();
+    QApplication::processEvents();
+    EXPECT_EQ(editor.grid()->horizontalScrollBar()->maximum(), 0) << "no horizontal scrolling";
+    EXPECT_EQ(editor.grid()->rowHeight(0), TFormColumnEdit::RowHeight);
+
+    MessageCapture messages; // the topic's page is missing: the user is told
+    QTemporaryDir root;
+    help::HookHelpSystem hook(root.filePath(QStringLiteral("Scrivora.chm")));
+    help::HookHelpSystem::SetOpenerForTesting([](const QUrl&) { return true; });
+    editor.setHelpContext(690);
+    QTest::mouseClick(editor.findChild<QPushButton*>(QStringLiteral("btnHelp")), Qt::LeftButton);
+    help::HookHelpSystem::SetOpenerForTesting({});
+    EXPECT_EQ(hook.lastTopic(), 690);
 }
 
 } // namespace

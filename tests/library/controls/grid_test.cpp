@@ -3,7 +3,11 @@
 #include "platform/system/registry.h"
 #include "tests/support/practice_fixture.h"
 
+#include <QApplication>
 #include <QDialog>
+#include <QHeaderView>
+#include <QHelpEvent>
+#include <QLabel>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
@@ -243,6 +247,83 @@ TEST_F(GridTest, ColumnEditorFromShiftF8) {
     EXPECT_EQ(grid->selected(), (QStringList{"Last Name\t20\tLast", "Chart Number\t8\tChart"}));
     EXPECT_EQ(after, 1);
     grid->SetAllowGridEdit(false);
+}
+
+TEST_F(GridTest, AnEmptySectionNameDeletesNoOtherLayout) {
+    sys::Registry reg;
+    const QString other = appKey() + "Patient Listzvpat";
+    reg.writeString(other, "0", "Last Name~20~Last");
+    struct Case {
+        const char* gridName;
+        bool named;
+    };
+    for (const Case& c : {Case{"", false}, Case{"CPGridMain", true}}) {
+        TCPGrid g(&form);
+        g.setObjectName(c.gridName);
+        g.setDataset(&patients);
+        g.SetAllowGridEdit(true);
+        if (c.named)
+            g.SetLayoutContext("", "");
+        for (const QStringList& lines : {QStringList{}, QStringList{"Chart Number\t8\tChart"}}) {
+            g.setSelected(lines);
+            g.SaveLayout();
+            EXPECT_EQ(storedValues(other), QStringList{"0=Last Name~20~Last"})
+                << c.gridName << " " << lines.size();
+            EXPECT_TRUE(storedValues(appKey()).isEmpty());
+        }
+        g.SetAllowGridEdit(false);
+    }
+}
+
+TEST_F(GridTest, ABoldTitleShowsWhole) {
+    QFont bold = grid->horizontalHeader()->font();
+    bold.setBold(true);
+    const int needed = QFontMetrics(bold).horizontalAdvance("Chart Number");
+    // Made bold after the columns are shown, and shown after it was made bold.
+    grid->setSelected({"Chart Number\t4\tChart Number"});
+    grid->applySelected();
+    grid->datasetModel()->setBoldFields({"CHART NUMBER"});
+    EXPECT_GE(grid->columnWidth(0), needed + 8);
+    grid->setSelected({"Chart Number\t3\tChart Number"});
+    grid->applySelected();
+    EXPECT_GE(grid->columnWidth(0), needed + 8);
+    EXPECT_EQ(grid->selected(), QStringList{"Chart Number\t3\tChart Number"})
+        << "the stored width stays";
+}
+
+TEST_F(GridTest, CellHintsWrapTheirWordsAndMemosStayNarrow) {
+    db::Table notes(&connection);
+    notes.setTableName("notes");
+    notes.createFieldDefs() = {{"Name", db::FieldType::Char, 40}, {"Note", db::FieldType::Memo}};
+    notes.createTable();
+    notes.open();
+    const QString words = QString("many words in a long note ").repeated(12);
+    notes.append();
+    notes.fieldByName("Name").setAsString("Ann");
+    notes.fieldByName("Note").setAsString(words);
+    notes.post();
+    form.resize(600, 300);
+    grid->resize(600, 300);
+    grid->setDataset(&notes);
+    grid->setSelected({"Name\t10\tName", "Note\t20\tNote"});
+    grid->applySelected();
+    form.show();
+    auto hintFor = [&](int column) -> QLabel* {
+        const QRect cell = grid->visualRect(grid->model()->index(0, column));
+        const QPoint at = cell.center();
+        QHelpEvent help(QEvent::ToolTip, at, grid->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(grid->viewport(), &help);
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == "qtooltip_label" && w->isVisible())
+                return qobject_cast<QLabel*>(w);
+        return nullptr;
+    };
+    QLabel* memo = hintFor(1);
+    ASSERT_NE(memo, nullptr);
+    EXPECT_TRUE(memo->wordWrap());
+    EXPECT_LE(memo->width(), 100 + 2 * memo->margin() + 16);
+    EXPECT_GT(memo->height(), 3 * memo->fontMetrics().height()) << "the words go on below";
+    EXPECT_EQ(TCPGrid::CellHint("a < b", false), "<qt>a &lt; b</qt>");
 }
 
 } // namespace

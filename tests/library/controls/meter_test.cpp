@@ -2,7 +2,11 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QLabel>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -26,6 +30,48 @@ TEST(Meter, ValueStaysInRangeAndPercentFollowsIt) {
         meter.SetPercent(c.percent);
         EXPECT_EQ(meter.Value(), c.value) << c.min << ".." << c.max << " at " << c.percent << "%";
     }
+}
+
+TEST(Meter, PercentStaysWithinZeroToHundredWhateverTheOrderOfSetting) {
+    // Each step: 'n' SetMinValue, 'x' SetMaxValue, 'v' SetValue.
+    struct Step {
+        char what;
+        int value;
+    };
+    struct Case {
+        std::vector<Step> steps;
+        int percent;
+    };
+    for (const Case& c : {Case{{{'v', 100}, {'x', 50}}, 100}, Case{{{'v', 0}, {'n', 50}}, 0},
+                          Case{{{'x', 10}, {'v', 10}, {'n', 20}, {'x', 30}}, 0},
+                          Case{{{'v', 80}, {'x', 40}, {'n', 0}}, 100},
+                          Case{{{'n', 10}, {'x', 20}, {'v', 15}}, 50}}) {
+        TCPMeter m;
+        std::string order;
+        for (const Step& s : c.steps) {
+            order += std::string(1, s.what) + std::to_string(s.value) + " ";
+            if (s.what == 'n')
+                m.SetMinValue(s.value);
+            else if (s.what == 'x')
+                m.SetMaxValue(s.value);
+            else
+                m.SetValue(s.value);
+        }
+        EXPECT_EQ(m.Percent(), c.percent) << order;
+    }
+}
+
+TEST(Meter, ALayoutGivesItItsSize) {
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* meter = new TCPMeter;
+    layout->addWidget(new QLabel(QStringLiteral("Preparing")));
+    layout->addWidget(meter);
+    window.show();
+    QApplication::processEvents();
+    EXPECT_GE(meter->height(), 21);
+    EXPECT_GE(meter->height(), meter->fontMetrics().height());
+    EXPECT_GT(meter->width(), 20);
 }
 
 class CountingMeter : public TCPMeter {

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDialog>
+#include <QMenu>
 #include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
@@ -109,8 +110,10 @@ TEST_F(VEditTest, DateKeysStepTheDateAndSlashesComeOnTheirOwn) {
     EXPECT_EQ(edit.text(), "6/15/25") << "no date steps nothing and gives today";
 
     edit.clear();
-    QTest::keyClicks(&edit, "12151999");
-    EXPECT_EQ(edit.text(), "12/15/19") << "at most eight characters";
+    QTest::keyClicks(&edit, "12252024");
+    EXPECT_EQ(edit.text(), "12/25/2024") << "room for the year it writes";
+    EXPECT_EQ(edit.Validate(), 0);
+    EXPECT_EQ(edit.text(), "12/25/2024");
     edit.SetValidationType(TValidateType::vtLongDate);
     edit.clear();
     QTest::keyClicks(&edit, "3/151999");
@@ -180,6 +183,48 @@ TEST(FocusNotification, LeavingOneControlForAnotherPostsOneThenTheControl) {
     qApp->removeEventFilter(&log);
     const auto ref = [](QObject* o) { return reinterpret_cast<quintptr>(o); };
     EXPECT_EQ(log.posted, (std::vector<quintptr>{1, ref(phone), 1, ref(button)}));
+}
+
+TEST(FocusNotification, WindowSwitchesAndPopUpsNeitherLeaveNorEnter) {
+    sys::FixedClock clock(QDateTime(QDate(2025, 6, 15), QTime(9, 0)));
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* date = new TcpVEdit;
+    auto* button = new TcpButton("OK");
+    layout->addWidget(date);
+    layout->addWidget(button);
+    date->SetValidationType(TValidateType::vtShortDate);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    date->setFocus();
+    QTest::keyClicks(date, "3/5");
+    QApplication::processEvents();
+
+    FocusLog log;
+    qApp->installEventFilter(&log);
+    QWidget other;
+    other.show();
+    QApplication::setActiveWindow(&other);
+    QApplication::processEvents();
+    ASSERT_FALSE(date->hasFocus());
+    QApplication::setActiveWindow(&window);
+    QApplication::processEvents();
+    ASSERT_TRUE(date->hasFocus());
+    QMenu menu;
+    menu.addAction(QStringLiteral("Copy"));
+    menu.popup(window.mapToGlobal(QPoint(5, 5)));
+    QApplication::processEvents();
+    menu.close();
+    QApplication::processEvents();
+    EXPECT_TRUE(log.posted.empty());
+    EXPECT_EQ(date->text(), "3/5") << "no check while the user is elsewhere";
+
+    QTest::keyClick(date, Qt::Key_Tab);
+    QApplication::processEvents();
+    qApp->removeEventFilter(&log);
+    EXPECT_EQ(date->text(), "3/5/2025");
+    EXPECT_EQ(log.posted, (std::vector<quintptr>{1, reinterpret_cast<quintptr>(button)}));
 }
 
 } // namespace

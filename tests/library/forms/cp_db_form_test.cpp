@@ -38,10 +38,10 @@ protected:
         setUp(caseQuery, "caseQuery");
         setUp(extQuery, "extQuery");
         patients.setTableName("zvpat");
-        patients.open();
+        patients.OpenPlain();
         closedPatients.setTableName("zvpat");
         cases.setTableName("zvcas");
-        cases.open();
+        cases.OpenPlain();
         patientQuery.setSql({"select *", "from ZvPat where \"Visits\" >= 0"});
         patientQuery.open();
         caseQuery.setSql({"select * from zvcas"});
@@ -76,7 +76,7 @@ TEST_F(RefreshNoticeTest, TablesByNameQueriesByLine) {
     {
         TcpTable writer(&connection);
         writer.setTableName("zvpat");
-        writer.open();
+        writer.OpenPlain();
         addRow(writer, {"Chart Number", "Last Name"}, {"NEW01", "Newman"});
     }
     send("1zvpat");

@@ -121,11 +121,15 @@ TEST_F(ListWindowTest, PatientsSearchAndReturnTheChart) {
     ASSERT_TRUE(open("ZVPAT", "Patient Search Window", [](TFormdbcustomList& list) {
         EXPECT_EQ(list.cbField->currentIndex(), 1);
         EXPECT_EQ(rows(list), (QStringList{"ALB01", "JON01", "SMI02", "SMI01"}));
-        // F2 steps through the sort fields and round again.
+        // F2 anywhere in the window steps through the sort fields and round again.
+        list.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&list));
         QTest::keyClick(list.edSearch, Qt::Key_F2);
         EXPECT_EQ(list.cbField->currentIndex(), 2);
-        QTest::keyClick(list.edSearch, Qt::Key_F2);
+        QTest::keyClick(list.chkPartialMatch, Qt::Key_F2);
         EXPECT_EQ(list.cbField->currentIndex(), 0);
+        QTest::keyClick(list.CPGridMain, Qt::Key_F2);
+        EXPECT_EQ(list.cbField->currentIndex(), 1);
     }));
     EXPECT_EQ(returned.calls, 1); // Cancel returns nothing
 }

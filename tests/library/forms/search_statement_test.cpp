@@ -119,13 +119,10 @@ TEST(SearchStatement, LinesByFieldType) {
 
 // Words that would put their own text into the statement are refused, never spliced.
 TEST(SearchStatement, UnsafeWordsAreInvalid) {
-    const std::pair<const char*, const char*> cases[] = {{"Date Of Birth", "1)OR(1=1"},
-                                                         {"Seen", "5/x"},
-                                                         {"Seen", "a/3"},
-                                                         {"Seen", "5/3/2OO5"},
-                                                         {"Seen", "5//2005"},
-                                                         {"Visits", "abc"},
-                                                         {"Visits", "99999999999999999999"}};
+    const std::pair<const char*, const char*> cases[] = {
+        {"Date Of Birth", "1)OR(1=1"}, {"Seen", "5/x"},    {"Seen", "a/3"},
+        {"Seen", "5/3/2OO5"},          {"Seen", "5/3/2x"}, {"Seen", "5/3/20O"},
+        {"Seen", "5//2005"},           {"Visits", "abc"},  {"Visits", "99999999999999999999"}};
     for (const auto& [field, text] : cases) {
         const SearchStatement st = BuildSearchStatement(input(field, text));
         EXPECT_TRUE(st.invalidWord) << text;
@@ -219,11 +216,16 @@ TEST(SearchStatement, SearchBoxEffects) {
     EXPECT_EQ(st.lines, QStringList{"Select * from zvpat "});
 
     st = BuildSearchStatement(input("Date Of Birth", "053"));
-    EXPECT_EQ(st.shownWord, "05/3");
+    EXPECT_EQ(st.shownText, "05/3");
     EXPECT_EQ(st.lines.mid(1), (QStringList{" Where ", "(Month(\"Date Of Birth\") = 05) ",
                                             "and (DayOfMonth(\"Date Of Birth\") >= 3) "}));
     st = BuildSearchStatement(input("Date Of Birth", "05/031"));
-    EXPECT_EQ(st.shownWord, "05/03/1");
+    EXPECT_EQ(st.shownText, "05/03/1");
+    // In a search of several fields the other words stay in the box.
+    st = BuildSearchStatement(input("Last Name, Date Of Birth", "smith, 053"));
+    EXPECT_EQ(st.shownText, "smith 05/3");
+    st = BuildSearchStatement(input("Last Name, Date Of Birth", "smith, 05/3"));
+    EXPECT_FALSE(st.shownText);
 
     EXPECT_TRUE(BuildSearchStatement(input("Last Name, First Name", "a b c")).wordLeftOver);
     EXPECT_FALSE(BuildSearchStatement(input("Last Name", "a b c")).wordLeftOver);

@@ -32,12 +32,17 @@ TEST(Pc1Cipher, KnownAnswerAndRoundTrips) {
     EXPECT_NE(other, out);
 }
 
-TEST(Pc1Cipher, UnusableInputOrKeyLeavesTheOutputAlone) {
+TEST(Pc1Cipher, EmptyInputGivesEmptyOutputAndAnUnusableKeyLeavesItAlone) {
     QString out = "kept";
-    PC1Encipher("", kKey, out);
     PC1Encipher("text", "", out);
-    PC1Decipher("", kKey, out);
+    PC1Decipher("abcd", "", out);
     EXPECT_EQ(out, "kept");
+    PC1Encipher("", kKey, out);
+    EXPECT_EQ(out, "");
+    out = "kept";
+    PC1Decipher("", kKey, out);
+    EXPECT_EQ(out, "");
+    out = "kept";
     EXPECT_THROW(PC1Encipher("text", QString(17, u'k'), out), sys::Error);
     EXPECT_THROW(PC1Decipher("abcd", QString(17, u'k'), out), sys::Error);
     EXPECT_EQ(out, "kept");

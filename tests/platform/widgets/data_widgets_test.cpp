@@ -176,6 +176,11 @@ TEST_F(DataWidgetsTest, LookupComboChoosesARowAndSetsTheBoundField) {
     combo.setSelected({"Chart Number\t8\tChart", "Last Name\t20\tLast Name"});
     combo.setDataSource(&cases, "Chart Number");
     combo.show();
+    // Bound, the combo shows the field of the current record, and follows its moves.
+    EXPECT_EQ(combo.text(), cases.fieldByName("Chart Number").asString());
+    cases.last();
+    EXPECT_EQ(combo.text(), cases.fieldByName("Chart Number").asString());
+    cases.first();
     QString chosen;
     QObject::connect(&combo, &wid::DbLookupCombo::valueChosen,
                      [&](const QString& v) { chosen = v; });
@@ -184,6 +189,7 @@ TEST_F(DataWidgetsTest, LookupComboChoosesARowAndSetsTheBoundField) {
     auto* list = combo.findChild<wid::DataGrid*>("lookupList");
     ASSERT_TRUE(list);
     EXPECT_EQ(list->datasetModel()->rowCount(), 4);
+    QTest::keyClick(list, Qt::Key_Home, Qt::ControlModifier);
     QTest::keyClick(list, Qt::Key_Down);
     QTest::keyClick(list, Qt::Key_Return);
     EXPECT_FALSE(combo.isDroppedDown());
