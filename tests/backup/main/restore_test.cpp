@@ -14,6 +14,7 @@
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QThread>
+#include <QTimer>
 #include <map>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -74,6 +75,17 @@ protected:
         passwordLeft = form->edPassword->text();
         return messages;
     }
+    // Another program keeps a shared lock on file (as the editor does on a table it has open).
+    static void hold(QProcess& holder, const QString& file) {
+        holder.start("flock", {"-s", file, "cat"});
+        QElapsedTimer waited;
+        waited.start();
+        while (!IsFileInUse(file) && waited.elapsed() < 10000)
+            QThread::msleep(10);
+    }
+    static constexpr const char* ZvpatInUse =
+        "The Restore operation can not complete because the following files are in use: "
+        "\r\rzvpat.adt\n\r\rPlease exit all Clinova/Calendo Applications and try again.";
     bool closed = false;
     QString passwordLeft;
 };
@@ -347,24 +359,43 @@ TEST_F(RestoreTest, FileInUseIsListedAndNothingChanges) {
     const QString target = makePractice("target");
     const auto before = snapshot(target);
     QProcess holder;
-    holder.start("flock", {"-s", target + "/zvpat.adt", "cat"});
-    ASSERT_TRUE(holder.waitForStarted());
-    QElapsedTimer waited;
-    waited.start();
-    while (!IsFileInUse(target + "/zvpat.adt") && waited.elapsed() < 10000)
-        QThread::msleep(10);
+    hold(holder, target + "/zvpat.adt");
     ASSERT_TRUE(IsFileInUse(target + "/zvpat.adt"));
     EXPECT_FALSE(IsFileInUse(target + "/zvtrn.adt"));
 
     const QStringList shown = restore(target, path("p.qzv"));
     ASSERT_EQ(shown.size(), 2);
-    EXPECT_EQ(shown[1], "The Restore operation can not complete because the following files are "
-                        "in use: \r\rzvpat.adt\n\r\rPlease exit all Clinova/Calendo Applications "
-                        "and try again.");
+    EXPECT_EQ(shown[1], ZvpatInUse);
     EXPECT_TRUE(closed);
     holder.closeWriteChannel();
     holder.waitForFinished();
     EXPECT_EQ(snapshot(target), before);
+}
+
+// A program that opens a table while the archive comes out (another workstation starting up)
+// would keep working on the file the restore replaces: the restore stops instead.
+TEST_F(RestoreTest, FileOpenedDuringExtractionStopsTheRestore) {
+    backUp(makePractice("source"), path("p.qzv"));
+    const QString target = makePractice("target");
+    const auto before = snapshot(target);
+    QProcess holder;
+    const wid::MessageHandler answer = wid::currentMessageHandler();
+    wid::setMessageHandler([&](const wid::MessageRecord& record) {
+        if (record.text.startsWith("About to restore file")) // the first in-use check follows
+            QTimer::singleShot(0, [&] { hold(holder, target + "/zvpat.adt"); });
+        return answer(record);
+    });
+
+    const QStringList shown = restore(target, path("p.qzv"));
+    ASSERT_EQ(shown.size(), 2) << shown.join(" | ").toStdString();
+    EXPECT_EQ(shown[1], ZvpatInUse);
+    EXPECT_TRUE(closed);
+    holder.closeWriteChannel();
+    holder.waitForFinished();
+    EXPECT_EQ(snapshot(target), before);
+    EXPECT_TRUE(QDir(root.path())
+                    .entryList({".vaultix-staging-*"}, QDir::AllEntries | QDir::Hidden)
+                    .isEmpty());
 }
 
 TEST_F(RestoreTest, FolderInTheWayUndoesEverything) {
