@@ -606,6 +606,24 @@ protected:
         EXPECT_TRUE(child.waitForFinished(60000));
         return child.exitStatus() == QProcess::CrashExit;
     }
+    // Runs the child on target as an ordinary user (permissions do not stop root), who may
+    // write everywhere but in the folder closed.
+    int restoreAsUser(const QString& target, const QString& step, const QString& closed) {
+        QString program = RESTORE_CHILD_PATH;
+        QStringList command{path("p.qzv"), target, step};
+        EXPECT_EQ(run("chmod", {"-R", "go+rwX", root.path()}), 0);
+        EXPECT_EQ(run("chmod", {"0555", closed}), 0);
+        if (::geteuid() == 0) {
+            command =
+                QStringList{"--reuid=65534", "--regid=65534", "--clear-groups", program} + command;
+            program = "setpriv";
+        }
+        const int code = run(program, command);
+        const QString said = output;
+        run("chmod", {"0755", closed});
+        output = said;
+        return code;
+    }
     QStringList stagingFolders() {
         return QDir(root.path()).entryList({".vaultix-staging-*"}, QDir::AllEntries | QDir::Hidden);
     }
@@ -769,23 +787,26 @@ TEST_F(KilledRestoreTest, AnUnfinishableCommitIsUndone) {
 
 // With no room beside the folder the restore is refused; it never stages inside the folder,
 // where the next backup would take a copy of the practice.
+// A practice reached through a link (a drive of its own mounted elsewhere) is staged beside its
+// real folder, on its own drive, not beside the link.
+TEST_F(KilledRestoreTest, ALinkedFolderIsStagedBesideItsRealFolder) {
+    const QString target = makeTarget();
+    QDir().mkpath(path("links"));
+    ASSERT_TRUE(QFile::link(target, path("links/practice")));
+    EXPECT_EQ(restoreAsUser(path("links/practice"), "99", path("links")), 0)
+        << output.toStdString(); // no room beside the link
+    EXPECT_EQ(read(target + "/zvpat.adt"), "new patients");
+    EXPECT_EQ(read(target + "/SkwData/Letter/keep.skd"), "kept");
+    EXPECT_TRUE(stagingFolders().isEmpty());
+}
+
 TEST_F(KilledRestoreTest, NoRoomBesideTheFolderRefusesTheRestore) {
     const QString target = makeTarget();
     QDir().mkpath(path("closed"));
     const QString inside = path("closed/practice");
     ASSERT_EQ(run("cp", {"-r", target, inside}), 0);
-    QString program = RESTORE_CHILD_PATH;
-    QStringList command{path("p.qzv"), inside, "-1"};
-    ASSERT_EQ(run("chmod", {"-R", "go+rwX", root.path()}), 0);
-    ASSERT_EQ(run("chmod", {"0555", path("closed")}), 0);
-    if (::geteuid() == 0) { // permissions do not stop root: an ordinary user runs it
-        command =
-            QStringList{"--reuid=65534", "--regid=65534", "--clear-groups", program} + command;
-        program = "setpriv";
-    }
-    EXPECT_EQ(run(program, command), 3);
+    EXPECT_EQ(restoreAsUser(inside, "-1", path("closed")), 3);
     EXPECT_TRUE(output.contains("A restore needs room beside")) << output.toStdString();
-    run("chmod", {"0755", path("closed")});
     EXPECT_TRUE(QDir(inside).entryList({".vaultix*"}, QDir::AllEntries | QDir::Hidden).isEmpty());
 }
 
