@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QSet>
 #include <algorithm>
@@ -138,6 +139,13 @@ void removeTree(const QByteArray& path) {
     ::nftw(path.constData(), removeEntry, 16, FTW_DEPTH | FTW_PHYS);
 }
 
+// The folder itself when a link leads to it (a practice on a drive of its own): the staging
+// folder must lie beside the files it replaces, on their drive.
+QByteArray realFolder(const QString& target) {
+    const QString real = QFileInfo(target).canonicalFilePath();
+    return QFile::encodeName(real.isEmpty() ? QDir::cleanPath(QDir(target).absolutePath()) : real);
+}
+
 struct Journal {
     QByteArray target;
     std::vector<std::pair<QByteArray, QByteArray>> moves;
@@ -205,8 +213,7 @@ void StagedRestore::setStepHook(std::function<void(int)> hook) {
     stepHook() = std::move(hook);
 }
 
-StagedRestore::StagedRestore(const QString& target)
-    : target_(QFile::encodeName(QDir::cleanPath(QDir(target).absolutePath()))) {
+StagedRestore::StagedRestore(const QString& target) : target_(realFolder(target)) {
     // Beside the target, never in it: a backup of the target must not take a copy of it, and
     // the new files must reach the target by renaming.
     QByteArray pattern = parentOf(target_) + '/' + StagingPrefix + "XXXXXX";
@@ -394,8 +401,7 @@ void StagedRestore::commit(const QStringList& removeMasks, bool recurse) {
 }
 
 void StagedRestore::Recover(const QString& target) {
-    const QByteArray parent =
-        parentOf(QFile::encodeName(QDir::cleanPath(QDir(target).absolutePath())));
+    const QByteArray parent = parentOf(realFolder(target));
     std::vector<QByteArray> names;
     try {
         names = listNames(parent);

@@ -757,16 +757,20 @@ void TfrmVaultix::DoRestore() {
             locksPending_ = false;
         }
 
-        QString inUse;
-        if (!FindFilesInUse(path, DataPath, inUse)) {
+        const auto filesInUse = [&] {
+            QString inUse;
+            if (FindFilesInUse(path, DataPath, inUse))
+                return false;
             wid::showError(QStringLiteral("The Restore operation can not complete because the "
                                           "following files are in use: \r\r") +
                                inUse +
                                QStringLiteral("\rPlease exit all Clinova/Calendo "
                                               "Applications and try again."),
                            this);
+            return true;
+        };
+        if (filesInUse())
             return endAndClose();
-        }
 
         VaultixEvents events(*this, VaultixEvents::FailurePolicy::Abort);
         std::unique_ptr<zip::Archive> archive;
@@ -800,6 +804,11 @@ void TfrmVaultix::DoRestore() {
                              .constData());
 
         labStatus->setText(QStringLiteral("Extracting Files"));
+        QCoreApplication::processEvents();
+        // A program that opened a file while the archive came out would go on working on the
+        // file the restore replaces, and lose what it writes: asked again right before.
+        if (filesInUse())
+            return endAndClose();
         try {
             staged.commit(OldDatabaseMasks, !RootMode);
         } catch (const sys::Error&) {

@@ -338,7 +338,10 @@ void ArchiveWriter::writeEntry(Entry& entry, InStream* source, const QString& it
         entry.flags |= FlagEncrypted;
     if (!deflater_)
         deflater_ = std::make_unique<PieceDeflater>(options_.level, options_.threads);
-    pending_.push_back({entry, itemName, expectedSize});
+    Pending& added = pending_.emplace_back();
+    added.entry = entry;
+    added.itemName = itemName;
+    added.expectedSize = expectedSize;
 
     // Read on this thread, in order; the pieces are deflated by the workers meanwhile.
     QByteArray dictionary;

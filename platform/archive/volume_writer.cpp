@@ -3,13 +3,44 @@
 #include "platform/archive/archive_events.h"
 #include "platform/archive/zip_error.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace zip {
+
+namespace {
+
+// Where the file system cannot keep a volume nameless until it is complete, a writer that was
+// killed leaves it under its temporary name: those of archives of the same kind that no
+// running writer holds are removed, or they would stay for ever.
+void removeAbandonedVolumes(const QString& archivePath) {
+    const QFileInfo archive(archivePath);
+    const QString suffix = archive.suffix();
+    const QString pattern =
+        (suffix.isEmpty() ? archive.fileName() : QStringLiteral("*.") + suffix) +
+        QStringLiteral(".??????.tmp");
+    const QDir folder = archive.absoluteDir();
+    for (const QString& name : folder.entryList({pattern}, QDir::Files | QDir::Hidden)) {
+        const QByteArray path = QFile::encodeName(folder.filePath(name));
+        const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        if (fd < 0)
+            continue;
+        struct stat status {};
+        if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) &&
+            ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            ::unlink(path.constData());
+        ::close(fd);
+    }
+}
+
+} // namespace
 
 QString volumeFileName(const QString& archivePath, int number, int count) {
     if (number >= count)
@@ -23,6 +54,7 @@ QString volumeFileName(const QString& archivePath, int number, int count) {
 VolumeWriter::VolumeWriter(const QString& archivePath, quint64 volumeSize, ArchiveEvents& events)
     : path_(archivePath), volumeSize_(volumeSize ? std::max(volumeSize, MinimumVolumeSize) : 0),
       events_(events) {
+    removeAbandonedVolumes(path_);
     openVolume();
 }
 
@@ -33,6 +65,7 @@ void VolumeWriter::openVolume() {
     pending_.reserve(BufferSize);
     if (!file->open())
         throw Error::of(ErrorCode::CannotCreate, path_);
+    ::flock(file->handle(), LOCK_EX | LOCK_NB); // marks it as being written
     volumes_.push_back(std::move(file));
     current_ = 0;
 }

@@ -24,7 +24,8 @@ QString volumeFileName(const QString& archivePath, int number, int count);
 
 // The bottom of the writing stack: one file, or a split set of volumes of a fixed size.
 // Volumes are written under temporary names in the archive's folder and renamed into place
-// by commit(); until then an existing archive of the same name stays as it was.
+// by commit(); until then an existing archive of the same name stays as it was. Temporary
+// volumes that a killed writer left beside archives of the same kind go when the next starts.
 class VolumeWriter : public OutStream {
 public:
     static constexpr quint64 MinimumVolumeSize = 64 * 1024;

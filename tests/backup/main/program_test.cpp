@@ -1,9 +1,11 @@
 // The program as the editor and unattended callers run it: a process with a command line.
 #include "backup/main/backup_lock_files.h"
+#include "backup/main/files_in_use.h"
 #include "backup_fixture.h"
 #include "platform/system/date_text.h"
 
 #include <QDate>
+#include <QElapsedTimer>
 #include <QThread>
 #include <fcntl.h>
 #include <unistd.h>
@@ -41,6 +43,34 @@ TEST_F(ProgramTest, AutoWritesADatedArchiveAndRemovesItsLockFiles) {
     // Five arguments: no password; no destination: the program folder.
     ASSERT_EQ(vaultix({data, "auto", "", "pw", "5"}), 0) << output.toStdString();
     EXPECT_EQ(run("unzip", {"-tq", path("prog/" + autoName())}), 0) << output.toStdString();
+}
+
+// A backup killed where the file system cannot keep an unfinished file nameless (a USB stick, a
+// network share) leaves it under a temporary name: the next backup removes it, but never one
+// that a running backup is writing, nor another program's file.
+TEST_F(ProgramTest, UnfinishedArchivesOfAKilledBackupGoWithTheNext) {
+    const QString data = makePractice();
+    const QStringList left{"notes.Ab12Cd.tmp", "zv01_03_26.qzv.Xy34Zw.tmp"};
+    write(path("dest/zv01_02_26.qzv.Ab12Cd.tmp"), "half an archive");
+    write(path("dest/zv01_02_26.zip.Ab12Cd.tmp"), "another kind of archive");
+    for (const QString& name : left)
+        write(path("dest/" + name), "kept");
+    QProcess writer; // another backup at work
+    writer.start("flock", {"-x", path("dest/" + left[1]), "cat"});
+    QElapsedTimer waited;
+    waited.start();
+    while (!IsFileInUse(path("dest/" + left[1])) && waited.elapsed() < 10000)
+        QThread::msleep(10);
+    ASSERT_TRUE(IsFileInUse(path("dest/" + left[1])));
+
+    ASSERT_EQ(vaultix({data, "AUTO", path("dest")}), 0) << output.toStdString();
+    QStringList expected = left + QStringList{autoName(), "zv01_02_26.zip.Ab12Cd.tmp"};
+    QStringList found = QDir(path("dest")).entryList(QDir::Files | QDir::Hidden);
+    expected.sort();
+    found.sort();
+    EXPECT_EQ(found.join(" "), expected.join(" "));
+    writer.closeWriteChannel();
+    writer.waitForFinished();
 }
 
 TEST_F(ProgramTest, UnattendedRunNeedsNoDisplay) {

@@ -14,6 +14,7 @@
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QThread>
+#include <QTimer>
 #include <map>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -74,6 +75,17 @@ protected:
         passwordLeft = form->edPassword->text();
         return messages;
     }
+    // Another program keeps a shared lock on file (as the editor does on a table it has open).
+    static void hold(QProcess& holder, const QString& file) {
+        holder.start("flock", {"-s", file, "cat"});
+        QElapsedTimer waited;
+        waited.start();
+        while (!IsFileInUse(file) && waited.elapsed() < 10000)
+            QThread::msleep(10);
+    }
+    static constexpr const char* ZvpatInUse =
+        "The Restore operation can not complete because the following files are in use: "
+        "\r\rzvpat.adt\n\r\rPlease exit all Clinova/Calendo Applications and try again.";
     bool closed = false;
     QString passwordLeft;
 };
@@ -347,24 +359,43 @@ TEST_F(RestoreTest, FileInUseIsListedAndNothingChanges) {
     const QString target = makePractice("target");
     const auto before = snapshot(target);
     QProcess holder;
-    holder.start("flock", {"-s", target + "/zvpat.adt", "cat"});
-    ASSERT_TRUE(holder.waitForStarted());
-    QElapsedTimer waited;
-    waited.start();
-    while (!IsFileInUse(target + "/zvpat.adt") && waited.elapsed() < 10000)
-        QThread::msleep(10);
+    hold(holder, target + "/zvpat.adt");
     ASSERT_TRUE(IsFileInUse(target + "/zvpat.adt"));
     EXPECT_FALSE(IsFileInUse(target + "/zvtrn.adt"));
 
     const QStringList shown = restore(target, path("p.qzv"));
     ASSERT_EQ(shown.size(), 2);
-    EXPECT_EQ(shown[1], "The Restore operation can not complete because the following files are "
-                        "in use: \r\rzvpat.adt\n\r\rPlease exit all Clinova/Calendo Applications "
-                        "and try again.");
+    EXPECT_EQ(shown[1], ZvpatInUse);
     EXPECT_TRUE(closed);
     holder.closeWriteChannel();
     holder.waitForFinished();
     EXPECT_EQ(snapshot(target), before);
+}
+
+// A program that opens a table while the archive comes out (another workstation starting up)
+// would keep working on the file the restore replaces: the restore stops instead.
+TEST_F(RestoreTest, FileOpenedDuringExtractionStopsTheRestore) {
+    backUp(makePractice("source"), path("p.qzv"));
+    const QString target = makePractice("target");
+    const auto before = snapshot(target);
+    QProcess holder;
+    const wid::MessageHandler answer = wid::currentMessageHandler();
+    wid::setMessageHandler([&](const wid::MessageRecord& record) {
+        if (record.text.startsWith("About to restore file")) // the first in-use check follows
+            QTimer::singleShot(0, [&] { hold(holder, target + "/zvpat.adt"); });
+        return answer(record);
+    });
+
+    const QStringList shown = restore(target, path("p.qzv"));
+    ASSERT_EQ(shown.size(), 2) << shown.join(" | ").toStdString();
+    EXPECT_EQ(shown[1], ZvpatInUse);
+    EXPECT_TRUE(closed);
+    holder.closeWriteChannel();
+    holder.waitForFinished();
+    EXPECT_EQ(snapshot(target), before);
+    EXPECT_TRUE(QDir(root.path())
+                    .entryList({".vaultix-staging-*"}, QDir::AllEntries | QDir::Hidden)
+                    .isEmpty());
 }
 
 TEST_F(RestoreTest, FolderInTheWayUndoesEverything) {
@@ -575,6 +606,24 @@ protected:
         EXPECT_TRUE(child.waitForFinished(60000));
         return child.exitStatus() == QProcess::CrashExit;
     }
+    // Runs the child on target as an ordinary user (permissions do not stop root), who may
+    // write everywhere but in the folder closed.
+    int restoreAsUser(const QString& target, const QString& step, const QString& closed) {
+        QString program = RESTORE_CHILD_PATH;
+        QStringList command{path("p.qzv"), target, step};
+        EXPECT_EQ(run("chmod", {"-R", "go+rwX", root.path()}), 0);
+        EXPECT_EQ(run("chmod", {"0555", closed}), 0);
+        if (::geteuid() == 0) {
+            command =
+                QStringList{"--reuid=65534", "--regid=65534", "--clear-groups", program} + command;
+            program = "setpriv";
+        }
+        const int code = run(program, command);
+        const QString said = output;
+        run("chmod", {"0755", closed});
+        output = said;
+        return code;
+    }
     QStringList stagingFolders() {
         return QDir(root.path()).entryList({".vaultix-staging-*"}, QDir::AllEntries | QDir::Hidden);
     }
@@ -738,23 +787,26 @@ TEST_F(KilledRestoreTest, AnUnfinishableCommitIsUndone) {
 
 // With no room beside the folder the restore is refused; it never stages inside the folder,
 // where the next backup would take a copy of the practice.
+// A practice reached through a link (a drive of its own mounted elsewhere) is staged beside its
+// real folder, on its own drive, not beside the link.
+TEST_F(KilledRestoreTest, ALinkedFolderIsStagedBesideItsRealFolder) {
+    const QString target = makeTarget();
+    QDir().mkpath(path("links"));
+    ASSERT_TRUE(QFile::link(target, path("links/practice")));
+    EXPECT_EQ(restoreAsUser(path("links/practice"), "99", path("links")), 0)
+        << output.toStdString(); // no room beside the link
+    EXPECT_EQ(read(target + "/zvpat.adt"), "new patients");
+    EXPECT_EQ(read(target + "/SkwData/Letter/keep.skd"), "kept");
+    EXPECT_TRUE(stagingFolders().isEmpty());
+}
+
 TEST_F(KilledRestoreTest, NoRoomBesideTheFolderRefusesTheRestore) {
     const QString target = makeTarget();
     QDir().mkpath(path("closed"));
     const QString inside = path("closed/practice");
     ASSERT_EQ(run("cp", {"-r", target, inside}), 0);
-    QString program = RESTORE_CHILD_PATH;
-    QStringList command{path("p.qzv"), inside, "-1"};
-    ASSERT_EQ(run("chmod", {"-R", "go+rwX", root.path()}), 0);
-    ASSERT_EQ(run("chmod", {"0555", path("closed")}), 0);
-    if (::geteuid() == 0) { // permissions do not stop root: an ordinary user runs it
-        command =
-            QStringList{"--reuid=65534", "--regid=65534", "--clear-groups", program} + command;
-        program = "setpriv";
-    }
-    EXPECT_EQ(run(program, command), 3);
+    EXPECT_EQ(restoreAsUser(inside, "-1", path("closed")), 3);
     EXPECT_TRUE(output.contains("A restore needs room beside")) << output.toStdString();
-    run("chmod", {"0755", path("closed")});
     EXPECT_TRUE(QDir(inside).entryList({".vaultix*"}, QDir::AllEntries | QDir::Hidden).isEmpty());
 }
 
