@@ -12,12 +12,18 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSet>
+#include <QThread>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <ctime>
+#include <deque>
 #include <fcntl.h>
+#include <mutex>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -390,10 +396,15 @@ bool Archive::findNext(Item& item) {
     return false;
 }
 
-void Archive::pumpWith(const Item& item, const QByteArray& password, const Sink& sink,
-                       bool progress) {
+namespace {
+
+// Streams the item's plain bytes from volumes to sink, checking size and CRC; after each chunk
+// chunkDone hears how much of the item is out, and true from it cancels.
+void pumpItem(VolumeReader& volumes, const QString& archivePath, const Item& item,
+              const QByteArray& password, const std::function<void(const char*, qint64)>& sink,
+              const std::function<bool(quint64)>& chunkDone) {
     checkSupported(item);
-    const QByteArray localBytes = volumes_->readAt(item.disk, item.offset, 30);
+    const QByteArray localBytes = volumes.readAt(item.disk, item.offset, 30);
     RecordReader local(localBytes);
     const bool found = local.u32() == sig::LocalHeader;
     local.skip(22);
@@ -402,9 +413,9 @@ void Archive::pumpWith(const Item& item, const QByteArray& password, const Sink&
         throw Error(ErrorCode::Damaged,
                     QStringLiteral("The archive \"%1\" is damaged: the item \"%2\" is not where "
                                    "its directory entry says.")
-                        .arg(path_, item.name));
+                        .arg(archivePath, item.name));
 
-    const auto raw = volumes_->range(item.disk, item.offset + headerSize, item.compressedSize);
+    const auto raw = volumes.range(item.disk, item.offset + headerSize, item.compressedSize);
     InStream* stream = raw.get();
     std::unique_ptr<CipherReader> cipher;
     if (item.encrypted) {
@@ -440,16 +451,141 @@ void Archive::pumpWith(const Item& item, const QByteArray& password, const Sink&
             throw Error::of(ErrorCode::CrcError, item.name);
         crc = crc32(crc, reinterpret_cast<const Bytef*>(buffer.constData()), static_cast<uInt>(n));
         sink(buffer.constData(), n);
-        if (progress) {
-            done_ += static_cast<quint64>(n);
-            const double percent = item.size ? 100.0 * size / item.size : 100.0;
-            const double overall = total_ ? 100.0 * std::min(done_, total_) / total_ : 100.0;
-            if (events_->fileProgress(item.name, percent) || events_->overallProgress(overall))
-                throw Error::of(ErrorCode::Cancelled);
-        }
+        if (chunkDone && chunkDone(size))
+            throw Error::of(ErrorCode::Cancelled);
     }
     if (size != item.size || static_cast<quint32>(crc) != item.crc)
         throw Error::of(ErrorCode::CrcError, item.name);
+}
+
+// A file item inflated and checked on a worker thread into a temporary file beside its
+// target; the caller's thread reports it and commits it in the archive's order.
+struct Job {
+    const Item* item = nullptr;
+    QString folder;
+    QString target;
+    QByteArray password;
+    std::atomic<quint64> produced{0};
+    std::unique_ptr<TemporaryOutput> output;
+    bool done = false; // under the pool's mutex
+    bool failed = false;
+};
+
+// Worker threads, each reading the archive through its own handle. A job that fails leaves
+// nothing behind: the caller does its item again on its own thread, where the events are.
+class ExtractionPool {
+public:
+    ExtractionPool(const QString& archivePath, int threads) : path_(archivePath) {
+        for (int i = 0; i < threads; ++i)
+            workers_.emplace_back([this] { work(); });
+    }
+    ~ExtractionPool() {
+        {
+            const std::lock_guard lock(mutex_);
+            ending_ = true;
+            queue_.clear();
+        }
+        stopping_ = true;
+        workToDo_.notify_all();
+        for (std::thread& worker : workers_)
+            worker.join();
+    }
+    ExtractionPool(const ExtractionPool&) = delete;
+    ExtractionPool& operator=(const ExtractionPool&) = delete;
+
+    void submit(std::shared_ptr<Job> job) {
+        {
+            const std::lock_guard lock(mutex_);
+            queue_.push_back(std::move(job));
+        }
+        workToDo_.notify_one();
+    }
+
+    // True when the job is done, having waited at most the given time.
+    bool waitFor(const Job& job, std::chrono::milliseconds time) {
+        std::unique_lock lock(mutex_);
+        return jobDone_.wait_for(lock, time, [&] { return job.done; });
+    }
+
+    // Drops the jobs not started and stops those under way.
+    void drain() {
+        std::unique_lock lock(mutex_);
+        queue_.clear();
+        stopping_ = true;
+        jobDone_.wait(lock, [&] { return running_ == 0; });
+        stopping_ = false;
+    }
+
+private:
+    void work() {
+        ArchiveEvents quiet; // one volume: nothing to ask
+        std::unique_ptr<VolumeReader> volumes;
+        for (;;) {
+            std::shared_ptr<Job> job;
+            {
+                std::unique_lock lock(mutex_);
+                workToDo_.wait(lock, [&] { return ending_ || !queue_.empty(); });
+                if (ending_)
+                    return;
+                job = std::move(queue_.front());
+                queue_.pop_front();
+                ++running_;
+            }
+            bool ok = false;
+            try {
+                if (!volumes)
+                    volumes = std::make_unique<VolumeReader>(path_, quiet);
+                auto output = std::make_unique<TemporaryOutput>(job->folder, job->target);
+                pumpItem(
+                    *volumes, path_, *job->item, job->password,
+                    [&](const char* data, qint64 n) { output->write(data, n); },
+                    [&](quint64 size) {
+                        job->produced.store(size, std::memory_order_relaxed);
+                        return stopping_.load(std::memory_order_relaxed);
+                    });
+                job->output = std::move(output);
+                ok = true;
+            } catch (...) {
+            }
+            {
+                const std::lock_guard lock(mutex_);
+                job->done = true;
+                job->failed = !ok;
+                --running_;
+            }
+            jobDone_.notify_all();
+        }
+    }
+
+    QString path_;
+    std::mutex mutex_;
+    std::condition_variable workToDo_;
+    std::condition_variable jobDone_;
+    std::deque<std::shared_ptr<Job>> queue_;
+    std::vector<std::thread> workers_;
+    std::atomic<bool> stopping_{false};
+    int running_ = 0;
+    bool ending_ = false;
+};
+
+} // namespace
+
+void Archive::pumpWith(const Item& item, const QByteArray& password, const Sink& sink,
+                       bool progress) {
+    std::function<bool(quint64)> chunkDone;
+    if (progress)
+        chunkDone = [&, last = quint64(0)](quint64 size) mutable {
+            done_ += size - last;
+            last = size;
+            return reportProgress(item, size, done_);
+        };
+    pumpItem(*volumes_, path_, item, password, sink, chunkDone);
+}
+
+bool Archive::reportProgress(const Item& item, quint64 size, quint64 done) {
+    const double percent = item.size ? 100.0 * size / item.size : 100.0;
+    const double overall = total_ ? 100.0 * std::min(done, total_) / total_ : 100.0;
+    return events_->fileProgress(item.name, percent) || events_->overallProgress(overall);
 }
 
 void Archive::pump(const Item& item, const Sink& sink, bool progress) {
@@ -550,19 +686,17 @@ void Archive::extractAll(const QString& folder, const ExtractOptions& options) {
     skipped_.clear();
     links_.clear();
     madeFolder_.clear();
-    QSet<QString> safeFolders; // checked to be no links
     total_ = 0;
     done_ = 0;
     for (const Item& item : items_)
         total_ += item.link ? 0 : item.size;
-    for (const Item& item : items_) {
-        if (item.link) { // never made, so never followed
-            links_.append(item.name);
-            continue;
-        }
-        const QString relative = options.usePaths ? item.name : item.name.section(u'/', -1);
-        const QString target = base + u'/' + relative;
-        // A link already in the target folder must not carry files out of it.
+
+    const auto relativeOf = [&](const Item& item) {
+        return options.usePaths ? item.name : item.name.section(u'/', -1);
+    };
+    // A link already in the target folder must not carry files out of it.
+    QSet<QString> safeFolders; // checked to be no links
+    const auto throughLink = [&](const QString& relative) {
         QString walked = base;
         const QStringList parts = relative.split(u'/', Qt::SkipEmptyParts);
         for (qsizetype i = 0; i + 1 < parts.size(); ++i) {
@@ -570,13 +704,100 @@ void Archive::extractAll(const QString& folder, const ExtractOptions& options) {
             if (safeFolders.contains(walked))
                 continue;
             if (QFileInfo(walked).isSymLink())
-                throw Error::of(ErrorCode::UnsafeName, item.name);
+                return true;
             safeFolders.insert(walked);
         }
+        return false;
+    };
+
+    // Files are inflated and checked on worker threads a little ahead of the one this thread
+    // waits for; the items of a split set are read here alone, as its volumes may need asking
+    // for.
+    const int threads =
+        options.threads > 0 ? options.threads : std::min(QThread::idealThreadCount(), 8);
+    std::unique_ptr<ExtractionPool> pool;
+    if (threads > 1 && volumes_->volumeCount() == 1 && items_.size() > 1)
+        pool = std::make_unique<ExtractionPool>(path_, threads);
+    std::deque<std::shared_ptr<Job>> ahead;
+    const size_t window = static_cast<size_t>(threads) * 4;
+    size_t next = 0;      // the next item to give the pool
+    bool blocked = false; // a link on the way: nothing after it goes ahead
+    const auto fill = [&](size_t from) {
+        next = std::max(next, from);
+        for (; pool && !blocked && ahead.size() < window && next < items_.size(); ++next) {
+            const Item& item = items_[next];
+            if (item.link || item.directory)
+                continue;
+            const QString relative = relativeOf(item);
+            if (throughLink(relative)) {
+                blocked = true;
+                break;
+            }
+            auto job = std::make_shared<Job>();
+            job->item = &item;
+            job->target = base + u'/' + relative;
+            job->folder = QFileInfo(job->target).absolutePath();
+            job->password = password_;
+            if (!QDir().mkpath(job->folder)) // this thread does it, and says why
+                continue;
+            ahead.push_back(job);
+            pool->submit(std::move(job));
+        }
+    };
+
+    // Waits for the job, reporting its progress, and commits its file; false when it failed
+    // (nothing of it is left).
+    const auto take = [&](Job& job) {
+        const Item& item = *job.item;
+        quint64 reported = 0;
+        while (!pool->waitFor(job, std::chrono::milliseconds(50))) {
+            const quint64 produced = job.produced.load(std::memory_order_relaxed);
+            if (produced != reported) {
+                reported = produced;
+                if (reportProgress(item, produced, done_ + produced))
+                    throw Error::of(ErrorCode::Cancelled);
+            }
+        }
+        if (job.failed)
+            return false;
+        // Reported before it is committed, so that a cancel leaves it out as it always did.
+        if (reportProgress(item, item.size, done_ + item.size))
+            throw Error::of(ErrorCode::Cancelled);
+        try {
+            job.output->commit(localSeconds(item.dosDate, item.dosTime),
+                               (item.attributes & ReadOnly) != 0);
+        } catch (const Error&) {
+            return false;
+        }
+        done_ += item.size;
+        return true;
+    };
+
+    for (size_t index = 0; index < items_.size(); ++index) {
+        const Item& item = items_[index];
+        if (item.link) { // never made, so never followed
+            links_.append(item.name);
+            continue;
+        }
+        const QString relative = relativeOf(item);
+        const QString target = base + u'/' + relative;
+        if (throughLink(relative))
+            throw Error::of(ErrorCode::UnsafeName, item.name);
         if (item.directory) {
             if (options.usePaths && !QDir().mkpath(target))
                 throw Error::of(ErrorCode::CannotCreate, target);
             continue;
+        }
+        fill(index);
+        if (!ahead.empty() && ahead.front()->item == &item) {
+            const std::shared_ptr<Job> job = std::move(ahead.front());
+            ahead.pop_front();
+            if (take(*job))
+                continue;
+            // Done again here, where a failure is heard and answered; what went ahead waits.
+            pool->drain();
+            ahead.clear();
+            next = index + 1;
         }
         for (;;) {
             const quint64 doneBefore = done_;
