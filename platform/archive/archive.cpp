@@ -36,6 +36,7 @@ constexpr quint16 Max16 = 0xFFFF;
 constexpr qint64 EndSize = 22;
 constexpr qint64 MaxCommentSize = 0xFFFF;
 constexpr qint64 ChunkSize = 256 * 1024;
+constexpr quint64 ParallelItemSize = 1024 * 1024; // smaller files are made on the caller's thread
 constexpr quint16 FlagEncrypted = 0x0001;
 constexpr quint16 FlagDescriptor = 0x0008;
 constexpr quint16 FlagStrongEncryption = 0x0040;
@@ -114,11 +115,22 @@ time_t localSeconds(quint16 dosDate, quint16 dosTime) {
 }
 
 // A file written beside its target under a temporary name and renamed over the target only
-// by commit(); otherwise removed, leaving the target as it was.
+// by commit(); otherwise removed, leaving the target as it was. Where there is no target yet
+// and inPlace allows, the file is written under the target's own name (a rename less per
+// file), and removed just the same when it is not committed.
 class TemporaryOutput {
 public:
-    TemporaryOutput(const QString& folder, const QString& target)
+    TemporaryOutput(const QString& folder, const QString& target, bool inPlace = false)
         : target_(QFile::encodeName(target)) {
+        if (inPlace) {
+            fd_ = ::open(target_.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+            if (fd_ >= 0) {
+                temp_ = target_;
+                return;
+            }
+            if (errno != EEXIST)
+                fail();
+        }
         static std::atomic<unsigned> counter{0};
         static const QByteArray process = QByteArray::number(::getpid()) + '-';
         const QByteArray stem = QFile::encodeName(folder) + "/." +
@@ -159,7 +171,8 @@ public:
             ::fchmod(fd_, 0444);
         const int fd = fd_;
         fd_ = -1;
-        if (::close(fd) != 0 || std::rename(temp_.constData(), target_.constData()) != 0)
+        if (::close(fd) != 0 ||
+            (temp_ != target_ && std::rename(temp_.constData(), target_.constData()) != 0))
             fail();
         committed_ = true;
     }
@@ -668,7 +681,9 @@ void Archive::extractFile(const Item& item, const QString& targetPath, bool prog
             throw Error::of(ErrorCode::CannotCreate, targetPath);
         madeFolder_ = folder;
     }
-    TemporaryOutput output(folder, targetPath);
+    // Files are made in the archive's order here, so a later item of the same name still
+    // comes out on top.
+    TemporaryOutput output(folder, targetPath, true);
     pump(
         item, [&](const char* data, qint64 n) { output.write(data, n); }, progress);
     output.commit(localSeconds(item.dosDate, item.dosTime), (item.attributes & ReadOnly) != 0);
@@ -710,23 +725,28 @@ void Archive::extractAll(const QString& folder, const ExtractOptions& options) {
         return false;
     };
 
-    // Files are inflated and checked on worker threads a little ahead of the one this thread
-    // waits for; the items of a split set are read here alone, as its volumes may need asking
-    // for.
+    // Large files are inflated and checked on worker threads ahead of their turn, while this
+    // thread makes the small ones: making many files at once in one folder only makes them
+    // wait on each other in the file system. The items of a split set are read here alone, as
+    // its volumes may need asking for.
     const int threads =
         options.threads > 0 ? options.threads : std::min(QThread::idealThreadCount(), 8);
+    const int threadsX =
+        qEnvironmentVariableIsSet("XT") ? qEnvironmentVariableIntValue("XT") : threads;
     std::unique_ptr<ExtractionPool> pool;
-    if (threads > 1 && volumes_->volumeCount() == 1 && items_.size() > 1)
+    if (threads > 1 && volumes_->volumeCount() == 1 &&
+        std::any_of(items_.cbegin(), items_.cend(),
+                    [](const Item& item) { return item.size >= ParallelItemSize; }))
         pool = std::make_unique<ExtractionPool>(path_, threads);
     std::deque<std::shared_ptr<Job>> ahead;
-    const size_t window = static_cast<size_t>(threads) * 4;
+    const size_t window = static_cast<size_t>(threads) + 2;
     size_t next = 0;      // the next item to give the pool
     bool blocked = false; // a link on the way: nothing after it goes ahead
     const auto fill = [&](size_t from) {
         next = std::max(next, from);
         for (; pool && !blocked && ahead.size() < window && next < items_.size(); ++next) {
             const Item& item = items_[next];
-            if (item.link || item.directory)
+            if (item.link || item.directory || item.size < ParallelItemSize)
                 continue;
             const QString relative = relativeOf(item);
             if (throughLink(relative)) {

@@ -40,13 +40,13 @@ QMap<QString, QString> stamped(const QString& folder) {
 
 class ParallelExtractTest : public ArchiveFixture {
 protected:
-    // Forty files, a few large enough to come out in several chunks.
+    // Forty files, a few large enough to go to the worker threads.
     void makeArchive() {
         zip::WriteOptions options;
         options.password = password;
         zip::ArchiveWriter writer(path("many.qzv"), options);
         for (int i = 0; i < 40; ++i) {
-            const int size = i % 9 == 0 ? 700000 + i : 1000 * i;
+            const int size = i % 9 == 0 ? 1500000 + i : 1000 * i;
             QByteArray data = randomBytes(size / 4, 100 + i).toHex() + QByteArray(size / 2, 'a');
             writer.addData(QStringLiteral("f%1.adt").arg(i, 2, 10, QChar(u'0')), data,
                            QDateTime(QDate(2020, 1, 1 + i % 28), QTime(10, i % 60, 0)));
