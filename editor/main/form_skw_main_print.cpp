@@ -11,6 +11,7 @@
 #include "library/data/skw_main_data.h"
 #include "platform/richtext/document.h"
 #include "platform/richtext/editor.h"
+#include "platform/richtext/part_printer.h"
 #include "platform/richtext/preview_view.h"
 #include "platform/system/paths.h"
 #include "platform/widgets/busy_cursor.h"
@@ -70,8 +71,9 @@ void TformSKWMain::FilePrintItemClick(TformChild* child) {
         return;
     const rich::Document& document = child->wpLetter->document();
     PrintRequest request;
-    request.maxPage = document.pageCount();
     QPrinter& printer = Printer();
+    rich::PartPrinter parts(document);
+    request.maxPage = merge_run::PrintLayout(document, printer, parts);
     const bool chosen =
         RunPrintDialog ? RunPrintDialog(printer, request) : showPrintDialog(printer, request, this);
     if (!chosen)
@@ -100,9 +102,9 @@ void TformSKWMain::FilePrintItemClick(TformChild* child) {
             merge_run::PrintPages(*part, printer, 1, INT_MAX, request.copies);
         } else if (request.range == PrintRequest::PageNums) {
             merge_run::PrintPages(document, printer, request.fromPage, request.toPage,
-                                  request.copies);
+                                  request.copies, &parts);
         } else {
-            merge_run::PrintPages(document, printer, 1, INT_MAX, request.copies);
+            merge_run::PrintPages(document, printer, 1, INT_MAX, request.copies, &parts);
         }
     } catch (const std::exception& error) {
         wid::showError(QString::fromStdString(error.what()), this);
@@ -116,10 +118,11 @@ void TformSKWMain::FilePrintItemClick(TformChild* child) {
 void TformSKWMain::PrintMerged(const rich::Document& output, int fromPage) {
     PrintRequest request;
     request.selectionAllowed = false;
-    request.maxPage = output.pageCount();
+    QPrinter& printer = Printer();
+    rich::PartPrinter parts(output);
+    request.maxPage = merge_run::PrintLayout(output, printer, parts);
     request.fromPage = std::clamp(fromPage, 1, request.maxPage);
     request.toPage = request.maxPage;
-    QPrinter& printer = Printer();
     const bool chosen =
         RunPrintDialog ? RunPrintDialog(printer, request) : showPrintDialog(printer, request, this);
     if (!chosen)
@@ -128,10 +131,10 @@ void TformSKWMain::PrintMerged(const rich::Document& output, int fromPage) {
         wid::BusyCursor busy;
         QApplication::processEvents();
         if (request.range == PrintRequest::AllPages)
-            merge_run::PrintPages(output, printer, 1, INT_MAX, request.copies);
+            merge_run::PrintPages(output, printer, 1, INT_MAX, request.copies, &parts);
         else if (request.range == PrintRequest::PageNums)
-            merge_run::PrintPages(output, printer, request.fromPage, request.toPage,
-                                  request.copies);
+            merge_run::PrintPages(output, printer, request.fromPage, request.toPage, request.copies,
+                                  &parts);
     } catch (const std::exception& error) {
         wid::showError(QString::fromStdString(error.what()), this);
     }
