@@ -36,7 +36,7 @@ constexpr quint16 Max16 = 0xFFFF;
 constexpr qint64 EndSize = 22;
 constexpr qint64 MaxCommentSize = 0xFFFF;
 constexpr qint64 ChunkSize = 256 * 1024;
-constexpr quint64 ParallelItemSize = 1024 * 1024; // smaller files are made on the caller's thread
+constexpr quint64 ParallelItemSize = 1024 * 1024; // smaller files are written by the caller
 constexpr quint16 FlagEncrypted = 0x0001;
 constexpr quint16 FlagDescriptor = 0x0008;
 constexpr quint16 FlagStrongEncryption = 0x0040;
@@ -479,6 +479,8 @@ struct Job {
     QString target;
     QByteArray password;
     std::atomic<quint64> produced{0};
+    bool inMemory = false; // a small file comes back as data, for the caller to write
+    QByteArray data;
     std::unique_ptr<TemporaryOutput> output;
     bool done = false; // under the pool's mutex
     bool failed = false;
@@ -548,10 +550,19 @@ private:
             try {
                 if (!volumes)
                     volumes = std::make_unique<VolumeReader>(path_, quiet);
-                auto output = std::make_unique<TemporaryOutput>(job->folder, job->target);
+                std::unique_ptr<TemporaryOutput> output;
+                if (job->inMemory)
+                    job->data.reserve(static_cast<qsizetype>(job->item->size));
+                else
+                    output = std::make_unique<TemporaryOutput>(job->folder, job->target);
                 pumpItem(
                     *volumes, path_, *job->item, job->password,
-                    [&](const char* data, qint64 n) { output->write(data, n); },
+                    [&](const char* data, qint64 n) {
+                        if (output)
+                            output->write(data, n);
+                        else
+                            job->data.append(data, n);
+                    },
                     [&](quint64 size) {
                         job->produced.store(size, std::memory_order_relaxed);
                         return stopping_.load(std::memory_order_relaxed);
@@ -725,29 +736,33 @@ void Archive::extractAll(const QString& folder, const ExtractOptions& options) {
         return false;
     };
 
-    // Large files are inflated and checked on worker threads ahead of their turn, while this
-    // thread makes the small ones: making many files at once in one folder only makes them
-    // wait on each other in the file system. The items of a split set are read here alone, as
-    // its volumes may need asking for.
+    // Files are inflated and checked on worker threads ahead of their turn. This thread writes
+    // the small ones from memory, in order: making many files at once in one folder only makes
+    // them wait on each other in the file system. Large ones go to files on the workers. The items
+    // of a split set are read here alone, as its volumes may need asking for.
     const int threads =
         options.threads > 0 ? options.threads : std::min(QThread::idealThreadCount(), 8);
-    const int threadsX =
-        qEnvironmentVariableIsSet("XT") ? qEnvironmentVariableIntValue("XT") : threads;
     std::unique_ptr<ExtractionPool> pool;
-    if (threads > 1 && volumes_->volumeCount() == 1 &&
-        std::any_of(items_.cbegin(), items_.cend(),
-                    [](const Item& item) { return item.size >= ParallelItemSize; }))
+    if (threads > 1 && volumes_->volumeCount() == 1 && items_.size() > 1)
         pool = std::make_unique<ExtractionPool>(path_, threads);
     std::deque<std::shared_ptr<Job>> ahead;
-    const size_t window = static_cast<size_t>(threads) + 2;
+    // Bounds on what waits: files under way or made, and the data of small ones.
+    const int largeWindow = threads + 2;
+    const size_t window = static_cast<size_t>(threads) * 16;
+    constexpr quint64 MemoryWindow = 32 * 1024 * 1024;
+    int largeAhead = 0;
+    quint64 memoryAhead = 0;
     size_t next = 0;      // the next item to give the pool
     bool blocked = false; // a link on the way: nothing after it goes ahead
     const auto fill = [&](size_t from) {
         next = std::max(next, from);
         for (; pool && !blocked && ahead.size() < window && next < items_.size(); ++next) {
             const Item& item = items_[next];
-            if (item.link || item.directory || item.size < ParallelItemSize)
+            if (item.link || item.directory)
                 continue;
+            const bool inMemory = item.size < ParallelItemSize;
+            if (inMemory ? memoryAhead + item.size > MemoryWindow : largeAhead >= largeWindow)
+                break;
             const QString relative = relativeOf(item);
             if (throughLink(relative)) {
                 blocked = true;
@@ -758,8 +773,13 @@ void Archive::extractAll(const QString& folder, const ExtractOptions& options) {
             job->target = base + u'/' + relative;
             job->folder = QFileInfo(job->target).absolutePath();
             job->password = password_;
+            job->inMemory = inMemory;
             if (!QDir().mkpath(job->folder)) // this thread does it, and says why
                 continue;
+            if (inMemory)
+                memoryAhead += item.size;
+            else
+                ++largeAhead;
             ahead.push_back(job);
             pool->submit(std::move(job));
         }
@@ -769,6 +789,10 @@ void Archive::extractAll(const QString& folder, const ExtractOptions& options) {
     // (nothing of it is left).
     const auto take = [&](Job& job) {
         const Item& item = *job.item;
+        if (job.inMemory)
+            memoryAhead -= item.size;
+        else
+            --largeAhead;
         quint64 reported = 0;
         while (!pool->waitFor(job, std::chrono::milliseconds(50))) {
             const quint64 produced = job.produced.load(std::memory_order_relaxed);
@@ -784,8 +808,15 @@ void Archive::extractAll(const QString& folder, const ExtractOptions& options) {
         if (reportProgress(item, item.size, done_ + item.size))
             throw Error::of(ErrorCode::Cancelled);
         try {
-            job.output->commit(localSeconds(item.dosDate, item.dosTime),
-                               (item.attributes & ReadOnly) != 0);
+            const time_t modified = localSeconds(item.dosDate, item.dosTime);
+            const bool readOnly = (item.attributes & ReadOnly) != 0;
+            if (job.inMemory) {
+                TemporaryOutput output(job.folder, job.target, true);
+                output.write(job.data.constData(), job.data.size());
+                output.commit(modified, readOnly);
+            } else {
+                job.output->commit(modified, readOnly);
+            }
         } catch (const Error&) {
             return false;
         }
@@ -817,6 +848,8 @@ void Archive::extractAll(const QString& folder, const ExtractOptions& options) {
             // Done again here, where a failure is heard and answered; what went ahead waits.
             pool->drain();
             ahead.clear();
+            largeAhead = 0;
+            memoryAhead = 0;
             next = index + 1;
         }
         for (;;) {

@@ -99,30 +99,36 @@ TEST_F(ParallelExtractTest, SeveralThreadsGiveTheFilesOfOne) {
     }
 }
 
+// A large file is inflated into a file on a worker, a small one into memory: either way the
+// failure names the item, what came before it is there and nothing after it.
 TEST_F(ParallelExtractTest, ADamagedItemIsNamedWhateverTheThreads) {
-    makeArchive();
-    damage("f18.adt");
-    for (int threads : {1, 4}) {
-        SCOPED_TRACE(threads);
-        Failures abort;
-        try {
-            extracted(threads, QStringLiteral("abort%1").arg(threads), &abort);
-            ADD_FAILURE() << "no error";
-        } catch (const zip::Error& e) {
-            EXPECT_EQ(e.code(), zip::ErrorCode::CrcError);
-            EXPECT_TRUE(e.message().contains(u"f18.adt")) << e.message().toStdString();
-        }
-        EXPECT_EQ(abort.failed, QStringList{"f18.adt"});
-        const QMap<QString, QString> before = stamped(path(QStringLiteral("abort%1").arg(threads)));
-        EXPECT_EQ(before.size(), 18) << "the items before it, nothing after, no temporary file";
+    for (const int damaged : {18, 20}) {
+        const QString name = QStringLiteral("f%1.adt").arg(damaged);
+        SCOPED_TRACE(name.toStdString());
+        makeArchive();
+        damage(name);
+        for (int threads : {1, 4}) {
+            SCOPED_TRACE(threads);
+            const QString folder = QStringLiteral("%1-%2-").arg(damaged).arg(threads);
+            Failures abort;
+            try {
+                extracted(threads, folder + "abort", &abort);
+                ADD_FAILURE() << "no error";
+            } catch (const zip::Error& e) {
+                EXPECT_EQ(e.code(), zip::ErrorCode::CrcError);
+                EXPECT_TRUE(e.message().contains(name)) << e.message().toStdString();
+            }
+            EXPECT_EQ(abort.failed, QStringList{name});
+            EXPECT_EQ(stamped(path(folder + "abort")).size(), damaged)
+                << "the items before it, nothing after, no temporary file";
 
-        Failures ignore;
-        ignore.action = zip::ArchiveEvents::FailureAction::Ignore;
-        const QMap<QString, QString> rest =
-            extracted(threads, QStringLiteral("ignore%1").arg(threads), &ignore);
-        EXPECT_EQ(ignore.failed, QStringList{"f18.adt"});
-        EXPECT_EQ(skipped, QStringList{"f18.adt"});
-        EXPECT_EQ(rest.size(), 39);
-        EXPECT_FALSE(rest.contains("f18.adt"));
+            Failures ignore;
+            ignore.action = zip::ArchiveEvents::FailureAction::Ignore;
+            const QMap<QString, QString> rest = extracted(threads, folder + "ignore", &ignore);
+            EXPECT_EQ(ignore.failed, QStringList{name});
+            EXPECT_EQ(skipped, QStringList{name});
+            EXPECT_EQ(rest.size(), 39);
+            EXPECT_FALSE(rest.contains(name));
+        }
     }
 }
