@@ -2,6 +2,8 @@
 
 #include "platform/archive/archive.h"
 
+#include <utility>
+
 namespace {
 
 const zip::Item* findMarker(const zip::Archive& archive, const QString& marker) {
@@ -32,17 +34,20 @@ int TestBackupKind(const QString& path, const QString& password) {
     if (code == KindInvalid)
         return code;
 
-    if (code == KindDocuments) {
-        // The folder item itself is never encrypted: the smallest encrypted file stands for the
-        // archive, so a wrong password is told as such before anything is extracted.
-        found = nullptr;
-        for (const zip::Item& item : archive.items())
-            if (item.encrypted && (!found || item.size < found->size))
-                found = &item;
-        if (!found)
-            return code;
-    }
-    if (!found->encrypted)
+    // The marker tells whether a password is needed (a documents backup's folder item is never
+    // encrypted: there any encrypted file does). The smallest encrypted file tells whether the
+    // password opens the archive: reading a practice's patient table through to check it
+    // would take as long as restoring it. An empty file has only its check byte to tell.
+    if (code != KindDocuments && !found->encrypted)
+        return code;
+    found = nullptr;
+    const auto smaller = [](const zip::Item& a, const zip::Item& b) {
+        return std::pair(a.size == 0, a.size) < std::pair(b.size == 0, b.size);
+    };
+    for (const zip::Item& item : archive.items())
+        if (item.encrypted && (!found || smaller(item, *found)))
+            found = &item;
+    if (!found)
         return code;
     if (password.isEmpty())
         return KindPasswordRequired;

@@ -15,6 +15,7 @@
 #include "platform/db/connection.h"
 #include "platform/richtext/document.h"
 #include "platform/richtext/page_layout.h"
+#include "platform/richtext/part_printer.h"
 #include "platform/richtext/rtf_reader.h"
 #include "platform/richtext/rtf_writer.h"
 #include "tools/demo_practice/demo_practice.h"
@@ -97,11 +98,16 @@ void step(QElapsedTimer& timer, const char* what) {
         std::fprintf(stderr, "%-10s %6lld ms  peak %6.1f MB\n", what, timer.restart(), peakMb());
 }
 
-void printPdf(const rich::Document& doc, const QString& pdf) {
+// As the wizard's Print does: the page count for the print dialog, then every page printed.
+void printPdf(const rich::Document& doc, const QString& pdf, QElapsedTimer& timer) {
     QPrinter printer(QPrinter::HighResolution);
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(pdf);
-    merge_run::PrintPages(doc, printer, 1, doc.pageCount(), 1);
+    rich::PartPrinter parts(doc);
+    const int pages = merge_run::PrintLayout(doc, printer, parts);
+    step(timer, "paginate");
+    merge_run::PrintPages(doc, printer, 1, pages, 1, &parts);
+    step(timer, "print");
 }
 
 // The child side. "merge": the batch merge; "mergeprint": the merge with its failures typed into
@@ -121,8 +127,7 @@ int child(const char* mode, const QString& practice, const QString& templ, int r
     if (std::strcmp(mode, "print") == 0) {
         rich::RtfReader::load(templ, output);
         step(timer, "read");
-        printPdf(output, out);
-        step(timer, "print");
+        printPdf(output, out, timer);
         return 0;
     }
     db::Connection connection;
@@ -156,15 +161,17 @@ int child(const char* mode, const QString& practice, const QString& templ, int r
     step(timer, "open");
     merge_run::MergeRun(resolver, templ, patients, selection, output);
     step(timer, "merge");
-    const int pages = output.pageCount();
-    step(timer, "paginate");
     if (qEnvironmentVariableIsSet("MERGE_BENCH_STEPS"))
-        std::fprintf(stderr, "%d records, %d pages, %d failed fields\n", int(selection.size()),
-                     pages, failures);
+        std::fprintf(stderr, "%d records, %d failed fields\n", int(selection.size()), failures);
     if (std::strcmp(mode, "mergeprint") == 0) {
-        printPdf(output, out);
-        step(timer, "print");
-    } else if (std::strcmp(mode, "rtf") == 0) {
+        printPdf(output, out, timer);
+    } else {
+        const int pages = output.pageCount();
+        step(timer, "paginate");
+        if (qEnvironmentVariableIsSet("MERGE_BENCH_STEPS"))
+            std::fprintf(stderr, "%d pages\n", pages);
+    }
+    if (std::strcmp(mode, "rtf") == 0) {
         rich::RtfWriter::save(output, out);
         step(timer, "write");
     }

@@ -87,13 +87,13 @@ int child(int argc, char** argv) {
         TcpTable loggedIn(&rootConnection);
         loggedIn.setTableName(QStringLiteral("zvusr.adt"));
         loggedIn.setIndexName(QStringLiteral("Primary"));
-        loggedIn.open();
+        loggedIn.OpenPlain();
         TcpTable log(&connection);
         log.setTableName(QStringLiteral("zvlio"));
-        log.open();
+        log.OpenPlain();
         TcpTable users(&connection);
         users.setTableName(QStringLiteral("zvsec"));
-        users.open();
+        users.OpenPlain();
         MergeResolver resolver(&connection);
         resolver.DataPath = practice;
         resolver.OpenPracticeTables();
@@ -220,14 +220,14 @@ void prepare(const QString& root, const QString& practice) {
     connection.setPath(practice);
     TcpTable options(&connection);
     options.setTableName(QStringLiteral("zvopt"));
-    options.open();
+    options.OpenPlain();
     options.first();
     options.edit();
     options.fieldByName(QStringLiteral("ARRA Audit")).setAsBoolean(true);
     options.post();
     TcpTable users(&connection);
     users.setTableName(QStringLiteral("zvsec"));
-    users.open();
+    users.OpenPlain();
     if (!users.locate(QStringLiteral("Code"), {kSharedUser})) {
         users.append();
         users.fieldByName(QStringLiteral("Code")).setAsString(kSharedUser);

@@ -29,7 +29,8 @@ class QPrinter;
 
 namespace rich {
 class Document;
-}
+class PartPrinter;
+} // namespace rich
 
 namespace sys {
 class Endpoint;
@@ -203,7 +204,10 @@ public:
     std::function<bool(QPrinter& printer, PrintRequest& request)> RunPrintDialog;
     QPrinter& Printer();
     // Resets the printer for a new print and asks the print dialog; false when cancelled.
-    bool AskPrint(PrintRequest& request);
+    // Resets the printer, counts the document's pages in the layout the print will draw
+    // (parts), proposes the pages from fromPage on when it is given, and asks.
+    bool AskPrint(PrintRequest& request, const rich::Document& document, rich::PartPrinter& parts,
+                  int fromPage = 0);
     // Prints the document window (copies, range, selection) and writes the print audit row.
     void FilePrintItemClick(TformChild* child);
     // Prints merged output from the print dialog (page ranges only, no audit row). A fromPage

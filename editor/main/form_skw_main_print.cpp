@@ -11,6 +11,7 @@
 #include "library/data/skw_main_data.h"
 #include "platform/richtext/document.h"
 #include "platform/richtext/editor.h"
+#include "platform/richtext/part_printer.h"
 #include "platform/richtext/preview_view.h"
 #include "platform/system/paths.h"
 #include "platform/widgets/busy_cursor.h"
@@ -72,9 +73,17 @@ bool showPrintDialog(QPrinter& printer, TformSKWMain::PrintRequest& request, QWi
 
 } // namespace
 
-bool TformSKWMain::AskPrint(PrintRequest& request) {
+bool TformSKWMain::AskPrint(PrintRequest& request, const rich::Document& document,
+                            rich::PartPrinter& parts, int fromPage) {
     QPrinter& printer = Printer();
     resetForPrint(printer);
+    // The count comes from the layout the print then draws.
+    request.maxPage = merge_run::PrintLayout(document, printer, parts);
+    if (fromPage > 0) {
+        request.range = PrintRequest::PageNums;
+        request.fromPage = std::clamp(fromPage, 1, request.maxPage);
+        request.toPage = request.maxPage;
+    }
     return RunPrintDialog ? RunPrintDialog(printer, request)
                           : showPrintDialog(printer, request, this);
 }
@@ -90,8 +99,8 @@ void TformSKWMain::FilePrintItemClick(TformChild* child) {
         return;
     const rich::Document& document = child->wpLetter->document();
     PrintRequest request;
-    request.maxPage = document.pageCount();
-    if (!AskPrint(request))
+    rich::PartPrinter parts(document);
+    if (!AskPrint(request, document, parts))
         return;
     QPrinter& printer = Printer();
     const QString range = request.range == PrintRequest::AllPages ? QStringLiteral("all pages")
@@ -118,9 +127,9 @@ void TformSKWMain::FilePrintItemClick(TformChild* child) {
             merge_run::PrintPages(*part, printer, 1, INT_MAX, request.copies);
         } else if (request.range == PrintRequest::PageNums) {
             merge_run::PrintPages(document, printer, request.fromPage, request.toPage,
-                                  request.copies);
+                                  request.copies, &parts);
         } else {
-            merge_run::PrintPages(document, printer, 1, INT_MAX, request.copies);
+            merge_run::PrintPages(document, printer, 1, INT_MAX, request.copies, &parts);
         }
     } catch (const std::exception& error) {
         wid::showError(QString::fromStdString(error.what()), this);
@@ -134,23 +143,18 @@ void TformSKWMain::FilePrintItemClick(TformChild* child) {
 void TformSKWMain::PrintMerged(const rich::Document& output, int fromPage) {
     PrintRequest request;
     request.selectionAllowed = false;
-    request.maxPage = output.pageCount();
-    if (fromPage > 0) {
-        request.range = PrintRequest::PageNums;
-        request.fromPage = std::clamp(fromPage, 1, request.maxPage);
-        request.toPage = request.maxPage;
-    }
-    if (!AskPrint(request))
+    rich::PartPrinter parts(output);
+    if (!AskPrint(request, output, parts, fromPage))
         return;
     QPrinter& printer = Printer();
     try {
         wid::BusyCursor busy;
         QApplication::processEvents();
         if (request.range == PrintRequest::AllPages)
-            merge_run::PrintPages(output, printer, 1, INT_MAX, request.copies);
+            merge_run::PrintPages(output, printer, 1, INT_MAX, request.copies, &parts);
         else if (request.range == PrintRequest::PageNums)
-            merge_run::PrintPages(output, printer, request.fromPage, request.toPage,
-                                  request.copies);
+            merge_run::PrintPages(output, printer, request.fromPage, request.toPage, request.copies,
+                                  &parts);
     } catch (const std::exception& error) {
         wid::showError(QString::fromStdString(error.what()), this);
     }

@@ -3,6 +3,7 @@
 #include "editor/merge/merge_resolver.h"
 #include "platform/richtext/document.h"
 #include "platform/richtext/page_layout.h"
+#include "platform/richtext/part_printer.h"
 #include "platform/richtext/rtf_reader.h"
 
 #include <QFile>
@@ -70,11 +71,18 @@ bool MergeRun(MergeResolver& resolver, const QString& templatePath, db::Dataset&
 }
 
 int PrintPages(const rich::Document& document, QPrinter& printer, int fromPage, int toPage,
-               int copies) {
-    const int printed = rich::PageLayout(document).print(printer, fromPage, toPage, copies);
+               int copies, rich::PartPrinter* parts) {
+    const int printed = rich::PageLayout(document).print(printer, fromPage, toPage, copies, parts);
     if (printed == 0)
         throw std::runtime_error("The printer cannot print.");
     return printed;
+}
+
+int PrintLayout(const rich::Document& document, const QPrinter& printer, rich::PartPrinter& parts) {
+    if (rich::PartPrinter::printsTo(printer) && parts.canCut())
+        if (const int pages = parts.pageCount(); pages > 0)
+            return pages;
+    return document.pageCount();
 }
 
 } // namespace merge_run

@@ -11,7 +11,8 @@ class QPrinter;
 
 namespace rich {
 class Document;
-}
+class PartPrinter;
+} // namespace rich
 
 // The batch merge: the template merged once per selected record, the merged copies joined into
 // one output document, each record's letter starting on a new page.
@@ -29,9 +30,14 @@ bool MergeRun(MergeResolver& resolver, const QString& templatePath, db::Dataset&
               const Advance& advance = {});
 
 // Prints pages from..to (1-based, clamped: 1..INT_MAX is every page, without laying the
-// document out first) of the document, copies times, as one print job.
-// Returns the pages printed.
+// document out first) of the document, copies times, as one print job; through parts when
+// given (see PrintLayout). Returns the pages printed.
 int PrintPages(const rich::Document& document, QPrinter& printer, int fromPage, int toPage,
-               int copies);
+               int copies, rich::PartPrinter* parts = nullptr);
+
+// The pages a print dialog offers: a print to a PDF file lays a long document out in parts on
+// threads, which the print then draws (pass parts to PrintPages); any other print counts and
+// draws the document's own layout.
+int PrintLayout(const rich::Document& document, const QPrinter& printer, rich::PartPrinter& parts);
 
 } // namespace merge_run

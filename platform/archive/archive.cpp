@@ -13,12 +13,18 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSet>
+#include <QThread>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <ctime>
+#include <deque>
 #include <fcntl.h>
+#include <mutex>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -31,6 +37,7 @@ constexpr quint16 Max16 = 0xFFFF;
 constexpr qint64 EndSize = 22;
 constexpr qint64 MaxCommentSize = 0xFFFF;
 constexpr qint64 ChunkSize = 256 * 1024;
+constexpr quint64 ParallelItemSize = 1024 * 1024; // smaller files are written by the caller
 constexpr quint16 FlagEncrypted = 0x0001;
 constexpr quint16 FlagDescriptor = 0x0008;
 constexpr quint16 FlagStrongEncryption = 0x0040;
@@ -120,11 +127,28 @@ bool makeFolders(const QByteArray& path) {
     return ::mkdir(path.constData(), 0777) == 0 || errno == EEXIST;
 }
 
+// The mode a file comes out with: the one recorded, else read-only or the default (0).
+mode_t itemMode(const Item& item) {
+    return item.mode ? item.mode : (item.attributes & ReadOnly) ? 0444 : 0;
+}
+
 // A file written beside its target under a temporary name and renamed over the target only
-// by commit(); otherwise removed, leaving the target as it was.
+// by commit(); otherwise removed, leaving the target as it was. Where there is no target yet
+// and inPlace allows, the file is written under the target's own name (a rename less per
+// file), and removed just the same when it is not committed.
 class TemporaryOutput {
 public:
-    TemporaryOutput(const QByteArray& folder, const QByteArray& target) : target_(target) {
+    TemporaryOutput(const QByteArray& folder, const QByteArray& target, bool inPlace = false)
+        : target_(target) {
+        if (inPlace) {
+            fd_ = ::open(target_.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+            if (fd_ >= 0) {
+                temp_ = target_;
+                return;
+            }
+            if (errno != EEXIST)
+                fail();
+        }
         static std::atomic<unsigned> counter{0};
         static const QByteArray process = QByteArray::number(::getpid()) + '-';
         const QByteArray stem =
@@ -166,7 +190,8 @@ public:
             ::fchmod(fd_, mode);
         const int fd = fd_;
         fd_ = -1;
-        if (::close(fd) != 0 || std::rename(temp_.constData(), target_.constData()) != 0)
+        if (::close(fd) != 0 ||
+            (temp_ != target_ && std::rename(temp_.constData(), target_.constData()) != 0))
             fail();
         committed_ = true;
     }
@@ -412,10 +437,15 @@ bool Archive::findNext(Item& item) {
     return false;
 }
 
-void Archive::pumpWith(const Item& item, const QByteArray& password, const Sink& sink,
-                       bool progress) {
+namespace {
+
+// Streams the item's plain bytes from volumes to sink, checking size and CRC; after each chunk
+// chunkDone hears how much of the item is out, and true from it cancels.
+void pumpItem(VolumeReader& volumes, const QString& archivePath, const Item& item,
+              const QByteArray& password, const std::function<void(const char*, qint64)>& sink,
+              const std::function<bool(quint64)>& chunkDone) {
     checkSupported(item);
-    const QByteArray localBytes = volumes_->readAt(item.disk, item.offset, 30);
+    const QByteArray localBytes = volumes.readAt(item.disk, item.offset, 30);
     RecordReader local(localBytes);
     const bool found = local.u32() == sig::LocalHeader;
     local.skip(22);
@@ -424,9 +454,9 @@ void Archive::pumpWith(const Item& item, const QByteArray& password, const Sink&
         throw Error(ErrorCode::Damaged,
                     QStringLiteral("The archive \"%1\" is damaged: the item \"%2\" is not where "
                                    "its directory entry says.")
-                        .arg(path_, item.name));
+                        .arg(archivePath, item.name));
 
-    const auto raw = volumes_->range(item.disk, item.offset + headerSize, item.compressedSize);
+    const auto raw = volumes.range(item.disk, item.offset + headerSize, item.compressedSize);
     InStream* stream = raw.get();
     std::unique_ptr<CipherReader> cipher;
     if (item.encrypted) {
@@ -462,16 +492,152 @@ void Archive::pumpWith(const Item& item, const QByteArray& password, const Sink&
             throw Error::of(ErrorCode::CrcError, item.name);
         crc = crc32(crc, reinterpret_cast<const Bytef*>(buffer.constData()), static_cast<uInt>(n));
         sink(buffer.constData(), n);
-        if (progress) {
-            done_ += static_cast<quint64>(n);
-            const double percent = item.size ? 100.0 * size / item.size : 100.0;
-            const double overall = total_ ? 100.0 * std::min(done_, total_) / total_ : 100.0;
-            if (events_->fileProgress(item.name, percent) || events_->overallProgress(overall))
-                throw Error::of(ErrorCode::Cancelled);
-        }
+        if (chunkDone && chunkDone(size))
+            throw Error::of(ErrorCode::Cancelled);
     }
     if (size != item.size || static_cast<quint32>(crc) != item.crc)
         throw Error::of(ErrorCode::CrcError, item.name);
+}
+
+// A file item inflated and checked on a worker thread into a temporary file beside its
+// target; the caller's thread reports it and commits it in the archive's order.
+struct Job {
+    const Item* item = nullptr;
+    QByteArray folder; // the file system's bytes
+    QByteArray target;
+    QByteArray password;
+    std::atomic<quint64> produced{0};
+    bool inMemory = false; // a small file comes back as data, for the caller to write
+    QByteArray data;
+    std::unique_ptr<TemporaryOutput> output;
+    bool done = false; // under the pool's mutex
+    bool failed = false;
+};
+
+// Worker threads, each reading the archive through its own handle. A job that fails leaves
+// nothing behind: the caller does its item again on its own thread, where the events are.
+class ExtractionPool {
+public:
+    ExtractionPool(const QString& archivePath, int threads) : path_(archivePath) {
+        for (int i = 0; i < threads; ++i)
+            workers_.emplace_back([this] { work(); });
+    }
+    ~ExtractionPool() {
+        {
+            const std::lock_guard lock(mutex_);
+            ending_ = true;
+            queue_.clear();
+        }
+        stopping_ = true;
+        workToDo_.notify_all();
+        for (std::thread& worker : workers_)
+            worker.join();
+    }
+    ExtractionPool(const ExtractionPool&) = delete;
+    ExtractionPool& operator=(const ExtractionPool&) = delete;
+
+    void submit(std::shared_ptr<Job> job) {
+        {
+            const std::lock_guard lock(mutex_);
+            queue_.push_back(std::move(job));
+        }
+        workToDo_.notify_one();
+    }
+
+    // True when the job is done, having waited at most the given time.
+    bool waitFor(const Job& job, std::chrono::milliseconds time) {
+        std::unique_lock lock(mutex_);
+        return jobDone_.wait_for(lock, time, [&] { return job.done; });
+    }
+
+    // Drops the jobs not started and stops those under way.
+    void drain() {
+        std::unique_lock lock(mutex_);
+        queue_.clear();
+        stopping_ = true;
+        jobDone_.wait(lock, [&] { return running_ == 0; });
+        stopping_ = false;
+    }
+
+private:
+    void work() {
+        ArchiveEvents quiet; // one volume: nothing to ask
+        std::unique_ptr<VolumeReader> volumes;
+        for (;;) {
+            std::shared_ptr<Job> job;
+            {
+                std::unique_lock lock(mutex_);
+                workToDo_.wait(lock, [&] { return ending_ || !queue_.empty(); });
+                if (ending_)
+                    return;
+                job = std::move(queue_.front());
+                queue_.pop_front();
+                ++running_;
+            }
+            bool ok = false;
+            try {
+                if (!volumes)
+                    volumes = std::make_unique<VolumeReader>(path_, quiet);
+                std::unique_ptr<TemporaryOutput> output;
+                if (job->inMemory)
+                    job->data.reserve(static_cast<qsizetype>(job->item->size));
+                else
+                    output = std::make_unique<TemporaryOutput>(job->folder, job->target);
+                pumpItem(
+                    *volumes, path_, *job->item, job->password,
+                    [&](const char* data, qint64 n) {
+                        if (output)
+                            output->write(data, n);
+                        else
+                            job->data.append(data, n);
+                    },
+                    [&](quint64 size) {
+                        job->produced.store(size, std::memory_order_relaxed);
+                        return stopping_.load(std::memory_order_relaxed);
+                    });
+                job->output = std::move(output);
+                ok = true;
+            } catch (...) {
+            }
+            {
+                const std::lock_guard lock(mutex_);
+                job->done = true;
+                job->failed = !ok;
+                --running_;
+            }
+            jobDone_.notify_all();
+        }
+    }
+
+    QString path_;
+    std::mutex mutex_;
+    std::condition_variable workToDo_;
+    std::condition_variable jobDone_;
+    std::deque<std::shared_ptr<Job>> queue_;
+    std::vector<std::thread> workers_;
+    std::atomic<bool> stopping_{false};
+    int running_ = 0;
+    bool ending_ = false;
+};
+
+} // namespace
+
+void Archive::pumpWith(const Item& item, const QByteArray& password, const Sink& sink,
+                       bool progress) {
+    std::function<bool(quint64)> chunkDone;
+    if (progress)
+        chunkDone = [&, last = quint64(0)](quint64 size) mutable {
+            done_ += size - last;
+            last = size;
+            return reportProgress(item, size, done_);
+        };
+    pumpItem(*volumes_, path_, item, password, sink, chunkDone);
+}
+
+bool Archive::reportProgress(const Item& item, quint64 size, quint64 done) {
+    const double percent = item.size ? 100.0 * size / item.size : 100.0;
+    const double overall = total_ ? 100.0 * std::min(done, total_) / total_ : 100.0;
+    return events_->fileProgress(item.name, percent) || events_->overallProgress(overall);
 }
 
 void Archive::pump(const Item& item, const Sink& sink, bool progress) {
@@ -554,11 +720,12 @@ void Archive::extractFile(const Item& item, const QByteArray& targetPath, bool p
             throw Error::of(ErrorCode::CannotCreate, QFile::decodeName(targetPath));
         madeFolder_ = folder;
     }
-    TemporaryOutput output(folder, targetPath);
+    // Files are made in the archive's order here, so a later item of the same name still
+    // comes out on top.
+    TemporaryOutput output(folder, targetPath, true);
     pump(
         item, [&](const char* data, qint64 n) { output.write(data, n); }, progress);
-    const mode_t mode = item.mode ? item.mode : (item.attributes & ReadOnly) ? 0444 : 0;
-    output.commit(localSeconds(item.dosDate, item.dosTime), mode);
+    output.commit(localSeconds(item.dosDate, item.dosTime), itemMode(item));
 }
 
 void Archive::extractAll(const QString& folder, const ExtractOptions& options) {
@@ -573,22 +740,19 @@ void Archive::extractAll(const QString& folder, const ExtractOptions& options) {
     skipped_.clear();
     links_.clear();
     madeFolder_.clear();
-    QSet<QByteArray> safeFolders; // checked to be no links
     std::vector<std::pair<QByteArray, mode_t>> folderModes;
     total_ = 0;
     done_ = 0;
     for (const Item& item : items_)
         total_ += item.link ? 0 : item.size;
-    for (const Item& item : items_) {
-        if (item.link) { // never made, so never followed
-            links_.append(item.name);
-            continue;
-        }
-        QByteArray relative = item.fileSystemName();
-        if (!options.usePaths)
-            relative = relative.mid(relative.lastIndexOf('/') + 1);
-        const QByteArray target = base + '/' + relative;
-        // A link already in the target folder must not carry files out of it.
+
+    const auto relativeOf = [&](const Item& item) {
+        const QByteArray relative = item.fileSystemName();
+        return options.usePaths ? relative : relative.mid(relative.lastIndexOf('/') + 1);
+    };
+    // A link already in the target folder must not carry files out of it.
+    QSet<QByteArray> safeFolders; // checked to be no links
+    const auto throughLink = [&](const QByteArray& relative) {
         QByteArray walked = base;
         const QList<QByteArray> parts = relative.split('/');
         for (qsizetype i = 0; i + 1 < parts.size(); ++i) {
@@ -599,15 +763,129 @@ void Archive::extractAll(const QString& folder, const ExtractOptions& options) {
                 continue;
             struct stat status {};
             if (::lstat(walked.constData(), &status) == 0 && S_ISLNK(status.st_mode))
-                throw Error::of(ErrorCode::UnsafeName, item.name);
+                return true;
             safeFolders.insert(walked);
         }
+        return false;
+    };
+
+    // Files are inflated and checked on worker threads ahead of their turn. This thread writes
+    // the small ones from memory, in order: making many files at once in one folder only makes
+    // them wait on each other in the file system. Large ones go to files on the workers. The items
+    // of a split set are read here alone, as its volumes may need asking for.
+    const int threads =
+        options.threads > 0 ? options.threads : std::min(QThread::idealThreadCount(), 8);
+    std::unique_ptr<ExtractionPool> pool;
+    if (threads > 1 && volumes_->volumeCount() == 1 && items_.size() > 1)
+        pool = std::make_unique<ExtractionPool>(path_, threads);
+    std::deque<std::shared_ptr<Job>> ahead;
+    // Bounds on what waits: files under way or made, and the data of small ones.
+    const int largeWindow = threads + 2;
+    const size_t window = static_cast<size_t>(threads) * 16;
+    constexpr quint64 MemoryWindow = 32 * 1024 * 1024;
+    int largeAhead = 0;
+    quint64 memoryAhead = 0;
+    size_t next = 0;      // the next item to give the pool
+    bool blocked = false; // a link on the way: nothing after it goes ahead
+    const auto fill = [&](size_t from) {
+        next = std::max(next, from);
+        for (; pool && !blocked && ahead.size() < window && next < items_.size(); ++next) {
+            const Item& item = items_[next];
+            if (item.link || item.directory)
+                continue;
+            const bool inMemory = item.size < ParallelItemSize;
+            if (inMemory ? memoryAhead + item.size > MemoryWindow : largeAhead >= largeWindow)
+                break;
+            const QByteArray relative = relativeOf(item);
+            if (throughLink(relative)) {
+                blocked = true;
+                break;
+            }
+            auto job = std::make_shared<Job>();
+            job->item = &item;
+            job->target = base + '/' + relative;
+            job->folder = job->target.left(job->target.lastIndexOf('/'));
+            job->password = password_;
+            job->inMemory = inMemory;
+            if (!makeFolders(job->folder)) // this thread does it, and says why
+                continue;
+            if (inMemory)
+                memoryAhead += item.size;
+            else
+                ++largeAhead;
+            ahead.push_back(job);
+            pool->submit(std::move(job));
+        }
+    };
+
+    // Waits for the job, reporting its progress, and commits its file; false when it failed
+    // (nothing of it is left).
+    const auto take = [&](Job& job) {
+        const Item& item = *job.item;
+        if (job.inMemory)
+            memoryAhead -= item.size;
+        else
+            --largeAhead;
+        quint64 reported = 0;
+        while (!pool->waitFor(job, std::chrono::milliseconds(50))) {
+            const quint64 produced = job.produced.load(std::memory_order_relaxed);
+            if (produced != reported) {
+                reported = produced;
+                if (reportProgress(item, produced, done_ + produced))
+                    throw Error::of(ErrorCode::Cancelled);
+            }
+        }
+        if (job.failed)
+            return false;
+        // Reported before it is committed, so that a cancel leaves it out as it always did.
+        if (reportProgress(item, item.size, done_ + item.size))
+            throw Error::of(ErrorCode::Cancelled);
+        try {
+            const time_t modified = localSeconds(item.dosDate, item.dosTime);
+            const mode_t mode = itemMode(item);
+            if (job.inMemory) {
+                TemporaryOutput output(job.folder, job.target, true);
+                output.write(job.data.constData(), job.data.size());
+                output.commit(modified, mode);
+            } else {
+                job.output->commit(modified, mode);
+            }
+        } catch (const Error&) {
+            return false;
+        }
+        done_ += item.size;
+        return true;
+    };
+
+    for (size_t index = 0; index < items_.size(); ++index) {
+        const Item& item = items_[index];
+        if (item.link) { // never made, so never followed
+            links_.append(item.name);
+            continue;
+        }
+        const QByteArray relative = relativeOf(item);
+        const QByteArray target = base + '/' + relative;
+        if (throughLink(relative))
+            throw Error::of(ErrorCode::UnsafeName, item.name);
         if (item.directory) {
             if (options.usePaths && !makeFolders(target))
                 throw Error::of(ErrorCode::CannotCreate, QFile::decodeName(target));
             if (options.usePaths && item.mode)
                 folderModes.emplace_back(target, item.mode);
             continue;
+        }
+        fill(index);
+        if (!ahead.empty() && ahead.front()->item == &item) {
+            const std::shared_ptr<Job> job = std::move(ahead.front());
+            ahead.pop_front();
+            if (take(*job))
+                continue;
+            // Done again here, where a failure is heard and answered; what went ahead waits.
+            pool->drain();
+            ahead.clear();
+            largeAhead = 0;
+            memoryAhead = 0;
+            next = index + 1;
         }
         for (;;) {
             const quint64 doneBefore = done_;

@@ -16,6 +16,7 @@ class VolumeReader;
 
 struct ExtractOptions {
     bool usePaths = true; // false puts every file straight into the folder, by its file name
+    int threads = 0;      // that inflate files at once; 0: one per processor, at most 8
 };
 
 // Reads a zip archive: one file or a split set (NAME.z01, NAME.z02, ..., the archive's own
@@ -75,6 +76,9 @@ private:
     void pump(const Item& item, const Sink& sink, bool progress);
     void pumpWith(const Item& item, const QByteArray& password, const Sink& sink, bool progress);
     void extractFile(const Item& item, const QByteArray& targetPath, bool progress);
+    // Tells the events how far the item (size bytes of it) and the whole (done) are; true
+    // cancels.
+    bool reportProgress(const Item& item, quint64 size, quint64 done);
 
     QString path_;
     std::unique_ptr<ArchiveEvents> ownEvents_;

@@ -320,7 +320,8 @@ int PageLayout::positionOfLine(int documentLine) const {
     return last;
 }
 
-int PageLayout::print(QPrinter& printer, int fromPage, int toPage, int copies) const {
+int PageLayout::print(QPrinter& printer, int fromPage, int toPage, int copies,
+                      PartPrinter* parts) const {
     const PageSetup setup = doc_.pageSetup();
     const QSizeF paper(twipsToPoints(setup.paperWidth), twipsToPoints(setup.paperHeight));
     const bool landscape = setup.landscape || paper.width() > paper.height();
@@ -334,7 +335,8 @@ int PageLayout::print(QPrinter& printer, int fromPage, int toPage, int copies) c
         QPageLayout(QPageSize(portrait, QPageSize::Point, QString(), QPageSize::ExactMatch),
                     landscape ? QPageLayout::Landscape : QPageLayout::Portrait, QMarginsF()));
     if (const std::optional<int> printed =
-            PartPrinter::print(doc_, printer, fromPage, toPage, copies))
+            parts ? parts->print(printer, fromPage, toPage, copies)
+                  : PartPrinter::print(doc_, printer, fromPage, toPage, copies))
         return *printed;
     const int pages = pageCount();
     fromPage = std::clamp(fromPage, 1, pages);

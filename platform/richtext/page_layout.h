@@ -13,6 +13,7 @@ class QPrinter;
 namespace rich {
 
 class Document;
+class PartPrinter;
 
 // Where the caret stands: page, line on the page and in the document, and column, all 0-based.
 struct CaretPlace {
@@ -50,8 +51,10 @@ public:
     // printer, which takes the document's paper size and orientation, the given number of
     // times one after the other (the printer's own copy count becomes 1). Returns the number of
     // pages printed, 0 when the printer cannot print. A long document going to a PDF file is
-    // laid out and drawn on several threads (see PartPrinter), not with the document's layout.
-    int print(QPrinter& printer, int fromPage, int toPage, int copies = 1) const;
+    // laid out and drawn on several threads (see PartPrinter), not with the document's layout:
+    // by parts when given (whose count the caller may already have), else by parts of its own.
+    int print(QPrinter& printer, int fromPage, int toPage, int copies = 1,
+              PartPrinter* parts = nullptr) const;
 
 private:
     // A paragraph border on the page: where its lines go, which of them, how, and the

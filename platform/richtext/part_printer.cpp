@@ -21,8 +21,9 @@
 #include <QThread>
 #include <QUrl>
 #include <cmath>
-#include <latch>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 
 namespace rich {
 
@@ -123,9 +124,8 @@ void copyPart(const Document& document, const QTextCursor& selection,
         cursor.setBlockFormat(before);
     }
     cursor.insertFragment(selection.selection());
-    // Lines keep their glyphs after layout, so drawing does not shape the text again.
-    for (QTextBlock b = text->begin(); b.isValid(); b = b.next())
-        b.layout()->setCacheEnabled(true);
+    // Lines do not keep their glyphs after layout: drawing shapes them again in about the same
+    // time, and kept they came to half the memory of a long print.
 }
 
 // Lays out the part and gives the number of its own pages: a part after the first has a first
@@ -174,29 +174,88 @@ void draw(const Output& output, Part& part, int offset, int fromPage, int toPage
 
 } // namespace
 
-std::optional<int> PartPrinter::print(const Document& document, QPrinter& printer, int fromPage,
-                                      int toPage, int copies, int partLength, int maxParts) {
-    if (printer.outputFormat() != QPrinter::PdfFormat || printer.outputFileName().isEmpty() ||
-        printer.pdfVersion() != QPagedPaintDevice::PdfVersion_1_4 ||
-        printer.colorMode() != QPrinter::Color)
-        return std::nullopt;
+struct PartPrinter::State {
+    const Document& document;
+    QList<Cut> chosen;
+    std::vector<Part> parts;
+    std::vector<std::unique_ptr<QThread>> workers;
+    bool laidOut = false;
+    bool started = true; // every part got its thread
+    bool drawn = false;
+    // What the threads wait for between laying out and drawing.
+    std::mutex mutex;
+    std::condition_variable changed;
+    int partsLaidOut = 0;
+    bool go = false; // draw (when output is there) or just end
+    std::optional<Output> output;
+    int from = 1;
+    int to = 0;
+
+    int partLength = 0;
+    int maxParts = 0;
+    bool cutsFound = false;
+
+    explicit State(const Document& doc) : document(doc) {}
+
+    const QList<Cut>& cutsChosen();
+    void layOutParts();
+    void finish() {
+        {
+            const std::lock_guard lock(mutex);
+            go = true;
+        }
+        changed.notify_all();
+        for (const auto& worker : workers)
+            worker->wait();
+        workers.clear();
+    }
+};
+
+PartPrinter::PartPrinter(const Document& document, int partLength, int maxParts)
+    : state_(std::make_unique<State>(document)) {
+    state_->partLength = partLength;
+    state_->maxParts = maxParts;
+}
+
+// The places to cut, found the first time they are asked for.
+const QList<Cut>& PartPrinter::State::cutsChosen() {
+    if (cutsFound)
+        return chosen;
+    cutsFound = true;
     QTextDocument* text = document.textDocument();
     const int length = text->characterCount();
     const int threads = maxParts > 0 ? maxParts : std::min(QThread::idealThreadCount(), 8);
     const int wanted = std::min(threads, length / std::max(1, partLength));
     if (wanted < 2)
-        return std::nullopt;
+        return chosen;
     const QList<Cut> places = cuts(text);
-    QList<Cut> chosen;
     for (const Cut& cut : places)
         if (qint64(cut.position) * wanted >= qint64(length) * (chosen.size() + 1)) {
             chosen.append(cut);
             if (chosen.size() == wanted - 1)
                 break;
         }
-    if (chosen.isEmpty())
-        return std::nullopt;
+    return chosen;
+}
 
+PartPrinter::~PartPrinter() {
+    state_->finish();
+}
+
+bool PartPrinter::printsTo(const QPrinter& printer) {
+    return printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty() &&
+           printer.pdfVersion() == QPagedPaintDevice::PdfVersion_1_4 &&
+           printer.colorMode() == QPrinter::Color;
+}
+
+bool PartPrinter::canCut() const {
+    return !state_->cutsChosen().isEmpty();
+}
+
+void PartPrinter::State::layOutParts() {
+    laidOut = true;
+    QTextDocument* text = document.textDocument();
+    const int length = text->characterCount();
     QHash<QString, QImage> images;
     for (const QTextFormat& format : text->allFormats())
         if (format.isImageFormat()) {
@@ -206,63 +265,93 @@ std::optional<int> PartPrinter::print(const Document& document, QPrinter& printe
                 images.insert(name, image.value<QImage>());
         }
     const QTextFrameFormat root = text->rootFrame()->frameFormat();
-    std::vector<Part> parts(chosen.size() + 1);
-    const Output output{printer.pageLayout(), printer.resolution(), printer.docName(),
-                        printer.creator()};
+    parts.resize(chosen.size() + 1);
     const PageSetup page = document.pageSetup();
-    std::latch laidOut(qsizetype(parts.size()));
-    std::vector<std::unique_ptr<QThread>> workers;
-    bool started = true;
-    {
-        // Inside an edit block a cursor moves without laying the text out up to where it goes;
-        // nothing is edited, so nobody need hear of it (and a text without undo must not come
-        // out of the block modified).
-        const QSignalBlocker quiet(text);
-        const bool modified = text->isModified();
-        QTextCursor cursor(text);
-        cursor.beginEditBlock();
-        for (size_t i = 0; i < parts.size(); ++i) {
-            Part& part = parts[i];
-            part.first = i == 0;
-            part.last = i + 1 == parts.size();
-            cursor.setPosition(part.first ? 0 : chosen[i - 1].position - 1);
-            cursor.setPosition(part.last ? length - 1 : chosen[i].position,
-                               QTextCursor::KeepAnchor);
-            copyPart(document, cursor, images, root, part,
-                     part.first ? 0 : chosen[i - 1].spacingBefore);
-            // The part's thread starts while the next part is copied.
-            workers.emplace_back(QThread::create([&, i] {
-                Part& own = parts[i];
-                own.pages = std::max(0, layOut(page, own));
-                laidOut.arrive_and_wait();
+    // Inside an edit block a cursor moves without laying the text out up to where it goes;
+    // nothing is edited, so nobody need hear of it (and a text without undo must not come out
+    // of the block modified).
+    const QSignalBlocker quiet(text);
+    const bool modified = text->isModified();
+    QTextCursor cursor(text);
+    cursor.beginEditBlock();
+    for (size_t i = 0; i < parts.size(); ++i) {
+        Part& part = parts[i];
+        part.first = i == 0;
+        part.last = i + 1 == parts.size();
+        cursor.setPosition(part.first ? 0 : chosen[i - 1].position - 1);
+        cursor.setPosition(part.last ? length - 1 : chosen[i].position, QTextCursor::KeepAnchor);
+        copyPart(document, cursor, images, root, part,
+                 part.first ? 0 : chosen[i - 1].spacingBefore);
+        // The part's thread starts while the next part is copied; it lays the part out, waits
+        // for the print and draws it there.
+        workers.emplace_back(QThread::create([this, page, i] {
+            Part& own = parts[i];
+            own.pages = std::max(0, layOut(page, own));
+            std::unique_lock lock(mutex);
+            ++partsLaidOut;
+            changed.notify_all();
+            changed.wait(lock, [this] { return go; });
+            if (output) {
                 int offset = 0;
-                int total = 0;
-                for (size_t k = 0; k < parts.size(); ++k) {
-                    offset += k < i ? parts[k].pages : 0;
-                    total += parts[k].pages;
-                }
-                const int from = std::clamp(fromPage, 1, total);
-                draw(output, own, offset, from, std::clamp(toPage, from, total));
-                own.doc.reset(); // in the thread it belongs to
-            }));
-            part.doc->textDocument()->moveToThread(workers.back().get());
-            workers.back()->start();
-            if (!workers.back()->isRunning()) { // no thread to be had: let the others end
-                started = false;
-                laidOut.count_down();
+                for (size_t k = 0; k < i; ++k)
+                    offset += parts[k].pages;
+                lock.unlock();
+                draw(*output, own, offset, from, to);
+            } else {
+                lock.unlock();
             }
+            own.doc.reset(); // in the thread it belongs to
+        }));
+        part.doc->textDocument()->moveToThread(workers.back().get());
+        workers.back()->start();
+        if (!workers.back()->isRunning()) { // no thread to be had: let the others end
+            started = false;
+            const std::lock_guard lock(mutex);
+            ++partsLaidOut;
         }
-        cursor.endEditBlock();
-        text->setModified(modified);
     }
-    for (const auto& worker : workers)
-        worker->wait();
-    if (!started)
+    cursor.endEditBlock();
+    text->setModified(modified);
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [this] { return partsLaidOut == int(parts.size()); });
+}
+
+int PartPrinter::pageCount() {
+    State& s = *state_;
+    if (s.cutsChosen().isEmpty())
+        return 0;
+    if (!s.laidOut)
+        s.layOutParts();
+    if (!s.started)
+        return 0;
+    int total = 0;
+    for (const Part& part : s.parts)
+        total += part.pages;
+    return total;
+}
+
+std::optional<int> PartPrinter::print(QPrinter& printer, int fromPage, int toPage, int copies) {
+    State& s = *state_;
+    if (!printsTo(printer) || s.cutsChosen().isEmpty() || s.drawn)
         return std::nullopt;
+    const int total = pageCount();
+    if (!s.started) {
+        s.finish();
+        return std::nullopt;
+    }
+    {
+        const std::lock_guard lock(s.mutex);
+        s.output = Output{printer.pageLayout(), printer.resolution(), printer.docName(),
+                          printer.creator()};
+        s.from = std::clamp(fromPage, 1, total);
+        s.to = std::clamp(toPage, s.from, total);
+    }
+    s.finish();
+    s.drawn = true;
 
     QList<QByteArray> files;
     int printed = 0;
-    for (Part& part : parts)
+    for (Part& part : s.parts)
         if (part.printed > 0) {
             files.append(std::move(part.pdf));
             printed += part.printed;
@@ -280,6 +369,14 @@ std::optional<int> PartPrinter::print(const Document& document, QPrinter& printe
     if (!out.open(QIODevice::WriteOnly) || out.write(joined) != joined.size() || !out.commit())
         return 0;
     return printed * std::max(copies, 1);
+}
+
+std::optional<int> PartPrinter::print(const Document& document, QPrinter& printer, int fromPage,
+                                      int toPage, int copies, int partLength, int maxParts) {
+    if (!printsTo(printer))
+        return std::nullopt;
+    PartPrinter parts(document, partLength, maxParts);
+    return parts.print(printer, fromPage, toPage, copies);
 }
 
 } // namespace rich

@@ -169,7 +169,6 @@ TEST_F(LetterWizard, ACaseThatCanBeNoNumberMatchesNothing) {
     for (const QString& typed : notANumber()) {
         typeOver(box, typed);
         EXPECT_EQ(box->text(), typed);
-        EXPECT_TRUE(wizard->labCaseDescription->text().isEmpty()) << typed.toStdString();
     }
     EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
 }

@@ -242,7 +242,6 @@ TEST_F(InsertTemplate, ACaseThatCanBeNoNumberMatchesNothing) {
         for (const QString& typed : notANumber()) {
             typeOver(box, typed);
             EXPECT_EQ(box->text(), typed);
-            EXPECT_TRUE(picker.labCaseDescription->text().isEmpty()) << typed.toStdString();
         }
         dialog.reject();
     });

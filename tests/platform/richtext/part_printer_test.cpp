@@ -153,6 +153,31 @@ TEST(PartPrinterTest, PrintsTheSamePagesAsTheWholeDocument) {
     EXPECT_EQ(pdfText(oneByOnePdf), pdfText(rangePdf));
 }
 
+// The page count a print dialog offers comes from the parts the print then draws.
+TEST(PartPrinterTest, CountsThePagesOfTheLayoutItPrints) {
+    if (QStandardPaths::findExecutable("pdftotext").isEmpty())
+        GTEST_SKIP() << "poppler-utils are not installed";
+    Document shown; // laid out whole, as a window shows it
+    letters(shown);
+    QTemporaryDir dir;
+    QPrinter whole(QPrinter::HighResolution);
+    const QString wholePdf = newPdf(whole, dir.filePath("whole.pdf"));
+    ASSERT_EQ(PageLayout(shown).print(whole, 1, 999), shown.pageCount());
+
+    Document doc;
+    letters(doc);
+    PartPrinter parts(doc, 1, 99);
+    ASSERT_TRUE(parts.canCut());
+    EXPECT_EQ(parts.pageCount(), shown.pageCount());
+    EXPECT_EQ(parts.pageCount(), shown.pageCount()); // asked again, not laid out again
+    QPrinter printer(QPrinter::HighResolution);
+    const QString pdf = newPdf(printer, dir.filePath("parts.pdf"));
+    printer.setPageLayout(whole.pageLayout());
+    EXPECT_EQ(PageLayout(doc).print(printer, 4, 8, 1, &parts), 5);
+    EXPECT_EQ(pdfText(pdf), pdfText(wholePdf, 4, 8));
+    EXPECT_FALSE(parts.print(printer, 1, 999).has_value()) << "the parts are drawn once";
+}
+
 TEST(PartPrinterTest, PartsKeepTheLandscapePaper) {
     if (QStandardPaths::findExecutable("pdfinfo").isEmpty())
         GTEST_SKIP() << "poppler-utils are not installed";
