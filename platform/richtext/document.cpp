@@ -132,6 +132,7 @@ void Document::clear() {
     variables_.clear();
     pictures_.clear();
     decoded_.clear();
+    kept_ = KeptRtf();
     page_ = PageSetup();
     applyPageSetup();
 }
@@ -331,6 +332,9 @@ void Document::insertDocument(QTextCursor& cursor, const Document& source) {
 }
 
 void Document::insertCopy(QTextCursor& cursor, const Document& source, bool renumberFields) {
+    // A merged letter keeps its template's letterhead.
+    if (kept_.isEmpty())
+        kept_ = source.kept_;
     QTextCursor all(source.textDocument());
     all.select(QTextCursor::Document);
     const int start = cursor.position();
@@ -376,6 +380,7 @@ void Document::insertCopy(QTextCursor& cursor, const Document& source, bool renu
 std::unique_ptr<Document> Document::extract(const QTextCursor& selection) const {
     auto out = std::make_unique<Document>();
     out->setPageSetup(page_);
+    out->kept_ = kept_;
     out->textDocument()->setDefaultFont(text_->defaultFont());
     QTextCursor target(out->textDocument());
     target.insertFragment(selection.selection());

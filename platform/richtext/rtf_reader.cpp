@@ -9,6 +9,7 @@
 
 #include <QFile>
 #include <QHash>
+#include <QSet>
 #include <QTextList>
 #include <QTextTable>
 #include <map>
@@ -54,9 +55,10 @@ struct CharState {
     int vertical = 0; // 1 super, 2 sub
     int color = 0;
     int background = 0;
-    // Inside the shown text of a merge field.
+    // Inside the shown text of a merge field or a hyperlink.
     QString fieldName;
     int fieldId = 0;
+    QString link;
 
     bool operator==(const CharState&) const = default;
 
@@ -64,6 +66,7 @@ struct CharState {
         CharState plain;
         plain.fieldName = fieldName;
         plain.fieldId = fieldId;
+        plain.link = link;
         *this = plain;
     }
 };
@@ -105,9 +108,15 @@ struct State {
     QString text;
     QByteArray hex; // a picture's data as the file spells it
     QString valueName;
-    // A field group: the merge field its instruction names, and whether its result was shown.
+    // A field group: the merge field or link target its instruction names, and whether its
+    // result was shown.
     QString mergeName;
+    QString link;
     bool resultShown = false;
+    // A group kept as the file gives it: where it starts, and the word that named it.
+    qsizetype groupStart = 0;
+    QByteArray keepWord;
+    bool keepInline = false;
     int pnKind = 0;
     // A style being defined: its number, kind and words.
     int styleId = 0;
@@ -120,6 +129,7 @@ struct State {
 struct Run {
     QString text;
     QTextCharFormat format;
+    bool hidden = false; // the text of a KeptObject
 };
 
 // Where a cell's merge marks say it joins its neighbours.
@@ -160,6 +170,7 @@ public:
         states_.push_back(State());
         states_.back().dest = Dest::Skip; // until the opening {\rtf
         bool started = false;
+        QByteArrayView ignored;
         while (!done_) {
             const RtfTokenizer::Token t = tok_.next();
             switch (t.type) {
@@ -167,37 +178,34 @@ public:
                 done_ = true;
                 break;
             case RtfTokenizer::Type::GroupStart:
-                pushGroup();
+                pushGroup(tok_.position() - 1);
                 if (!started && states_.size() == 2) {
                     started = true;
                     top().dest = Dest::Body;
                 }
                 break;
             case RtfTokenizer::Type::GroupEnd:
-                popGroup();
+                popGroup(true);
                 if (started && states_.size() == 1)
                     done_ = true;
                 break;
             case RtfTokenizer::Type::ControlWord:
-                if (overflow_ == 0) {
+                if (overflowLevel())
                     controlWord(t);
-                } else if (t.text == "bin") {
-                    QByteArrayView ignored;
+                else if (t.text == "bin")
                     done_ = !tok_.takeBinary(t.parameter, &ignored);
-                }
                 break;
             case RtfTokenizer::Type::ControlSymbol:
-                if (overflow_ == 0)
+                if (overflowLevel())
                     controlSymbol(t);
                 break;
             case RtfTokenizer::Type::Text:
-                if (overflow_ == 0)
-                    textBytes(t.text);
+                textBytes(t.text);
                 break;
             }
         }
         while (states_.size() > 1)
-            popGroup();
+            popGroup(false);
         cursor_.endEditBlock();
         finish();
         text_.setUndoRedoEnabled(true);
@@ -207,7 +215,32 @@ public:
 private:
     State& top() { return states_.back(); }
 
-    void pushGroup() {
+    // Groups nested deeper than the stack holds are read into the deepest state: their text
+    // counts, and what their words change is undone where they end, as far as that is recorded.
+    struct Overflow {
+        int level;
+        Dest dest;
+        CharState ch;
+        ParaState para;
+        int uc;
+    };
+    static constexpr size_t maxOverflowSaves = 4096;
+
+    // Records the deepest state before a word of an overflowing group changes it; false when
+    // there is no room left, and the word is ignored.
+    bool overflowLevel() {
+        if (overflow_ == 0)
+            return true;
+        if (!overflowSaves_.empty() && overflowSaves_.back().level == overflow_)
+            return true;
+        if (overflowSaves_.size() >= maxOverflowSaves)
+            return false;
+        const State& s = top();
+        overflowSaves_.push_back({overflow_, s.dest, s.ch, s.para, s.uc});
+        return true;
+    }
+
+    void pushGroup(qsizetype start) {
         if (overflow_ > 0 || int(states_.size()) > RtfReader::maxDepth) {
             ++overflow_;
             return;
@@ -217,6 +250,10 @@ private:
         child.text.clear();
         child.hex.clear();
         child.mergeName.clear();
+        child.link.clear();
+        child.groupStart = start;
+        child.keepWord.clear();
+        child.keepInline = false;
         child.resultShown = false;
         skip_ = 0;
         if (child.dest == Dest::Field)
@@ -231,8 +268,18 @@ private:
         states_.push_back(std::move(child));
     }
 
-    void popGroup() {
+    void popGroup(bool closed) {
         if (overflow_ > 0) {
+            if (!overflowSaves_.empty() && overflowSaves_.back().level == overflow_) {
+                const Overflow& saved = overflowSaves_.back();
+                State& s = top();
+                s.dest = saved.dest;
+                s.ch = saved.ch;
+                s.para = saved.para;
+                s.uc = saved.uc;
+                s.star = false;
+                overflowSaves_.pop_back();
+            }
             --overflow_;
             return;
         }
@@ -242,6 +289,8 @@ private:
         State child = std::move(states_.back());
         states_.pop_back();
         State& parent = top();
+        if (!child.keepWord.isEmpty() && closed)
+            keepGroup(child, parent);
         const bool sameDest = child.dest == parent.dest && child.valueName == parent.valueName;
         switch (child.dest) {
         case Dest::FontTable:
@@ -269,8 +318,10 @@ private:
         case Dest::FieldInst:
             if (sameDest)
                 parent.text += child.text;
-            else if (parent.dest == Dest::Field)
+            else if (parent.dest == Dest::Field) {
                 parent.mergeName = mergeFieldName(child.text);
+                parent.link = linkTarget(child.text);
+            }
             break;
         case Dest::FieldResult:
             if (!sameDest && parent.dest == Dest::Field)
@@ -341,7 +392,9 @@ private:
         switch (s.dest) {
         case Dest::Body:
         case Dest::FieldResult:
-            if (!s.ch.hidden) {
+            if (s.ch.hidden) {
+                appendHidden(text, s.ch);
+            } else {
                 appendRun(text, s.ch);
                 if (!s.ch.fieldName.isEmpty())
                     s.resultShown = true;
@@ -395,6 +448,14 @@ private:
         int page = fontCodePages_.value(font < 0 ? defaultFont_ : font, 0);
         if (page == 0 || (page == CharsetDecoder::symbolCodePage && top().dest == Dest::FontTable))
             page = codePage_;
+        if (page == CharsetDecoder::symbolCodePage && !symbolFont(font)) {
+            // Another symbol font shows its own glyph for each byte: the private-use
+            // character of that byte is the code point these fonts have it at.
+            QString out;
+            for (const char b : bytes)
+                out += QChar(uchar(b) < 0x20 ? char16_t(uchar(b)) : char16_t(0xF000 + uchar(b)));
+            return out;
+        }
         if (page == 1252 || page == 0)
             return sys::fromAnsi(bytes);
         auto it = decoders_.find(page);
@@ -403,11 +464,11 @@ private:
         return it->second.decode(bytes);
     }
 
-    // Symbol fonts keep their glyphs at U+F020-U+F0FF, where LibreOffice writes text in them.
+    // The Symbol font, whose glyphs have characters of their own; LibreOffice writes text in it
+    // at U+F020-U+F0FF, where symbol fonts keep their glyphs.
     bool symbolFont(int font) const {
         const int id = font < 0 ? defaultFont_ : font;
-        return fontCodePages_.value(id) == CharsetDecoder::symbolCodePage ||
-               fonts_.value(id).compare(u"Symbol", Qt::CaseInsensitive) == 0;
+        return fonts_.value(id).compare(u"Symbol", Qt::CaseInsensitive) == 0;
     }
 
     void addChar(char16_t c) {
@@ -490,10 +551,48 @@ private:
 
     void appendRun(const QString& text, const CharState& ch) {
         const QTextCharFormat f = charFormat(ch);
-        if (!runs_.isEmpty() && runs_.last().format == f && !f.isImageFormat())
+        if (!runs_.isEmpty() && runs_.last().format == f && !f.isImageFormat() &&
+            !runs_.last().hidden)
             runs_.last().text += text;
         else
             runs_.append({text, f});
+    }
+
+    // Hidden text is kept as an object the editor does not draw.
+    void appendHidden(const QString& text, CharState ch) {
+        ch.hidden = false;
+        ch.fieldName.clear();
+        ch.fieldId = 0;
+        QTextCharFormat f = charFormat(ch);
+        if (!runs_.isEmpty() && runs_.last().hidden && runs_.last().format == f) {
+            runs_.last().text += text;
+            return;
+        }
+        runs_.append({text, f, true});
+    }
+
+    // Ends a group kept as the file gives it: a header or footer with the document, a
+    // footnote or annotation where it stands in the text.
+    void keepGroup(const State& child, State& parent) {
+        const QByteArrayView raw =
+            tok_.data().sliced(child.groupStart, tok_.position() - child.groupStart);
+        if (!child.keepInline) {
+            if (!keptKinds_.contains(child.keepWord)) {
+                keptKinds_.insert(child.keepWord);
+                kept_.sections += raw;
+                kept_.sections += "\r\n";
+            }
+            return;
+        }
+        if (parent.dest != Dest::Body && parent.dest != Dest::FieldResult)
+            return;
+        CharState ch = parent.ch;
+        ch.fieldName.clear();
+        ch.fieldId = 0;
+        QTextCharFormat f = charFormat(ch);
+        f.setObjectType(KeptObject);
+        f.setProperty(prop::KeptRtf, raw.toByteArray());
+        runs_.append({QString(QChar::ObjectReplacementCharacter), f});
     }
 
     QString fontFamily(int font) const {
@@ -555,6 +654,11 @@ private:
             f.setProperty(prop::FieldName, ch.fieldName);
             f.setProperty(prop::FieldId, ch.fieldId);
         }
+        if (!ch.link.isEmpty()) {
+            f.setAnchor(true);
+            f.setAnchorHref(ch.link);
+            f.setProperty(prop::LinkTarget, ch.link);
+        }
         return f;
     }
 
@@ -609,7 +713,12 @@ private:
             c.setBlockCharFormat(markFormat);
         }
         for (const Run& run : runs_) {
-            if (run.format.isImageFormat()) {
+            if (run.hidden) {
+                QTextCharFormat f = run.format;
+                f.setObjectType(KeptObject);
+                f.setProperty(prop::HiddenText, run.text);
+                c.insertText(QString(QChar::ObjectReplacementCharacter), f);
+            } else if (run.format.isImageFormat()) {
                 for (qsizetype i = 0; i < run.text.size(); ++i)
                     c.insertImage(run.format.toImageFormat());
             } else {
@@ -928,6 +1037,12 @@ private:
         for (QTextBlock b = text_.begin(); b.isValid(); b = b.next())
             b.layout()->setCacheEnabled(true);
         doc_.setPageSetup(page);
+        kept_.fonts = fonts_;
+        kept_.colors = colors_;
+        for (auto it = fontCharsets_.cbegin(); it != fontCharsets_.cend(); ++it)
+            if (const auto name = fonts_.constFind(it.key()); name != fonts_.cend())
+                kept_.charsets.insert(*name, it.value());
+        doc_.setKept(kept_);
     }
 
     // --- fonts, colours, pictures, fields -----------------------------------------------------
@@ -995,6 +1110,55 @@ private:
         return s.left(end);
     }
 
+    // The target of a HYPERLINK field: its URL, or "#" and the bookmark of its \l switch.
+    static QString linkTarget(const QString& instruction) {
+        QString s = instruction.trimmed();
+        if (!s.startsWith(u"HYPERLINK", Qt::CaseInsensitive))
+            return {};
+        s = s.mid(9);
+        QString target, bookmark;
+        qsizetype i = 0;
+        const auto argument = [&] {
+            while (i < s.size() && s[i].isSpace())
+                ++i;
+            QString arg;
+            if (i < s.size() && s[i] == u'"') {
+                for (++i; i < s.size() && s[i] != u'"'; ++i) {
+                    if (s[i] == u'\\' && i + 1 < s.size() &&
+                        (s[i + 1] == u'"' || s[i + 1] == u'\\'))
+                        ++i;
+                    arg += s[i];
+                }
+                ++i;
+            } else {
+                while (i < s.size() && !s[i].isSpace())
+                    arg += s[i++];
+            }
+            return arg;
+        };
+        while (i < s.size()) {
+            while (i < s.size() && s[i].isSpace())
+                ++i;
+            if (i >= s.size())
+                break;
+            if (s[i] == u'\\' && i + 1 < s.size()) {
+                const QChar sw = s[i + 1].toLower();
+                i += 2;
+                if (sw == u'l')
+                    bookmark = argument();
+                else if (sw == u'o' || sw == u't')
+                    argument();
+                continue;
+            }
+            const QString arg = argument();
+            if (target.isEmpty())
+                target = arg;
+        }
+        if (!bookmark.isEmpty())
+            return target + u'#' + bookmark;
+        return target;
+    }
+
     // --- handlers ---------------------------------------------------------------------------
 
     static constexpr int maxColumns = 63;
@@ -1012,6 +1176,43 @@ private:
         forgetFormats();
     }
     void hSkipDest(int, bool) { skipGroup(); }
+    // Headers and footers are kept with the document, the first of each kind.
+    void hKeepSection(int, bool) {
+        State& s = top();
+        if (s.dest == Dest::Body && overflow_ == 0 && states_.size() > 2)
+            s.keepWord = currentWord_.toByteArray();
+        skipGroup();
+    }
+    // Footnotes, endnotes and annotations are kept where they stand in the text.
+    void hKeepInline(int, bool) {
+        State& s = top();
+        if ((s.dest == Dest::Body || s.dest == Dest::FieldResult) && overflow_ == 0 &&
+            states_.size() > 2) {
+            s.keepWord = currentWord_.toByteArray();
+            s.keepInline = true;
+        }
+        skipGroup();
+    }
+    // The annotation mark stands in the text before its annotation.
+    void hAnnotationMark(int, bool) {
+        if (top().dest != Dest::Body && top().dest != Dest::FieldResult)
+            return;
+        CharState ch = top().ch;
+        ch.fieldName.clear();
+        ch.fieldId = 0;
+        QTextCharFormat f = charFormat(ch);
+        f.setObjectType(KeptObject);
+        f.setProperty(prop::KeptRtf, QByteArray("\\chatn "));
+        runs_.append({QString(QChar::ObjectReplacementCharacter), f});
+    }
+    // The words that choose which header and footer a page shows, and where they stand.
+    void hSectionWord(int p, bool has) {
+        if (top().dest != Dest::Body || keptKinds_.contains(currentWord_.toByteArray()))
+            return;
+        keptKinds_.insert(currentWord_.toByteArray());
+        kept_.sections +=
+            '\\' + currentWord_.toByteArray() + (has ? QByteArray::number(p) : "") + "\r\n";
+    }
     void hStyleSheet(int, bool) { setDest(Dest::StyleSheet); }
     // \sN, \csN: define a style in the style sheet, apply it elsewhere.
     void hStyle(int p, bool) {
@@ -1061,6 +1262,8 @@ private:
         if (top().dest != Dest::FontTable || fontId_ < 0)
             return;
         const int page = currentWord_ == "cpg" ? p : CharsetDecoder::charsetCodePage(p);
+        if (currentWord_ == "fcharset" && p != 0 && fontCharsets_.size() < 4096)
+            fontCharsets_.insert(fontId_, p);
         if (page != 0 && fontCodePages_.size() < 4096)
             fontCodePages_.insert(fontId_, page);
     }
@@ -1100,6 +1303,8 @@ private:
         if (!field.mergeName.isEmpty()) {
             top().ch.fieldName = field.mergeName;
             top().ch.fieldId = doc_.newFieldId();
+        } else if (!field.link.isEmpty()) {
+            top().ch.link = field.link;
         }
     }
     void hPict(int, bool) {
@@ -1455,7 +1660,10 @@ private:
     bool pageBreak_ = false;
 
     QHash<int, QString> fonts_;
-    QHash<int, int> fontCodePages_;
+    QHash<int, int> fontCodePages_, fontCharsets_;
+    KeptRtf kept_;
+    QSet<QByteArray> keptKinds_;
+    std::vector<Overflow> overflowSaves_;
     int codePage_ = 1252;
     std::map<int, CharsetDecoder> decoders_;
     static constexpr int maxStyles = 4096, maxStyleWords = 100, maxStyleDepth = 8;
@@ -1523,12 +1731,16 @@ const QHash<QByteArray, Entry>& Reader::handlers() {
         add({"deff"}, &Reader::hDeff);
         add({"fonttbl"}, &Reader::hFontTable);
         add({"colortbl"}, &Reader::hColorTable);
-        add({"header",    "headerl",   "headerr",      "headerf",  "footer",     "footerl",
-             "footerr",   "footerf",   "footnote",     "pntext",   "listtext",   "pntxta",
-             "pntxtb",    "xe",        "tc",           "txe",      "shpinst",    "objdata",
-             "docvar",    "leveltext", "levelnumbers", "listname", "annotation", "atnid",
-             "atnauthor", "fldtype",   "datafield",    "template", "revtbl"},
+        add({"pntext", "listtext", "pntxta", "pntxtb", "xe", "tc", "txe", "shpinst", "objdata",
+             "docvar", "leveltext", "levelnumbers", "listname", "fldtype", "datafield", "template",
+             "revtbl", "nonesttables"},
             &Reader::hSkipDest);
+        add({"header", "headerl", "headerr", "headerf", "footer", "footerl", "footerr", "footerf"},
+            &Reader::hKeepSection);
+        add({"footnote", "annotation", "atnid", "atnauthor", "atrfstart", "atrfend"},
+            &Reader::hKeepInline);
+        add({"chatn"}, &Reader::hAnnotationMark);
+        add({"titlepg", "facingp", "headery", "footery"}, &Reader::hSectionWord);
         add({"stylesheet"}, &Reader::hStyleSheet);
         add({"s", "cs"}, &Reader::hStyle);
         add({"ds", "ts", "tsrowd"}, &Reader::hOtherStyle);

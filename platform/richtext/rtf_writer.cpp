@@ -2,11 +2,13 @@
 
 #include "platform/richtext/document.h"
 #include "platform/richtext/rich_error.h"
+#include "platform/richtext/rtf_tokenizer.h"
 #include "platform/richtext/text_properties.h"
 #include "platform/system/ansi_text.h"
 
 #include <QHash>
 #include <QSaveFile>
+#include <QSet>
 #include <QTextBlock>
 #include <QTextFrame>
 #include <QTextList>
@@ -33,7 +35,12 @@ void appendHexByte(QByteArray& out, int byte) {
     out += digits[byte & 15];
 }
 
-void appendEscaped(QByteArray& out, const QString& text, bool body) {
+// How text in a font is written: in cp1252 bytes, as Unicode only (a font of another character
+// set, whose bytes would read in its own code page), or a symbol font's glyphs as its bytes.
+enum class Charset { Ansi, Other, Symbol };
+
+void appendEscaped(QByteArray& out, const QString& text, bool body,
+                   Charset charset = Charset::Ansi) {
     for (const QChar c : text) {
         const char16_t u = c.unicode();
         if (u == '\\' || u == '{' || u == '}') {
@@ -45,12 +52,26 @@ void appendEscaped(QByteArray& out, const QString& text, bool body) {
             out += "\\line ";
         } else if (u >= 0x20 && u < 0x7F) {
             out += char(u);
-        } else if (const int b = sys::ansiByte(c); b >= 0) {
+        } else if (charset == Charset::Symbol && u >= 0xF020 && u <= 0xF0FF) {
+            if (u - 0xF000 < 0x7F && u - 0xF000 != '\\' && u - 0xF000 != '{' && u - 0xF000 != '}')
+                out += char(u - 0xF000);
+            else
+                appendHexByte(out, u - 0xF000);
+        } else if (const int b = sys::ansiByte(c); b >= 0 && charset == Charset::Ansi) {
             appendHexByte(out, b);
         } else {
             out += "\\u" + number(qint16(u)) + '?';
         }
     }
+}
+
+bool privateUse(const QString& text) {
+    return std::any_of(text.begin(), text.end(),
+                       [](QChar c) { return c.unicode() >= 0xF020 && c.unicode() <= 0xF0FF; });
+}
+
+bool isSymbolFont(const QString& family) {
+    return family.compare(u"Symbol", Qt::CaseInsensitive) == 0;
 }
 
 QString familyOf(const QTextCharFormat& f, const QFont& fallback) {
@@ -69,6 +90,7 @@ public:
         collect();
         QByteArray body;
         writeFrame(body, text_.rootFrame(), false);
+        const QByteArray sections = renumbered(doc_.kept().sections);
         QByteArray out = "{\\rtf1\\ansi\\ansicpg1252\\deff0\\uc1";
         out += crlf;
         writeFontTable(out);
@@ -76,6 +98,7 @@ public:
         writeListTable(out);
         writeVariables(out);
         writePage(out);
+        out += sections;
         out += body;
         out += '}';
         out += crlf;
@@ -90,7 +113,50 @@ private:
         const int index = int(fontOrder_.size());
         fonts_.insert(family, index);
         fontOrder_.append(family);
+        fontCharsets_.append(isSymbolFont(family) ? 0 : doc_.kept().charsets.value(family, 0));
         return index;
+    }
+
+    Charset charset(int font) const {
+        const int set = fontCharsets_.value(font);
+        return set == 0 ? Charset::Ansi : set == 2 ? Charset::Symbol : Charset::Other;
+    }
+
+    // A group kept from the file it was read from, with the numbers of that file's fonts and
+    // colours turned into ours.
+    QByteArray renumbered(QByteArrayView raw) {
+        static const QSet<QByteArrayView> colorWords = {
+            "cf",    "cb",      "chcbpat", "chcfpat", "highlight", "brdrcf", "cbpat",
+            "cfpat", "clcbpat", "clcfpat", "trcbpat", "trcfpat",   "ulc"};
+        const KeptRtf& kept = doc_.kept();
+        QByteArray out;
+        RtfTokenizer tok(raw);
+        qsizetype copied = 0;
+        for (RtfTokenizer::Token t = tok.next(); t.type != RtfTokenizer::Type::End;
+             t = tok.next()) {
+            if (t.type != RtfTokenizer::Type::ControlWord || !t.hasParameter)
+                continue;
+            if (t.text == "bin") {
+                QByteArrayView ignored;
+                tok.takeBinary(t.parameter, &ignored);
+                continue;
+            }
+            int to = -1;
+            if (t.text == "f") {
+                if (const auto it = kept.fonts.constFind(t.parameter); it != kept.fonts.cend())
+                    to = fontIndex(*it);
+            } else if (colorWords.contains(t.text)) {
+                to = colorIndex(kept.colors.value(t.parameter));
+            }
+            if (to < 0)
+                continue;
+            const qsizetype start = t.text.data() - raw.data() - 1;
+            out += raw.sliced(copied, start - copied);
+            out += '\\' + t.text.toByteArray() + number(to) + ' ';
+            copied = tok.position();
+        }
+        out += raw.sliced(copied);
+        return out;
     }
 
     int colorIndex(const QColor& color) {
@@ -123,7 +189,7 @@ private:
     void writeFontTable(QByteArray& out) {
         out += "{\\fonttbl";
         for (qsizetype i = 0; i < fontOrder_.size(); ++i) {
-            out += "{\\f" + number(i) + "\\fnil\\fcharset0 ";
+            out += "{\\f" + number(i) + "\\fnil\\fcharset" + number(fontCharsets_[i]) + ' ';
             appendEscaped(out, fontOrder_[i], false);
             out += ";}";
         }
@@ -251,7 +317,9 @@ private:
         out += crlf;
     }
 
-    QByteArray charControls(const QTextCharFormat& f) {
+    // The controls of a character format; a paragraph mark's have no raising or lowering, which
+    // some readers would carry past the mark into the next paragraph.
+    QByteArray charControls(const QTextCharFormat& f, bool mark = false) {
         QByteArray c = "\\plain\\f" + number(fontIndex(familyOf(f, defaultFont_)));
         const double size = f.hasProperty(QTextFormat::FontPointSize) && f.fontPointSize() > 0
                                 ? f.fontPointSize()
@@ -269,9 +337,9 @@ private:
             c += "\\scaps";
         else if (f.fontCapitalization() == QFont::AllUppercase)
             c += "\\caps";
-        if (f.verticalAlignment() == QTextCharFormat::AlignSuperScript)
+        if (f.verticalAlignment() == QTextCharFormat::AlignSuperScript && !mark)
             c += "\\super";
-        else if (f.verticalAlignment() == QTextCharFormat::AlignSubScript)
+        else if (f.verticalAlignment() == QTextCharFormat::AlignSubScript && !mark)
             c += "\\sub";
         if (const QColor fg = brushColor(f.foreground()); fg.isValid())
             c += "\\cf" + number(colorIndex(fg));
@@ -402,6 +470,7 @@ private:
             out += "\\page";
         QByteArray last;
         int openField = 0;
+        QString openLink;
         auto closeField = [&] {
             if (openField != 0) {
                 out += "}}";
@@ -409,20 +478,39 @@ private:
                 last.clear();
             }
         };
+        auto closeLink = [&] {
+            closeField();
+            if (!openLink.isEmpty()) {
+                out += "}}";
+                openLink.clear();
+                last.clear();
+            }
+        };
         for (auto it = block.begin(); !it.atEnd(); ++it) {
             const QTextFragment fragment = it.fragment();
             const QTextCharFormat f = fragment.charFormat();
+            if (const QString link = f.stringProperty(prop::LinkTarget); link != openLink) {
+                closeLink();
+                if (!link.isEmpty()) {
+                    const qsizetype hash = link.indexOf(u'#');
+                    QString code = u"HYPERLINK"_qs;
+                    if (hash != 0)
+                        code += u' ' + fieldArgument(link.left(hash));
+                    if (hash >= 0)
+                        code += u" \\l "_qs + fieldArgument(link.mid(hash + 1));
+                    out += "{\\field{\\*\\fldinst ";
+                    appendEscaped(out, code, false);
+                    out += "}{\\fldrslt ";
+                    openLink = link;
+                }
+            }
             const int fieldId = f.hasProperty(prop::FieldName) ? f.intProperty(prop::FieldId) : 0;
             if (fieldId != openField || (f.hasProperty(prop::FieldName) && fieldId == 0)) {
                 closeField();
                 if (f.hasProperty(prop::FieldName)) {
-                    out += "{\\field{\\*\\fldinst MERGEFIELD \"";
-                    // A field code takes a quote or backslash in a name as \" and \\.
-                    QString name = f.stringProperty(prop::FieldName);
-                    name.replace(u'\\', QStringLiteral("\\\\"));
-                    name.replace(u'"', QStringLiteral("\\\""));
-                    appendEscaped(out, name, false);
-                    out += "\"}{\\fldrslt ";
+                    out += "{\\field{\\*\\fldinst MERGEFIELD ";
+                    appendEscaped(out, fieldArgument(f.stringProperty(prop::FieldName)), false);
+                    out += "}{\\fldrslt ";
                     openField = fieldId == 0 ? -1 : fieldId;
                 }
             }
@@ -431,12 +519,18 @@ private:
                     writePicture(out, f.toImageFormat());
                 continue;
             }
+            if (f.objectType() == KeptObject) {
+                writeKept(out, f, fragment.length());
+                last.clear();
+                continue;
+            }
             const QByteArray controls = charControls(f);
+            const Charset set = textCharset(f, fragment.text());
             if (f.verticalAlignment() == QTextCharFormat::AlignSuperScript ||
                 f.verticalAlignment() == QTextCharFormat::AlignSubScript) {
                 // In a group of its own: some readers do not end a raised run at \plain.
                 out += '{' + controls + ' ';
-                appendEscaped(out, fragment.text(), true);
+                appendEscaped(out, fragment.text(), true, set);
                 out += '}';
                 last.clear();
             } else {
@@ -444,17 +538,49 @@ private:
                     out += controls + ' ';
                     last = controls;
                 }
-                appendEscaped(out, fragment.text(), true);
+                appendEscaped(out, fragment.text(), true, set);
             }
             if (openField == -1)
                 closeField();
         }
-        closeField();
-        const QByteArray mark = charControls(block.charFormat());
+        closeLink();
+        const QByteArray mark = charControls(block.charFormat(), true);
         if (mark != last)
             out += mark + ' ';
         out += lastInCell ? "\\cell" : "\\par";
         out += crlf;
+    }
+
+    // A field code's argument in quotes, a quote or backslash in it as \" and \\.
+    static QString fieldArgument(QString text) {
+        text.replace(u'\\', QStringLiteral("\\\\"));
+        text.replace(u'"', QStringLiteral("\\\""));
+        return u'"' + text + u'"';
+    }
+
+    // The character set the text is written in; a font that shows symbol glyphs at U+F0xx is
+    // declared a symbol font.
+    Charset textCharset(const QTextCharFormat& f, const QString& text) {
+        const QString family = familyOf(f, defaultFont_);
+        const int font = fontIndex(family);
+        if (fontCharsets_[font] == 0 && !isSymbolFont(family) && privateUse(text))
+            fontCharsets_[font] = 2;
+        return charset(font);
+    }
+
+    // What the text keeps but the editor does not draw: a group as the file gave it, or hidden
+    // text.
+    void writeKept(QByteArray& out, const QTextCharFormat& f, int count) {
+        for (int i = 0; i < count; ++i) {
+            if (f.hasProperty(prop::KeptRtf)) {
+                out += renumbered(f.property(prop::KeptRtf).toByteArray());
+            } else {
+                const QString text = f.stringProperty(prop::HiddenText);
+                out += '{' + charControls(f) + "\\v ";
+                appendEscaped(out, text, true, textCharset(f, text));
+                out += '}';
+            }
+        }
     }
 
     void writeFrame(QByteArray& out, QTextFrame* frame, bool inTable) {
@@ -552,6 +678,7 @@ private:
     QFont defaultFont_;
     QHash<QString, int> fonts_;
     QStringList fontOrder_;
+    QList<int> fontCharsets_;
     QHash<QRgb, int> colors_;
     QList<QRgb> colorOrder_;
     QHash<QTextList*, int> lists_;

@@ -24,8 +24,17 @@ enum : int {
     // stops as set (points from the text column) and a list item's first-line indent.
     TabStops,
     FirstLineIndent,
+    // Character formats of a KeptObject: an RTF group the editor does not show (a footnote, an
+    // annotation), as the file gave it; or hidden text, written back with \v.
+    KeptRtf,
+    HiddenText,
+    // Character formats of a hyperlink's text: its target (a URL, or "#" and a bookmark).
+    LinkTarget,
 };
 } // namespace prop
+
+// The object type of what the text keeps but the editor does not draw (see prop::KeptRtf).
+constexpr int KeptObject = QTextFormat::UserObject + 1;
 
 enum BorderSide : int {
     BorderTop = 1,

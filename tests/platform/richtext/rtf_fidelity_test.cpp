@@ -1,0 +1,181 @@
+// What a document from another word processor holds beyond what the editor shows is kept
+// through a read and a write.
+#include "platform/richtext/rtf_reader.h"
+#include "platform/richtext/rtf_writer.h"
+#include "tests/platform/richtext/rich_test_support.h"
+
+#include <QRegularExpression>
+#include <QTextBlock>
+#include <QTextTable>
+#include <gtest/gtest.h>
+
+using rich::Document;
+using rich::RtfReader;
+using rich::RtfWriter;
+
+namespace {
+
+QByteArray rtf(const QByteArray& fonts, const QByteArray& body) {
+    return "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\froman Times New Roman;}" + fonts + "}" + body +
+           "}";
+}
+
+QByteArray readWrite(const QByteArray& in) {
+    Document doc;
+    RtfReader::read(in, doc);
+    return RtfWriter::write(doc);
+}
+
+// The characters of the first paragraph with a given font family.
+QString textIn(const Document& doc, const QString& family) {
+    QString out;
+    for (QTextBlock b = doc.textDocument()->begin(); b.isValid(); b = b.next())
+        for (auto it = b.begin(); !it.atEnd(); ++it)
+            if (it.fragment().charFormat().fontFamilies().toStringList().value(0) == family)
+                out += it.fragment().text();
+    return out;
+}
+
+} // namespace
+
+// A letterhead in the header, a footnote and an annotation: not shown, written back in place,
+// in the fonts and colours they had.
+TEST(RtfFidelity, HeadersFootersFootnotesAndAnnotationsSurviveAnEdit) {
+    const QByteArray in =
+        rtf("{\\f1\\fswiss Arial;}", "{\\colortbl;\\red0\\green0\\blue255;}\\titlepg"
+                                     "{\\headerf \\pard\\qc\\f1\\cf1 Riverside Practice\\par}"
+                                     "{\\header \\pard\\f1 Page header\\par}"
+                                     "{\\footer \\pard\\f0 Footer text\\par}"
+                                     "\\pard\\f0 Dear Doctor"
+                                     "{\\super\\chftn}{\\footnote \\pard\\plain{\\super\\chftn} "
+                                     "See the report.}, thank you"
+                                     "{\\*\\atnid JS}{\\*\\atnauthor John Smith}\\chatn"
+                                     "{\\*\\annotation \\pard\\plain Check the dose\\par}.\\par");
+    Document doc;
+    RtfReader::read(in, doc);
+    EXPECT_EQ(doc.plainText(), "Dear Doctor, thank you.");
+
+    const QByteArray out = RtfWriter::write(doc);
+    // Our font table starts with the document's default font: Arial is our \f1 only by chance
+    // of order, so the test looks its number up.
+    const QRegularExpression arial("\\{\\\\f(\\d+)\\\\fnil\\\\fcharset0 Arial;\\}");
+    const QString text = QString::fromLatin1(out);
+    const auto m = arial.match(text);
+    ASSERT_TRUE(m.hasMatch()) << out.constData();
+    const QByteArray f = "\\f" + m.captured(1).toLatin1();
+    EXPECT_TRUE(out.contains("\\titlepg"));
+    EXPECT_TRUE(out.contains("{\\headerf \\pard\\qc" + f + " \\cf1 Riverside Practice\\par}"))
+        << out.constData();
+    EXPECT_TRUE(out.contains("{\\header \\pard" + f + " Page header\\par}"));
+    EXPECT_TRUE(out.contains("\\red0\\green0\\blue255;"));
+    EXPECT_TRUE(out.contains("{\\footer "));
+    // The body follows the header groups, and the notes stand where they were in the text.
+    EXPECT_LT(out.indexOf("{\\footer "), out.indexOf("Dear Doctor"));
+    const qsizetype note = out.indexOf("{\\footnote ");
+    EXPECT_GT(note, out.indexOf("Dear Doctor"));
+    EXPECT_LT(note, out.indexOf(", thank you"));
+    EXPECT_TRUE(out.contains("See the report.}"));
+    EXPECT_TRUE(out.contains("{\\*\\atnid JS}{\\*\\atnauthor John Smith}\\chatn "
+                             "{\\*\\annotation \\pard\\plain Check the dose\\par}"));
+    EXPECT_LT(out.indexOf("\\chatn"), out.indexOf("\\par", out.indexOf("Check the dose") + 20));
+
+    // A second round writes the same.
+    EXPECT_EQ(readWrite(out), out);
+    // A merged letter keeps its template's letterhead.
+    Document merged;
+    merged.appendMerged(doc, {});
+    EXPECT_TRUE(RtfWriter::write(merged).contains("Riverside Practice"));
+}
+
+TEST(RtfFidelity, HiddenTextIsKeptUnshownAndWrittenBackHidden) {
+    const QByteArray in = rtf("", "\\pard Visible{\\v  secret \\'e9}after\\par");
+    Document doc;
+    RtfReader::read(in, doc);
+    EXPECT_EQ(doc.plainText(), "Visibleafter");
+    EXPECT_EQ(doc.wordCount(), 1);
+    const QByteArray out = RtfWriter::write(doc);
+    EXPECT_TRUE(out.contains("\\v  secret \\'e9}")) << out.constData();
+    EXPECT_EQ(readWrite(out), out);
+}
+
+TEST(RtfFidelity, HyperlinksKeepTheirTargets) {
+    const QByteArray in =
+        rtf("", "\\pard See {\\field{\\*\\fldinst {HYPERLINK \"https://example.org/a?b=1\" "
+                "\\\\o \"tip\"}}{\\fldrslt {\\ul our portal}}} and "
+                "{\\field{\\*\\fldinst HYPERLINK \\\\l \"dose\"}{\\fldrslt the table}}.\\par");
+    Document doc;
+    RtfReader::read(in, doc);
+    EXPECT_EQ(doc.plainText(), "See our portal and the table.");
+    QStringList targets;
+    for (auto it = doc.textDocument()->begin().begin(); !it.atEnd(); ++it)
+        targets.append(it.fragment().charFormat().anchorHref());
+    EXPECT_EQ(targets, QStringList({"", "https://example.org/a?b=1", "", "#dose", ""}));
+    const QByteArray out = RtfWriter::write(doc);
+    EXPECT_TRUE(out.contains("{\\field{\\*\\fldinst HYPERLINK \"https://example.org/a?b=1\"}"
+                             "{\\fldrslt "))
+        << out.constData();
+    EXPECT_TRUE(out.contains("{\\field{\\*\\fldinst HYPERLINK \\\\l \"dose\"}{\\fldrslt "));
+    EXPECT_EQ(readWrite(out), out);
+}
+
+// Wingdings keeps its glyphs' code points (a tick, a box), in Word's Unicode form as well as
+// as bytes, and is written back as a symbol font; Symbol keeps its own characters.
+TEST(RtfFidelity, SymbolFontsOtherThanSymbolKeepTheirCodePoints) {
+    const QByteArray in = rtf("{\\f1\\fnil\\fcharset2 Wingdings;}{\\f2\\ftech\\fcharset2 Symbol;}",
+                              "\\pard{\\f1 \\'fc\\'6f}{\\f1\\u-3844\\'fc} {\\f2 \\'61\\'b3}\\par");
+    Document doc;
+    RtfReader::read(in, doc);
+    EXPECT_EQ(textIn(doc, "Wingdings"), u"\uF0FC\uF06F\uF0FC"_qs);
+    EXPECT_EQ(textIn(doc, "Symbol"), u"\u03B1\u2265"_qs);
+    const QByteArray out = RtfWriter::write(doc);
+    EXPECT_TRUE(out.contains("\\fcharset2 Wingdings;")) << out.constData();
+    EXPECT_TRUE(out.contains(" \\'fco\\'fc")) << out.constData();
+    Document again;
+    RtfReader::read(out, again);
+    EXPECT_EQ(textIn(again, "Wingdings"), u"\uF0FC\uF06F\uF0FC"_qs);
+    EXPECT_EQ(textIn(again, "Symbol"), u"\u03B1\u2265"_qs);
+    EXPECT_EQ(RtfWriter::write(again), out);
+}
+
+TEST(RtfFidelity, NestedTableFallbackIsNotReadAsText) {
+    const auto table = [](const QByteArray& fallback) {
+        Document doc;
+        RtfReader::read(rtf("", "\\trowd\\cellx4000\\pard\\intbl Outer\\par"
+                                "\\pard\\intbl\\itap2 Inner\\nestcell{\\*\\nesttableprops"
+                                "\\trowd\\cellx2000\\nestrow}" +
+                                    fallback + "\\pard\\intbl\\itap1 \\cell\\row\\pard After\\par"),
+                        doc);
+        return doc.plainText();
+    };
+    EXPECT_EQ(table("{\\nonesttables\\par Inner\\par}"), table(""));
+}
+
+// Past the reader's depth the groups are read flat: their words count, and what they set ends
+// with them.
+TEST(RtfFidelity, GroupsNestedPastTheDepthLimitKeepTheirWords) {
+    const int depth = RtfReader::maxDepth + 300;
+    const QByteArray in = rtf(
+        "", "\\pard " + QByteArray("{").repeated(depth) + "deep {\\b bold}{\\*\\unknown x} words" +
+                QByteArray("}").repeated(depth) + QByteArray("{").repeated(depth) + "\\i " +
+                QByteArray("}").repeated(depth) + " after\\par");
+    Document doc;
+    RtfReader::read(in, doc);
+    EXPECT_EQ(doc.plainText(), "deep bold words after");
+    const QTextBlock b = doc.textDocument()->begin();
+    for (auto it = b.begin(); !it.atEnd(); ++it) {
+        const QTextCharFormat f = it.fragment().charFormat();
+        EXPECT_EQ(f.fontWeight() == QFont::Bold, it.fragment().text() == "bold")
+            << it.fragment().text().toStdString();
+        EXPECT_FALSE(f.fontItalic());
+    }
+}
+
+// A raised paragraph mark would carry into the next paragraph in some readers.
+TEST(RtfFidelity, NoRaisingStandsBeforeAParagraphMark) {
+    const QByteArray out =
+        readWrite(rtf("", "\\pard x\\super 2\\par\\pard\\nosupersub y\\sub 3\\par"));
+    EXPECT_FALSE(
+        QString::fromLatin1(out).contains(QRegularExpression("\\\\(super|sub)[^}]*\\\\par")))
+        << out.constData();
+    EXPECT_TRUE(out.contains("{\\plain\\f0\\fs24\\super 2}"));
+}
