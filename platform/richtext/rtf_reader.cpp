@@ -912,8 +912,9 @@ private:
         bodyUsed_ = false;
     }
 
-    // Qt may give the first cell's paragraphs the format of an empty cell it takes in: they
-    // get their own back. An empty first cell gives way to the others' text, if they have any.
+    // Qt may give the paragraphs of the cells it merges, and of the other cells of their rows,
+    // the format of an empty cell it takes in: they get their own back. An empty first cell
+    // gives way to the others' text, if they have any.
     void merge(int row, int column, int rows, int columns) {
         const auto blocks = [](const QTextTableCell& cell) {
             QList<QTextBlock> out;
@@ -922,19 +923,35 @@ private:
                 out.append(b);
             return out;
         };
+        struct Formats {
+            int row, column;
+            QList<QTextBlockFormat> formats;
+        };
+        QList<Formats> kept;
+        for (int r = row; r < row + rows; ++r)
+            for (int c = 0; c < table_->columns(); ++c) {
+                const QTextTableCell cell = table_->cellAt(r, c);
+                if (cell.row() != r || cell.column() != c ||
+                    (c >= column && c < column + columns && (r != row || c != column)))
+                    continue;
+                Formats f{r, c, {}};
+                for (const QTextBlock& b : blocks(cell))
+                    f.formats.append(b.blockFormat());
+                kept.append(f);
+            }
         const QTextTableCell first = table_->cellAt(row, column);
         const bool empty = first.firstPosition() == first.lastPosition();
-        QList<QTextBlockFormat> formats;
-        for (const QTextBlock& b : blocks(first))
-            formats.append(b.blockFormat());
         table_->mergeCells(row, column, rows, columns);
         const QTextTableCell merged = table_->cellAt(row, column);
-        if (empty && merged.firstPosition() != merged.lastPosition())
-            return;
-        const QList<QTextBlock> now = blocks(merged);
-        for (qsizetype i = 0; i < formats.size() && i < now.size(); ++i)
-            if (now[i].blockFormat() != formats[i])
-                QTextCursor(now[i]).setBlockFormat(formats[i]);
+        const bool gaveWay = empty && merged.firstPosition() != merged.lastPosition();
+        for (const Formats& f : kept) {
+            if (gaveWay && f.row == row && f.column == column)
+                continue;
+            const QList<QTextBlock> now = blocks(table_->cellAt(f.row, f.column));
+            for (qsizetype i = 0; i < f.formats.size() && i < now.size(); ++i)
+                if (now[i].blockFormat() != f.formats[i])
+                    QTextCursor(now[i]).setBlockFormat(f.formats[i]);
+        }
     }
 
     // LibreOffice writes the cells of a table sized in percent as if the page were many times

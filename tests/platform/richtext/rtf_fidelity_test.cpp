@@ -179,3 +179,24 @@ TEST(RtfFidelity, NoRaisingStandsBeforeAParagraphMark) {
         << out.constData();
     EXPECT_TRUE(out.contains("{\\plain\\f0\\fs24\\super 2}"));
 }
+
+// A second save writes what the first wrote, also for rows of vertically merged cells whose
+// empty paragraphs are centred.
+TEST(RtfFidelity, ReadThenWriteIsIdempotent) {
+    const QByteArray in =
+        rtf("", "\\trowd\\clvmgf\\cellx2000\\cellx4000\\cellx6000"
+                "\\pard\\intbl\\qc "
+                "A\\par\\pard\\intbl\\qc\\cell\\pard\\intbl\\qc\\cell\\pard\\intbl\\qr B\\cell\\row"
+                "\\trowd\\clvmrg\\cellx2000\\cellx4000\\cellx6000"
+                "\\pard\\intbl\\qc\\cell\\pard\\intbl\\qc\\cell\\pard\\intbl\\qc\\cell\\row"
+                "\\trowd\\clvmrg\\cellx2000\\clvmgf\\cellx4000\\cellx6000"
+                "\\pard\\intbl\\qc\\cell\\pard\\intbl\\qc "
+                "C\\cell\\pard\\intbl\\qc\\par\\pard\\intbl\\qc\\cell\\row"
+                "\\trowd\\clvmgf\\cellx2000\\clvmrg\\cellx4000\\cellx6000"
+                "\\pard\\intbl\\qc\\cell\\pard\\intbl\\qc\\cell\\pard\\intbl\\qc\\cell\\row"
+                "\\pard\\par");
+    const QByteArray first = readWrite(in);
+    const QByteArray second = readWrite(first);
+    EXPECT_EQ(second.toStdString(), first.toStdString());
+    EXPECT_EQ(readWrite(second).toStdString(), second.toStdString());
+}
