@@ -441,8 +441,9 @@ private:
             addText(decode(bytes.sliced(from)));
     }
 
-    // Bytes in the code page of the current font, else of the document (cp1252 unless the
-    // file names another that we can decode). A font's name is in its own code page.
+    // Bytes in the code page of the current font where we can decode it, else of the document
+    // (cp1252 unless the file names another that we can decode). A font's name is in its own
+    // code page.
     QString decode(QByteArrayView bytes) {
         const int font = top().dest == Dest::FontTable ? fontId_ : top().ch.font;
         int page = fontCodePages_.value(font < 0 ? defaultFont_ : font, 0);
@@ -1278,7 +1279,9 @@ private:
     void hFontCodePage(int p, bool) {
         if (top().dest != Dest::FontTable || fontId_ < 0)
             return;
-        const int page = currentWord_ == "cpg" ? p : CharsetDecoder::charsetCodePage(p);
+        int page = currentWord_ == "cpg" ? p : CharsetDecoder::charsetCodePage(p);
+        if (!CharsetDecoder::knows(page))
+            page = 0;
         if (currentWord_ == "fcharset" && p != 0 && fontCharsets_.size() < 4096)
             fontCharsets_.insert(fontId_, p);
         if (page != 0 && fontCodePages_.size() < 4096)

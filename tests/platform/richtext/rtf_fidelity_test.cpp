@@ -200,3 +200,19 @@ TEST(RtfFidelity, ReadThenWriteIsIdempotent) {
     EXPECT_EQ(second.toStdString(), first.toStdString());
     EXPECT_EQ(readWrite(second).toStdString(), second.toStdString());
 }
+
+// Old Mac files: each font's text in its own code page where it can be decoded, else in the
+// document's.
+TEST(RtfFidelity, MacCodePagesReadPerFont) {
+    Document doc;
+    RtfReader::read(
+        "{\\rtf1\\mac\\deff0{\\fonttbl{\\f0\\fnil Geneva;}{\\f1\\fnil\\fcharset78 Osaka;}"
+        "{\\f2\\fnil\\fcharset85 Greek;}{\\f3\\fnil\\fcharset89 Cyrillic;}"
+        "{\\f4\\fnil\\fcharset84 Arabic;}}\\f0 caf\\'8e {\\f1 \\'82\\'a0}{\\f2 \\'a1}"
+        "{\\f3 \\'c0}{\\f4 \\'8e}\\par}",
+        doc);
+    EXPECT_EQ(doc.plainText(), u"café \u3042\u0393\u0458é"_qs);
+    RtfReader::read(
+        "{\\rtf1\\ansi\\ansicpg10001\\deff0{\\fonttbl{\\f0\\fnil Osaka;}}\\'82\\'a0\\par}", doc);
+    EXPECT_EQ(doc.plainText(), u"\u3042"_qs);
+}
