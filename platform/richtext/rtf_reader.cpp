@@ -12,6 +12,7 @@
 #include <QSet>
 #include <QTextList>
 #include <QTextTable>
+#include <array>
 #include <map>
 #include <numeric>
 #include <vector>
@@ -36,6 +37,7 @@ enum class Dest {
     ListTable,
     List,
     ListLevel,
+    LevelText,
     ListOverrideTable,
     ListOverride,
     Pn,
@@ -81,7 +83,7 @@ struct ParaState {
     int shading = 0;
     bool inTable = false;
     bool pageBreakBefore = false;
-    int ls = 0;
+    int ls = -1;
     int ilvl = 0;
     int pn = 0; // a WordPad-style list: 0 none, else the QTextListFormat style
     bool operator==(const ParaState&) const = default;
@@ -92,6 +94,15 @@ struct StyleWord {
     QByteArray word;
     int parameter = 0;
     bool hasParameter = false;
+};
+
+// One level of a list of the list table.
+struct LevelDef {
+    int nfc = 0;
+    int start = 1;
+    QString text = QString(QChar(0)) + u'.'; // the level's number as U+0000-U+0008
+    QString bulletFont;
+    int li = 0, fi = 0;
 };
 
 struct StyleDef {
@@ -342,8 +353,20 @@ private:
                 parent.hex += child.hex;
             break;
         case Dest::ListLevel:
-            if (!sameDest)
-                levels_.append(levelNfc_);
+            if (!sameDest) {
+                level_.li = child.para.li;
+                level_.fi = child.para.fi;
+                if (child.ch.font >= 0)
+                    level_.bulletFont = fonts_.value(child.ch.font);
+                if (levels_.size() < 9)
+                    levels_.append(level_);
+            }
+            break;
+        case Dest::LevelText:
+            if (sameDest)
+                parent.text += child.text;
+            else if (parent.dest == Dest::ListLevel)
+                level_.text = levelText(child.text);
             break;
         case Dest::List:
             if (!sameDest) {
@@ -384,7 +407,7 @@ private:
 
     static bool collectsText(Dest d) {
         return d == Dest::Value || d == Dest::PropName || d == Dest::StaticVal ||
-               d == Dest::FieldInst;
+               d == Dest::FieldInst || d == Dest::LevelText;
     }
 
     void addText(const QString& text) {
@@ -735,19 +758,30 @@ private:
     void addToList(const QTextBlock& block, const ParaState& p) {
         QTextListFormat::Style style = QTextListFormat::ListStyleUndefined;
         QTextList** list = nullptr;
-        if (p.ls > 0) {
-            const QList<int> levels = listLevels_.value(overrides_.value(p.ls, p.ls));
-            const int nfc = levels.value(p.ilvl, levels.value(0, 0));
-            if (nfc == 255)
+        QTextListFormat f;
+        if (p.ls >= 0 && (overrides_.contains(p.ls) || listLevels_.contains(p.ls))) {
+            const QList<LevelDef> levels = listLevels_.value(overrides_.value(p.ls, p.ls));
+            const LevelDef level = levels.value(p.ilvl, levels.value(0));
+            if (level.nfc == 255)
                 return;
-            style = nfcStyle(nfc);
+            // An item ends the lists of the levels below it: their numbers start again.
+            std::array<int, 9>& counts = counts_[p.ls];
+            for (int k = p.ilvl + 1; k < 9; ++k) {
+                lsLists_.erase({p.ls, k});
+                counts[k] = 0;
+            }
+            ++counts[p.ilvl];
             list = &lsLists_[{p.ls, p.ilvl}];
             pnList_ = nullptr;
+            if (!*list)
+                f = levelFormat(level, levels, counts, p);
         } else if (p.pn != 0) {
             style = QTextListFormat::Style(p.pn);
             if (pnList_ && pnList_->format().style() != style)
                 pnList_ = nullptr;
             list = &pnList_;
+            f.setStyle(style);
+            f.setIndent(0);
         } else {
             pnList_ = nullptr;
             return;
@@ -755,14 +789,52 @@ private:
         if (*list) {
             (*list)->add(block);
         } else {
-            QTextListFormat f;
-            f.setStyle(style);
-            f.setIndent(0);
             QTextCursor c(block);
             *list = c.createList(f);
         }
         if (p.fi < 0)
             updateTabLayout(block);
+    }
+
+    // A level's list as Qt draws it, with all the file says of it. The numbers of the levels
+    // above stand before the level's own, as they are when its list starts.
+    static QTextListFormat levelFormat(const LevelDef& level, const QList<LevelDef>& levels,
+                                       const std::array<int, 9>& counts, const ParaState& p) {
+        QTextListFormat f;
+        f.setStyle(nfcStyle(level.nfc));
+        f.setIndent(0);
+        if (level.nfc == 23) {
+            const QChar bullet = level.text.isEmpty() ? QChar() : level.text[0];
+            if (bullet == u'o')
+                f.setStyle(QTextListFormat::ListCircle);
+            else if (bullet == QChar(0xF0A7) || bullet == u'\u25AA' || bullet == u'\u25A0')
+                f.setStyle(QTextListFormat::ListSquare);
+        } else {
+            QString prefix;
+            qsizetype own = level.text.indexOf(QChar(p.ilvl));
+            if (own < 0)
+                own = level.text.size();
+            for (qsizetype i = 0; i < own; ++i) {
+                const int k = level.text[i].unicode();
+                if (k < 9)
+                    prefix += listNumber(levels.value(k, level).start + counts[k] - 1,
+                                         levels.value(k, level).nfc);
+                else
+                    prefix += level.text[i];
+            }
+            f.setNumberPrefix(prefix);
+            f.setNumberSuffix(level.text.mid(own + 1));
+        }
+        f.setProperty(prop::ListGroup, p.ls);
+        f.setProperty(prop::ListLevel, p.ilvl);
+        f.setProperty(prop::ListNumberFormat, level.nfc);
+        f.setProperty(prop::ListStart, level.start);
+        f.setProperty(prop::ListLevelText, level.text);
+        if (!level.bulletFont.isEmpty())
+            f.setProperty(prop::ListBulletFont, level.bulletFont);
+        f.setProperty(prop::ListLevelIndent, level.li);
+        f.setProperty(prop::ListLevelFirstIndent, level.fi);
+        return f;
     }
 
     static QTextListFormat::Style nfcStyle(int nfc) {
@@ -782,6 +854,43 @@ private:
         default:
             return QTextListFormat::ListDecimal;
         }
+    }
+
+    // A number as a list level shows it.
+    static QString listNumber(int n, int nfc) {
+        switch (nfc) {
+        case 1:
+        case 2: {
+            static const std::pair<int, const char*> romans[] = {
+                {1000, "m"}, {900, "cm"}, {500, "d"}, {400, "cd"}, {100, "c"},
+                {90, "xc"},  {50, "l"},   {40, "xl"}, {10, "x"},   {9, "ix"},
+                {5, "v"},    {4, "iv"},   {1, "i"}};
+            QString out;
+            for (int v = std::clamp(n, 1, 3999); const auto& [value, digits] : romans)
+                for (; v >= value; v -= value)
+                    out += QLatin1String(digits);
+            return nfc == 1 ? out.toUpper() : out;
+        }
+        case 3:
+        case 4: {
+            QString out;
+            for (int v = std::max(n, 1); v > 0; v = (v - 1) / 26)
+                out.prepend(QChar(u'a' + (v - 1) % 26));
+            return nfc == 3 ? out.toUpper() : out;
+        }
+        default:
+            return QString::number(n);
+        }
+    }
+
+    // \leveltext: its length first, then the text with the levels' numbers as U+0000-U+0008.
+    static QString levelText(QString text) {
+        if (text.endsWith(u';'))
+            text.chop(1);
+        if (text.isEmpty())
+            return text;
+        const int length = text[0].unicode();
+        return text.mid(1, length);
     }
 
     // Ends the paragraph being read: into the current table cell, or as the next body paragraph.
@@ -1348,10 +1457,22 @@ private:
     void hListLevel(int, bool) {
         if (top().dest == Dest::List) {
             setDest(Dest::ListLevel);
-            levelNfc_ = 0;
+            level_ = LevelDef();
+            top().para = ParaState();
+            top().ch = CharState();
         } else {
             skipGroup();
         }
+    }
+    void hLevelText(int, bool) {
+        if (top().dest == Dest::ListLevel)
+            setDest(Dest::LevelText);
+        else
+            skipGroup();
+    }
+    void hLevelStart(int p, bool) {
+        if (top().dest == Dest::ListLevel)
+            level_.start = std::clamp(p, 0, 32767);
     }
     void hListId(int p, bool) {
         if (top().dest == Dest::List)
@@ -1361,7 +1482,7 @@ private:
     }
     void hLevelNfc(int p, bool) {
         if (top().dest == Dest::ListLevel)
-            levelNfc_ = p;
+            level_.nfc = p;
     }
     void hListOverrideTable(int, bool) { setDest(Dest::ListOverrideTable); }
     void hListOverride(int, bool) {
@@ -1376,7 +1497,7 @@ private:
         if (top().dest == Dest::ListOverride)
             overrideLs_ = p;
         else
-            top().para.ls = std::max(0, p);
+            top().para.ls = std::max(-1, p);
     }
     void hIlvl(int p, bool) { top().para.ilvl = std::clamp(p, 0, 8); }
     void hPn(int, bool) {
@@ -1702,9 +1823,11 @@ private:
     int pictKind_ = -1;
     int pictScaleX_ = 100, pictScaleY_ = 100;
 
-    QHash<int, QList<int>> listLevels_;
-    QList<int> levels_;
-    int listId_ = 0, levelNfc_ = 0;
+    QHash<int, QList<LevelDef>> listLevels_;
+    QList<LevelDef> levels_;
+    LevelDef level_;
+    int listId_ = 0;
+    std::map<int, std::array<int, 9>> counts_;
     QHash<int, int> overrides_;
     int overrideLs_ = 0, overrideList_ = 0;
     std::map<std::pair<int, int>, QTextList*> lsLists_;
@@ -1752,8 +1875,8 @@ const QHash<QByteArray, Entry>& Reader::handlers() {
         add({"fonttbl"}, &Reader::hFontTable);
         add({"colortbl"}, &Reader::hColorTable);
         add({"pntext", "listtext", "pntxta", "pntxtb", "xe", "tc", "txe", "shpinst", "objdata",
-             "docvar", "leveltext", "levelnumbers", "listname", "fldtype", "datafield", "template",
-             "revtbl", "nonesttables"},
+             "docvar", "levelnumbers", "listname", "fldtype", "datafield", "template", "revtbl",
+             "nonesttables"},
             &Reader::hSkipDest);
         add({"header", "headerl", "headerr", "headerf", "footer", "footerl", "footerr", "footerf"},
             &Reader::hKeepSection);
@@ -1786,6 +1909,8 @@ const QHash<QByteArray, Entry>& Reader::handlers() {
         add({"listlevel"}, &Reader::hListLevel);
         add({"listid"}, &Reader::hListId);
         add({"levelnfc", "levelnfcn"}, &Reader::hLevelNfc);
+        add({"leveltext"}, &Reader::hLevelText);
+        add({"levelstartat"}, &Reader::hLevelStart);
         add({"listoverridetable"}, &Reader::hListOverrideTable);
         add({"listoverride"}, &Reader::hListOverride);
         add({"ls"}, &Reader::hLs);

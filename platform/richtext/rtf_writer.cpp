@@ -7,6 +7,7 @@
 #include "platform/system/ansi_text.h"
 
 #include <QHash>
+#include <QMap>
 #include <QSaveFile>
 #include <QSet>
 #include <QTextBlock>
@@ -91,11 +92,12 @@ public:
         QByteArray body;
         writeFrame(body, text_.rootFrame(), false);
         const QByteArray sections = renumbered(doc_.kept().sections);
+        const QByteArray lists = listTable();
         QByteArray out = "{\\rtf1\\ansi\\ansicpg1252\\deff0\\uc1";
         out += crlf;
         writeFontTable(out);
         writeColorTable(out);
-        writeListTable(out);
+        out += lists;
         writeVariables(out);
         writePage(out);
         out += sections;
@@ -180,8 +182,22 @@ private:
         fontIndex(defaultFont_.family());
         for (QTextBlock b = text_.begin(); b.isValid(); b = b.next()) {
             if (QTextList* list = b.textList(); list && !lists_.contains(list)) {
-                lists_.insert(list, int(listOrder_.size()) + 1);
-                listOrder_.append(list);
+                // The levels of a list read from a file are one list again.
+                const QTextListFormat f = list->format();
+                const int group =
+                    f.hasProperty(prop::ListGroup) ? f.intProperty(prop::ListGroup) : -1;
+                int ls = group >= 0 ? groups_.value(group) : 0;
+                if (ls == 0) {
+                    listOrder_.append(QMap<int, QTextListFormat>());
+                    ls = int(listOrder_.size());
+                    if (group >= 0)
+                        groups_.insert(group, ls);
+                }
+                lists_.insert(list, ls);
+                auto& levels = listOrder_[ls - 1];
+                const int level = f.intProperty(prop::ListLevel);
+                if (!levels.contains(level))
+                    levels.insert(level, f);
             }
         }
     }
@@ -223,21 +239,24 @@ private:
         }
     }
 
-    void writeListTable(QByteArray& out) {
+    QByteArray listTable() {
+        QByteArray out;
         if (listOrder_.isEmpty())
-            return;
+            return out;
         out += "{\\*\\listtable";
         for (qsizetype i = 0; i < listOrder_.size(); ++i) {
-            const int nfc = levelFormat(listOrder_[i]->format().style());
+            const QMap<int, QTextListFormat>& levels = listOrder_[i];
             out += crlf;
-            out += "{\\list\\listtemplateid" + number(i + 1) +
-                   "\\listsimple{\\listlevel\\levelnfc" + number(nfc) +
-                   "\\leveljc0\\levelfollow0\\levelstartat1";
-            if (nfc == 23)
-                out += "{\\leveltext\\'01\\u8226 ?;}{\\levelnumbers;}";
-            else
-                out += "{\\leveltext\\'02\\'00.;}{\\levelnumbers\\'01;}";
-            out += "\\fi-360\\li720}\\listid" + number(i + 1) + '}';
+            out += "{\\list\\listtemplateid" + number(i + 1);
+            // A list that shows one level is a simple list.
+            if (levels.size() == 1 && levels.contains(0)) {
+                out += "\\listsimple";
+                writeLevel(out, levels.first(), 0);
+            } else {
+                for (int k = 0; k < 9; ++k)
+                    writeLevel(out, levels.value(k), k);
+            }
+            out += "\\listid" + number(i + 1) + '}';
         }
         out += '}';
         out += crlf;
@@ -247,6 +266,38 @@ private:
                    number(i + 1) + '}';
         out += '}';
         out += crlf;
+        return out;
+    }
+
+    // A level of a list read from a file, as it was read; one made in the editor, or a level
+    // the document does not show, as a word processor numbers it by default.
+    void writeLevel(QByteArray& out, const QTextListFormat& f, int level) {
+        const bool known = f.hasProperty(prop::ListLevelText);
+        const int nfc = known ? f.intProperty(prop::ListNumberFormat)
+                        : f.hasProperty(QTextFormat::ListStyle) ? levelFormat(f.style())
+                                                                : 0;
+        const int start = known ? f.intProperty(prop::ListStart) : 1;
+        const QString text = known       ? f.stringProperty(prop::ListLevelText)
+                             : nfc == 23 ? QString(QChar(0x2022))
+                                         : QString(QChar(level)) + u'.';
+        out += "{\\listlevel\\levelnfc" + number(nfc) + "\\levelnfcn" + number(nfc) +
+               "\\leveljc0\\levelfollow0\\levelstartat" + number(start) + "{\\leveltext";
+        appendHexByte(out, int(std::min<qsizetype>(text.size(), 255)));
+        QByteArray positions;
+        for (qsizetype i = 0; i < text.size() && i < 255; ++i) {
+            if (text[i].unicode() < 9) {
+                appendHexByte(out, text[i].unicode());
+                appendHexByte(positions, int(i + 1));
+            } else {
+                appendEscaped(out, text.mid(i, 1), false);
+            }
+        }
+        out += ";}{\\levelnumbers" + positions + ";}";
+        if (const QString font = f.stringProperty(prop::ListBulletFont); !font.isEmpty())
+            out += "\\f" + number(fontIndex(font));
+        const int fi = known ? f.intProperty(prop::ListLevelFirstIndent) : -360;
+        const int li = known ? f.intProperty(prop::ListLevelIndent) : 720 * (level + 1);
+        out += "\\fi" + number(fi) + "\\li" + number(li) + '}';
     }
 
     void writeVariables(QByteArray& out) {
@@ -417,7 +468,8 @@ private:
         if (const QColor bg = brushColor(f.background()); bg.isValid())
             c += "\\cbpat" + number(colorIndex(bg));
         if (QTextList* list = block.textList())
-            c += "\\ls" + number(lists_.value(list)) + "\\ilvl0";
+            c += "\\ls" + number(lists_.value(list)) + "\\ilvl" +
+                 number(list->format().intProperty(prop::ListLevel));
         return c;
     }
 
@@ -682,7 +734,10 @@ private:
     QHash<QRgb, int> colors_;
     QList<QRgb> colorOrder_;
     QHash<QTextList*, int> lists_;
-    QList<QTextList*> listOrder_;
+    // The formats of each list's levels, by level; and the lists read from a file by the
+    // number they had there.
+    QList<QMap<int, QTextListFormat>> listOrder_;
+    QHash<int, int> groups_;
 };
 
 } // namespace

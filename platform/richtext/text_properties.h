@@ -30,6 +30,19 @@ enum : int {
     HiddenText,
     // Character formats of a hyperlink's text: its target (a URL, or "#" and a bookmark).
     LinkTarget,
+    // List formats of a level of a list read from RTF: the list it belongs to (levels of one
+    // list share the number), its level (0-8), number format (as RTF's \levelnfc), first
+    // number, level text (the numbers of levels 0-8 as the characters U+0000-U+0008 in it),
+    // a bullet's font and the level's indents in twips. Qt draws what its own list format
+    // can show.
+    ListGroup,
+    ListLevel,
+    ListNumberFormat,
+    ListStart,
+    ListLevelText,
+    ListBulletFont,
+    ListLevelIndent,
+    ListLevelFirstIndent,
 };
 } // namespace prop
 

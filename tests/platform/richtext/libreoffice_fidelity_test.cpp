@@ -44,6 +44,7 @@ const std::map<QString, QByteArray>& fixtures() {
         // Symbol's own characters stand in for its glyphs, where LibreOffice keeps the glyphs.
         {"symbols", rtf("{\\f1\\fnil\\fcharset2 Wingdings;}",
                         "\\pard Done {\\f1 \\'fc} open {\\f1\\u-3985\\'6f}\\par")},
+        {"lists", richtest::wordLists()},
         {"raised", rtf("", "\\pard x\\super 2\\par\\pard\\nosupersub y\\sub 3\\par\\pard z\\par")},
     };
     return files;
@@ -134,11 +135,18 @@ protected:
                 files.append(file);
             }
         }
-        // One LibreOffice for all the files, with a profile of its own.
+        convert("fodt", files);
+        // Its text shows the list labels.
+        convert("txt:Text (encoded):UTF8",
+                {dir_->filePath("lists-theirs.rtf"), dir_->filePath("lists-ours.rtf")});
+    }
+
+    // One LibreOffice for all the files, with a profile of its own.
+    static void convert(const QString& format, const QStringList& files) {
         QProcess p;
         p.start(soffice_, QStringList{"-env:UserInstallation=" +
                                           QUrl::fromLocalFile(dir_->filePath("profile")).toString(),
-                                      "--headless", "--norestore", "--convert-to", "fodt",
+                                      "--headless", "--norestore", "--convert-to", format,
                                       "--outdir", dir_->filePath("out")} +
                               files);
         p.waitForFinished(240000);
@@ -154,6 +162,15 @@ protected:
         QFile f(dir_->filePath("out/" + name + '-' + kind + ".fodt"));
         EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << f.fileName().toStdString();
         return parse(f.readAll());
+    }
+
+    static QStringList textLines(const QString& name) {
+        QFile f(dir_->filePath("out/" + name + ".txt"));
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << f.fileName().toStdString();
+        QString text = QString::fromUtf8(f.readAll());
+        text.remove(QChar(0xFEFF));
+        text.remove(u'\r');
+        return text.split(u'\n', Qt::SkipEmptyParts);
     }
 
     static QString soffice_;
@@ -200,4 +217,11 @@ TEST_F(LibreOfficeFidelity, FindsTheHiddenTextLinksAndSymbolsInOurFile) {
 
 TEST_F(LibreOfficeFidelity, KeepsEveryParagraphAfterRaisedText) {
     EXPECT_EQ(parts("raised", "ours").paragraphs, QStringList({"x2", "y3", "z"}));
+}
+
+TEST_F(LibreOfficeFidelity, ShowsTheListLabelsOfTheFileInOurs) {
+    const QStringList theirs = textLines("lists-theirs");
+    ASSERT_GE(theirs.size(), 14);
+    EXPECT_TRUE(theirs.value(10).trimmed().startsWith("2.1.2.1. B121")) << theirs.join(u'|').toStdString();
+    EXPECT_EQ(textLines("lists-ours"), theirs);
 }

@@ -216,3 +216,33 @@ TEST(RtfFidelity, MacCodePagesReadPerFont) {
         "{\\rtf1\\ansi\\ansicpg10001\\deff0{\\fonttbl{\\f0\\fnil Osaka;}}\\'82\\'a0\\par}", doc);
     EXPECT_EQ(doc.plainText(), u"\u3042"_qs);
 }
+
+// Each level of a list keeps its number format, the numbers of the levels above and the text
+// around them, and a level's numbers start again after an item of a level above.
+TEST(RtfFidelity, ListLevelsKeepTheirLabels) {
+    const QStringList expected = {"a.",   "i.",     "ii.",    "b.",       "i.", "1.", "2.",
+                                  "2.1.", "2.1.1.", "2.1.2.", "2.1.2.1.", "1)", "2)", u"\u2022"_qs};
+    const auto labels = [](const Document& doc) {
+        QStringList out;
+        for (QTextBlock b = doc.textDocument()->begin(); b.isValid(); b = b.next())
+            if (!b.textList())
+                out.append(u"-"_qs);
+            else if (b.textList()->format().style() == QTextListFormat::ListDisc)
+                out.append(u"\u2022"_qs);
+            else
+                out.append(b.textList()->itemText(b));
+        return out;
+    };
+    Document doc;
+    RtfReader::read(richtest::wordLists(), doc);
+    EXPECT_EQ(labels(doc), expected);
+    const QByteArray out = RtfWriter::write(doc);
+    EXPECT_TRUE(out.contains(
+        "{\\leveltext\\'08\\'00.\\'01.\\'02.\\'03.;}{\\levelnumbers\\'01\\'03\\'05\\'07;}"))
+        << out.constData();
+    EXPECT_TRUE(out.contains("\\ls1\\ilvl1"));
+    Document again;
+    RtfReader::read(out, again);
+    EXPECT_EQ(labels(again), expected);
+    EXPECT_EQ(RtfWriter::write(again), out);
+}
