@@ -115,16 +115,17 @@ void Document::setPageSetup(const PageSetup& page) {
 }
 
 void Document::applyPageSetup() {
-    // A null page size is what keeps Qt's layout from running.
-    text_->setPageSize(
-        batch_ ? QSizeF(0, 0)
-               : QSizeF(twipsToPoints(page_.paperWidth), twipsToPoints(page_.paperHeight)));
+    // A null page size is what keeps Qt's layout from running: the margins go first, so that
+    // a document read without layout is laid out once, not once for each.
     QTextFrameFormat root = text_->rootFrame()->frameFormat();
     root.setLeftMargin(twipsToFormat(page_.marginLeft));
     root.setRightMargin(twipsToFormat(page_.marginRight));
     root.setTopMargin(twipsToFormat(page_.marginTop));
     root.setBottomMargin(twipsToFormat(page_.marginBottom));
     text_->rootFrame()->setFrameFormat(root);
+    text_->setPageSize(
+        batch_ ? QSizeF(0, 0)
+               : QSizeF(twipsToPoints(page_.paperWidth), twipsToPoints(page_.paperHeight)));
 }
 
 void Document::clear() {

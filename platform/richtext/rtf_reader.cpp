@@ -938,13 +938,16 @@ private:
             startRow();
             rowStarted_ = true;
         }
+        wrapped_ = false;
         col_ = columnOf(cellIndex_);
         if (col_ >= maxColumns)
             col_ = maxColumns - 1;
         if (col_ >= table_->columns())
             table_->appendColumns(col_ + 1 - table_->columns());
+        // Rows are added in growing batches (those left over go when the table ends): each
+        // addition costs Qt a pass over the whole table.
         if (row_ >= table_->rows())
-            table_->appendRows(row_ + 1 - table_->rows());
+            table_->appendRows(std::max(row_ + 1 - table_->rows(), table_->rows()));
     }
 
     // Which columns of the table each cell of the row covers: a row may have fewer, wider cells
@@ -1706,12 +1709,23 @@ private:
         endParagraph(true);
         ++cellIndex_;
         cellUsed_ = false;
+        // A row that runs past the widest table goes on in a new row, rather than piling its
+        // cells into its last one.
+        if (columnOf(cellIndex_) >= maxColumns) {
+            endRow();
+            wrapped_ = true;
+        }
     }
     void hRow(int, bool) {
         if (!table_ || top().dest != Dest::Body)
             return;
         if (!runs_.isEmpty())
             hCell(0, false);
+        if (!wrapped_)
+            endRow();
+        wrapped_ = false;
+    }
+    void endRow() {
         if (rowDefs_.size() <= row_)
             rowDefs_.append(rowDef_);
         while (rowSpans_.size() <= row_)
@@ -1837,6 +1851,7 @@ private:
     int row_ = 0, col_ = 0, cellIndex_ = 0;
     bool cellUsed_ = false;
     bool rowStarted_ = false;
+    bool wrapped_ = false; // the last cell ended its row
     QList<int> tableEdges_;
     QList<std::pair<int, int>> rowCells_;
     QList<QList<std::pair<int, int>>> rowSpans_;

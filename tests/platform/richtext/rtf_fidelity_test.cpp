@@ -246,3 +246,15 @@ TEST(RtfFidelity, ListLevelsKeepTheirLabels) {
     EXPECT_EQ(labels(again), expected);
     EXPECT_EQ(RtfWriter::write(again), out);
 }
+
+// Cells that never end their row go on in new rows once the row is as wide as a table can be,
+// each keeping its own text.
+TEST(RtfFidelity, CellsWithoutARowEndKeepTheirOwnCells) {
+    Document doc;
+    RtfReader::read(rtf("", "\\trowd\\cellx1800\\cellx3600" +
+                                QByteArray("\\pard\\intbl x\\cell\n").repeated(130) +
+                                "\\pard\\par"),
+                    doc);
+    EXPECT_EQ(doc.plainText().count(u'x'), 130);
+    EXPECT_FALSE(doc.plainText().contains("xx"));
+}
