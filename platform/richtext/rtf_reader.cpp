@@ -947,7 +947,7 @@ private:
         // Rows are added in growing batches (those left over go when the table ends): each
         // addition costs Qt a pass over the whole table.
         if (row_ >= table_->rows())
-            table_->appendRows(std::max(row_ + 1 - table_->rows(), table_->rows()));
+            table_->appendRows(std::max(row_ + 1 - table_->rows(), table_->rows() / 8));
     }
 
     // Which columns of the table each cell of the row covers: a row may have fewer, wider cells
