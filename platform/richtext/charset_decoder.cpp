@@ -42,8 +42,39 @@ const char* codePageName(int codePage) {
         return "windows-1257";
     case 1258:
         return "windows-1258";
+    case 852:
+        return "IBM852";
+    case 855:
+        return "IBM855";
+    case 857:
+        return "IBM857";
+    case 862:
+        return "IBM862";
+    case 866:
+        return "IBM866";
+    case 869:
+        return "IBM869";
+    // The Mac code pages: their own where the converters know them, else the one they extend.
     case 10000:
         return "macintosh";
+    case 10001:
+        return "Shift_JIS";
+    case 10002:
+        return "Big5";
+    case 10003:
+        return "EUC-KR";
+    case 10006:
+        return "x-mac-greek";
+    case 10007:
+        return "x-mac-cyrillic";
+    case 10008:
+        return "GB2312";
+    case 10021:
+        return "TIS-620";
+    case 10029:
+        return "x-mac-centraleurroman";
+    case 10081:
+        return "x-mac-turkish";
     default:
         return nullptr;
     }
@@ -128,6 +159,13 @@ bool johabLead(uchar b) {
 
 } // namespace
 
+bool CharsetDecoder::knows(int codePage) {
+    if (codePage == 1252 || codePage == symbolCodePage || codePage == johabCodePage)
+        return true;
+    const char* name = codePageName(codePage);
+    return name && QStringDecoder(name).isValid();
+}
+
 CharsetDecoder::CharsetDecoder(int codePage) : codePage_(codePage) {
     if (codePage == johabCodePage) {
         // Qt offers Johab where its ICU does; else Hangul is computed and the rest goes
@@ -196,9 +234,11 @@ QString CharsetDecoder::decodeJohab(QByteArrayView bytes) {
 
 int CharsetDecoder::charsetCodePage(int charset) {
     static const QHash<int, int> pages = {
-        {0, 1252},   {2, symbolCodePage}, {77, 10000}, {128, 932},  {129, 949},  {130, 1361},
-        {134, 936},  {136, 950},          {161, 1253}, {162, 1254}, {163, 1258}, {177, 1255},
-        {178, 1256}, {186, 1257},         {204, 1251}, {222, 874},  {238, 1250}, {255, 437}};
+        {0, 1252},   {2, symbolCodePage}, {77, 10000}, {78, 10001}, {79, 10003}, {80, 10008},
+        {81, 10002}, {83, 10005},         {84, 10004}, {85, 10006}, {86, 10081}, {87, 10021},
+        {88, 10029}, {89, 10007},         {128, 932},  {129, 949},  {130, 1361}, {134, 936},
+        {136, 950},  {161, 1253},         {162, 1254}, {163, 1258}, {177, 1255}, {178, 1256},
+        {186, 1257}, {204, 1251},         {222, 874},  {238, 1250}, {255, 437}};
     return pages.value(charset, 0);
 }
 

@@ -17,6 +17,8 @@ public:
     explicit CharsetDecoder(int codePage);
     QString decode(QByteArrayView bytes);
 
+    // Whether text in the code page can be decoded.
+    static bool knows(int codePage);
     // The code page of an RTF \fcharset; 0 when the document's own applies.
     static int charsetCodePage(int charset);
     // What a byte of the Symbol font shows; a byte it leaves empty maps to U+F000 + byte,

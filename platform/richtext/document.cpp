@@ -136,16 +136,17 @@ void Document::setPageSetup(const PageSetup& page) {
 }
 
 void Document::applyPageSetup() {
-    // A null page size is what keeps Qt's layout from running.
-    text_->setPageSize(
-        batch_ ? QSizeF(0, 0)
-               : QSizeF(twipsToPoints(page_.paperWidth), twipsToPoints(page_.paperHeight)));
+    // A null page size is what keeps Qt's layout from running: the margins go first, so that
+    // a document read without layout is laid out once, not once for each.
     QTextFrameFormat root = text_->rootFrame()->frameFormat();
     root.setLeftMargin(twipsToFormat(page_.marginLeft));
     root.setRightMargin(twipsToFormat(page_.marginRight));
     root.setTopMargin(twipsToFormat(page_.marginTop));
     root.setBottomMargin(twipsToFormat(page_.marginBottom));
     text_->rootFrame()->setFrameFormat(root);
+    text_->setPageSize(
+        batch_ ? QSizeF(0, 0)
+               : QSizeF(twipsToPoints(page_.paperWidth), twipsToPoints(page_.paperHeight)));
 }
 
 void Document::clear() {
@@ -157,6 +158,7 @@ void Document::clear() {
     variables_.clear();
     pictures_.clear();
     decoded_.clear();
+    kept_ = KeptRtf();
     page_ = PageSetup();
     applyPageSetup();
 }
@@ -356,6 +358,9 @@ void Document::insertDocument(QTextCursor& cursor, const Document& source) {
 }
 
 void Document::insertCopy(QTextCursor& cursor, const Document& source, bool renumberFields) {
+    // A merged letter keeps its template's letterhead.
+    if (kept_.isEmpty())
+        kept_ = source.kept_;
     QTextCursor all(source.textDocument());
     all.select(QTextCursor::Document);
     const int start = cursor.position();
@@ -401,6 +406,7 @@ void Document::insertCopy(QTextCursor& cursor, const Document& source, bool renu
 std::unique_ptr<Document> Document::extract(const QTextCursor& selection) const {
     auto out = std::make_unique<Document>();
     out->setPageSetup(page_);
+    out->kept_ = kept_;
     out->textDocument()->setDefaultFont(text_->defaultFont());
     QTextCursor target(out->textDocument());
     target.insertFragment(selection.selection());

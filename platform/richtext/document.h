@@ -3,6 +3,7 @@
 #include "platform/richtext/document_variables.h"
 #include "platform/richtext/picture.h"
 
+#include <QColor>
 #include <QHash>
 #include <QImage>
 #include <QList>
@@ -28,6 +29,19 @@ struct PageSetup {
     bool operator==(const PageSetup&) const = default;
 };
 
+// What a document read from RTF keeps of the parts the editor does not show, to write them back:
+// the header and footer groups with the words that choose them (first page, left and right),
+// and the fonts and colours of the file that these and the groups kept in the text (footnotes,
+// annotations) name by number.
+struct KeptRtf {
+    QByteArray sections;
+    QHash<int, QString> fonts;
+    QList<QColor> colors; // from index 1, as in the file's colour table
+    // The character set of each font family read with one other than ANSI.
+    QHash<QString, int> charsets;
+    bool isEmpty() const { return sections.isEmpty() && fonts.isEmpty() && charsets.isEmpty(); }
+};
+
 // One merge field of the document: its name and where its shown text lies.
 struct MergeFieldSpan {
     QString name;
@@ -50,6 +64,8 @@ public:
     const DocumentVariables& variables() const { return variables_; }
 
     PageSetup pageSetup() const { return page_; }
+    const KeptRtf& kept() const { return kept_; }
+    void setKept(const KeptRtf& kept) { kept_ = kept; }
     void setPageSetup(const PageSetup& page);
 
     // Empties text, variables and pictures; the page setup returns to its default.
@@ -124,6 +140,7 @@ private:
     QImage device_;
     DocumentVariables variables_;
     PageSetup page_;
+    KeptRtf kept_;
     std::map<QString, Picture> pictures_;
     QHash<QByteArray, QImage> decoded_;
     int nextFieldId_ = 1;

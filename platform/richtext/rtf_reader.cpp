@@ -12,6 +12,7 @@
 #include <QFontInfo>
 #include <QMutex>
 #include <QHash>
+#include <QSet>
 #include <QTextList>
 #include <QTextTable>
 #include <array>
@@ -40,6 +41,7 @@ enum class Dest {
     ListTable,
     List,
     ListLevel,
+    LevelText,
     ListOverrideTable,
     ListOverride,
     Pn,
@@ -60,9 +62,10 @@ struct CharState {
     int vertical = 0; // 1 super, 2 sub
     int color = 0;
     int background = 0;
-    // Inside the shown text of a merge field.
+    // Inside the shown text of a merge field or a hyperlink.
     QString fieldName;
     int fieldId = 0;
+    QString link;
 
     bool operator==(const CharState&) const = default;
 
@@ -70,6 +73,7 @@ struct CharState {
         CharState plain;
         plain.fieldName = fieldName;
         plain.fieldId = fieldId;
+        plain.link = link;
         *this = plain;
     }
 };
@@ -86,7 +90,7 @@ struct ParaState {
     int shading = 0;
     bool inTable = false;
     bool pageBreakBefore = false;
-    int ls = 0;
+    int ls = -1;
     int ilvl = 0;
     int pn = 0; // a WordPad-style list: 0 none, else the QTextListFormat style
     // A section after the first with margins of its own: how much further in its text lies.
@@ -99,6 +103,15 @@ struct StyleWord {
     QByteArray word;
     int parameter = 0;
     bool hasParameter = false;
+};
+
+// One level of a list of the list table.
+struct LevelDef {
+    int nfc = 0;
+    int start = 1;
+    QString text = QString(QChar(0)) + u'.'; // the level's number as U+0000-U+0008
+    QString bulletFont;
+    int li = 0, fi = 0;
 };
 
 struct StyleDef {
@@ -115,9 +128,15 @@ struct State {
     QString text;
     QByteArray hex; // a picture's data as the file spells it
     QString valueName;
-    // A field group: the merge field its instruction names, and whether its result was shown.
+    // A field group: the merge field or link target its instruction names, and whether its
+    // result was shown.
     QString mergeName;
+    QString link;
     bool resultShown = false;
+    // A group kept as the file gives it: where it starts, and the word that named it.
+    qsizetype groupStart = 0;
+    QByteArray keepWord;
+    bool keepInline = false;
     int pnKind = 0;
     // A style being defined: its number, kind and words.
     int styleId = 0;
@@ -130,6 +149,7 @@ struct State {
 struct Run {
     QString text;
     QTextCharFormat format;
+    bool hidden = false; // the text of a KeptObject
 };
 
 // Where a cell's merge marks say it joins its neighbours.
@@ -170,6 +190,7 @@ public:
         states_.push_back(State());
         states_.back().dest = Dest::Skip; // until the opening {\rtf
         bool started = false;
+        QByteArrayView ignored;
         while (!done_) {
             const RtfTokenizer::Token t = tok_.next();
             switch (t.type) {
@@ -177,37 +198,34 @@ public:
                 done_ = true;
                 break;
             case RtfTokenizer::Type::GroupStart:
-                pushGroup();
+                pushGroup(tok_.position() - 1);
                 if (!started && states_.size() == 2) {
                     started = true;
                     top().dest = Dest::Body;
                 }
                 break;
             case RtfTokenizer::Type::GroupEnd:
-                popGroup();
+                popGroup(true);
                 if (started && states_.size() == 1)
                     done_ = true;
                 break;
             case RtfTokenizer::Type::ControlWord:
-                if (overflow_ == 0) {
+                if (overflowLevel())
                     controlWord(t);
-                } else if (t.text == "bin") {
-                    QByteArrayView ignored;
+                else if (t.text == "bin")
                     done_ = !tok_.takeBinary(t.parameter, &ignored);
-                }
                 break;
             case RtfTokenizer::Type::ControlSymbol:
-                if (overflow_ == 0)
+                if (overflowLevel())
                     controlSymbol(t);
                 break;
             case RtfTokenizer::Type::Text:
-                if (overflow_ == 0)
-                    textBytes(t.text);
+                textBytes(t.text);
                 break;
             }
         }
         while (states_.size() > 1)
-            popGroup();
+            popGroup(false);
         cursor_.endEditBlock();
         finish();
         text_.setUndoRedoEnabled(true);
@@ -217,7 +235,32 @@ public:
 private:
     State& top() { return states_.back(); }
 
-    void pushGroup() {
+    // Groups nested deeper than the stack holds are read into the deepest state: their text
+    // counts, and what their words change is undone where they end, as far as that is recorded.
+    struct Overflow {
+        int level;
+        Dest dest;
+        CharState ch;
+        ParaState para;
+        int uc;
+    };
+    static constexpr size_t maxOverflowSaves = 4096;
+
+    // Records the deepest state before a word of an overflowing group changes it; false when
+    // there is no room left, and the word is ignored.
+    bool overflowLevel() {
+        if (overflow_ == 0)
+            return true;
+        if (!overflowSaves_.empty() && overflowSaves_.back().level == overflow_)
+            return true;
+        if (overflowSaves_.size() >= maxOverflowSaves)
+            return false;
+        const State& s = top();
+        overflowSaves_.push_back({overflow_, s.dest, s.ch, s.para, s.uc});
+        return true;
+    }
+
+    void pushGroup(qsizetype start) {
         if (overflow_ > 0 || int(states_.size()) > RtfReader::maxDepth) {
             ++overflow_;
             return;
@@ -227,6 +270,10 @@ private:
         child.text.clear();
         child.hex.clear();
         child.mergeName.clear();
+        child.link.clear();
+        child.groupStart = start;
+        child.keepWord.clear();
+        child.keepInline = false;
         child.resultShown = false;
         skip_ = 0;
         if (child.dest == Dest::Field)
@@ -241,8 +288,18 @@ private:
         states_.push_back(std::move(child));
     }
 
-    void popGroup() {
+    void popGroup(bool closed) {
         if (overflow_ > 0) {
+            if (!overflowSaves_.empty() && overflowSaves_.back().level == overflow_) {
+                const Overflow& saved = overflowSaves_.back();
+                State& s = top();
+                s.dest = saved.dest;
+                s.ch = saved.ch;
+                s.para = saved.para;
+                s.uc = saved.uc;
+                s.star = false;
+                overflowSaves_.pop_back();
+            }
             --overflow_;
             return;
         }
@@ -252,6 +309,8 @@ private:
         State child = std::move(states_.back());
         states_.pop_back();
         State& parent = top();
+        if (!child.keepWord.isEmpty() && closed)
+            keepGroup(child, parent);
         const bool sameDest = child.dest == parent.dest && child.valueName == parent.valueName;
         switch (child.dest) {
         case Dest::FontTable:
@@ -279,8 +338,10 @@ private:
         case Dest::FieldInst:
             if (sameDest)
                 parent.text += child.text;
-            else if (parent.dest == Dest::Field)
+            else if (parent.dest == Dest::Field) {
                 parent.mergeName = mergeFieldName(child.text);
+                parent.link = linkTarget(child.text);
+            }
             break;
         case Dest::FieldResult:
             if (!sameDest && parent.dest == Dest::Field)
@@ -301,8 +362,20 @@ private:
                 parent.hex += child.hex;
             break;
         case Dest::ListLevel:
-            if (!sameDest)
-                levels_.append(levelNfc_);
+            if (!sameDest) {
+                level_.li = child.para.li;
+                level_.fi = child.para.fi;
+                if (child.ch.font >= 0)
+                    level_.bulletFont = fonts_.value(child.ch.font);
+                if (levels_.size() < 9)
+                    levels_.append(level_);
+            }
+            break;
+        case Dest::LevelText:
+            if (sameDest)
+                parent.text += child.text;
+            else if (parent.dest == Dest::ListLevel)
+                level_.text = levelText(child.text);
             break;
         case Dest::List:
             if (!sameDest) {
@@ -343,7 +416,7 @@ private:
 
     static bool collectsText(Dest d) {
         return d == Dest::Value || d == Dest::PropName || d == Dest::StaticVal ||
-               d == Dest::FieldInst;
+               d == Dest::FieldInst || d == Dest::LevelText;
     }
 
     void addText(const QString& text) {
@@ -351,7 +424,9 @@ private:
         switch (s.dest) {
         case Dest::Body:
         case Dest::FieldResult:
-            if (!s.ch.hidden) {
+            if (s.ch.hidden) {
+                appendHidden(text, s.ch);
+            } else {
                 appendRun(text, s.ch);
                 if (!s.ch.fieldName.isEmpty())
                     s.resultShown = true;
@@ -398,13 +473,22 @@ private:
             addText(decode(bytes.sliced(from)));
     }
 
-    // Bytes in the code page of the current font, else of the document (cp1252 unless the
-    // file names another that we can decode). A font's name is in its own code page.
+    // Bytes in the code page of the current font where we can decode it, else of the document
+    // (cp1252 unless the file names another that we can decode). A font's name is in its own
+    // code page.
     QString decode(QByteArrayView bytes) {
         const int font = top().dest == Dest::FontTable ? fontId_ : top().ch.font;
         int page = fontCodePages_.value(font < 0 ? defaultFont_ : font, 0);
         if (page == 0 || (page == CharsetDecoder::symbolCodePage && top().dest == Dest::FontTable))
             page = codePage_;
+        if (page == CharsetDecoder::symbolCodePage && !symbolFont(font)) {
+            // Another symbol font shows its own glyph for each byte: the private-use
+            // character of that byte is the code point these fonts have it at.
+            QString out;
+            for (const char b : bytes)
+                out += QChar(uchar(b) < 0x20 ? char16_t(uchar(b)) : char16_t(0xF000 + uchar(b)));
+            return out;
+        }
         if (page == 1252 || page == 0)
             return sys::fromAnsi(bytes);
         auto it = decoders_.find(page);
@@ -413,11 +497,11 @@ private:
         return it->second.decode(bytes);
     }
 
-    // Symbol fonts keep their glyphs at U+F020-U+F0FF, where LibreOffice writes text in them.
+    // The Symbol font, whose glyphs have characters of their own; LibreOffice writes text in it
+    // at U+F020-U+F0FF, where symbol fonts keep their glyphs.
     bool symbolFont(int font) const {
         const int id = font < 0 ? defaultFont_ : font;
-        return fontCodePages_.value(id) == CharsetDecoder::symbolCodePage ||
-               fonts_.value(id).compare(u"Symbol", Qt::CaseInsensitive) == 0;
+        return fonts_.value(id).compare(u"Symbol", Qt::CaseInsensitive) == 0;
     }
 
     void addChar(char16_t c) {
@@ -500,10 +584,48 @@ private:
 
     void appendRun(const QString& text, const CharState& ch) {
         const QTextCharFormat f = charFormat(ch);
-        if (!runs_.isEmpty() && runs_.last().format == f && !f.isImageFormat())
+        if (!runs_.isEmpty() && runs_.last().format == f && !f.isImageFormat() &&
+            !runs_.last().hidden)
             runs_.last().text += text;
         else
             runs_.append({text, f});
+    }
+
+    // Hidden text is kept as an object the editor does not draw.
+    void appendHidden(const QString& text, CharState ch) {
+        ch.hidden = false;
+        ch.fieldName.clear();
+        ch.fieldId = 0;
+        QTextCharFormat f = charFormat(ch);
+        if (!runs_.isEmpty() && runs_.last().hidden && runs_.last().format == f) {
+            runs_.last().text += text;
+            return;
+        }
+        runs_.append({text, f, true});
+    }
+
+    // Ends a group kept as the file gives it: a header or footer with the document, a
+    // footnote or annotation where it stands in the text.
+    void keepGroup(const State& child, State& parent) {
+        const QByteArrayView raw =
+            tok_.data().sliced(child.groupStart, tok_.position() - child.groupStart);
+        if (!child.keepInline) {
+            if (!keptKinds_.contains(child.keepWord)) {
+                keptKinds_.insert(child.keepWord);
+                kept_.sections += raw;
+                kept_.sections += "\r\n";
+            }
+            return;
+        }
+        if (parent.dest != Dest::Body && parent.dest != Dest::FieldResult)
+            return;
+        CharState ch = parent.ch;
+        ch.fieldName.clear();
+        ch.fieldId = 0;
+        QTextCharFormat f = charFormat(ch);
+        f.setObjectType(KeptObject);
+        f.setProperty(prop::KeptRtf, raw.toByteArray());
+        runs_.append({QString(QChar::ObjectReplacementCharacter), f});
     }
 
     QString fontFamily(int font) const {
@@ -603,6 +725,11 @@ private:
             f.setProperty(prop::FieldName, ch.fieldName);
             f.setProperty(prop::FieldId, ch.fieldId);
         }
+        if (!ch.link.isEmpty()) {
+            f.setAnchor(true);
+            f.setAnchorHref(ch.link);
+            f.setProperty(prop::LinkTarget, ch.link);
+        }
         return f;
     }
 
@@ -664,7 +791,12 @@ private:
             c.setBlockCharFormat(markFormat);
         }
         for (const Run& run : runs_) {
-            if (run.format.isImageFormat()) {
+            if (run.hidden) {
+                QTextCharFormat f = run.format;
+                f.setObjectType(KeptObject);
+                f.setProperty(prop::HiddenText, run.text);
+                c.insertText(QString(QChar::ObjectReplacementCharacter), f);
+            } else if (run.format.isImageFormat()) {
                 for (qsizetype i = 0; i < run.text.size(); ++i)
                     c.insertImage(run.format.toImageFormat());
             } else {
@@ -680,19 +812,30 @@ private:
     void addToList(const QTextBlock& block, const ParaState& p) {
         QTextListFormat::Style style = QTextListFormat::ListStyleUndefined;
         QTextList** list = nullptr;
-        if (p.ls > 0) {
-            const QList<int> levels = listLevels_.value(overrides_.value(p.ls, p.ls));
-            const int nfc = levels.value(p.ilvl, levels.value(0, 0));
-            if (nfc == 255)
+        QTextListFormat f;
+        if (p.ls >= 0 && (overrides_.contains(p.ls) || listLevels_.contains(p.ls))) {
+            const QList<LevelDef> levels = listLevels_.value(overrides_.value(p.ls, p.ls));
+            const LevelDef level = levels.value(p.ilvl, levels.value(0));
+            if (level.nfc == 255)
                 return;
-            style = nfcStyle(nfc);
+            // An item ends the lists of the levels below it: their numbers start again.
+            std::array<int, 9>& counts = counts_[p.ls];
+            for (int k = p.ilvl + 1; k < 9; ++k) {
+                lsLists_.erase({p.ls, k});
+                counts[k] = 0;
+            }
+            ++counts[p.ilvl];
             list = &lsLists_[{p.ls, p.ilvl}];
             pnList_ = nullptr;
+            if (!*list)
+                f = levelFormat(level, levels, counts, p);
         } else if (p.pn != 0) {
             style = QTextListFormat::Style(p.pn);
             if (pnList_ && pnList_->format().style() != style)
                 pnList_ = nullptr;
             list = &pnList_;
+            f.setStyle(style);
+            f.setIndent(0);
         } else {
             pnList_ = nullptr;
             return;
@@ -700,14 +843,52 @@ private:
         if (*list) {
             (*list)->add(block);
         } else {
-            QTextListFormat f;
-            f.setStyle(style);
-            f.setIndent(0);
             QTextCursor c(block);
             *list = c.createList(f);
         }
         if (p.fi < 0)
             updateTabLayout(block);
+    }
+
+    // A level's list as Qt draws it, with all the file says of it. The numbers of the levels
+    // above stand before the level's own, as they are when its list starts.
+    static QTextListFormat levelFormat(const LevelDef& level, const QList<LevelDef>& levels,
+                                       const std::array<int, 9>& counts, const ParaState& p) {
+        QTextListFormat f;
+        f.setStyle(nfcStyle(level.nfc));
+        f.setIndent(0);
+        if (level.nfc == 23) {
+            const QChar bullet = level.text.isEmpty() ? QChar() : level.text[0];
+            if (bullet == u'o')
+                f.setStyle(QTextListFormat::ListCircle);
+            else if (bullet == QChar(0xF0A7) || bullet == u'\u25AA' || bullet == u'\u25A0')
+                f.setStyle(QTextListFormat::ListSquare);
+        } else {
+            QString prefix;
+            qsizetype own = level.text.indexOf(QChar(p.ilvl));
+            if (own < 0)
+                own = level.text.size();
+            for (qsizetype i = 0; i < own; ++i) {
+                const int k = level.text[i].unicode();
+                if (k < 9)
+                    prefix += listNumber(levels.value(k, level).start + counts[k] - 1,
+                                         levels.value(k, level).nfc);
+                else
+                    prefix += level.text[i];
+            }
+            f.setNumberPrefix(prefix);
+            f.setNumberSuffix(level.text.mid(own + 1));
+        }
+        f.setProperty(prop::ListGroup, p.ls);
+        f.setProperty(prop::ListLevel, p.ilvl);
+        f.setProperty(prop::ListNumberFormat, level.nfc);
+        f.setProperty(prop::ListStart, level.start);
+        f.setProperty(prop::ListLevelText, level.text);
+        if (!level.bulletFont.isEmpty())
+            f.setProperty(prop::ListBulletFont, level.bulletFont);
+        f.setProperty(prop::ListLevelIndent, level.li);
+        f.setProperty(prop::ListLevelFirstIndent, level.fi);
+        return f;
     }
 
     static QTextListFormat::Style nfcStyle(int nfc) {
@@ -727,6 +908,43 @@ private:
         default:
             return QTextListFormat::ListDecimal;
         }
+    }
+
+    // A number as a list level shows it.
+    static QString listNumber(int n, int nfc) {
+        switch (nfc) {
+        case 1:
+        case 2: {
+            static const std::pair<int, const char*> romans[] = {
+                {1000, "m"}, {900, "cm"}, {500, "d"}, {400, "cd"}, {100, "c"},
+                {90, "xc"},  {50, "l"},   {40, "xl"}, {10, "x"},   {9, "ix"},
+                {5, "v"},    {4, "iv"},   {1, "i"}};
+            QString out;
+            for (int v = std::clamp(n, 1, 3999); const auto& [value, digits] : romans)
+                for (; v >= value; v -= value)
+                    out += QLatin1String(digits);
+            return nfc == 1 ? out.toUpper() : out;
+        }
+        case 3:
+        case 4: {
+            QString out;
+            for (int v = std::max(n, 1); v > 0; v = (v - 1) / 26)
+                out.prepend(QChar(u'a' + (v - 1) % 26));
+            return nfc == 3 ? out.toUpper() : out;
+        }
+        default:
+            return QString::number(n);
+        }
+    }
+
+    // \leveltext: its length first, then the text with the levels' numbers as U+0000-U+0008.
+    static QString levelText(QString text) {
+        if (text.endsWith(u';'))
+            text.chop(1);
+        if (text.isEmpty())
+            return text;
+        const int length = text[0].unicode();
+        return text.mid(1, length);
     }
 
     // Ends the paragraph being read: into the current table cell, or as the next body paragraph.
@@ -785,13 +1003,16 @@ private:
             startRow();
             rowStarted_ = true;
         }
+        wrapped_ = false;
         col_ = columnOf(cellIndex_);
         if (col_ >= maxColumns)
             col_ = maxColumns - 1;
         if (col_ >= table_->columns())
             table_->appendColumns(col_ + 1 - table_->columns());
+        // Rows are added in growing batches (those left over go when the table ends): each
+        // addition costs Qt a pass over the whole table.
         if (row_ >= table_->rows())
-            table_->appendRows(row_ + 1 - table_->rows());
+            table_->appendRows(std::max(row_ + 1 - table_->rows(), table_->rows() / 8));
     }
 
     // Which columns of the table each cell of the row covers. Every row keeps its own cell
@@ -867,8 +1088,9 @@ private:
         bodyUsed_ = false;
     }
 
-    // Qt may give the first cell's paragraphs the format of an empty cell it takes in: they
-    // get their own back. An empty first cell gives way to the others' text, if they have any.
+    // Qt may give the paragraphs of the cells it merges, and of the other cells of their rows,
+    // the format of an empty cell it takes in: they get their own back. An empty first cell
+    // gives way to the others' text, if they have any.
     void merge(int row, int column, int rows, int columns) {
         const auto blocks = [](const QTextTableCell& cell) {
             QList<QTextBlock> out;
@@ -877,19 +1099,35 @@ private:
                 out.append(b);
             return out;
         };
+        struct Formats {
+            int row, column;
+            QList<QTextBlockFormat> formats;
+        };
+        QList<Formats> kept;
+        for (int r = row; r < row + rows; ++r)
+            for (int c = 0; c < table_->columns(); ++c) {
+                const QTextTableCell cell = table_->cellAt(r, c);
+                if (cell.row() != r || cell.column() != c ||
+                    (c >= column && c < column + columns && (r != row || c != column)))
+                    continue;
+                Formats f{r, c, {}};
+                for (const QTextBlock& b : blocks(cell))
+                    f.formats.append(b.blockFormat());
+                kept.append(f);
+            }
         const QTextTableCell first = table_->cellAt(row, column);
         const bool empty = first.firstPosition() == first.lastPosition();
-        QList<QTextBlockFormat> formats;
-        for (const QTextBlock& b : blocks(first))
-            formats.append(b.blockFormat());
         table_->mergeCells(row, column, rows, columns);
         const QTextTableCell merged = table_->cellAt(row, column);
-        if (empty && merged.firstPosition() != merged.lastPosition())
-            return;
-        const QList<QTextBlock> now = blocks(merged);
-        for (qsizetype i = 0; i < formats.size() && i < now.size(); ++i)
-            if (now[i].blockFormat() != formats[i])
-                QTextCursor(now[i]).setBlockFormat(formats[i]);
+        const bool gaveWay = empty && merged.firstPosition() != merged.lastPosition();
+        for (const Formats& f : kept) {
+            if (gaveWay && f.row == row && f.column == column)
+                continue;
+            const QList<QTextBlock> now = blocks(table_->cellAt(f.row, f.column));
+            for (qsizetype i = 0; i < f.formats.size() && i < now.size(); ++i)
+                if (now[i].blockFormat() != f.formats[i])
+                    QTextCursor(now[i]).setBlockFormat(f.formats[i]);
+        }
     }
 
     // LibreOffice writes the cells of a table sized in percent as if the page were many times
@@ -1047,6 +1285,12 @@ private:
             b.layout()->setCacheEnabled(true);
         layOutLineHeights(text_, 0, text_.characterCount());
         doc_.setPageSetup(page);
+        kept_.fonts = fonts_;
+        kept_.colors = colors_;
+        for (auto it = fontCharsets_.cbegin(); it != fontCharsets_.cend(); ++it)
+            if (const auto name = fonts_.constFind(it.key()); name != fonts_.cend())
+                kept_.charsets.insert(*name, it.value());
+        doc_.setKept(kept_);
     }
 
     // --- fonts, colours, pictures, fields -----------------------------------------------------
@@ -1132,6 +1376,55 @@ private:
         return s.left(end);
     }
 
+    // The target of a HYPERLINK field: its URL, or "#" and the bookmark of its \l switch.
+    static QString linkTarget(const QString& instruction) {
+        QString s = instruction.trimmed();
+        if (!s.startsWith(u"HYPERLINK", Qt::CaseInsensitive))
+            return {};
+        s = s.mid(9);
+        QString target, bookmark;
+        qsizetype i = 0;
+        const auto argument = [&] {
+            while (i < s.size() && s[i].isSpace())
+                ++i;
+            QString arg;
+            if (i < s.size() && s[i] == u'"') {
+                for (++i; i < s.size() && s[i] != u'"'; ++i) {
+                    if (s[i] == u'\\' && i + 1 < s.size() &&
+                        (s[i + 1] == u'"' || s[i + 1] == u'\\'))
+                        ++i;
+                    arg += s[i];
+                }
+                ++i;
+            } else {
+                while (i < s.size() && !s[i].isSpace())
+                    arg += s[i++];
+            }
+            return arg;
+        };
+        while (i < s.size()) {
+            while (i < s.size() && s[i].isSpace())
+                ++i;
+            if (i >= s.size())
+                break;
+            if (s[i] == u'\\' && i + 1 < s.size()) {
+                const QChar sw = s[i + 1].toLower();
+                i += 2;
+                if (sw == u'l')
+                    bookmark = argument();
+                else if (sw == u'o' || sw == u't')
+                    argument();
+                continue;
+            }
+            const QString arg = argument();
+            if (target.isEmpty())
+                target = arg;
+        }
+        if (!bookmark.isEmpty())
+            return target + u'#' + bookmark;
+        return target;
+    }
+
     // --- handlers ---------------------------------------------------------------------------
 
     static constexpr int maxColumns = 63;
@@ -1149,6 +1442,43 @@ private:
         forgetFormats();
     }
     void hSkipDest(int, bool) { skipGroup(); }
+    // Headers and footers are kept with the document, the first of each kind.
+    void hKeepSection(int, bool) {
+        State& s = top();
+        if (s.dest == Dest::Body && overflow_ == 0 && states_.size() > 2)
+            s.keepWord = currentWord_.toByteArray();
+        skipGroup();
+    }
+    // Footnotes, endnotes and annotations are kept where they stand in the text.
+    void hKeepInline(int, bool) {
+        State& s = top();
+        if ((s.dest == Dest::Body || s.dest == Dest::FieldResult) && overflow_ == 0 &&
+            states_.size() > 2) {
+            s.keepWord = currentWord_.toByteArray();
+            s.keepInline = true;
+        }
+        skipGroup();
+    }
+    // The annotation mark stands in the text before its annotation.
+    void hAnnotationMark(int, bool) {
+        if (top().dest != Dest::Body && top().dest != Dest::FieldResult)
+            return;
+        CharState ch = top().ch;
+        ch.fieldName.clear();
+        ch.fieldId = 0;
+        QTextCharFormat f = charFormat(ch);
+        f.setObjectType(KeptObject);
+        f.setProperty(prop::KeptRtf, QByteArray("\\chatn "));
+        runs_.append({QString(QChar::ObjectReplacementCharacter), f});
+    }
+    // The words that choose which header and footer a page shows, and where they stand.
+    void hSectionWord(int p, bool has) {
+        if (top().dest != Dest::Body || keptKinds_.contains(currentWord_.toByteArray()))
+            return;
+        keptKinds_.insert(currentWord_.toByteArray());
+        kept_.sections +=
+            '\\' + currentWord_.toByteArray() + (has ? QByteArray::number(p) : "") + "\r\n";
+    }
     void hStyleSheet(int, bool) { setDest(Dest::StyleSheet); }
     // \sN, \csN: define a style in the style sheet, apply it elsewhere.
     void hStyle(int p, bool) {
@@ -1204,7 +1534,11 @@ private:
     void hFontCodePage(int p, bool) {
         if (top().dest != Dest::FontTable || fontId_ < 0)
             return;
-        const int page = currentWord_ == "cpg" ? p : CharsetDecoder::charsetCodePage(p);
+        int page = currentWord_ == "cpg" ? p : CharsetDecoder::charsetCodePage(p);
+        if (!CharsetDecoder::knows(page))
+            page = 0;
+        if (currentWord_ == "fcharset" && p != 0 && fontCharsets_.size() < 4096)
+            fontCharsets_.insert(fontId_, p);
         if (page != 0 && fontCodePages_.size() < 4096)
             fontCodePages_.insert(fontId_, page);
     }
@@ -1244,6 +1578,8 @@ private:
         if (!field.mergeName.isEmpty()) {
             top().ch.fieldName = field.mergeName;
             top().ch.fieldId = doc_.newFieldId();
+        } else if (!field.link.isEmpty()) {
+            top().ch.link = field.link;
         }
     }
     void hPict(int, bool) {
@@ -1304,10 +1640,22 @@ private:
     void hListLevel(int, bool) {
         if (top().dest == Dest::List) {
             setDest(Dest::ListLevel);
-            levelNfc_ = 0;
+            level_ = LevelDef();
+            top().para = ParaState();
+            top().ch = CharState();
         } else {
             skipGroup();
         }
+    }
+    void hLevelText(int, bool) {
+        if (top().dest == Dest::ListLevel)
+            setDest(Dest::LevelText);
+        else
+            skipGroup();
+    }
+    void hLevelStart(int p, bool) {
+        if (top().dest == Dest::ListLevel)
+            level_.start = std::clamp(p, 0, 32767);
     }
     void hListId(int p, bool) {
         if (top().dest == Dest::List)
@@ -1317,7 +1665,7 @@ private:
     }
     void hLevelNfc(int p, bool) {
         if (top().dest == Dest::ListLevel)
-            levelNfc_ = p;
+            level_.nfc = p;
     }
     void hListOverrideTable(int, bool) { setDest(Dest::ListOverrideTable); }
     void hListOverride(int, bool) {
@@ -1332,7 +1680,7 @@ private:
         if (top().dest == Dest::ListOverride)
             overrideLs_ = p;
         else
-            top().para.ls = std::max(0, p);
+            top().para.ls = std::max(-1, p);
     }
     void hIlvl(int p, bool) { top().para.ilvl = std::clamp(p, 0, 8); }
     void hPn(int, bool) {
@@ -1564,12 +1912,23 @@ private:
         endParagraph(true);
         ++cellIndex_;
         cellUsed_ = false;
+        // A row that runs past the widest table goes on in a new row, rather than piling its
+        // cells into its last one.
+        if (columnOf(cellIndex_) >= maxColumns) {
+            endRow();
+            wrapped_ = true;
+        }
     }
     void hRow(int, bool) {
         if (!table_ || top().dest != Dest::Body)
             return;
         if (!runs_.isEmpty())
             hCell(0, false);
+        if (!wrapped_)
+            endRow();
+        wrapped_ = false;
+    }
+    void endRow() {
         if (rowDefs_.size() <= row_)
             rowDefs_.append(rowDef_);
         ++row_;
@@ -1669,9 +2028,12 @@ private:
     std::pair<int, int> sectionMargins_{-1, -1}; // left and right of a later section, or -1
 
     QHash<int, QString> fonts_;
-    QHash<int, int> fontCodePages_;
+    QHash<int, int> fontCodePages_, fontCharsets_;
     QHash<int, int> fontKinds_; // 1 serif, 2 sans, 3 fixed pitch
     int fontKind_ = 0;
+    KeptRtf kept_;
+    QSet<QByteArray> keptKinds_;
+    std::vector<Overflow> overflowSaves_;
     int codePage_ = 1252;
     std::map<int, CharsetDecoder> decoders_;
     static constexpr int maxStyles = 4096, maxStyleWords = 100, maxStyleDepth = 8;
@@ -1698,9 +2060,11 @@ private:
     int pictKind_ = -1;
     int pictScaleX_ = 100, pictScaleY_ = 100;
 
-    QHash<int, QList<int>> listLevels_;
-    QList<int> levels_;
-    int listId_ = 0, levelNfc_ = 0;
+    QHash<int, QList<LevelDef>> listLevels_;
+    QList<LevelDef> levels_;
+    LevelDef level_;
+    int listId_ = 0;
+    std::map<int, std::array<int, 9>> counts_;
     QHash<int, int> overrides_;
     int overrideLs_ = 0, overrideList_ = 0;
     std::map<std::pair<int, int>, QTextList*> lsLists_;
@@ -1710,6 +2074,7 @@ private:
     int row_ = 0, col_ = 0, cellIndex_ = 0;
     bool cellUsed_ = false;
     bool rowStarted_ = false;
+    bool wrapped_ = false; // the last cell ended its row
     QList<int> tableEdges_;
     QList<std::pair<int, int>> rowCells_;
     QList<CellDef> rowDef_;
@@ -1749,12 +2114,16 @@ const QHash<QByteArray, Entry>& Reader::handlers() {
         add({"deff"}, &Reader::hDeff);
         add({"fonttbl"}, &Reader::hFontTable);
         add({"colortbl"}, &Reader::hColorTable);
-        add({"header",    "headerl",      "headerr",  "headerf",    "footer",   "footerl",
-             "footerr",   "footerf",      "footnote", "pntext",     "listtext", "pntxta",
-             "pntxtb",    "xe",           "tc",       "txe",        "objdata",  "docvar",
-             "leveltext", "levelnumbers", "listname", "annotation", "atnid",    "atnauthor",
-             "fldtype",   "datafield",    "template", "revtbl"},
+        add({"pntext", "listtext", "pntxta", "pntxtb", "xe", "tc", "txe", "objdata", "docvar",
+             "levelnumbers", "listname", "fldtype", "datafield", "template", "revtbl",
+             "nonesttables"},
             &Reader::hSkipDest);
+        add({"header", "headerl", "headerr", "headerf", "footer", "footerl", "footerr", "footerf"},
+            &Reader::hKeepSection);
+        add({"footnote", "annotation", "atnid", "atnauthor", "atrfstart", "atrfend"},
+            &Reader::hKeepInline);
+        add({"chatn"}, &Reader::hAnnotationMark);
+        add({"titlepg", "facingp", "headery", "footery"}, &Reader::hSectionWord);
         add({"stylesheet"}, &Reader::hStyleSheet);
         add({"s", "cs"}, &Reader::hStyle);
         add({"ds", "ts", "tsrowd"}, &Reader::hOtherStyle);
@@ -1787,6 +2156,8 @@ const QHash<QByteArray, Entry>& Reader::handlers() {
         add({"listlevel"}, &Reader::hListLevel);
         add({"listid"}, &Reader::hListId);
         add({"levelnfc", "levelnfcn"}, &Reader::hLevelNfc);
+        add({"leveltext"}, &Reader::hLevelText);
+        add({"levelstartat"}, &Reader::hLevelStart);
         add({"listoverridetable"}, &Reader::hListOverrideTable);
         add({"listoverride"}, &Reader::hListOverride);
         add({"ls"}, &Reader::hLs);

@@ -22,6 +22,9 @@ public:
     explicit RtfTokenizer(QByteArrayView data) : data_(data) {}
     Token next();
     qsizetype remaining() const { return data_.size() - pos_; }
+    // The offset of the next byte to read.
+    qsizetype position() const { return pos_; }
+    QByteArrayView data() const { return data_; }
     // The n raw bytes after \binN; empty and false when fewer are left (or n is negative).
     bool takeBinary(qint64 n, QByteArrayView* bytes);
     // The value of a hexadecimal digit, or -1.

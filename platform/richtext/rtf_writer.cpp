@@ -2,11 +2,14 @@
 
 #include "platform/richtext/document.h"
 #include "platform/richtext/rich_error.h"
+#include "platform/richtext/rtf_tokenizer.h"
 #include "platform/richtext/text_properties.h"
 #include "platform/system/ansi_text.h"
 
 #include <QHash>
+#include <QMap>
 #include <QSaveFile>
+#include <QSet>
 #include <QTextBlock>
 #include <QTextFrame>
 #include <QTextList>
@@ -33,7 +36,12 @@ void appendHexByte(QByteArray& out, int byte) {
     out += digits[byte & 15];
 }
 
-void appendEscaped(QByteArray& out, const QString& text, bool body) {
+// How text in a font is written: in cp1252 bytes, as Unicode only (a font of another character
+// set, whose bytes would read in its own code page), or a symbol font's glyphs as its bytes.
+enum class Charset { Ansi, Other, Symbol };
+
+void appendEscaped(QByteArray& out, const QString& text, bool body,
+                   Charset charset = Charset::Ansi) {
     for (const QChar c : text) {
         const char16_t u = c.unicode();
         if (u == '\\' || u == '{' || u == '}') {
@@ -45,12 +53,26 @@ void appendEscaped(QByteArray& out, const QString& text, bool body) {
             out += "\\line ";
         } else if (u >= 0x20 && u < 0x7F) {
             out += char(u);
-        } else if (const int b = sys::ansiByte(c); b >= 0) {
+        } else if (charset == Charset::Symbol && u >= 0xF020 && u <= 0xF0FF) {
+            if (u - 0xF000 < 0x7F && u - 0xF000 != '\\' && u - 0xF000 != '{' && u - 0xF000 != '}')
+                out += char(u - 0xF000);
+            else
+                appendHexByte(out, u - 0xF000);
+        } else if (const int b = sys::ansiByte(c); b >= 0 && charset == Charset::Ansi) {
             appendHexByte(out, b);
         } else {
             out += "\\u" + number(qint16(u)) + '?';
         }
     }
+}
+
+bool privateUse(const QString& text) {
+    return std::any_of(text.begin(), text.end(),
+                       [](QChar c) { return c.unicode() >= 0xF020 && c.unicode() <= 0xF0FF; });
+}
+
+bool isSymbolFont(const QString& family) {
+    return family.compare(u"Symbol", Qt::CaseInsensitive) == 0;
 }
 
 QString familyOf(const QTextCharFormat& f, const QFont& fallback) {
@@ -69,13 +91,16 @@ public:
         collect();
         QByteArray body;
         writeFrame(body, text_.rootFrame(), false);
+        const QByteArray sections = renumbered(doc_.kept().sections);
+        const QByteArray lists = listTable();
         QByteArray out = "{\\rtf1\\ansi\\ansicpg1252\\deff0\\uc1";
         out += crlf;
         writeFontTable(out);
         writeColorTable(out);
-        writeListTable(out);
+        out += lists;
         writeVariables(out);
         writePage(out);
+        out += sections;
         out += body;
         out += '}';
         out += crlf;
@@ -90,7 +115,50 @@ private:
         const int index = int(fontOrder_.size());
         fonts_.insert(family, index);
         fontOrder_.append(family);
+        fontCharsets_.append(isSymbolFont(family) ? 0 : doc_.kept().charsets.value(family, 0));
         return index;
+    }
+
+    Charset charset(int font) const {
+        const int set = fontCharsets_.value(font);
+        return set == 0 ? Charset::Ansi : set == 2 ? Charset::Symbol : Charset::Other;
+    }
+
+    // A group kept from the file it was read from, with the numbers of that file's fonts and
+    // colours turned into ours.
+    QByteArray renumbered(QByteArrayView raw) {
+        static const QSet<QByteArrayView> colorWords = {
+            "cf",    "cb",      "chcbpat", "chcfpat", "highlight", "brdrcf", "cbpat",
+            "cfpat", "clcbpat", "clcfpat", "trcbpat", "trcfpat",   "ulc"};
+        const KeptRtf& kept = doc_.kept();
+        QByteArray out;
+        RtfTokenizer tok(raw);
+        qsizetype copied = 0;
+        for (RtfTokenizer::Token t = tok.next(); t.type != RtfTokenizer::Type::End;
+             t = tok.next()) {
+            if (t.type != RtfTokenizer::Type::ControlWord || !t.hasParameter)
+                continue;
+            if (t.text == "bin") {
+                QByteArrayView ignored;
+                tok.takeBinary(t.parameter, &ignored);
+                continue;
+            }
+            int to = -1;
+            if (t.text == "f") {
+                if (const auto it = kept.fonts.constFind(t.parameter); it != kept.fonts.cend())
+                    to = fontIndex(*it);
+            } else if (colorWords.contains(t.text)) {
+                to = colorIndex(kept.colors.value(t.parameter));
+            }
+            if (to < 0)
+                continue;
+            const qsizetype start = t.text.data() - raw.data() - 1;
+            out += raw.sliced(copied, start - copied);
+            out += '\\' + t.text.toByteArray() + number(to) + ' ';
+            copied = tok.position();
+        }
+        out += raw.sliced(copied);
+        return out;
     }
 
     int colorIndex(const QColor& color) {
@@ -114,8 +182,22 @@ private:
         fontIndex(defaultFont_.family());
         for (QTextBlock b = text_.begin(); b.isValid(); b = b.next()) {
             if (QTextList* list = b.textList(); list && !lists_.contains(list)) {
-                lists_.insert(list, int(listOrder_.size()) + 1);
-                listOrder_.append(list);
+                // The levels of a list read from a file are one list again.
+                const QTextListFormat f = list->format();
+                const int group =
+                    f.hasProperty(prop::ListGroup) ? f.intProperty(prop::ListGroup) : -1;
+                int ls = group >= 0 ? groups_.value(group) : 0;
+                if (ls == 0) {
+                    listOrder_.append(QMap<int, QTextListFormat>());
+                    ls = int(listOrder_.size());
+                    if (group >= 0)
+                        groups_.insert(group, ls);
+                }
+                lists_.insert(list, ls);
+                auto& levels = listOrder_[ls - 1];
+                const int level = f.intProperty(prop::ListLevel);
+                if (!levels.contains(level))
+                    levels.insert(level, f);
             }
         }
     }
@@ -123,7 +205,7 @@ private:
     void writeFontTable(QByteArray& out) {
         out += "{\\fonttbl";
         for (qsizetype i = 0; i < fontOrder_.size(); ++i) {
-            out += "{\\f" + number(i) + "\\fnil\\fcharset0 ";
+            out += "{\\f" + number(i) + "\\fnil\\fcharset" + number(fontCharsets_[i]) + ' ';
             appendEscaped(out, fontOrder_[i], false);
             out += ";}";
         }
@@ -157,21 +239,24 @@ private:
         }
     }
 
-    void writeListTable(QByteArray& out) {
+    QByteArray listTable() {
+        QByteArray out;
         if (listOrder_.isEmpty())
-            return;
+            return out;
         out += "{\\*\\listtable";
         for (qsizetype i = 0; i < listOrder_.size(); ++i) {
-            const int nfc = levelFormat(listOrder_[i]->format().style());
+            const QMap<int, QTextListFormat>& levels = listOrder_[i];
             out += crlf;
-            out += "{\\list\\listtemplateid" + number(i + 1) +
-                   "\\listsimple{\\listlevel\\levelnfc" + number(nfc) +
-                   "\\leveljc0\\levelfollow0\\levelstartat1";
-            if (nfc == 23)
-                out += "{\\leveltext\\'01\\u8226 ?;}{\\levelnumbers;}";
-            else
-                out += "{\\leveltext\\'02\\'00.;}{\\levelnumbers\\'01;}";
-            out += "\\fi-360\\li720}\\listid" + number(i + 1) + '}';
+            out += "{\\list\\listtemplateid" + number(i + 1);
+            // A list that shows one level is a simple list.
+            if (levels.size() == 1 && levels.contains(0)) {
+                out += "\\listsimple";
+                writeLevel(out, levels.first(), 0);
+            } else {
+                for (int k = 0; k < 9; ++k)
+                    writeLevel(out, levels.value(k), k);
+            }
+            out += "\\listid" + number(i + 1) + '}';
         }
         out += '}';
         out += crlf;
@@ -181,6 +266,38 @@ private:
                    number(i + 1) + '}';
         out += '}';
         out += crlf;
+        return out;
+    }
+
+    // A level of a list read from a file, as it was read; one made in the editor, or a level
+    // the document does not show, as a word processor numbers it by default.
+    void writeLevel(QByteArray& out, const QTextListFormat& f, int level) {
+        const bool known = f.hasProperty(prop::ListLevelText);
+        const int nfc = known ? f.intProperty(prop::ListNumberFormat)
+                        : f.hasProperty(QTextFormat::ListStyle) ? levelFormat(f.style())
+                                                                : 0;
+        const int start = known ? f.intProperty(prop::ListStart) : 1;
+        const QString text = known       ? f.stringProperty(prop::ListLevelText)
+                             : nfc == 23 ? QString(QChar(0x2022))
+                                         : QString(QChar(level)) + u'.';
+        out += "{\\listlevel\\levelnfc" + number(nfc) + "\\levelnfcn" + number(nfc) +
+               "\\leveljc0\\levelfollow0\\levelstartat" + number(start) + "{\\leveltext";
+        appendHexByte(out, int(std::min<qsizetype>(text.size(), 255)));
+        QByteArray positions;
+        for (qsizetype i = 0; i < text.size() && i < 255; ++i) {
+            if (text[i].unicode() < 9) {
+                appendHexByte(out, text[i].unicode());
+                appendHexByte(positions, int(i + 1));
+            } else {
+                appendEscaped(out, text.mid(i, 1), false);
+            }
+        }
+        out += ";}{\\levelnumbers" + positions + ";}";
+        if (const QString font = f.stringProperty(prop::ListBulletFont); !font.isEmpty())
+            out += "\\f" + number(fontIndex(font));
+        const int fi = known ? f.intProperty(prop::ListLevelFirstIndent) : -360;
+        const int li = known ? f.intProperty(prop::ListLevelIndent) : 720 * (level + 1);
+        out += "\\fi" + number(fi) + "\\li" + number(li) + '}';
     }
 
     void writeVariables(QByteArray& out) {
@@ -251,7 +368,9 @@ private:
         out += crlf;
     }
 
-    QByteArray charControls(const QTextCharFormat& f) {
+    // The controls of a character format; a paragraph mark's have no raising or lowering, which
+    // some readers would carry past the mark into the next paragraph.
+    QByteArray charControls(const QTextCharFormat& f, bool mark = false) {
         QByteArray c = "\\plain\\f" + number(fontIndex(familyOf(f, defaultFont_)));
         const double size = f.hasProperty(QTextFormat::FontPointSize) && f.fontPointSize() > 0
                                 ? f.fontPointSize()
@@ -269,9 +388,9 @@ private:
             c += "\\scaps";
         else if (f.fontCapitalization() == QFont::AllUppercase)
             c += "\\caps";
-        if (f.verticalAlignment() == QTextCharFormat::AlignSuperScript)
+        if (f.verticalAlignment() == QTextCharFormat::AlignSuperScript && !mark)
             c += "\\super";
-        else if (f.verticalAlignment() == QTextCharFormat::AlignSubScript)
+        else if (f.verticalAlignment() == QTextCharFormat::AlignSubScript && !mark)
             c += "\\sub";
         if (const QColor fg = brushColor(f.foreground()); fg.isValid())
             c += "\\cf" + number(colorIndex(fg));
@@ -356,7 +475,8 @@ private:
         if (const QColor bg = brushColor(f.background()); bg.isValid())
             c += "\\cbpat" + number(colorIndex(bg));
         if (QTextList* list = block.textList())
-            c += "\\ls" + number(lists_.value(list)) + "\\ilvl0";
+            c += "\\ls" + number(lists_.value(list)) + "\\ilvl" +
+                 number(list->format().intProperty(prop::ListLevel));
         return c;
     }
 
@@ -409,6 +529,7 @@ private:
             out += "\\page";
         QByteArray last;
         int openField = 0;
+        QString openLink;
         auto closeField = [&] {
             if (openField != 0) {
                 out += "}}";
@@ -416,20 +537,39 @@ private:
                 last.clear();
             }
         };
+        auto closeLink = [&] {
+            closeField();
+            if (!openLink.isEmpty()) {
+                out += "}}";
+                openLink.clear();
+                last.clear();
+            }
+        };
         for (auto it = block.begin(); !it.atEnd(); ++it) {
             const QTextFragment fragment = it.fragment();
             const QTextCharFormat f = fragment.charFormat();
+            if (const QString link = f.stringProperty(prop::LinkTarget); link != openLink) {
+                closeLink();
+                if (!link.isEmpty()) {
+                    const qsizetype hash = link.indexOf(u'#');
+                    QString code = u"HYPERLINK"_qs;
+                    if (hash != 0)
+                        code += u' ' + fieldArgument(link.left(hash));
+                    if (hash >= 0)
+                        code += u" \\l "_qs + fieldArgument(link.mid(hash + 1));
+                    out += "{\\field{\\*\\fldinst ";
+                    appendEscaped(out, code, false);
+                    out += "}{\\fldrslt ";
+                    openLink = link;
+                }
+            }
             const int fieldId = f.hasProperty(prop::FieldName) ? f.intProperty(prop::FieldId) : 0;
             if (fieldId != openField || (f.hasProperty(prop::FieldName) && fieldId == 0)) {
                 closeField();
                 if (f.hasProperty(prop::FieldName)) {
-                    out += "{\\field{\\*\\fldinst MERGEFIELD \"";
-                    // A field code takes a quote or backslash in a name as \" and \\.
-                    QString name = f.stringProperty(prop::FieldName);
-                    name.replace(u'\\', QStringLiteral("\\\\"));
-                    name.replace(u'"', QStringLiteral("\\\""));
-                    appendEscaped(out, name, false);
-                    out += "\"}{\\fldrslt ";
+                    out += "{\\field{\\*\\fldinst MERGEFIELD ";
+                    appendEscaped(out, fieldArgument(f.stringProperty(prop::FieldName)), false);
+                    out += "}{\\fldrslt ";
                     openField = fieldId == 0 ? -1 : fieldId;
                 }
             }
@@ -438,12 +578,18 @@ private:
                     writePicture(out, f.toImageFormat());
                 continue;
             }
+            if (f.objectType() == KeptObject) {
+                writeKept(out, f, fragment.length());
+                last.clear();
+                continue;
+            }
             const QByteArray controls = charControls(f);
+            const Charset set = textCharset(f, fragment.text());
             if (f.verticalAlignment() == QTextCharFormat::AlignSuperScript ||
                 f.verticalAlignment() == QTextCharFormat::AlignSubScript) {
                 // In a group of its own: some readers do not end a raised run at \plain.
                 out += '{' + controls + ' ';
-                appendEscaped(out, fragment.text(), true);
+                appendEscaped(out, fragment.text(), true, set);
                 out += '}';
                 last.clear();
             } else {
@@ -451,17 +597,49 @@ private:
                     out += controls + ' ';
                     last = controls;
                 }
-                appendEscaped(out, fragment.text(), true);
+                appendEscaped(out, fragment.text(), true, set);
             }
             if (openField == -1)
                 closeField();
         }
-        closeField();
-        const QByteArray mark = charControls(block.charFormat());
+        closeLink();
+        const QByteArray mark = charControls(block.charFormat(), true);
         if (mark != last)
             out += mark + ' ';
         out += lastInCell ? "\\cell" : "\\par";
         out += crlf;
+    }
+
+    // A field code's argument in quotes, a quote or backslash in it as \" and \\.
+    static QString fieldArgument(QString text) {
+        text.replace(u'\\', QStringLiteral("\\\\"));
+        text.replace(u'"', QStringLiteral("\\\""));
+        return u'"' + text + u'"';
+    }
+
+    // The character set the text is written in; a font that shows symbol glyphs at U+F0xx is
+    // declared a symbol font.
+    Charset textCharset(const QTextCharFormat& f, const QString& text) {
+        const QString family = familyOf(f, defaultFont_);
+        const int font = fontIndex(family);
+        if (fontCharsets_[font] == 0 && !isSymbolFont(family) && privateUse(text))
+            fontCharsets_[font] = 2;
+        return charset(font);
+    }
+
+    // What the text keeps but the editor does not draw: a group as the file gave it, or hidden
+    // text.
+    void writeKept(QByteArray& out, const QTextCharFormat& f, int count) {
+        for (int i = 0; i < count; ++i) {
+            if (f.hasProperty(prop::KeptRtf)) {
+                out += renumbered(f.property(prop::KeptRtf).toByteArray());
+            } else {
+                const QString text = f.stringProperty(prop::HiddenText);
+                out += '{' + charControls(f) + "\\v ";
+                appendEscaped(out, text, true, textCharset(f, text));
+                out += '}';
+            }
+        }
     }
 
     void writeFrame(QByteArray& out, QTextFrame* frame, bool inTable) {
@@ -578,10 +756,14 @@ private:
     QFont defaultFont_;
     QHash<QString, int> fonts_;
     QStringList fontOrder_;
+    QList<int> fontCharsets_;
     QHash<QRgb, int> colors_;
     QList<QRgb> colorOrder_;
     QHash<QTextList*, int> lists_;
-    QList<QTextList*> listOrder_;
+    // The formats of each list's levels, by level; and the lists read from a file by the
+    // number they had there.
+    QList<QMap<int, QTextListFormat>> listOrder_;
+    QHash<int, int> groups_;
 };
 
 } // namespace

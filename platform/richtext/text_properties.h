@@ -40,6 +40,25 @@ enum : int {
     // Block formats: the tab stops drawn with a leader, each a QPointF of the stop's position
     // (as TabStops) and its TabLeader.
     TabLeaders,
+    // Character formats of a KeptObject: an RTF group the editor does not show (a footnote, an
+    // annotation), as the file gave it; or hidden text, written back with \v.
+    KeptRtf,
+    HiddenText,
+    // Character formats of a hyperlink's text: its target (a URL, or "#" and a bookmark).
+    LinkTarget,
+    // List formats of a level of a list read from RTF: the list it belongs to (levels of one
+    // list share the number), its level (0-8), number format (as RTF's \levelnfc), first
+    // number, level text (the numbers of levels 0-8 as the characters U+0000-U+0008 in it),
+    // a bullet's font and the level's indents in twips. Qt draws what its own list format
+    // can show.
+    ListGroup,
+    ListLevel,
+    ListNumberFormat,
+    ListStart,
+    ListLevelText,
+    ListBulletFont,
+    ListLevelIndent,
+    ListLevelFirstIndent,
 };
 } // namespace prop
 
@@ -54,6 +73,9 @@ enum FloatFrom : int {
     FloatFromPageTop = 2,
     FloatFromMarginTop = 4,
 };
+
+// The object type of what the text keeps but the editor does not draw (see prop::KeptRtf).
+constexpr int KeptObject = QTextFormat::UserObject + 1;
 
 enum BorderSide : int {
     BorderTop = 1,

@@ -208,4 +208,47 @@ inline void buildSampleDocument(rich::Document& doc) {
     after.insertText("After the table.", plain);
 }
 
+// Lists as Word writes them: levels lettered and in roman numbers, numbers of the levels above
+// before a level's own, a closing parenthesis and a bullet in the Symbol font.
+inline QByteArray wordLists() {
+    return "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\froman Liberation Serif;}{\\f1\\ftech\\fcharset2 "
+           "Symbol;}}"
+           "{\\*\\listtable{\\list\\listtemplateid1"
+           "{\\listlevel\\levelnfc4\\levelstartat1{\\leveltext\\'02\\'00.;}{\\levelnumbers\\'01;}"
+           "\\fi-360\\li720}"
+           "{\\listlevel\\levelnfc2\\levelstartat1{\\leveltext\\'02\\'01.;}{\\levelnumbers\\'01;}"
+           "\\fi-360\\li1440}\\listid10}"
+           "{\\list\\listtemplateid2"
+           "{\\listlevel\\levelnfc0\\levelstartat1{\\leveltext\\'02\\'00.;}{\\levelnumbers\\'01;}"
+           "\\fi-360\\li360}"
+           "{\\listlevel\\levelnfc0\\levelstartat1{\\leveltext\\'04\\'00.\\'01.;}{\\levelnumbers\\'"
+           "01\\'03;}"
+           "\\fi-432\\li792}"
+           "{\\listlevel\\levelnfc0\\levelstartat1{\\leveltext\\'06\\'00.\\'01.\\'02.;}"
+           "{\\levelnumbers\\'01\\'03\\'05;}\\fi-504\\li1224}"
+           "{\\listlevel\\levelnfc0\\levelstartat1{\\leveltext\\'08\\'00.\\'01.\\'02.\\'03.;}"
+           "{\\levelnumbers\\'01\\'03\\'05\\'07;}\\fi-648\\li1728}\\listid20}"
+           "{\\list\\listtemplateid3{\\listlevel\\levelnfc0\\levelstartat1{\\leveltext\\'02\\'00);}"
+           "{\\levelnumbers\\'01;}\\fi-360\\li720}\\listid30}"
+           "{\\list\\listtemplateid4{\\listlevel\\levelnfc23\\levelstartat1{\\leveltext\\'01\\u-"
+           "3913 ?;}"
+           "{\\levelnumbers;}\\f1\\fi-360\\li720}\\listid40}}"
+           "{\\*\\listoverridetable{\\listoverride\\listid10\\listoverridecount0\\ls1}"
+           "{\\listoverride\\listid20\\listoverridecount0\\ls2}"
+           "{\\listoverride\\listid30\\listoverridecount0\\ls3}"
+           "{\\listoverride\\listid40\\listoverridecount0\\ls0}}\n"
+           "\\pard\\ls1\\ilvl0\\fi-360\\li720 Alpha\\par"
+           "\\pard\\ls1\\ilvl1\\fi-360\\li1440 One\\par"
+           "\\pard\\ls1\\ilvl1\\fi-360\\li1440 Two\\par"
+           "\\pard\\ls1\\ilvl0\\fi-360\\li720 Beta\\par"
+           "\\pard\\ls1\\ilvl1\\fi-360\\li1440 Three\\par\n"
+           "\\pard\\ls2\\ilvl0\\fi-360\\li360 A\\par\\pard\\ls2\\ilvl0\\fi-360\\li360 B\\par"
+           "\\pard\\ls2\\ilvl1\\fi-432\\li792 B1\\par"
+           "\\pard\\ls2\\ilvl2\\fi-504\\li1224 B11\\par"
+           "\\pard\\ls2\\ilvl2\\fi-504\\li1224 B12\\par"
+           "\\pard\\ls2\\ilvl3\\fi-648\\li1728 B121\\par\n"
+           "\\pard\\ls3\\fi-360\\li720 First\\par\\pard\\ls3\\fi-360\\li720 Second\\par\n"
+           "\\pard\\ls0\\fi-360\\li720 Dot\\par}";
+}
+
 } // namespace richtest

@@ -1,0 +1,227 @@
+// LibreOffice as the judge of what we keep from other word processors' files: it reads the
+// file as it came and as we write it again, and must find the same parts in both.
+#include "platform/richtext/rtf_reader.h"
+#include "platform/richtext/rtf_writer.h"
+#include "tests/platform/richtext/rich_test_support.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QXmlStreamReader>
+#include <gtest/gtest.h>
+#include <map>
+#include <memory>
+
+using rich::Document;
+
+namespace {
+
+QByteArray rtf(const QByteArray& fonts, const QByteArray& body) {
+    return "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\froman Liberation Serif;}" + fonts + "}" + body +
+           "}";
+}
+
+// The fixtures, each a small file as another word processor writes it.
+const std::map<QString, QByteArray>& fixtures() {
+    static const std::map<QString, QByteArray> files = {
+        {"letterhead",
+         rtf("{\\f1\\fswiss Liberation Sans;}",
+             "{\\colortbl;\\red0\\green0\\blue255;}\\titlepg"
+             "{\\headerf \\pard\\qc\\f1\\cf1 Riverside Practice\\par}"
+             "{\\header \\pard\\f1 Continuation\\par}{\\footer \\pard\\f0 Footer text\\par}"
+             "\\pard\\f0 Dear Doctor,\\par\\pard\\page Second page\\par")},
+        {"notes", rtf("", "\\pard Dear Doctor{\\super\\chftn}{\\footnote \\pard\\plain"
+                          "{\\super\\chftn} See the report.}, thank you"
+                          "{\\footnote\\ftnalt \\pard\\plain{\\super\\chftn} An endnote.}"
+                          "{\\*\\atnid JS}{\\*\\atnauthor John Smith}\\chatn"
+                          "{\\*\\annotation \\pard\\plain Check the dose\\par}.\\par")},
+        {"hidden", rtf("", "\\pard Visible {\\v secret words }after\\par")},
+        {"links",
+         rtf("", "\\pard See {\\field{\\*\\fldinst HYPERLINK \"https://example.org/a?b=1\"}"
+                 "{\\fldrslt our portal}} now.\\par")},
+        // Symbol's own characters stand in for its glyphs, where LibreOffice keeps the glyphs.
+        {"symbols", rtf("{\\f1\\fnil\\fcharset2 Wingdings;}",
+                        "\\pard Done {\\f1 \\'fc} open {\\f1\\u-3985\\'6f}\\par")},
+        {"lists", richtest::wordLists()},
+        {"raised", rtf("", "\\pard x\\super 2\\par\\pard\\nosupersub y\\sub 3\\par\\pard z\\par")},
+    };
+    return files;
+}
+
+// What LibreOffice shows of a document, part by part.
+struct Parts {
+    QStringList paragraphs, headers, notes, annotations, links;
+};
+
+Parts parse(const QByteArray& xml) {
+    Parts parts;
+    QXmlStreamReader r(xml);
+    enum Where { Body, Master, Note, Annotation };
+    QList<Where> where = {Body};
+    QStringList open; // paragraphs being read, innermost last
+    QList<Where> openWhere;
+    while (!r.atEnd()) {
+        r.readNext();
+        const QString name = r.qualifiedName().toString();
+        if (r.isStartElement()) {
+            if (name == "office:master-styles")
+                where.append(Master);
+            else if (name == "text:note-body")
+                where.append(Note);
+            else if (name == "office:annotation")
+                where.append(Annotation);
+            else if (name == "text:note-citation" || name == "dc:creator" || name == "dc:date" ||
+                     name == "meta:creator-initials")
+                r.readElementText(QXmlStreamReader::IncludeChildElements);
+            else if (name == "text:a")
+                parts.links.append(r.attributes().value("xlink:href").toString());
+            else if (name == "text:p" || name == "text:h") {
+                open.append(QString());
+                openWhere.append(where.last());
+            } else if (name == "text:s" && !open.isEmpty())
+                open.last() += u' ';
+            else if (name == "text:tab" && !open.isEmpty())
+                open.last() += u'\t';
+        } else if (r.isCharacters() && !open.isEmpty()) {
+            open.last() += r.text();
+        } else if (r.isEndElement()) {
+            if (name == "office:master-styles" || name == "text:note-body" ||
+                name == "office:annotation")
+                where.removeLast();
+            else if ((name == "text:p" || name == "text:h") && !open.isEmpty()) {
+                const QString text = open.takeLast();
+                switch (openWhere.takeLast()) {
+                case Body:
+                    parts.paragraphs.append(text);
+                    break;
+                case Master:
+                    if (!text.isEmpty())
+                        parts.headers.append(text);
+                    break;
+                case Note:
+                    parts.notes.append(text);
+                    break;
+                case Annotation:
+                    parts.annotations.append(text);
+                    break;
+                }
+            }
+        }
+    }
+    parts.headers.sort();
+    parts.headers.removeDuplicates();
+    return parts;
+}
+
+class LibreOfficeFidelity : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        soffice_ = QStandardPaths::findExecutable("soffice");
+        if (soffice_.isEmpty())
+            return;
+        dir_ = std::make_unique<QTemporaryDir>();
+        QStringList files;
+        for (const auto& [name, bytes] : fixtures()) {
+            Document doc;
+            rich::RtfReader::read(bytes, doc);
+            const QByteArray ours = rich::RtfWriter::write(doc);
+            for (const auto& [kind, data] : {std::pair("theirs", bytes), std::pair("ours", ours)}) {
+                const QString file = dir_->filePath(name + '-' + kind + ".rtf");
+                QFile f(file);
+                if (f.open(QIODevice::WriteOnly))
+                    f.write(data);
+                files.append(file);
+            }
+        }
+        convert("fodt", files);
+        // Its text shows the list labels.
+        convert("txt:Text (encoded):UTF8",
+                {dir_->filePath("lists-theirs.rtf"), dir_->filePath("lists-ours.rtf")});
+    }
+
+    // One LibreOffice for all the files, with a profile of its own.
+    static void convert(const QString& format, const QStringList& files) {
+        QProcess p;
+        p.start(soffice_, QStringList{"-env:UserInstallation=" +
+                                          QUrl::fromLocalFile(dir_->filePath("profile")).toString(),
+                                      "--headless", "--norestore", "--convert-to", format,
+                                      "--outdir", dir_->filePath("out")} +
+                              files);
+        p.waitForFinished(240000);
+    }
+    static void TearDownTestSuite() { dir_.reset(); }
+
+    void SetUp() override {
+        if (soffice_.isEmpty())
+            GTEST_SKIP() << "soffice is not installed";
+    }
+
+    static Parts parts(const QString& name, const char* kind) {
+        QFile f(dir_->filePath("out/" + name + '-' + kind + ".fodt"));
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << f.fileName().toStdString();
+        return parse(f.readAll());
+    }
+
+    static QStringList textLines(const QString& name) {
+        QFile f(dir_->filePath("out/" + name + ".txt"));
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << f.fileName().toStdString();
+        QString text = QString::fromUtf8(f.readAll());
+        text.remove(QChar(0xFEFF));
+        text.remove(u'\r');
+        return text.split(u'\n', Qt::SkipEmptyParts);
+    }
+
+    static QString soffice_;
+    static std::unique_ptr<QTemporaryDir> dir_;
+};
+
+QString LibreOfficeFidelity::soffice_;
+std::unique_ptr<QTemporaryDir> LibreOfficeFidelity::dir_;
+
+void expectSame(const Parts& ours, const Parts& theirs) {
+    EXPECT_EQ(ours.paragraphs, theirs.paragraphs);
+    EXPECT_EQ(ours.headers, theirs.headers);
+    EXPECT_EQ(ours.notes, theirs.notes);
+    EXPECT_EQ(ours.annotations, theirs.annotations);
+    EXPECT_EQ(ours.links, theirs.links);
+}
+
+} // namespace
+
+TEST_F(LibreOfficeFidelity, FindsTheLetterheadHeadersAndFootersInOurFile) {
+    const Parts theirs = parts("letterhead", "theirs");
+    ASSERT_TRUE(theirs.headers.contains("Riverside Practice"));
+    ASSERT_TRUE(theirs.headers.contains("Footer text"));
+    expectSame(parts("letterhead", "ours"), theirs);
+}
+
+TEST_F(LibreOfficeFidelity, FindsTheFootnotesEndnotesAndAnnotationsInOurFile) {
+    const Parts theirs = parts("notes", "theirs");
+    ASSERT_EQ(theirs.notes, QStringList({" See the report.", " An endnote."}));
+    ASSERT_EQ(theirs.annotations, QStringList({"Check the dose"}));
+    expectSame(parts("notes", "ours"), theirs);
+}
+
+TEST_F(LibreOfficeFidelity, FindsTheHiddenTextLinksAndSymbolsInOurFile) {
+    for (const char* name : {"hidden", "links", "symbols"}) {
+        SCOPED_TRACE(name);
+        const Parts theirs = parts(name, "theirs");
+        ASSERT_FALSE(theirs.paragraphs.isEmpty());
+        expectSame(parts(name, "ours"), theirs);
+    }
+    EXPECT_TRUE(parts("hidden", "ours").paragraphs.value(0).contains("secret words"));
+    EXPECT_EQ(parts("links", "ours").links, QStringList({"https://example.org/a?b=1"}));
+}
+
+TEST_F(LibreOfficeFidelity, KeepsEveryParagraphAfterRaisedText) {
+    EXPECT_EQ(parts("raised", "ours").paragraphs, QStringList({"x2", "y3", "z"}));
+}
+
+TEST_F(LibreOfficeFidelity, ShowsTheListLabelsOfTheFileInOurs) {
+    const QStringList theirs = textLines("lists-theirs");
+    ASSERT_GE(theirs.size(), 14);
+    EXPECT_TRUE(theirs.value(10).trimmed().startsWith("2.1.2.1. B121")) << theirs.join(u'|').toStdString();
+    EXPECT_EQ(textLines("lists-ours"), theirs);
+}

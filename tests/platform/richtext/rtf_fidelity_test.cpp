@@ -1,0 +1,260 @@
+// What a document from another word processor holds beyond what the editor shows is kept
+// through a read and a write.
+#include "platform/richtext/rtf_reader.h"
+#include "platform/richtext/rtf_writer.h"
+#include "tests/platform/richtext/rich_test_support.h"
+
+#include <QRegularExpression>
+#include <QTextBlock>
+#include <QTextTable>
+#include <gtest/gtest.h>
+
+using rich::Document;
+using rich::RtfReader;
+using rich::RtfWriter;
+
+namespace {
+
+QByteArray rtf(const QByteArray& fonts, const QByteArray& body) {
+    return "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\froman Times New Roman;}" + fonts + "}" + body +
+           "}";
+}
+
+QByteArray readWrite(const QByteArray& in) {
+    Document doc;
+    RtfReader::read(in, doc);
+    return RtfWriter::write(doc);
+}
+
+// The characters of the first paragraph with a given font family.
+QString textIn(const Document& doc, const QString& family) {
+    QString out;
+    for (QTextBlock b = doc.textDocument()->begin(); b.isValid(); b = b.next())
+        for (auto it = b.begin(); !it.atEnd(); ++it)
+            if (it.fragment().charFormat().fontFamilies().toStringList().value(0) == family)
+                out += it.fragment().text();
+    return out;
+}
+
+} // namespace
+
+// A letterhead in the header, a footnote and an annotation: not shown, written back in place,
+// in the fonts and colours they had.
+TEST(RtfFidelity, HeadersFootersFootnotesAndAnnotationsSurviveAnEdit) {
+    const QByteArray in =
+        rtf("{\\f1\\fswiss Arial;}", "{\\colortbl;\\red0\\green0\\blue255;}\\titlepg"
+                                     "{\\headerf \\pard\\qc\\f1\\cf1 Riverside Practice\\par}"
+                                     "{\\header \\pard\\f1 Page header\\par}"
+                                     "{\\footer \\pard\\f0 Footer text\\par}"
+                                     "\\pard\\f0 Dear Doctor"
+                                     "{\\super\\chftn}{\\footnote \\pard\\plain{\\super\\chftn} "
+                                     "See the report.}, thank you"
+                                     "{\\*\\atnid JS}{\\*\\atnauthor John Smith}\\chatn"
+                                     "{\\*\\annotation \\pard\\plain Check the dose\\par}.\\par");
+    Document doc;
+    RtfReader::read(in, doc);
+    EXPECT_EQ(doc.plainText(), "Dear Doctor, thank you.");
+
+    const QByteArray out = RtfWriter::write(doc);
+    // Our font table starts with the document's default font: Arial is our \f1 only by chance
+    // of order, so the test looks its number up.
+    const QRegularExpression arial("\\{\\\\f(\\d+)\\\\fnil\\\\fcharset0 Arial;\\}");
+    const QString text = QString::fromLatin1(out);
+    const auto m = arial.match(text);
+    ASSERT_TRUE(m.hasMatch()) << out.constData();
+    const QByteArray f = "\\f" + m.captured(1).toLatin1();
+    EXPECT_TRUE(out.contains("\\titlepg"));
+    EXPECT_TRUE(out.contains("{\\headerf \\pard\\qc" + f + " \\cf1 Riverside Practice\\par}"))
+        << out.constData();
+    EXPECT_TRUE(out.contains("{\\header \\pard" + f + " Page header\\par}"));
+    EXPECT_TRUE(out.contains("\\red0\\green0\\blue255;"));
+    EXPECT_TRUE(out.contains("{\\footer "));
+    // The body follows the header groups, and the notes stand where they were in the text.
+    EXPECT_LT(out.indexOf("{\\footer "), out.indexOf("Dear Doctor"));
+    const qsizetype note = out.indexOf("{\\footnote ");
+    EXPECT_GT(note, out.indexOf("Dear Doctor"));
+    EXPECT_LT(note, out.indexOf(", thank you"));
+    EXPECT_TRUE(out.contains("See the report.}"));
+    EXPECT_TRUE(out.contains("{\\*\\atnid JS}{\\*\\atnauthor John Smith}\\chatn "
+                             "{\\*\\annotation \\pard\\plain Check the dose\\par}"));
+    EXPECT_LT(out.indexOf("\\chatn"), out.indexOf("\\par", out.indexOf("Check the dose") + 20));
+
+    // A second round writes the same.
+    EXPECT_EQ(readWrite(out), out);
+    // A merged letter keeps its template's letterhead.
+    Document merged;
+    merged.appendMerged(doc, {});
+    EXPECT_TRUE(RtfWriter::write(merged).contains("Riverside Practice"));
+}
+
+TEST(RtfFidelity, HiddenTextIsKeptUnshownAndWrittenBackHidden) {
+    const QByteArray in = rtf("", "\\pard Visible{\\v  secret \\'e9}after\\par");
+    Document doc;
+    RtfReader::read(in, doc);
+    EXPECT_EQ(doc.plainText(), "Visibleafter");
+    EXPECT_EQ(doc.wordCount(), 1);
+    const QByteArray out = RtfWriter::write(doc);
+    EXPECT_TRUE(out.contains("\\v  secret \\'e9}")) << out.constData();
+    EXPECT_EQ(readWrite(out), out);
+}
+
+TEST(RtfFidelity, HyperlinksKeepTheirTargets) {
+    const QByteArray in =
+        rtf("", "\\pard See {\\field{\\*\\fldinst {HYPERLINK \"https://example.org/a?b=1\" "
+                "\\\\o \"tip\"}}{\\fldrslt {\\ul our portal}}} and "
+                "{\\field{\\*\\fldinst HYPERLINK \\\\l \"dose\"}{\\fldrslt the table}}.\\par");
+    Document doc;
+    RtfReader::read(in, doc);
+    EXPECT_EQ(doc.plainText(), "See our portal and the table.");
+    QStringList targets;
+    for (auto it = doc.textDocument()->begin().begin(); !it.atEnd(); ++it)
+        targets.append(it.fragment().charFormat().anchorHref());
+    EXPECT_EQ(targets, QStringList({"", "https://example.org/a?b=1", "", "#dose", ""}));
+    const QByteArray out = RtfWriter::write(doc);
+    EXPECT_TRUE(out.contains("{\\field{\\*\\fldinst HYPERLINK \"https://example.org/a?b=1\"}"
+                             "{\\fldrslt "))
+        << out.constData();
+    EXPECT_TRUE(out.contains("{\\field{\\*\\fldinst HYPERLINK \\\\l \"dose\"}{\\fldrslt "));
+    EXPECT_EQ(readWrite(out), out);
+}
+
+// Wingdings keeps its glyphs' code points (a tick, a box), in Word's Unicode form as well as
+// as bytes, and is written back as a symbol font; Symbol keeps its own characters.
+TEST(RtfFidelity, SymbolFontsOtherThanSymbolKeepTheirCodePoints) {
+    const QByteArray in = rtf("{\\f1\\fnil\\fcharset2 Wingdings;}{\\f2\\ftech\\fcharset2 Symbol;}",
+                              "\\pard{\\f1 \\'fc\\'6f}{\\f1\\u-3844\\'fc} {\\f2 \\'61\\'b3}\\par");
+    Document doc;
+    RtfReader::read(in, doc);
+    EXPECT_EQ(textIn(doc, "Wingdings"), u"\uF0FC\uF06F\uF0FC"_qs);
+    EXPECT_EQ(textIn(doc, "Symbol"), u"\u03B1\u2265"_qs);
+    const QByteArray out = RtfWriter::write(doc);
+    EXPECT_TRUE(out.contains("\\fcharset2 Wingdings;")) << out.constData();
+    EXPECT_TRUE(out.contains(" \\'fco\\'fc")) << out.constData();
+    Document again;
+    RtfReader::read(out, again);
+    EXPECT_EQ(textIn(again, "Wingdings"), u"\uF0FC\uF06F\uF0FC"_qs);
+    EXPECT_EQ(textIn(again, "Symbol"), u"\u03B1\u2265"_qs);
+    EXPECT_EQ(RtfWriter::write(again), out);
+}
+
+TEST(RtfFidelity, NestedTableFallbackIsNotReadAsText) {
+    const auto table = [](const QByteArray& fallback) {
+        Document doc;
+        RtfReader::read(rtf("", "\\trowd\\cellx4000\\pard\\intbl Outer\\par"
+                                "\\pard\\intbl\\itap2 Inner\\nestcell{\\*\\nesttableprops"
+                                "\\trowd\\cellx2000\\nestrow}" +
+                                    fallback + "\\pard\\intbl\\itap1 \\cell\\row\\pard After\\par"),
+                        doc);
+        return doc.plainText();
+    };
+    EXPECT_EQ(table("{\\nonesttables\\par Inner\\par}"), table(""));
+}
+
+// Past the reader's depth the groups are read flat: their words count, and what they set ends
+// with them.
+TEST(RtfFidelity, GroupsNestedPastTheDepthLimitKeepTheirWords) {
+    const int depth = RtfReader::maxDepth + 300;
+    const QByteArray in = rtf(
+        "", "\\pard " + QByteArray("{").repeated(depth) + "deep {\\b bold}{\\*\\unknown x} words" +
+                QByteArray("}").repeated(depth) + QByteArray("{").repeated(depth) + "\\i " +
+                QByteArray("}").repeated(depth) + " after\\par");
+    Document doc;
+    RtfReader::read(in, doc);
+    EXPECT_EQ(doc.plainText(), "deep bold words after");
+    const QTextBlock b = doc.textDocument()->begin();
+    for (auto it = b.begin(); !it.atEnd(); ++it) {
+        const QTextCharFormat f = it.fragment().charFormat();
+        EXPECT_EQ(f.fontWeight() == QFont::Bold, it.fragment().text() == "bold")
+            << it.fragment().text().toStdString();
+        EXPECT_FALSE(f.fontItalic());
+    }
+}
+
+// A raised paragraph mark would carry into the next paragraph in some readers.
+TEST(RtfFidelity, NoRaisingStandsBeforeAParagraphMark) {
+    const QByteArray out =
+        readWrite(rtf("", "\\pard x\\super 2\\par\\pard\\nosupersub y\\sub 3\\par"));
+    EXPECT_FALSE(
+        QString::fromLatin1(out).contains(QRegularExpression("\\\\(super|sub)[^}]*\\\\par")))
+        << out.constData();
+    EXPECT_TRUE(out.contains("{\\plain\\f0\\fs24\\super 2}"));
+}
+
+// A second save writes what the first wrote, also for rows of vertically merged cells whose
+// empty paragraphs are centred.
+TEST(RtfFidelity, ReadThenWriteIsIdempotent) {
+    const QByteArray in =
+        rtf("", "\\trowd\\clvmgf\\cellx2000\\cellx4000\\cellx6000"
+                "\\pard\\intbl\\qc "
+                "A\\par\\pard\\intbl\\qc\\cell\\pard\\intbl\\qc\\cell\\pard\\intbl\\qr B\\cell\\row"
+                "\\trowd\\clvmrg\\cellx2000\\cellx4000\\cellx6000"
+                "\\pard\\intbl\\qc\\cell\\pard\\intbl\\qc\\cell\\pard\\intbl\\qc\\cell\\row"
+                "\\trowd\\clvmrg\\cellx2000\\clvmgf\\cellx4000\\cellx6000"
+                "\\pard\\intbl\\qc\\cell\\pard\\intbl\\qc "
+                "C\\cell\\pard\\intbl\\qc\\par\\pard\\intbl\\qc\\cell\\row"
+                "\\trowd\\clvmgf\\cellx2000\\clvmrg\\cellx4000\\cellx6000"
+                "\\pard\\intbl\\qc\\cell\\pard\\intbl\\qc\\cell\\pard\\intbl\\qc\\cell\\row"
+                "\\pard\\par");
+    const QByteArray first = readWrite(in);
+    const QByteArray second = readWrite(first);
+    EXPECT_EQ(second.toStdString(), first.toStdString());
+    EXPECT_EQ(readWrite(second).toStdString(), second.toStdString());
+}
+
+// Old Mac files: each font's text in its own code page where it can be decoded, else in the
+// document's.
+TEST(RtfFidelity, MacCodePagesReadPerFont) {
+    Document doc;
+    RtfReader::read(
+        "{\\rtf1\\mac\\deff0{\\fonttbl{\\f0\\fnil Geneva;}{\\f1\\fnil\\fcharset78 Osaka;}"
+        "{\\f2\\fnil\\fcharset85 Greek;}{\\f3\\fnil\\fcharset89 Cyrillic;}"
+        "{\\f4\\fnil\\fcharset84 Arabic;}}\\f0 caf\\'8e {\\f1 \\'82\\'a0}{\\f2 \\'a1}"
+        "{\\f3 \\'c0}{\\f4 \\'8e}\\par}",
+        doc);
+    EXPECT_EQ(doc.plainText(), u"café \u3042\u0393\u0458é"_qs);
+    RtfReader::read(
+        "{\\rtf1\\ansi\\ansicpg10001\\deff0{\\fonttbl{\\f0\\fnil Osaka;}}\\'82\\'a0\\par}", doc);
+    EXPECT_EQ(doc.plainText(), u"\u3042"_qs);
+}
+
+// Each level of a list keeps its number format, the numbers of the levels above and the text
+// around them, and a level's numbers start again after an item of a level above.
+TEST(RtfFidelity, ListLevelsKeepTheirLabels) {
+    const QStringList expected = {"a.",   "i.",     "ii.",    "b.",       "i.", "1.", "2.",
+                                  "2.1.", "2.1.1.", "2.1.2.", "2.1.2.1.", "1)", "2)", u"\u2022"_qs};
+    const auto labels = [](const Document& doc) {
+        QStringList out;
+        for (QTextBlock b = doc.textDocument()->begin(); b.isValid(); b = b.next())
+            if (!b.textList())
+                out.append(u"-"_qs);
+            else if (b.textList()->format().style() == QTextListFormat::ListDisc)
+                out.append(u"\u2022"_qs);
+            else
+                out.append(b.textList()->itemText(b));
+        return out;
+    };
+    Document doc;
+    RtfReader::read(richtest::wordLists(), doc);
+    EXPECT_EQ(labels(doc), expected);
+    const QByteArray out = RtfWriter::write(doc);
+    EXPECT_TRUE(out.contains(
+        "{\\leveltext\\'08\\'00.\\'01.\\'02.\\'03.;}{\\levelnumbers\\'01\\'03\\'05\\'07;}"))
+        << out.constData();
+    EXPECT_TRUE(out.contains("\\ls1\\ilvl1"));
+    Document again;
+    RtfReader::read(out, again);
+    EXPECT_EQ(labels(again), expected);
+    EXPECT_EQ(RtfWriter::write(again), out);
+}
+
+// Cells that never end their row go on in new rows once the row is as wide as a table can be,
+// each keeping its own text.
+TEST(RtfFidelity, CellsWithoutARowEndKeepTheirOwnCells) {
+    Document doc;
+    RtfReader::read(rtf("", "\\trowd\\cellx1800\\cellx3600" +
+                                QByteArray("\\pard\\intbl x\\cell\n").repeated(130) +
+                                "\\pard\\par"),
+                    doc);
+    EXPECT_EQ(doc.plainText().count(u'x'), 130);
+    EXPECT_FALSE(doc.plainText().contains("xx"));
+}
