@@ -59,30 +59,30 @@ public:
     DiskSplitting Splitting;
     tcpRegistryStore RegistryStore;
 
-    // Components.
+    // --- components
     QLabel* lblDestination;
     QLineEdit* edPath;
-    QToolButton* sbtnFind;
+    QToolButton* sbtnFind; // browse for the archive
     QLabel* lblExistingFiles;
-    tcpFileListBox* flbBackup;
+    tcpFileListBox* flbBackup; // the archives in the folder
     QLabel* lblPassword;
     TcpVEdit* edPassword;
     QFrame* pnDiskSplitting;
     QComboBox* cbDiscSplitting;
-    QLineEdit* txtVolSizeInKB;
-    QFrame* pnldrivebox;
+    QLineEdit* txtVolSizeInKB; // volume size of a custom split
+    QFrame* pnldrivebox;       // the source path and the two progress meters
     QLabel* lblSourcePath;
-    QLabel* labSourcePath;
+    QLabel* labSourcePath; // the data (or, restoring, destination) folder
     QLabel* lblBackupProgress;
     QLabel* lblFileProgress;
     TCPMeter* meterAllFiles;
     TCPMeter* meterOneFile;
-    QFrame* pnlbtn;
-    TcpButton* btnStartBR;
+    QFrame* pnlbtn;        // the command buttons
+    TcpButton* btnStartBR; // Start Backup / Start Restore
     TcpButton* btnClose;
     TcpButton* btnHelp;
     TcpButton* btnAbort;
-    QFrame* bvlStatus;
+    QFrame* bvlStatus; // the status line frame
     QLabel* labStatus;
 
     // Operations; they throw when they fail (the Start button shows the error).

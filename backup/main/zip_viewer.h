@@ -24,11 +24,12 @@ public:
 
     void btnPrintViewClick();
 
+    // --- components
     QLabel* labDate;
     QLabel* labTime;
-    QLabel* labOriginalDataPath;
-    QLabel* labTotFil;
-    QTableWidget* sgridSeeZip;
+    QLabel* labOriginalDataPath; // the folder the backup was made from
+    QLabel* labTotFil;           // how many files
+    QTableWidget* sgridSeeZip;   // the archive's files
     TcpButton* btnPrintView;
     TcpButton* btnCloseView;
     TcpButton* btnHelp;

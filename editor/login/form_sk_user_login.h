@@ -40,7 +40,7 @@ public:
     // --- components
     QLineEdit* edUserCode = nullptr;
     QLineEdit* edPassWord = nullptr;
-    QWidget* pnlChange = nullptr;
+    QWidget* pnlChange = nullptr; // the password change fields
     QLabel* lblOld = nullptr;
     QLabel* lblNew = nullptr;
     QLabel* lblConfirm = nullptr;
@@ -50,7 +50,7 @@ public:
     QPushButton* btnOK = nullptr;
     QPushButton* btnCancel = nullptr;
     QPushButton* btnChangePractice = nullptr;
-    QToolButton* SpeedButton1 = nullptr;
+    QToolButton* SpeedButton1 = nullptr; // asks the security question (forgotten password)
     TcpTable tblUsers;
     TcpTable TblPermissions;
     TcpTable tblLogInOut;

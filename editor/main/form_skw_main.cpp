@@ -944,14 +944,6 @@ void TformSKWMain::CloseDocument1Click() {
         document->close();
 }
 
-#define DOCUMENT_COMMAND(handler)                                                                  \
-    void TformSKWMain::handler() {                                                                 \
-        if (!ActiveDocument())                                                                     \
-            return;                                                                                \
-    }
-DOCUMENT_COMMAND(sbtnLeftJustClick)
-#undef DOCUMENT_COMMAND
-
 void TformSKWMain::mniInsertFieldClick() {
     TformChild* child = ActiveChild();
     if (!child || !DataAvailable || !formSkwMainData())
@@ -976,6 +968,7 @@ void TformSKWMain::sbtnPasteClick() {
 
 // The alignment, attribute and list buttons act through the tool bars' link with the active
 // document's editor; their handlers have nothing of their own to do.
+void TformSKWMain::sbtnLeftJustClick() {}
 void TformSKWMain::sbtnCenterJustClick() {}
 void TformSKWMain::sbtnRightJustClick() {}
 void TformSKWMain::sbtnFullJustificationClick() {}

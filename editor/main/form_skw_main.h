@@ -145,7 +145,6 @@ public:
     // The user (when logged in), the date and the time, and ":" at the caret.
     void InsertUserStamp(TformChild* child);
     QString UserStamp() const;
-    std::unique_ptr<TcpTable> tblPatient; // the patients ZVPAT
     QStringList ReceivedDocumentArguments;
 
     // A second start's arguments (whole), or, from a sender without them, the remembered
@@ -186,7 +185,6 @@ public:
     void LeavePractice();
     // Tests make a step of the data start-up fail here (the step's name).
     static inline std::function<void(const QString& step)> StartUpStepHook;
-    std::unique_ptr<TcpTable> tblMainOpt; // the practice options table ZVOPT
 
     // --- printing and merging
     // What the print dialog asks and answers.
@@ -228,61 +226,63 @@ public:
     void SetHintsShown(bool shown);
 
     // --- components
+    std::unique_ptr<TcpTable> tblPatient; // the patients ZVPAT
+    std::unique_ptr<TcpTable> tblMainOpt; // the practice options table ZVOPT
     QMenuBar* MainMenu = nullptr;
-    QToolBar* wpPanelOpen = nullptr;
-    QToolBar* wpPanelFont = nullptr;
+    QToolBar* wpPanelOpen = nullptr; // the tool bar
+    QToolBar* wpPanelFont = nullptr; // the font bar
     MainStatusBar* StatusBar = nullptr;
-    QLabel* panOverMode = nullptr;
-    QLabel* pnlUser = nullptr;
-    QTimer* TimerAutosave = nullptr;
-    QTimer* timerAutoLogOff = nullptr;
-    QTimer* TimerMode = nullptr;
-    QTimer* timUpdateUser = nullptr;
+    QLabel* panOverMode = nullptr;     // the override notice; a click undoes the override
+    QLabel* pnlUser = nullptr;         // the logged-in user
+    QTimer* TimerAutosave = nullptr;   // the autosave copies
+    QTimer* timerAutoLogOff = nullptr; // the idle log-off
+    QTimer* TimerMode = nullptr;       // blinks the override notice
+    QTimer* timUpdateUser = nullptr;   // refreshes the logged-in user's entry
 
     // File menu
     QMenu* FileMenu = nullptr;
     QAction* FileNewItem = nullptr;
     QAction* FileOpenItem = nullptr;
     QAction* CloseDocument1 = nullptr;
-    QAction* N7 = nullptr;
+    QAction* N7 = nullptr; // separator before the practice entries
     QAction* mniChangePractice = nullptr;
-    QAction* ProgramOp1 = nullptr;
-    QAction* SetDataPath1 = nullptr;
+    QAction* ProgramOp1 = nullptr;   // Program Options
+    QAction* SetDataPath1 = nullptr; // separator before the save entries
     QAction* SaveDocument1 = nullptr;
     QAction* SaveAs1 = nullptr;
-    QAction* N4 = nullptr;
-    QAction* ImportFile2 = nullptr;
+    QAction* N4 = nullptr;          // separator before Import File
+    QAction* ImportFile2 = nullptr; // Import File
     QAction* DocumentInformation1 = nullptr;
-    QAction* N6 = nullptr;
-    QAction* MergeandPrint1 = nullptr;
-    QAction* N1 = nullptr;
+    QAction* N6 = nullptr;             // separator before the Letter Wizard
+    QAction* MergeandPrint1 = nullptr; // Letter Wizard
+    QAction* N1 = nullptr;             // separator before the preview and print entries
     QAction* PreviewDocument1 = nullptr;
     QAction* PrintDocument1 = nullptr;
     QAction* PrinterSetup1 = nullptr; // no menu place; enabled with the document commands
-    QAction* N5 = nullptr;
+    QAction* N5 = nullptr;            // separator before the backup entries
     QAction* MakeBackup1 = nullptr;
     QAction* RestoreBackup1 = nullptr;
-    QAction* miSecurityLine = nullptr;
+    QAction* miSecurityLine = nullptr; // separator before the login entries; shown with them
     QAction* miLoginAsAnotherUser = nullptr;
     QAction* miUndoOverride = nullptr;
-    QAction* N2 = nullptr;
+    QAction* N2 = nullptr; // separator before Exit
     QAction* FileExitItem = nullptr;
     // Edit menu
     QMenu* mnEdit = nullptr;
     QAction* Undo1 = nullptr;
-    QAction* N8 = nullptr;
+    QAction* N8 = nullptr; // separator after Undo
     QAction* Cut1 = nullptr;
     QAction* Copy1 = nullptr;
     QAction* Paste1 = nullptr;
-    QAction* N9 = nullptr;
+    QAction* N9 = nullptr; // separator before Find
     QAction* Find1 = nullptr;
     QAction* FindNext1 = nullptr;
     QAction* Replace1 = nullptr;
-    QAction* N10 = nullptr;
+    QAction* N10 = nullptr; // separator before Go to
     QAction* Goto1 = nullptr;
     QAction* SelectAll1 = nullptr;
     // View menu
-    QMenu* View1 = nullptr;
+    QMenu* View1 = nullptr; // the View menu
     QAction* mniZoom = nullptr;
     QAction* ShowToolBar1 = nullptr;
     QAction* ShowFontBar1 = nullptr;
@@ -292,30 +292,30 @@ public:
     QMenu* mnInsert = nullptr;
     QAction* PageBreak2 = nullptr;
     QAction* mniInsertField = nullptr;
-    QMenu* DateorTime1 = nullptr;
+    QMenu* DateorTime1 = nullptr; // the Date or Time submenu
     QAction* LongDate1 = nullptr;
     QAction* NumericDate1 = nullptr;
     QAction* Time1 = nullptr;
-    QAction* Picture2 = nullptr;
-    QAction* Template1 = nullptr;
-    QAction* Symbol1 = nullptr;
+    QAction* Picture2 = nullptr;  // insert a picture
+    QAction* Template1 = nullptr; // insert a template
+    QAction* Symbol1 = nullptr;   // insert a symbol
     // Format menu
     QMenu* mnFormat = nullptr;
-    QAction* Font2 = nullptr;
-    QAction* N12 = nullptr;
+    QAction* Font2 = nullptr; // the font dialog
+    QAction* N12 = nullptr;   // separator after Font
     QAction* mniLeftJustify = nullptr;
     QAction* mniRightJustify = nullptr;
     QAction* mniCenter = nullptr;
     QAction* mniFullJustification = nullptr;
-    QAction* N13 = nullptr;
-    QAction* Paragraph2 = nullptr;
-    QAction* ParagraphBorder2 = nullptr;
-    QAction* PageLayout2 = nullptr;
+    QAction* N13 = nullptr;              // separator before Paragraph
+    QAction* Paragraph2 = nullptr;       // the paragraph dialog
+    QAction* ParagraphBorder2 = nullptr; // the paragraph border dialog
+    QAction* PageLayout2 = nullptr;      // the page layout dialog
     // Tools menu
-    QMenu* Tools1 = nullptr;
+    QMenu* Tools1 = nullptr; // the Tools menu
     QAction* mniCheckSpelling = nullptr;
     // Window menu
-    QMenu* Window1 = nullptr;
+    QMenu* Window1 = nullptr; // the Window menu
     QAction* Tile1 = nullptr;
     QAction* Cascade1 = nullptr;
     QAction* ArrangeAll1 = nullptr;
@@ -323,8 +323,8 @@ public:
     QMenu* HelpMenu = nullptr;
     QAction* HelpContentsItem = nullptr;
     QAction* GettingStarted1 = nullptr;
-    QAction* N3 = nullptr;
-    QAction* ShowHints1 = nullptr;
+    QAction* N3 = nullptr;         // separator before Show Balloon Hints
+    QAction* ShowHints1 = nullptr; // Show Balloon Hints
 
     // Tool bar wpPanelOpen
     QToolButton* wpSbNew = nullptr;
@@ -344,26 +344,26 @@ public:
     QToolButton* wpSbSingleSpace = nullptr;
     QToolButton* wpSbOneAndAHalfSpace = nullptr;
     QToolButton* wpSbDoubleSpace = nullptr;
-    QToolButton* wpSbWizard = nullptr;
-    QToolButton* wpSbSpell = nullptr;
+    QToolButton* wpSbWizard = nullptr; // Letter Wizard
+    QToolButton* wpSbSpell = nullptr;  // spelling check
     QToolButton* wpSbHelp = nullptr;
-    QToolButton* wpSbExit = nullptr;
+    QToolButton* wpSbExit = nullptr; // exit the program
     QButtonGroup* JustifyGroup = nullptr;
     // Tool bar wpPanelFont
-    QComboBox* WPComboBox1 = nullptr; // font
-    QComboBox* WPComboBox2 = nullptr; // size
-    QComboBox* WPComboBox4 = nullptr; // font colour index
-    QComboBox* WPComboBox3 = nullptr; // paragraph colour index
-    QToolButton* WPToolButton1 = nullptr;
-    QToolButton* WPToolButton2 = nullptr;
-    QToolButton* WPToolButton3 = nullptr;
-    QToolButton* WPToolButton6 = nullptr;
-    QToolButton* WPToolButton7 = nullptr;
-    QToolButton* WPToolButton8 = nullptr;
-    QToolButton* wpSbBullets = nullptr;
-    QToolButton* wpsbNumbers = nullptr;
-    QToolButton* WPToolButton5 = nullptr;
-    QToolButton* WPToolButton4 = nullptr;
+    QComboBox* WPComboBox1 = nullptr;     // font
+    QComboBox* WPComboBox2 = nullptr;     // size
+    QComboBox* WPComboBox4 = nullptr;     // font colour index
+    QComboBox* WPComboBox3 = nullptr;     // paragraph colour index
+    QToolButton* WPToolButton1 = nullptr; // bold
+    QToolButton* WPToolButton2 = nullptr; // italic
+    QToolButton* WPToolButton3 = nullptr; // underline
+    QToolButton* WPToolButton6 = nullptr; // superscript
+    QToolButton* WPToolButton7 = nullptr; // subscript
+    QToolButton* WPToolButton8 = nullptr; // strikeout
+    QToolButton* wpSbBullets = nullptr;   // bullet list
+    QToolButton* wpsbNumbers = nullptr;   // number list
+    QToolButton* WPToolButton5 = nullptr; // zoom out
+    QToolButton* WPToolButton4 = nullptr; // zoom in
 
 public slots:
     // File

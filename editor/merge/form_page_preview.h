@@ -33,15 +33,16 @@ public:
     // Shows page number (1-based), kept within 1 and the page count.
     void GotoPage(int number);
 
+    // --- components
     QToolButton* sbFirst = nullptr;
     QToolButton* sbPrev = nullptr;
     QToolButton* sbNext = nullptr;
     QToolButton* sbLast = nullptr;
-    QToolButton* sbPrint = nullptr;
-    QToolButton* SpeedButton1 = nullptr;
-    QLineEdit* edGotoPage = nullptr;
-    QLabel* Pages = nullptr;
-    QPushButton* BitBtn1 = nullptr;
+    QToolButton* sbPrint = nullptr;      // print the merged output
+    QToolButton* SpeedButton1 = nullptr; // full page zoom
+    QLineEdit* edGotoPage = nullptr;     // the page shown
+    QLabel* Pages = nullptr;             // the page count
+    QPushButton* BitBtn1 = nullptr;      // Close
     QComboBox* cbZoom = nullptr;
     rich::PreviewView* wpPrev = nullptr;
 

@@ -84,47 +84,48 @@ public:
     // Whether a merge runs (log-off and reconnects wait for its end).
     static bool MergeRunning();
 
-    QStackedWidget* nbWizard = nullptr;
-    QGroupBox* rgFileType = nullptr;
+    // --- components
+    QStackedWidget* nbWizard = nullptr; // the four pages: choose, how, records, print
+    QGroupBox* rgFileType = nullptr;    // choose page: the document category
     QButtonGroup* fileTypes = nullptr;
-    TrhTabListBox* lbFiles = nullptr;
-    TrhTabListHeader* rhTabListHeader2 = nullptr;
-    QListWidget* lbRawFiles = nullptr;
-    QPushButton* btnNext1 = nullptr;
-    QPushButton* btnCancel1 = nullptr;
-    QGroupBox* rgHowSelect = nullptr;
+    TrhTabListBox* lbFiles = nullptr;             // choose page: the documents of the category
+    TrhTabListHeader* rhTabListHeader2 = nullptr; // lbFiles' column header
+    QListWidget* lbRawFiles = nullptr; // choose page: the files without document information
+    QPushButton* btnNext1 = nullptr;   // choose page: Next
+    QPushButton* btnCancel1 = nullptr; // choose page: Cancel
+    QGroupBox* rgHowSelect = nullptr;  // how page: by patient, by case or one patient and case
     QButtonGroup* howSelect = nullptr;
-    QWidget* pnlChartCase = nullptr;
+    QWidget* pnlChartCase = nullptr; // how page: the one record by chart and case
     TcpDBLookupCombo* lucChartNumberSingle = nullptr;
     TcpDBLookupCombo* lucCaseNumberSingle = nullptr;
     QLabel* labPatientName = nullptr;
     QLabel* labBirthDate = nullptr;
     QLabel* labCaseDescription = nullptr;
-    QPushButton* btnNext = nullptr;
-    QPushButton* btnFirstBack = nullptr;
-    QPushButton* btnFirstCancel = nullptr;
-    wid::IncrementalSearch* edSearch = nullptr;
-    QToolButton* sbLocate = nullptr;
-    QToolButton* SpeedButton1 = nullptr;
-    TCPGrid* grdPatients = nullptr;
-    wid::LocateDialog* wwLocateDialog1 = nullptr;
-    QPushButton* btnNext2 = nullptr;
-    QPushButton* btnBack = nullptr;
-    QPushButton* btnCancel = nullptr;
-    QPushButton* btnChoose = nullptr;
-    QPushButton* brnSelectAll = nullptr;
-    QLabel* lblFile = nullptr;
+    QPushButton* btnNext = nullptr;               // how page: Next
+    QPushButton* btnFirstBack = nullptr;          // how page: Previous
+    QPushButton* btnFirstCancel = nullptr;        // how page: Cancel
+    wid::IncrementalSearch* edSearch = nullptr;   // records page: incremental search
+    QToolButton* sbLocate = nullptr;              // records page: Locate
+    QToolButton* SpeedButton1 = nullptr;          // records page: Find Next of the locate
+    TCPGrid* grdPatients = nullptr;               // records page: the records to merge
+    wid::LocateDialog* wwLocateDialog1 = nullptr; // the Locate dialog
+    QPushButton* btnNext2 = nullptr;              // records page: Next
+    QPushButton* btnBack = nullptr;               // records page: Previous
+    QPushButton* btnCancel = nullptr;             // records page: Cancel
+    QPushButton* btnChoose = nullptr;             // records page: Filter
+    QPushButton* brnSelectAll = nullptr;          // records page: Select All
+    QLabel* lblFile = nullptr;                    // print page: the document chosen
     QLabel* lblTitle = nullptr;
     QLabel* lblAuthor = nullptr;
     QLabel* lblLastModified = nullptr;
-    QLabel* lblNoRecords = nullptr;
+    QLabel* lblNoRecords = nullptr; // print page: how many records
     QLabel* lblPrinter = nullptr;
-    QCheckBox* cbNoPrintMissing = nullptr;
-    QPushButton* btnPrintPreview = nullptr;
-    QPushButton* BtnPrint = nullptr;
-    QPushButton* btnBack3 = nullptr;
-    QPushButton* btnCancel3 = nullptr;
-    QTimer* TimerChart = nullptr;
+    QCheckBox* cbNoPrintMissing = nullptr;  // print page: skip records with missing fields
+    QPushButton* btnPrintPreview = nullptr; // print page: Preview
+    QPushButton* BtnPrint = nullptr;        // print page: Print
+    QPushButton* btnBack3 = nullptr;        // print page: Previous
+    QPushButton* btnCancel3 = nullptr;      // print page: Cancel
+    QTimer* TimerChart = nullptr;           // shows the chart's cases once typing stops
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
