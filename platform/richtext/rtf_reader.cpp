@@ -3,6 +3,7 @@
 #include "platform/richtext/charset_decoder.h"
 #include "platform/richtext/document.h"
 #include "platform/richtext/rich_error.h"
+#include "platform/richtext/rtf_table_builder.h"
 #include "platform/richtext/rtf_tokenizer.h"
 #include "platform/richtext/text_properties.h"
 #include "platform/system/ansi_text.h"
@@ -10,8 +11,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFontInfo>
-#include <QMutex>
 #include <QHash>
+#include <QMutex>
 #include <QSet>
 #include <QTextList>
 #include <QTextTable>
@@ -150,14 +151,6 @@ struct Run {
     QString text;
     QTextCharFormat format;
     bool hidden = false; // the text of a KeptObject
-};
-
-// Where a cell's merge marks say it joins its neighbours.
-struct CellDef {
-    int right = 0;
-    std::array<int, 4> borders{}; // top, left, bottom, right, in twips
-    bool hFirst = false, hNext = false, vFirst = false, vNext = false;
-    int background = 0;
 };
 
 const QStringList infoValues = {u"title"_qs,    u"subject"_qs,   u"author"_qs,  u"keywords"_qs,
@@ -961,297 +954,17 @@ private:
                 p.sectionRight = sectionMargins_.second - page_.marginRight;
         }
         if (cell || p.inTable) {
-            ensureCell();
-            QTextCursor c = table_->cellAt(row_, col_).lastCursorPosition();
-            writeParagraph(c, p, cellUsed_);
-            cellUsed_ = true;
+            if (!tables_.isOpen())
+                bodyUsed_ = true;
+            QTextCursor c = tables_.cellCursor(cursor_);
+            writeParagraph(c, p, tables_.cellUsed());
+            tables_.setCellUsed();
             return;
         }
-        closeTable();
+        if (tables_.close(cursor_, pageSetup()))
+            bodyUsed_ = false;
         writeParagraph(cursor_, p, bodyUsed_);
         bodyUsed_ = true;
-    }
-
-    void ensureCell() {
-        if (!table_) {
-            // Qt keeps the block the table is inserted into before the table and starts a new
-            // one after it.
-            // The row gap is the space between the text of two cells, half of it each side of
-            // their edge: the table begins that far left of the first cell's text.
-            QTextTableFormat f;
-            f.setCellSpacing(0);
-            f.setCellPadding(0);
-            f.setBorder(0);
-            f.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
-            f.setBorderCollapse(true);
-            tableLeft_ = trleft_;
-            tableGap_ = std::clamp(cellPadding(), 0, 1440);
-            if (tableLeft_ - tableGap_ != 0)
-                f.setLeftMargin(twipsToFormat(tableLeft_ - tableGap_));
-            // Adding rows one at a time costs Qt a pass over the table each: start with as many
-            // as the table before had (a merged batch repeats its template's table) and remove
-            // those left over when the table ends. Columns come with the cells' edges.
-            table_ = cursor_.insertTable(lastTableRows_, 1, f);
-            row_ = col_ = cellIndex_ = 0;
-            cellUsed_ = rowStarted_ = false;
-            rowDefs_.clear();
-            rowCells_.clear();
-            tableEdges_.clear();
-            bodyUsed_ = true;
-        }
-        if (!rowStarted_) {
-            startRow();
-            rowStarted_ = true;
-        }
-        wrapped_ = false;
-        col_ = columnOf(cellIndex_);
-        if (col_ >= maxColumns)
-            col_ = maxColumns - 1;
-        if (col_ >= table_->columns())
-            table_->appendColumns(col_ + 1 - table_->columns());
-        // Rows are added in growing batches (those left over go when the table ends): each
-        // addition costs Qt a pass over the whole table.
-        if (row_ >= table_->rows())
-            table_->appendRows(std::max(row_ + 1 - table_->rows(), table_->rows() / 8));
-    }
-
-    // Which columns of the table each cell of the row covers. Every row keeps its own cell
-    // edges: the table's columns lie between the edges of all its rows, and a cell spans those
-    // between its own (so merged cells as LibreOffice writes them, or a title row over a grid).
-    void startRow() {
-        for (const CellDef& d : rowDef_)
-            addEdge(d.right);
-        rowCells_.clear();
-        int col = 0;
-        for (const CellDef& d : rowDef_) {
-            const int end = std::max(col, edgeIndex(d.right));
-            rowCells_.append({col, end - col + 1});
-            col = end + 1;
-        }
-    }
-
-    // An edge that splits a column adds one after it: what the rows above hold stays left.
-    void addEdge(int right) {
-        qsizetype i = 0;
-        while (i < tableEdges_.size() && tableEdges_[i] < right - edgeTolerance)
-            ++i;
-        if ((i < tableEdges_.size() && tableEdges_[i] <= right + edgeTolerance) ||
-            tableEdges_.size() >= maxColumns)
-            return;
-        tableEdges_.insert(i, right);
-        if (table_->columns() >= tableEdges_.size())
-            return;
-        if (i + 1 < table_->columns())
-            table_->insertColumns(int(i) + 1, 1);
-        else
-            table_->appendColumns(1);
-    }
-
-    int edgeIndex(int right) const {
-        int i = 0;
-        while (i + 1 < tableEdges_.size() && tableEdges_[i] < right - edgeTolerance)
-            ++i;
-        return i;
-    }
-
-    int columnOf(int cellIndex) const {
-        if (cellIndex < rowCells_.size())
-            return rowCells_[cellIndex].first;
-        if (rowCells_.isEmpty())
-            return cellIndex;
-        const auto& last = rowCells_.last();
-        return last.first + last.second + int(cellIndex - rowCells_.size());
-    }
-
-    void closeTable() {
-        if (!table_)
-            return;
-        const int used = std::max(1, row_ + (rowStarted_ ? 1 : 0));
-        if (table_->rows() > used)
-            table_->removeRows(used, table_->rows() - used);
-        lastTableRows_ = std::clamp(used, 1, maxGuessedRows);
-        if (rowDefs_.size() < table_->rows())
-            rowDefs_.append(rowDef_);
-        QTextTableFormat f = table_->format();
-        SizedTable sized{table_, {}, tableLeft_, pageSetup()};
-        int left = tableLeft_;
-        for (const int edge : tableEdges_) {
-            sized.twips.append(std::clamp(edge - left, 1, 31680));
-            left = edge;
-        }
-        setColumnWidths(f, sized);
-        sizedTables_.append(sized);
-        table_->setFormat(f);
-        formatCells();
-        cursor_.setPosition(table_->lastPosition() + 1);
-        table_ = nullptr;
-        bodyUsed_ = false;
-    }
-
-    // Qt may give the paragraphs of the cells it merges, and of the other cells of their rows,
-    // the format of an empty cell it takes in: they get their own back. An empty first cell
-    // gives way to the others' text, if they have any.
-    void merge(int row, int column, int rows, int columns) {
-        const auto blocks = [](const QTextTableCell& cell) {
-            QList<QTextBlock> out;
-            for (QTextBlock b = cell.firstCursorPosition().block();
-                 b.isValid() && b.position() <= cell.lastPosition(); b = b.next())
-                out.append(b);
-            return out;
-        };
-        struct Formats {
-            int row, column;
-            QList<QTextBlockFormat> formats;
-        };
-        QList<Formats> kept;
-        for (int r = row; r < row + rows; ++r)
-            for (int c = 0; c < table_->columns(); ++c) {
-                const QTextTableCell cell = table_->cellAt(r, c);
-                if (cell.row() != r || cell.column() != c ||
-                    (c >= column && c < column + columns && (r != row || c != column)))
-                    continue;
-                Formats f{r, c, {}};
-                for (const QTextBlock& b : blocks(cell))
-                    f.formats.append(b.blockFormat());
-                kept.append(f);
-            }
-        const QTextTableCell first = table_->cellAt(row, column);
-        const bool empty = first.firstPosition() == first.lastPosition();
-        table_->mergeCells(row, column, rows, columns);
-        const QTextTableCell merged = table_->cellAt(row, column);
-        const bool gaveWay = empty && merged.firstPosition() != merged.lastPosition();
-        for (const Formats& f : kept) {
-            if (gaveWay && f.row == row && f.column == column)
-                continue;
-            const QList<QTextBlock> now = blocks(table_->cellAt(f.row, f.column));
-            for (qsizetype i = 0; i < f.formats.size() && i < now.size(); ++i)
-                if (now[i].blockFormat() != f.formats[i])
-                    QTextCursor(now[i]).setBlockFormat(f.formats[i]);
-        }
-    }
-
-    // LibreOffice writes the cells of a table sized in percent as if the page were many times
-    // wider. A table that would run off the paper is fitted to the text column, as it shows it.
-    // The table is measured as it will be saved, where a column the file gives no width has
-    // an equal share of the text column, so that a saved table reads back the same.
-    static void fitToPaper(QList<int>& columns, int count, int trleft, const PageSetup& page) {
-        const int content = std::max(720, page.paperWidth - page.marginLeft - page.marginRight);
-        columns.resize(std::min<qsizetype>(columns.size(), count));
-        const qint64 total = std::accumulate(columns.begin(), columns.end(), qint64(0)) +
-                             qint64(count - columns.size()) * (content / count);
-        const int indent = std::max(trleft, 0);
-        if (total <= 0 || indent + total <= page.paperWidth - page.marginLeft)
-            return;
-        const int text = std::max(720, content - indent);
-        while (columns.size() < count)
-            columns.append(content / count);
-        for (int& w : columns)
-            w = std::max(1, int(w * text / total));
-    }
-
-    // A table's column widths as the file gives them, and the page they were last fitted to.
-    struct SizedTable {
-        QTextTable* table;
-        QList<int> twips;
-        int trleft;
-        PageSetup page;
-    };
-
-    static void setColumnWidths(QTextTableFormat& f, const SizedTable& sized) {
-        QList<int> twips = sized.twips;
-        fitToPaper(twips, sized.table->columns(), sized.trleft, sized.page);
-        QList<QTextLength> widths;
-        for (const int w : twips)
-            widths.append(QTextLength(QTextLength::FixedLength, twipsToFormat(w)));
-        if (!widths.isEmpty())
-            f.setColumnWidthConstraints(widths);
-    }
-
-    bool plainCell(int r, int c) const {
-        const QTextTableCell cell = table_->cellAt(r, c);
-        return cell.row() == r && cell.column() == c && cell.rowSpan() == 1 &&
-               cell.columnSpan() == 1;
-    }
-
-    // Each cell of each row as its row defines it: the columns it spans (also over the cells
-    // merged into it), the rows merged below it, its borders, shading and padding.
-    struct PlacedCell {
-        int row = 0, column = 0, columns = 1, rows = 1;
-        CellDef def;
-    };
-
-    void formatCells() {
-        QList<QList<PlacedCell>> rows;
-        for (int r = 0; r < table_->rows() && r < rowDefs_.size(); ++r) {
-            QList<PlacedCell> cells;
-            int column = 0;
-            for (const CellDef& d : rowDefs_[r]) {
-                if (column >= table_->columns())
-                    break;
-                const int end =
-                    std::min(std::max(column, edgeIndex(d.right)), table_->columns() - 1);
-                if (d.hNext && !cells.isEmpty() && cells.last().def.hFirst) {
-                    cells.last().columns = end - cells.last().column + 1;
-                    cells.last().def.borders[3] = d.borders[3];
-                } else {
-                    cells.append({r, column, end - column + 1, 1, d});
-                }
-                column = end + 1;
-            }
-            rows.append(cells);
-        }
-        auto below = [&](int r, const PlacedCell& above) -> PlacedCell* {
-            if (r >= rows.size())
-                return nullptr;
-            for (PlacedCell& c : rows[r])
-                if (c.column == above.column && c.columns == above.columns && c.def.vNext)
-                    return &c;
-            return nullptr;
-        };
-        QList<PlacedCell> merged;
-        for (int r = 0; r < rows.size(); ++r)
-            for (PlacedCell& c : rows[r]) {
-                if (c.rows == 0) // merged into the cell above
-                    continue;
-                if (c.def.vFirst)
-                    while (PlacedCell* next = below(r + c.rows, c)) {
-                        c.def.borders[2] = next->def.borders[2];
-                        next->rows = 0;
-                        ++c.rows;
-                    }
-                formatCell(c);
-                if (c.rows > 1 || c.columns > 1)
-                    merged.append(c);
-            }
-        for (const PlacedCell& c : merged) {
-            bool free = true;
-            for (int i = c.row; i < c.row + c.rows && free; ++i)
-                for (int j = c.column; j < c.column + c.columns && free; ++j)
-                    free = i < table_->rows() && plainCell(i, j);
-            if (free)
-                merge(c.row, c.column, c.rows, c.columns);
-        }
-    }
-
-    void formatCell(const PlacedCell& c) {
-        QTextTableCell cell = table_->cellAt(c.row, c.column);
-        QTextTableCellFormat f = cell.format().toTableCellFormat();
-        const double gap = twipsToFormat(tableGap_);
-        f.setLeftPadding(gap);
-        f.setRightPadding(gap);
-        f.setTopPadding(0);
-        f.setBottomPadding(0);
-        const QBrush black(Qt::black);
-        const auto side = [](int twips) { return twips > 0 ? twipsToFormat(twips) : 0.0; };
-        f.setTopBorder(side(c.def.borders[0]));
-        f.setLeftBorder(side(c.def.borders[1]));
-        f.setBottomBorder(side(c.def.borders[2]));
-        f.setRightBorder(side(c.def.borders[3]));
-        f.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
-        f.setBorderBrush(black);
-        if (const QColor bg = color(c.def.background); bg.isValid())
-            f.setBackground(bg);
-        cell.setFormat(f);
     }
 
     // The page as the file gives it, within what a page can be.
@@ -1269,16 +982,10 @@ private:
     void finish() {
         if (!runs_.isEmpty())
             endParagraph(false);
-        closeTable();
         const PageSetup page = pageSetup();
-        // Paper or margins given after a table: it is fitted to the page the document has.
-        for (SizedTable& sized : sizedTables_)
-            if (!(sized.page == page)) {
-                sized.page = page;
-                QTextTableFormat f = sized.table->format();
-                setColumnWidths(f, sized);
-                sized.table->setFormat(f);
-            }
+        if (tables_.close(cursor_, page))
+            bodyUsed_ = false;
+        tables_.fitTo(page);
         // Lines keep their shaped glyphs after layout, so drawing a page does not shape its
         // text a second time.
         for (QTextBlock b = text_.begin(); b.isValid(); b = b.next())
@@ -1427,7 +1134,6 @@ private:
 
     // --- handlers ---------------------------------------------------------------------------
 
-    static constexpr int maxColumns = 63;
     static const QHash<QByteArray, Entry>& handlers();
 
     void hRtf(int, bool) {}
@@ -1829,18 +1535,18 @@ private:
         cellSide_ =
             std::max<int>(0, QByteArrayList{"clbrdrt", "clbrdrl", "clbrdrb", "clbrdrr"}.indexOf(
                                  currentWord_.toByteArray()));
-        cellDef_.borders[cellSide_] = 10;
+        tables_.cell().borders[cellSide_] = 10;
     }
     void hBorderNone(int, bool) {
         if (inCellBorder_)
-            cellDef_.borders[cellSide_] = 0;
+            tables_.cell().borders[cellSide_] = 0;
         else if (borderTarget_ != 0)
             top().para.borderSides &= ~borderTarget_;
     }
     void hBorderWidth(int p, bool) {
         const int w = std::clamp(p, 0, 1440);
         if (inCellBorder_)
-            cellDef_.borders[cellSide_] = w;
+            tables_.cell().borders[cellSide_] = w;
         else if (borderTarget_ != 0)
             top().para.borderWidth = w;
     }
@@ -1856,84 +1562,32 @@ private:
 
     // Tables.
     void hRowDefaults(int, bool) {
-        rowDef_.clear();
-        cellDef_ = CellDef();
+        tables_.resetRow();
         inCellBorder_ = false;
-        gapGiven_ = false;
-        padding_ = {};
     }
     void hInTable(int, bool) { top().para.inTable = true; }
-    void hGap(int p, bool) {
-        gap_ = p;
-        gapGiven_ = true;
-    }
-    // \clpadl (a cell's) and \trpaddl (the row's) with their units, \clpadfl and \trpaddfl (3
-    // for twips): LibreOffice gives a table's padding so, without \trgaph.
-    void hPadding(int p, bool) {
-        const bool cell = currentWord_.startsWith("clpad");
-        const bool unit = currentWord_.endsWith("fl");
-        int& value = cell ? (unit ? padding_.cellUnit : padding_.cell)
-                          : (unit ? padding_.rowUnit : padding_.row);
-        if (value < 0) // the first cell's
-            value = p;
-    }
-    int cellPadding() const {
-        if (!gapGiven_) {
-            if (padding_.cellUnit == 3 && padding_.cell >= 0)
-                return padding_.cell;
-            if (padding_.rowUnit == 3 && padding_.row >= 0)
-                return padding_.row;
-        }
-        return gap_;
-    }
-    void hRowLeft(int p, bool) { trleft_ = twips(p); }
+    void hGap(int p, bool) { tables_.setGap(p); }
+    // \clpadl (a cell's) and \trpaddl (the row's) with their units, \clpadfl and \trpaddfl.
+    void hPadding(int p, bool) { tables_.setPadding(currentWord_, p); }
+    void hRowLeft(int p, bool) { tables_.setRowLeft(twips(p)); }
     void hCellRight(int p, bool) {
-        // Room for the widest table a file may hold: every column as wide as a page can be.
-        cellDef_.right = std::clamp(p, -31680, 31680 * (maxColumns + 1));
-        if (rowDef_.size() < maxColumns)
-            rowDef_.append(cellDef_);
-        cellDef_ = CellDef();
+        tables_.endCellDef(p);
         inCellBorder_ = false;
     }
-    void hCellMerge(int, bool) {
-        if (currentWord_ == "clmgf")
-            cellDef_.hFirst = true;
-        else if (currentWord_ == "clmrg")
-            cellDef_.hNext = true;
-        else if (currentWord_ == "clvmgf")
-            cellDef_.vFirst = true;
-        else
-            cellDef_.vNext = true;
-    }
-    void hCellShading(int p, bool) { cellDef_.background = std::max(0, p); }
+    void hCellMerge(int, bool) { tables_.setMergeMark(currentWord_); }
+    void hCellShading(int p, bool) { tables_.cell().background = std::max(0, p); }
     void hCell(int, bool) {
         if (top().dest != Dest::Body)
             return;
         endParagraph(true);
-        ++cellIndex_;
-        cellUsed_ = false;
-        // A row that runs past the widest table goes on in a new row, rather than piling its
-        // cells into its last one.
-        if (columnOf(cellIndex_) >= maxColumns) {
-            endRow();
-            wrapped_ = true;
-        }
+        tables_.endCell();
     }
     void hRow(int, bool) {
-        if (!table_ || top().dest != Dest::Body)
+        if (!tables_.isOpen() || top().dest != Dest::Body)
             return;
         if (!runs_.isEmpty())
             hCell(0, false);
-        if (!wrapped_)
-            endRow();
-        wrapped_ = false;
-    }
-    void endRow() {
-        if (rowDefs_.size() <= row_)
-            rowDefs_.append(rowDef_);
-        ++row_;
-        col_ = cellIndex_ = 0;
-        cellUsed_ = rowStarted_ = false;
+        tables_.endRow();
     }
 
     // Pictures.
@@ -2070,27 +1724,7 @@ private:
     std::map<std::pair<int, int>, QTextList*> lsLists_;
     QTextList* pnList_ = nullptr;
 
-    QTextTable* table_ = nullptr;
-    int row_ = 0, col_ = 0, cellIndex_ = 0;
-    bool cellUsed_ = false;
-    bool rowStarted_ = false;
-    bool wrapped_ = false; // the last cell ended its row
-    QList<int> tableEdges_;
-    QList<std::pair<int, int>> rowCells_;
-    QList<CellDef> rowDef_;
-    QList<QList<CellDef>> rowDefs_;
-    QList<SizedTable> sizedTables_; // every table read, for a page given after it
-    CellDef cellDef_;
-    int gap_ = 108;
-    bool gapGiven_ = false;
-    struct {
-        int cell = -1, cellUnit = -1, row = -1, rowUnit = -1;
-    } padding_;
-    static constexpr int maxGuessedRows = 100;
-    int lastTableRows_ = 1;
-    int trleft_ = 0;
-    int tableLeft_ = 0, tableGap_ = 0; // of the table being read
-    static constexpr int edgeTolerance = 30;
+    RtfTableBuilder tables_{[this](int index) { return color(index); }};
     int cellSide_ = 0;
     int borderTarget_ = 0;
     bool inCellBorder_ = false;

@@ -1,0 +1,123 @@
+#pragma once
+
+#include "platform/richtext/document.h"
+
+#include <QByteArrayView>
+#include <QColor>
+#include <QList>
+#include <QTextCursor>
+#include <array>
+#include <functional>
+#include <utility>
+
+class QTextTable;
+class QTextTableFormat;
+
+namespace rich {
+
+// Builds the tables of an RTF body as the reader meets them: the row definitions (\trowd to the
+// last \cellx), then the cells and rows of text. It works out the table's geometry: the columns
+// between the cells' edges of all rows, merged cells, borders, shading and padding, and column
+// widths fitted to the page.
+class RtfTableBuilder {
+public:
+    static constexpr int maxColumns = 63;
+
+    // A cell of the row definition: its right edge, borders, merge marks and shading.
+    struct CellDef {
+        int right = 0;
+        std::array<int, 4> borders{}; // top, left, bottom, right, in twips
+        bool hFirst = false, hNext = false, vFirst = false, vNext = false;
+        int background = 0;
+    };
+
+    // color: the file's colour of a colour table index (invalid for none).
+    explicit RtfTableBuilder(std::function<QColor(int)> color) : color_(std::move(color)) {}
+
+    // --- the row definition
+    // \trowd: a new row definition.
+    void resetRow();
+    // \trgaph
+    void setGap(int twips);
+    // \clpadl, \trpaddl and their units \clpadfl, \trpaddfl.
+    void setPadding(QByteArrayView word, int value);
+    // \trleft
+    void setRowLeft(int twips) { trleft_ = twips; }
+    // The cell being defined, which its \cellx ends.
+    CellDef& cell() { return cellDef_; }
+    // \clmgf, \clmrg, \clvmgf, \clvmrg
+    void setMergeMark(QByteArrayView word);
+    // \cellx: the cell ends at right.
+    void endCellDef(int right);
+
+    // --- the text
+    bool isOpen() const { return table_ != nullptr; }
+    // Where the next paragraph of the current cell goes; a table inserted at body and a row
+    // begun as needed.
+    QTextCursor cellCursor(QTextCursor& body);
+    // Whether the current cell has a paragraph; the cursor's paragraph makes it so.
+    bool cellUsed() const { return cellUsed_; }
+    void setCellUsed() { cellUsed_ = true; }
+    // \cell, after its paragraph.
+    void endCell();
+    // \row
+    void endRow();
+    // Ends the table being read (true when there was one): the rows left over go, the columns
+    // get their widths for page and the cells their formats; body goes on after the table.
+    bool close(QTextCursor& body, const PageSetup& page);
+    // Paper or margins given after the tables: they are fitted to the page the document has.
+    void fitTo(const PageSetup& page);
+
+private:
+    // A table's column widths as the file gives them, and the page they were last fitted to.
+    struct SizedTable {
+        QTextTable* table;
+        QList<int> twips;
+        int trleft;
+        PageSetup page;
+    };
+    // Each cell of each row as its row defines it: the columns it spans (also over the cells
+    // merged into it), the rows merged below it, its borders, shading and padding.
+    struct PlacedCell {
+        int row = 0, column = 0, columns = 1, rows = 1;
+        CellDef def;
+    };
+
+    int cellPadding() const;
+    void startRow();
+    void nextRow();
+    void addEdge(int right);
+    int edgeIndex(int right) const;
+    int columnOf(int cellIndex) const;
+    void merge(int row, int column, int rows, int columns);
+    static void fitToPaper(QList<int>& columns, int count, int trleft, const PageSetup& page);
+    static void setColumnWidths(QTextTableFormat& f, const SizedTable& sized);
+    bool plainCell(int r, int c) const;
+    void formatCells();
+    void formatCell(const PlacedCell& c);
+
+    std::function<QColor(int)> color_;
+    QTextTable* table_ = nullptr;
+    int row_ = 0, col_ = 0, cellIndex_ = 0;
+    bool cellUsed_ = false;
+    bool rowStarted_ = false;
+    bool wrapped_ = false; // the last cell ended its row
+    QList<int> tableEdges_;
+    QList<std::pair<int, int>> rowCells_;
+    QList<CellDef> rowDef_;
+    QList<QList<CellDef>> rowDefs_;
+    QList<SizedTable> sizedTables_; // every table read, for a page given after it
+    CellDef cellDef_;
+    int gap_ = 108;
+    bool gapGiven_ = false;
+    struct {
+        int cell = -1, cellUnit = -1, row = -1, rowUnit = -1;
+    } padding_;
+    static constexpr int maxGuessedRows = 100;
+    int lastTableRows_ = 1;
+    int trleft_ = 0;
+    int tableLeft_ = 0, tableGap_ = 0; // of the table being read
+    static constexpr int edgeTolerance = 30;
+};
+
+} // namespace rich
