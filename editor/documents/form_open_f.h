@@ -48,7 +48,7 @@ public:
     QPushButton* btnOpen = nullptr;
     QPushButton* CancelBtn = nullptr;
     QPushButton* btnHelp = nullptr;
-    QMenu* PopupMenu1 = nullptr;
+    QMenu* PopupMenu1 = nullptr; // the file list's context menu
     QAction* Open1 = nullptr;
     QAction* Delete1 = nullptr;
 

@@ -22,9 +22,9 @@ public:
     static constexpr int MinimumZoom = 10;
     static constexpr int MaximumZoom = 500;
 
-    QGroupBox* RadioGroup1 = nullptr;
-    QButtonGroup* choices = nullptr; // ids are the percentages, -2 for "Custom"
-    QLineEdit* Edit1 = nullptr;
+    QGroupBox* RadioGroup1 = nullptr; // the zoom choices
+    QButtonGroup* choices = nullptr;  // ids are the percentages, -2 for "Custom"
+    QLineEdit* Edit1 = nullptr;       // the custom zoom in percent
     QPushButton* btnOK = nullptr;
-    QPushButton* BitBtn2 = nullptr;
+    QPushButton* BitBtn2 = nullptr; // Cancel
 };

@@ -12,9 +12,9 @@ class TformCpMessageDlg : public QDialog {
 public:
     explicit TformCpMessageDlg(QWidget* owner = nullptr);
 
-    QLabel* Image1;
-    QLabel* Image2;
-    QLabel* Image3;
+    QLabel* Image1; // the information picture
+    QLabel* Image2; // the question picture
+    QLabel* Image3; // the error picture
     QLabel* lblInstruct;
     QPushButton* btnOk;
     QPushButton* btnCancel;
