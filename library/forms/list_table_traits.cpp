@@ -59,7 +59,7 @@ std::optional<QString> providerName(const FieldText& text) {
     return personName(text, false);
 }
 
-// Rows keep their members' order; a member left out keeps its default.
+// Members in their declared order; one left out keeps its default.
 const QList<ListTableTraits>& traitRows() {
     static const QList<ListTableTraits> rows = {
         {.table = "ZVPAT",
