@@ -43,60 +43,6 @@ void postFocus(quintptr lParam) {
         QCoreApplication::postEvent(app, new CpFocusEvent(lParam));
 }
 
-struct LocateSetting {
-    const char* table;
-    const char* caption;
-    const char* field; // null: the field combo's text
-};
-
-const LocateSetting kLocate[] = {
-    {"ZVPAT", "Locate Patient", "Last Name"},
-    {"ZVTEA", "Locate Transaction Entry Alert", nullptr},
-    {"ZVPAC", "Locate Patient Alert Codes", nullptr},
-    {"ZVADD", "Locate Address", "Name"},
-    {"ZVBCO", "Locate Billing Code", "Description"},
-    {"ZVCON", "Locate Contact", "Business"},
-    {"ZVDIA", "Locate Diagnosis", "Description"},
-    {"ZVECR", "Locate EDI Receiver", "Name"},
-    {"ZVINS", "Locate Insurance Carrier", "Name"},
-    {"ZVINC", "Locate Insurance Class", "Class Name"},
-    {"ZVINV", "Locate Product", "Product Name"},
-    {"ZVMUL", "Locate MultiLink", "Description"},
-    {"ZVPRO", "Locate Procedure Code", "Description"},
-    {"ZVREC", "Locate Patient Recall", "Date of Recall"},
-    {"ZVPHY", "Locate Provider", "Last Name"},
-    {"ZVRPH", "Locate Referring Provider", "Last Name"},
-    {"KQAPP", "Locate Appointment", "Name"},
-    {"KQRSN", "Locate Reason", "Code"},
-    {"KQRM", "Locate Resource", "Resource"},
-    {"KQTPL", "Locate Template", "Description"},
-    {"ZVSTR", "Locate SuperBill", "Chart Number"},
-    {"ZVCAS", "Locate Case", "Case Number"},
-    {"ZVPPL", "Locate Patient Payment Plan", "Description"},
-    {"ZVREJ", "Locate Claim Rejection Code", "Rejection Code"},
-    {"ZVLIO", "Locate User", "User"},
-    {"ZVPTD", "Locate Template Code", "Description"},
-};
-
-const std::pair<const char*, const char*> kRecordNouns[] = {{"zvpat", "Patient"},
-                                                            {"zvadd", "Address"},
-                                                            {"zvbco", "Billing Code"},
-                                                            {"zvcon", "Contact"},
-                                                            {"zvdia", "Diagnosis"},
-                                                            {"zvecr", "EDI Receiver"},
-                                                            {"zvins", "Insurance Carrier"},
-                                                            {"zvinv", "Product"},
-                                                            {"zvmul", "MultiLink"},
-                                                            {"zvpro", "Procedure Code"},
-                                                            {"zvrec", "Patient Recall"},
-                                                            {"zvphy", "Provider"},
-                                                            {"zvrph", "Referring Provider"},
-                                                            {"zvlio", "User"},
-                                                            {"zvpdf", "Template"}};
-
-const char* kIcdIndexNames[] = {"PRIMARY",  "IDXDESCRIPTION",     "IDXICD9", "IDXICD9DESCRIPTION",
-                                "IDXICD10", "IDXICD10DESCRIPTION"};
-
 } // namespace
 
 TFormdbcustomList::TFormdbcustomList(QWidget* owner, const QString& tableName)
@@ -270,52 +216,36 @@ QString TFormdbcustomList::InactiveFieldName() const {
 }
 
 void TFormdbcustomList::ApplyFilter() {
-    if (upperTable() != QLatin1String("ZVCC") && !Query.filter().isEmpty())
+    if (traits().appliesFilter && !Query.filter().isEmpty())
         Query.setFiltered(true);
 }
 
 void TFormdbcustomList::SetTempIndexes() {
-    const QString t = upperTable();
-    db::IndexDefs defs;
-    if (t == QLatin1String("KQAPP"))
-        defs = {{"Name", "Name"}, {"Date", "Date"}, {"Provider", "Provider"}};
-    else if (t == QLatin1String("ZVDIA"))
-        defs = {{"Code", "Code 1"},   {"Description", "Description"},
-                {"ICD-9", "Code 2"},  {"ICD-9 Description", "Code 2 Description"},
-                {"ICD-10", "Code 3"}, {"ICD-10 Description", "Code 3 Description"}};
-    else if (t == QLatin1String("ZVINS"))
-        defs = {{"Code", "Code"}, {"Name", "Name"}};
-    else if (t == QLatin1String("ZVTEA"))
-        defs = {{"Procedure", "Procedure Code;Message"}, {"Message", "Message"}};
-    else
-        return;
+    const db::IndexDefs& defs = traits().tempIndexes;
     // The order lives in the statement: no index files are written beside the tables.
-    queryIndexDefs = defs;
+    if (!defs.isEmpty())
+        queryIndexDefs = defs;
 }
 
 void TFormdbcustomList::FillFieldCombo() {
     updating_ = true;
     cbField->clear();
     itemIndexDef_.clear();
-    const QString t = upperTable();
-    if (t == QLatin1String("KQTPL")) {
-        cbField->addItems({"ID", "Date, Time", "Description, Date, Time", "Reason, Date, Time",
-                           "Provider, Date, Time"});
+    const ListTableTraits& table = traits();
+    if (!table.fixedSortCaptions.isEmpty()) {
+        cbField->addItems(table.fixedSortCaptions);
         for (int i = 0; i < cbField->count(); ++i)
             itemIndexDef_ << -1;
-    } else if (t == QLatin1String("ZVPTD")) {
-        cbField->addItems({"Code", "Description"});
-        itemIndexDef_ << -1 << -1;
     } else {
         for (int i = 0; i < queryIndexDefs.size(); ++i) {
             const db::IndexDef& d = queryIndexDefs[i];
             if (d.fields.compare(QLatin1String("IOD"), Qt::CaseInsensitive) == 0)
                 continue;
             QString caption;
-            if (t == QLatin1String("ZVDIA"))
+            if (table.captionFromIndexName)
                 caption = IndexCaption(d.name);
-            else if (t == QLatin1String("ZVCAS") && i == 11)
-                caption = QStringLiteral("Chart Number, Case Number DESC");
+            else if (i == table.descendingItem)
+                caption = table.descendingCaption;
             else
                 caption = IndexCaption(d.fields);
             cbField->addItem(caption);
@@ -328,21 +258,15 @@ void TFormdbcustomList::FillFieldCombo() {
 
 void TFormdbcustomList::BuildFieldTypes() {
     fieldTypes_.clear();
-    const QString t = upperTable();
-    if (t == QLatin1String("ZVDIA")) {
-        for (const char* f : {"Code 1", "Description", "Code 2", "Code 2 Description", "Code 3",
-                              "Code 3 Description"})
-            fieldTypes_ << qMakePair(QString::fromLatin1(f), db::FieldType::Char);
-        return;
-    }
-    if (t == QLatin1String("ZVTEA")) {
-        fieldTypes_ << qMakePair(QStringLiteral("Procedure Code"), db::FieldType::Char)
-                    << qMakePair(QStringLiteral("Message"), db::FieldType::Char);
+    const ListTableTraits& table = traits();
+    if (!table.fixedSearchFields.isEmpty()) {
+        for (const QString& f : table.fixedSearchFields)
+            fieldTypes_ << qMakePair(f, db::FieldType::Char);
         return;
     }
     for (int i = 0; i < cbField->count(); ++i) {
         QString item = cbField->itemText(i);
-        if (t == QLatin1String("ZVCAS") && item.contains(QLatin1String("Number DESC")))
+        if (table.descendingItem >= 0 && item.contains(QLatin1String("Number DESC")))
             item.remove(QStringLiteral(" DESC"));
         for (const QString& name : item.split(QStringLiteral(", ")))
             fieldTypes_ << qMakePair(name.trimmed(), Query.fieldByName(name.trimmed()).dataType());
@@ -353,10 +277,8 @@ void TFormdbcustomList::RestoreSortField() {
     const QString stored = RegReadString(
         sys::RegistryRoot::CurrentUser, kWindowDefaults + TableName(), QStringLiteral("SortField"));
     int item = cbField->findText(stored, Qt::MatchFixedString);
-    if (stored.isEmpty() || item < 0) {
-        const QString t = upperTable();
-        item = t == QLatin1String("ZVREJ") ? 1 : t == QLatin1String("ZVCAS") ? 11 : 0;
-    }
+    if (stored.isEmpty() || item < 0)
+        item = traits().defaultSortItem;
     if (item < cbField->count())
         cbField->setCurrentIndex(item);
 }
@@ -377,14 +299,7 @@ void TFormdbcustomList::SetCurrencyFields() {
 void TFormdbcustomList::AddCalculatedField() {
     if (calcAdded_)
         return;
-    const QString t = upperTable();
-    QString name;
-    if (t == QLatin1String("ZVPAT") || t == QLatin1String("ZVPHY") || t == QLatin1String("ZVRPH"))
-        name = QStringLiteral("Name");
-    else if (t == QLatin1String("ZVREC"))
-        name = QStringLiteral("Status");
-    else if (t == QLatin1String("ZVPRO"))
-        name = QStringLiteral("TypeDescription");
+    const QString& name = traits().calcField;
     if (name.isEmpty())
         return;
     Query.addCalculatedField(name, db::FieldType::Char, 30);
@@ -396,52 +311,15 @@ void TFormdbcustomList::QueryCalcFields(db::Dataset& d) {
     if (d.fieldCount() == 0)
         return;
     try {
-        const QString t = upperTable();
-        auto text = [&](const char* f) {
+        const ListTableTraits& table = traits();
+        if (!table.calcValue)
+            return;
+        const auto value = table.calcValue([&](const char* f) {
             db::Field* field = d.findField(QString::fromLatin1(f));
             return field ? field->asString() : QString();
-        };
-        if (t == QLatin1String("ZVPHY") || t == QLatin1String("ZVRPH") ||
-            t == QLatin1String("ZVPAT")) {
-            QString last = text("Last Name");
-            if (t == QLatin1String("ZVPAT") && !text("Suffix").isEmpty())
-                last += QLatin1Char(' ') + text("Suffix");
-            d.fieldByName(QStringLiteral("Name"))
-                .setAsString(last + QStringLiteral(", ") + text("First Name") + QLatin1Char(' ') +
-                             text("Middle Initial"));
-        } else if (t == QLatin1String("ZVREC")) {
-            static const QStringList status = {"Call", "Call Again", "Appointment Set",
-                                               "No Appointment"};
-            const QString s = text("Recall Status");
-            const int i = s.isEmpty() ? -1 : s.at(0).unicode() - '0';
-            if (i >= 0 && i < 4)
-                d.fieldByName(QStringLiteral("Status")).setAsString(status[i]);
-        } else if (t == QLatin1String("ZVPRO")) {
-            static const QHash<QChar, QString> types = {{'A', "Procedure charge"},
-                                                        {'B', "Product charge"},
-                                                        {'C', "Inside lab charge"},
-                                                        {'D', "Outside lab charge"},
-                                                        {'E', "Global Surgical Procedure"},
-                                                        {'G', "Tax"},
-                                                        {'H', "Billing charge"},
-                                                        {'I', "Insurance payment"},
-                                                        {'J', "Cash co-payment"},
-                                                        {'K', "Check co-payment"},
-                                                        {'L', "Credit card co-payment"},
-                                                        {'M', "Cash payment"},
-                                                        {'N', "Check payment"},
-                                                        {'O', "Credit card payment"},
-                                                        {'P', "Deductible"},
-                                                        {'S', "Adjustment"},
-                                                        {'T', "Insurance Adjustment"},
-                                                        {'U', "Insurance Withhold Adjustment"},
-                                                        {'V', "Insurance Take Back Adjustment"},
-                                                        {'Z', "Comment"}};
-            const QString type = text("Type");
-            if (!type.isEmpty() && types.contains(type.at(0)))
-                d.fieldByName(QStringLiteral("TypeDescription"))
-                    .setAsString(types.value(type.at(0)));
-        }
+        });
+        if (value)
+            d.fieldByName(table.calcField).setAsString(*value);
     } catch (const db::Error&) {
         // A row the names cannot be made for shows them empty.
     }
@@ -473,18 +351,10 @@ bool TFormdbcustomList::Compiles(const QStringList& lines) {
 
 void TFormdbcustomList::UpdateTitleAttributes() {
     QStringList parts = cbField->currentText().split(QStringLiteral(", "));
-    const QString t = upperTable();
-    if (t == QLatin1String("ZVDIA") && !parts.isEmpty()) {
-        static const QHash<QString, QString> icd = {{"CODE", "Code 1"},
-                                                    {"ICD-9", "Code 2"},
-                                                    {"ICD-9 DESCRIPTION", "Code 2 Description"},
-                                                    {"ICD-10", "Code 3"},
-                                                    {"ICD-10 DESCRIPTION", "Code 3 Description"}};
-        parts.last() = icd.value(parts.last().toUpper(), parts.last());
-    } else if (t == QLatin1String("ZVINS") && !parts.isEmpty() &&
-               parts.last().toUpper() == QLatin1String("ICD-10 EFFECTIVE DATE")) {
-        parts.last() = QStringLiteral("Icd 10 Effective Date");
-    }
+    // The caption's last field as the grid names it.
+    const QHash<QString, QString>& boldField = traits().boldFieldOf;
+    if (!parts.isEmpty())
+        parts.last() = boldField.value(parts.last().toUpper(), parts.last());
     QSet<QString> bold;
     for (const QString& p : parts)
         bold << p.toUpper();
@@ -536,9 +406,9 @@ void TFormdbcustomList::LoadTable(const QString& name, bool saveLayout) {
 
 void TFormdbcustomList::ApplySortField() {
     orderClause.clear();
-    const QString t = upperTable();
+    const ListTableTraits& table = traits();
     const int item = cbField->currentIndex();
-    if (t != QLatin1String("KQTPL")) {
+    if (table.sortsByIndex) {
         ReleaseCachedCursors();
         Query.CloseStatement();
         const int defIndex = itemIndexDef_.value(item, -1);
@@ -547,8 +417,8 @@ void TFormdbcustomList::ApplySortField() {
             QString index;
             if (d.fields.compare(QLatin1String("IOD"), Qt::CaseInsensitive) == 0)
                 index = QStringLiteral("PRIMARY");
-            else if (t == QLatin1String("ZVDIA") && item >= 0 && item < 6)
-                index = QString::fromLatin1(kIcdIndexNames[item]);
+            else if (item >= 0 && item < table.sortIndexNames.size())
+                index = table.sortIndexNames[item];
             else
                 index = d.name;
             queryIndexName = index;
@@ -558,19 +428,12 @@ void TFormdbcustomList::ApplySortField() {
                 // The reference table need not have the list's own orders.
             }
         }
-        if (t == QLatin1String("KQAPP") || t == QLatin1String("ZVINS")) {
-            QStringList parts;
-            for (const QString& p : cbField->currentText().split(QLatin1Char(',')))
-                parts << QLatin1Char('"') + p.trimmed() + QLatin1Char('"');
-            orderClause =
-                QStringLiteral(" Order by ") +
-                parts.join(t == QLatin1String("KQAPP") ? QStringLiteral(", ") : QString());
-        }
-    } else {
+    }
+    if (table.sortJoin) {
         QStringList parts;
-        for (const QString& p : cbField->currentText().split(QStringLiteral(", ")))
-            parts << QLatin1Char('"') + p + QLatin1Char('"');
-        orderClause = QStringLiteral(" Order by ") + parts.join(QLatin1Char(','));
+        for (const QString& p : cbField->currentText().split(QLatin1Char(',')))
+            parts << QLatin1Char('"') + p.trimmed() + QLatin1Char('"');
+        orderClause = QStringLiteral(" Order by ") + parts.join(*table.sortJoin);
     }
     RunSearch(QString());
     UpdateTitleAttributes();
@@ -587,8 +450,7 @@ void TFormdbcustomList::RunSearch(const QString&) {
     wid::BusyCursor busyCursor;
     if (edSearch->text() == QLatin1String("*"))
         edSearch->clear();
-    const QString t = upperTable();
-    const bool kq = t == QLatin1String("KQTPL") || t == QLatin1String("KQAPP");
+    const ListTableTraits& table = traits();
 
     SearchInput in;
     in.table = TableName();
@@ -612,9 +474,10 @@ void TFormdbcustomList::RunSearch(const QString&) {
         edSearch->setCursorPosition(int(edSearch->text().size()));
     }
     queryIndexName = st.indexName;
-    const QString orderLine = kq || !orderClause.isEmpty() ? QString() : IndexOrderLine();
+    const QString orderLine =
+        !table.indexOrderLine || !orderClause.isEmpty() ? QString() : IndexOrderLine();
 
-    if (t != QLatin1String("KQTPL") && t != QLatin1String("ZVUTC"))
+    if (table.savesLayoutOnSearch)
         CPGridMain->SaveLayout();
     ReleaseCachedCursors();
     Query.CloseStatement();
@@ -685,16 +548,14 @@ void TFormdbcustomList::SetupLocate(const QString& table, db::Connection* connec
     // Not opened here: Locate opens it with the list's statement (and Locate Next is only
     // offered after that), so opening it now would read every row for nothing.
     refreshMarker.clear();
-    const QString upper = table.toUpper();
-    for (const LocateSetting& s : kLocate) {
-        if (upper != QLatin1String(s.table))
-            continue;
-        wwLocateDialog1->setWindowTitle(QString::fromLatin1(s.caption));
-        wwLocateDialog1->setSearchField(s.field ? QString::fromLatin1(s.field)
-                                                : cbField->currentText());
-        if (upper == QLatin1String("ZVPAC"))
-            refreshMarker = QStringLiteral("ZVPAC");
-    }
+    const ListTableTraits& row = ListTableTraitsOf(table);
+    if (row.locateCaption.isEmpty())
+        return;
+    wwLocateDialog1->setWindowTitle(row.locateCaption);
+    wwLocateDialog1->setSearchField(row.locateField.isEmpty() ? cbField->currentText()
+                                                              : row.locateField);
+    if (row.refreshOnActivate)
+        refreshMarker = row.table;
 }
 
 void TFormdbcustomList::SBFindClick() {
@@ -747,35 +608,22 @@ void TFormdbcustomList::SBFindNextClick() {
 QStringList TFormdbcustomList::GetReturnValues() {
     if (!Query.active() || Query.isEmpty())
         return {};
-    const QString t = AdsTableReference.tableName().section(QLatin1Char('.'), 0, 0).toUpper();
+    const ListTableTraits& table = ListTableTraitsOf(AdsTableReference.tableName());
     auto text = [&](const QString& f) {
         db::Field* field = Query.findField(f);
         return field ? field->asString() : QString();
     };
-    if (t == QLatin1String("ZVREJ"))
-        return {text(QStringLiteral("Rejection Code"))};
-    if (t == QLatin1String("ZVINS") || t == QLatin1String("ZVTEA"))
-        return {text(QStringLiteral("Code"))};
-    if (t == QLatin1String("KQTPL") || t == QLatin1String("KQAPP"))
-        return {text(QStringLiteral("ID"))};
-    QString key = QStringLiteral("PRIMARY");
-    if (t == QLatin1String("ZVPLN"))
-        key = QStringLiteral("idxChartPlan");
-    else if (t == QLatin1String("ZVTRN"))
-        key = QStringLiteral("IDXENTRYNUMBER");
-    else if (t == QLatin1String("ZVPPL"))
-        key = QStringLiteral("BY CODE");
-    else if (t == QLatin1String("ZVLIO"))
-        key = QStringLiteral("User");
+    if (!table.returnField.isEmpty())
+        return {text(table.returnField)};
     const db::IndexDef* def = nullptr;
-    if (t == QLatin1String("ZVDIA")) {
+    if (table.keyFromCodeIndex) {
         if (!queryIndexDefs.isEmpty())
             def = queryIndexDefs[0].name == QLatin1String("Code") || queryIndexDefs.size() < 2
                       ? &queryIndexDefs[0]
                       : &queryIndexDefs[1];
     } else {
         for (const db::IndexDef& d : queryIndexDefs)
-            if (d.name.compare(key, Qt::CaseInsensitive) == 0) {
+            if (d.name.compare(table.keyIndex, Qt::CaseInsensitive) == 0) {
                 def = &d;
                 break;
             }
@@ -797,14 +645,10 @@ void TFormdbcustomList::BtnOkClick() {
         return;
     }
     const QStringList v = GetReturnValues();
-    const QString t = AdsTableReference.tableName().section(QLatin1Char('.'), 0, 0).toUpper();
-    db::Connection* connection = AdsTableReference.connection();
-    if (t == QLatin1String("ZVRPH"))
-        DoReturnRecord(v.value(0), v.value(1), v.value(2), connection, windowTitle());
-    else if (t == QLatin1String("ZVLIO"))
-        DoReturnRecord(v.value(0), QString(), QString(), connection, QString());
-    else
-        DoReturnRecord(v.value(0), v.value(1), v.value(2), connection, QString());
+    const ListTableTraits& table = ListTableTraitsOf(AdsTableReference.tableName());
+    auto value = [&](int i) { return i < table.returnedValues ? v.value(i) : QString(); };
+    DoReturnRecord(value(0), value(1), value(2), AdsTableReference.connection(),
+                   table.returnsTitle ? windowTitle() : QString());
     if (AdsTableReference.active())
         AdsTableReference.refresh();
     accept();
@@ -823,15 +667,10 @@ void TFormdbcustomList::UpdateButtons() {
 }
 
 void TFormdbcustomList::SetRecordCaptions(bool searchBox) {
-    const QString table = AdsTableReference.tableName();
-    for (const auto& [code, noun] : kRecordNouns) {
-        if (!table.contains(QLatin1String(code)))
-            continue;
-        const QString r = QString::fromLatin1(noun);
+    const QString& r = ListTableTraitsOf(AdsTableReference.tableName()).recordNoun;
+    if (!r.isEmpty())
         hint = QStringLiteral("|~DEL  Delete ") + r + QStringLiteral("!F8 New ") + r +
                QStringLiteral("!F9 Edit ") + r + QLatin1Char('!');
-        break;
-    }
     if (searchBox && searchCaption)
         hint = QStringLiteral("F2 Sort by Field!");
 }
@@ -938,7 +777,7 @@ bool ShowLookupList(const QString& tableName, db::Connection* connection, const 
     if (IsSecurityTable(tableName))
         return false;
     const QString table = tableName.section(QLatin1Char('.'), 0, 0);
-    const QString upper = table.toUpper();
+    const ListTableTraits& traits = ListTableTraitsOf(table);
     auto* form = new TFormdbcustomList(QApplication::activeWindow(), tableName);
     activeList = form;
     QString listFilter = filter;
@@ -954,7 +793,7 @@ bool ShowLookupList(const QString& tableName, db::Connection* connection, const 
                                                                             : table);
     form->hideInactive = hideInactive;
     form->helpContext = helpContext;
-    if (upper == QLatin1String("ZVTEA")) {
+    if (traits.gridEdit) {
         form->CPGridMain->SetAllowGridEdit(true);
         form->CPGridMain->EnableEditButton();
     } else {
@@ -974,7 +813,7 @@ bool ShowLookupList(const QString& tableName, db::Connection* connection, const 
                                  : QSize(1024, 768);
         form->setGeometry(screen.width() / 2 - 272, screen.height() / 2 - 150, 544, 300);
     }
-    if (upper == QLatin1String("ZVDIA")) {
+    if (traits.icdChoice) {
         if (!ShowI9 && !ShowI10)
             ShowI9 = ShowI10 = true;
         form->showIcd9 = ShowI9;
@@ -985,20 +824,7 @@ bool ShowLookupList(const QString& tableName, db::Connection* connection, const 
         form->chkPartialMatch->setChecked(false);
         form->setUpdating(false);
     }
-    QString index;
-    if (upper == QLatin1String("ZVPLN"))
-        index = QStringLiteral("idxChartPlan");
-    else if (upper == QLatin1String("ZVTRN"))
-        index = QStringLiteral("IDXENTRYNUMBER");
-    else if (upper == QLatin1String("ZVLIO"))
-        index = QStringLiteral("User");
-    else if (upper == QLatin1String("ZVPTD"))
-        index = QStringLiteral("IDXCODE");
-    else if (upper == QLatin1String("ZVCAS"))
-        index = QStringLiteral("IDXCASENUMBERDESC");
-    else if (upper == QLatin1String("ZVPPL"))
-        index = QStringLiteral("BY CODE");
-    form->queryIndexName = index.isEmpty() ? QStringLiteral("PRIMARY") : index;
+    form->queryIndexName = traits.openIndex;
     form->setWindowTitle(caption);
     form->Query.setConnection(connection);
     form->QueryLocate.setConnection(connection);

@@ -3,6 +3,7 @@
 #include "library/data/cp_query.h"
 #include "library/data/cp_table.h"
 #include "library/forms/cp_db_form.h"
+#include "library/forms/list_table_traits.h"
 #include "library/forms/search_statement.h"
 
 #include <QList>
@@ -98,7 +99,7 @@ protected:
     void done(int result) override;
 
 private:
-    QString upperTable() const { return TableName().toUpper(); }
+    const ListTableTraits& traits() const { return ListTableTraitsOf(TableName()); }
     void FillFieldCombo();
     void BuildFieldTypes();
     void RestoreSortField();

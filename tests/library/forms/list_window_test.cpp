@@ -134,6 +134,18 @@ TEST_F(ListWindowTest, PatientsSearchAndReturnTheChart) {
     EXPECT_EQ(returned.calls, 1); // Cancel returns nothing
 }
 
+TEST_F(ListWindowTest, TheHintNamesTheRecordHoweverTheTableIsWritten) {
+    for (const char* table : {"zvpat", "ZVPAT", "ZvPat.adt"}) {
+        SCOPED_TRACE(table);
+        ASSERT_TRUE(open(table, "Patient List", [](TFormdbcustomList& list) {
+            list.activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&list));
+            list.CPGridMain->setFocus();
+            EXPECT_EQ(list.hint, "|~DEL  Delete Patient!F8 New Patient!F9 Edit Patient!");
+        }));
+    }
+}
+
 TEST_F(ListWindowTest, CasesStartDescendingAndHideClosedOnes) {
     ASSERT_TRUE(open(
         "zvcas", "Case Search Window",
