@@ -3,7 +3,6 @@
 #include "editor/documents/document_categories.h"
 #include "editor/documents/form_document_info.h"
 #include "editor/documents/form_save_as.h"
-#include "editor/main/form_skw_main.h"
 #include "platform/richtext/editor.h"
 #include "platform/richtext/find_dialog.h"
 #include "platform/richtext/font_dialog.h"
@@ -25,8 +24,6 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMdiArea>
-#include <QMdiSubWindow>
 #include <QMenu>
 #include <QRegularExpression>
 #include <QVBoxLayout>
@@ -78,11 +75,8 @@ TformChild::TformChild(QWidget* parent) : QWidget(parent) {
     InsertField1 = pmChild->addAction(QStringLiteral("Insert Field"));
     InsertField1->setObjectName(QStringLiteral("InsertField1"));
     InsertField1->setShortcut(QKeySequence(Qt::Key_F5));
-    // The main window's entry knows whether the data functions are on.
-    connect(InsertField1, &QAction::triggered, this, [] {
-        if (formSKWMain() && formSKWMain()->mniInsertField->isEnabled())
-            formSKWMain()->mniInsertField->trigger();
-    });
+    // The main window knows whether the data functions are on.
+    connect(InsertField1, &QAction::triggered, this, &TformChild::insertFieldRequested);
     pmChild->addSeparator();
     // The main window's Edit entries serve the keys of these three.
     Cut1 = pmChild->addAction(QStringLiteral("Cut"), this, &TformChild::EditCutItemClick);
@@ -288,7 +282,7 @@ bool TformChild::FileSaveAsItemClick() {
             continue;
         // A sample's copy is an ordinary document of the default author.
         if (Author == SampleAuthor)
-            Author = formSKWMain() ? formSKWMain()->DefaultAuthor : QString();
+            Author = DefaultAuthor;
         setWindowTitle(Title);
         FileName = newName;
         bool informed = exists || DocumentInformation(true);
@@ -314,8 +308,7 @@ bool TformChild::FileSaveAsItemClick() {
 }
 
 bool TformChild::DocumentInformation(bool cancelDisabled) {
-    const QString authors = formSKWMain() ? formSKWMain()->AuthorListPath() : QString();
-    TformDocumentInfo dialog(authors, this);
+    TformDocumentInfo dialog(AuthorListPath, this);
     dialog.Prepare(Title, Author, Subject, Date, FileName, cancelDisabled);
     if (dialog.exec() != QDialog::Accepted)
         return false;
@@ -468,8 +461,9 @@ void TformChild::InsertMergeField(const QString& category, const QString& field)
     wpLetter->insertMergeField(category + u'.' + field);
     wpLetter->insertText(QStringLiteral(" "));
     QCoreApplication::processEvents();
-    if (formSKWMain())
-        formSKWMain()->setFocus();
+    // The focus leaves for the window around and comes back, as after the field dialog.
+    if (window() != this)
+        window()->setFocus();
     wpLetter->setFocus();
     wpLetterChange();
 }
@@ -520,8 +514,6 @@ void TformChild::closeEvent(QCloseEvent* event) {
             return;
         }
     }
-    TformSKWMain* main = formSKWMain();
-    if (main && main->MdiArea()->subWindowList().size() < 2)
-        main->DisableDocumentCommands();
+    emit closing();
     event->accept();
 }

@@ -58,6 +58,10 @@ public:
     // A document opened by its path (command line, second start) is saved back to that path.
     QString FullPath;
 
+    // --- handed in by whoever makes the window
+    QString DefaultAuthor;  // the author a sample's copy takes
+    QString AuthorListPath; // the author list the Document Information dialog offers
+
     void SetDocumentDataPath(const QString& dataPath);
     // The document variables from title, subject, date (today) and author, and the page
     // count; the caption becomes the title.
@@ -120,6 +124,10 @@ public:
 signals:
     // The editor got the focus (the main window enables its document commands again).
     void editorFocused();
+    // The Insert Field key (F5) was pressed in the window.
+    void insertFieldRequested();
+    // The window is about to go (its text saved or given up).
+    void closing();
 
 protected:
     void closeEvent(QCloseEvent* event) override;

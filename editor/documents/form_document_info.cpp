@@ -1,7 +1,7 @@
 #include "editor/documents/form_document_info.h"
 
+#include "editor/documents/author_list.h"
 #include "editor/documents/document_categories.h"
-#include "editor/main/program_options.h"
 #include "platform/help/help_hook.h"
 #include "platform/widgets/message_dlg.h"
 

@@ -827,6 +827,11 @@ ProgramOptions TformSKWMain::CurrentOptions() const {
 
 void TformSKWMain::TakeOptions(const ProgramOptions& options) {
     DefaultAuthor = options.DefaultAuthor;
+    // Open documents take the new default author too.
+    for (QMdiSubWindow* window : mdiArea_->subWindowList()) {
+        if (auto* child = qobject_cast<TformChild*>(window->widget()))
+            child->DefaultAuthor = DefaultAuthor;
+    }
     DefaultFontName = options.DefaultFontName;
     DefaultFontColor = options.DefaultFontColor;
     DefaultFontSize = options.DefaultFontSize;

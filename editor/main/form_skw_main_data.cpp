@@ -472,3 +472,8 @@ void TformSKWMain::RemoveLoggedInEntry() {
     }
     timUpdateUser->stop();
 }
+
+void TformSKWMain::ConnectPracticeDictionary() {
+    if (TformSkwMainData* data = formSkwMainData())
+        data->ConnectPracticeDictionary(DataPath);
+}

@@ -110,6 +110,15 @@ static TformChild* AddDocumentWindow(TformSKWMain* main) {
     window->move(place * step, place * step);
     QObject::connect(child, &TformChild::editorFocused, main,
                      &TformSKWMain::EnableDocumentCommands);
+    // The main window's entry knows whether the data functions are on.
+    QObject::connect(child, &TformChild::insertFieldRequested, main, [main] {
+        if (main->mniInsertField->isEnabled())
+            main->mniInsertField->trigger();
+    });
+    QObject::connect(child, &TformChild::closing, main, [main] {
+        if (main->MdiArea()->subWindowList().size() < 2)
+            main->DisableDocumentCommands();
+    });
     // The tool bars leave a closed document alone.
     QObject::connect(child, &QObject::destroyed, main, [main] {
         if (main->MdiArea()->subWindowList().isEmpty()) {
@@ -118,6 +127,8 @@ static TformChild* AddDocumentWindow(TformSKWMain* main) {
         }
     });
     child->SetDocumentDataPath(main->DataPath);
+    child->DefaultAuthor = main->DefaultAuthor;
+    child->AuthorListPath = main->AuthorListPath();
     return child;
 }
 

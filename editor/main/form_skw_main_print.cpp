@@ -13,13 +13,10 @@
 #include "platform/richtext/editor.h"
 #include "platform/richtext/part_printer.h"
 #include "platform/richtext/preview_view.h"
-#include "platform/system/paths.h"
 #include "platform/widgets/busy_cursor.h"
 #include "platform/widgets/message_dlg.h"
 
 #include <QApplication>
-#include <QDebug>
-#include <QFileInfo>
 #include <QPageSetupDialog>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -195,52 +192,6 @@ void TformSKWMain::PrinterSetup1Click() {
         return;
     QPageSetupDialog dialog(&Printer(), this);
     dialog.exec();
-}
-
-void TformSKWMain::ConnectPracticeDictionary() {
-    TformSkwMainData* data = formSkwMainData();
-    if (!data)
-        return;
-    db::Connection& connection = data->AdsConnection;
-    const QString dictionary = sys::findInFolder(DataPath, QStringLiteral("zvddf.add"));
-    const QString current = QFileInfo(sys::fromOutsidePath(connection.path())).canonicalFilePath();
-    if (dictionary.isEmpty() ||
-        (connection.connected() && current == QFileInfo(dictionary).canonicalFilePath()))
-        return;
-    struct Held {
-        db::Dataset* dataset;
-        db::Dataset::Bookmark row;
-    };
-    QList<Held> held;
-    for (db::Dataset* d : connection.openDatasets())
-        held << Held{d, d->isEmpty() ? -1 : d->bookmark()};
-    auto reopen = [&held] {
-        for (const Held& h : held) {
-            try {
-                h.dataset->open();
-                if (h.row >= 0 && h.dataset->bookmarkValid(h.row))
-                    h.dataset->gotoBookmark(h.row);
-            } catch (const std::exception& error) {
-                // Its window opens it again when it needs it.
-                qWarning() << "A table stays closed after the reconnect:" << error.what();
-            }
-        }
-    };
-    const QString previous = connection.path();
-    connection.disconnect();
-    try {
-        connection.setPath(dictionary);
-        connection.connect();
-    } catch (const std::exception&) {
-        connection.setPath(previous);
-        try {
-            connection.connect();
-            reopen();
-        } catch (const std::exception&) {
-        }
-        throw;
-    }
-    reopen();
 }
 
 void TformSKWMain::sbtnWizardClick() {

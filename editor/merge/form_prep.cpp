@@ -102,12 +102,25 @@ TFormPrep::TFormPrep(db::Connection* practice, QWidget* parent) : QDialog(parent
     setObjectName(QStringLiteral("TFormPrep"));
     setWindowTitle(QStringLiteral("Letter Wizard"));
     auto* top = new QVBoxLayout(this);
-    QList<QPushButton*> helpButtons;
     nbWizard = new QStackedWidget(this);
     nbWizard->setObjectName(QStringLiteral("nbWizard"));
     top->addWidget(nbWizard);
 
-    // Page 0: the document.
+    buildChoosePage();
+    buildHowPage();
+    buildRecordsPage();
+    buildPrintPage();
+    TimerChart = new QTimer(this);
+    TimerChart->setObjectName(QStringLiteral("TimerChart"));
+    TimerChart->setInterval(600);
+    TimerChart->setSingleShot(true);
+
+    connectSignals();
+    nbWizard->setCurrentIndex(0);
+}
+
+// The document to merge: its file type and the documents of that type.
+void TFormPrep::buildChoosePage() {
     auto* choose = new QWidget;
     choose->setObjectName(QStringLiteral("ChooseForm"));
     auto* l0 = new QVBoxLayout(choose);
@@ -134,10 +147,12 @@ TFormPrep::TFormPrep(db::Connection* practice, QWidget* parent) : QDialog(parent
     btnNext1->setDefault(true);
     btnNext1->setEnabled(false);
     btnCancel1 = makeButton(choose, b0, "btnCancel1", QStringLiteral("Cancel"));
-    helpButtons << makeButton(choose, b0, "btnHelp0", QStringLiteral("&Help"));
+    helpButtons_ << makeButton(choose, b0, "btnHelp0", QStringLiteral("&Help"));
     nbWizard->addWidget(choose);
+}
 
-    // Page 1: how the records are picked.
+// How the records are picked, with the single patient's chart and case.
+void TFormPrep::buildHowPage() {
     auto* how = new QWidget;
     how->setObjectName(QStringLiteral("Patient Or Case"));
     auto* l1 = new QVBoxLayout(how);
@@ -183,7 +198,7 @@ TFormPrep::TFormPrep(db::Connection* practice, QWidget* parent) : QDialog(parent
     labBirthDate->setObjectName(QStringLiteral("labBirthDate"));
     birth->addWidget(labBirthDate, 1);
     lc->addLayout(birth, 4, 0);
-    AddCalculatedFields();
+    Data.AddCalculatedFields();
     lucChartNumberSingle->setLookupTable(&Data.tblPatientLookup);
     lucChartNumberSingle->setLookupField(QStringLiteral("Chart Number"));
     lucChartNumberSingle->setSelected({QStringLiteral("Chart Number\t8\tChart Number"),
@@ -207,10 +222,12 @@ TFormPrep::TFormPrep(db::Connection* practice, QWidget* parent) : QDialog(parent
     btnFirstBack = makeButton(how, b1, "btnFirstBack", QStringLiteral("&Previous"));
     btnNext = makeButton(how, b1, "btnNext", QStringLiteral("&Next"));
     btnFirstCancel = makeButton(how, b1, "btnFirstCancel", QStringLiteral("Cancel"));
-    helpButtons << makeButton(how, b1, "btnHelp1", QStringLiteral("&Help"));
+    helpButtons_ << makeButton(how, b1, "btnHelp1", QStringLiteral("&Help"));
     nbWizard->addWidget(how);
+}
 
-    // Page 2: the records.
+// The records to merge, with search, locate and filter.
+void TFormPrep::buildRecordsPage() {
     auto* data = new QWidget;
     data->setObjectName(QStringLiteral("ChooseData"));
     auto* l2 = new QVBoxLayout(data);
@@ -254,10 +271,12 @@ TFormPrep::TFormPrep(db::Connection* practice, QWidget* parent) : QDialog(parent
     btnBack = makeButton(data, b2, "btnBack", QStringLiteral("&Previous"));
     btnNext2 = makeButton(data, b2, "btnNext2", QStringLiteral("&Next"));
     btnCancel = makeButton(data, b2, "btnCancel", QStringLiteral("Cancel"));
-    helpButtons << makeButton(data, b2, "btnHelp2", QStringLiteral("&Help"));
+    helpButtons_ << makeButton(data, b2, "btnHelp2", QStringLiteral("&Help"));
     nbWizard->addWidget(data);
+}
 
-    // Page 3: print.
+// What is merged and where it prints.
+void TFormPrep::buildPrintPage() {
     auto* print = new QWidget;
     print->setObjectName(QStringLiteral("Print"));
     auto* l3 = new QVBoxLayout(print);
@@ -289,9 +308,11 @@ TFormPrep::TFormPrep(db::Connection* practice, QWidget* parent) : QDialog(parent
     btnPrintPreview = makeButton(print, b3, "btnPrintPreview", QStringLiteral("Pre&view"));
     BtnPrint = makeButton(print, b3, "BtnPrint", QStringLiteral("P&rint"));
     btnCancel3 = makeButton(print, b3, "btnCancel3", QStringLiteral("Cancel"));
-    helpButtons << makeButton(print, b3, "btnHelp3", QStringLiteral("&Help"));
+    helpButtons_ << makeButton(print, b3, "btnHelp3", QStringLiteral("&Help"));
     nbWizard->addWidget(print);
+}
 
+void TFormPrep::connectSignals() {
     // Enter goes on to the next page from every page that has one.
     connect(nbWizard, &QStackedWidget::currentChanged, this, [this](int page) {
         const QList<QPushButton*> next{btnNext1, btnNext, btnNext2};
@@ -300,14 +321,9 @@ TFormPrep::TFormPrep(db::Connection* practice, QWidget* parent) : QDialog(parent
     });
 
     // Every page has its Help; F1 asks for the same topic from any page.
-    for (QPushButton* button : helpButtons)
+    for (QPushButton* button : helpButtons_)
         connect(button, &QPushButton::clicked, this, [] { help::ShowHelpTopic(HelpContext); });
-    help::BindHelpKey(this, helpButtons.first());
-
-    TimerChart = new QTimer(this);
-    TimerChart->setObjectName(QStringLiteral("TimerChart"));
-    TimerChart->setInterval(600);
-    TimerChart->setSingleShot(true);
+    help::BindHelpKey(this, helpButtons_.first());
 
     for (QPushButton* b : {btnNext1, btnNext, btnNext2})
         connect(b, &QPushButton::clicked, this, &TFormPrep::btnNext1Click);
@@ -362,7 +378,6 @@ TFormPrep::TFormPrep(db::Connection* practice, QWidget* parent) : QDialog(parent
     connect(btnChoose, &QPushButton::clicked, this, &TFormPrep::btnChooseClick);
     connect(BtnPrint, &QPushButton::clicked, this, &TFormPrep::BtnPrintClick);
     connect(btnPrintPreview, &QPushButton::clicked, this, &TFormPrep::btnPrintPreviewClick);
-    nbWizard->setCurrentIndex(0);
 }
 
 TFormPrep::~TFormPrep() {
@@ -411,39 +426,6 @@ void TFormPrep::FillDocumentList() {
 
 TcpTable& TFormPrep::ListedTable() {
     return Data.CaseMode ? Data.tblCase : Data.tblPatient;
-}
-
-void TFormPrep::AddCalculatedFields() {
-    auto fullName = [](db::Dataset& d) {
-        return fieldText(d, "Last Name") + QStringLiteral(", ") + fieldText(d, "First Name") +
-               QLatin1Char(' ') + fieldText(d, "Middle Initial");
-    };
-    for (TcpTable* patients : {&Data.tblPatient, &Data.tblPatientLookup}) {
-        patients->addCalculatedField(QStringLiteral("Full Name"), db::FieldType::Char, 40);
-        patients->onCalcFields = [fullName](db::Dataset& d) {
-            d.fieldByName(QStringLiteral("Full Name")).setAsString(fullName(d));
-        };
-    }
-    TcpTable& cases = Data.tblCase;
-    cases.addCalculatedField(QStringLiteral("PName"), db::FieldType::Char, 65);
-    const char* const copied[][2] = {{"pStreet", "Street 1"},
-                                     {"pCity", "City"},
-                                     {"pState", "State"},
-                                     {"pZip", "Zip Code"},
-                                     {"pDateBirth", "Date of Birth"}};
-    for (const auto& c : copied)
-        cases.addCalculatedField(QString::fromLatin1(c[0]), db::FieldType::Char, 35);
-    cases.onCalcFields = [this, fullName, copied](db::Dataset& d) {
-        TcpTable& patients = Data.tblPatient;
-        const QString chart = fieldText(d, "Chart Number");
-        if (!patients.active() || chart.isEmpty() || !patients.findKey({chart})) {
-            d.fieldByName(QStringLiteral("PName")).setAsString(QString());
-            return;
-        }
-        d.fieldByName(QStringLiteral("PName")).setAsString(fullName(patients));
-        for (const auto& c : copied)
-            d.fieldByName(QString::fromLatin1(c[0])).setAsString(fieldText(patients, c[1]));
-    };
 }
 
 void TFormPrep::ShowCaseOfChart(bool on) {

@@ -131,9 +131,15 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The wizard's four pages, then what their controls do.
+    void buildChoosePage();
+    void buildHowPage();
+    void buildRecordsPage();
+    void buildPrintPage();
+    void connectSignals();
+    QList<QPushButton*> helpButtons_; // one per page, all asking for the same topic
     void SetLabels();
     void SetGridColumns();
-    void AddCalculatedFields();
     // The grid's table moves to the row the locate dialog found in the lookup table.
     void FollowLookup();
     // Shows the grid's table's current row without touching the selection.

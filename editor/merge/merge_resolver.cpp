@@ -1,5 +1,6 @@
 #include "editor/merge/merge_resolver.h"
 
+#include "editor/merge/form_parts.h"
 #include "platform/db/field.h"
 #include "platform/system/clock.h"
 #include "platform/system/date_text.h"
@@ -362,4 +363,37 @@ QString MergeResolver::ResolveMergeField(const QString& category, const QString&
         NewRecord = false;
     }
     return text;
+}
+
+void MergeResolver::AddCalculatedFields() {
+    auto fullName = [](db::Dataset& d) {
+        return fieldText(d, "Last Name") + QStringLiteral(", ") + fieldText(d, "First Name") +
+               QLatin1Char(' ') + fieldText(d, "Middle Initial");
+    };
+    for (TcpTable* patients : {&tblPatient, &tblPatientLookup}) {
+        patients->addCalculatedField(QStringLiteral("Full Name"), db::FieldType::Char, 40);
+        patients->onCalcFields = [fullName](db::Dataset& d) {
+            d.fieldByName(QStringLiteral("Full Name")).setAsString(fullName(d));
+        };
+    }
+    TcpTable& cases = tblCase;
+    cases.addCalculatedField(QStringLiteral("PName"), db::FieldType::Char, 65);
+    const char* const copied[][2] = {{"pStreet", "Street 1"},
+                                     {"pCity", "City"},
+                                     {"pState", "State"},
+                                     {"pZip", "Zip Code"},
+                                     {"pDateBirth", "Date of Birth"}};
+    for (const auto& c : copied)
+        cases.addCalculatedField(QString::fromLatin1(c[0]), db::FieldType::Char, 35);
+    cases.onCalcFields = [this, fullName, copied](db::Dataset& d) {
+        TcpTable& patients = tblPatient;
+        const QString chart = fieldText(d, "Chart Number");
+        if (!patients.active() || chart.isEmpty() || !patients.findKey({chart})) {
+            d.fieldByName(QStringLiteral("PName")).setAsString(QString());
+            return;
+        }
+        d.fieldByName(QStringLiteral("PName")).setAsString(fullName(patients));
+        for (const auto& c : copied)
+            d.fieldByName(QString::fromLatin1(c[0])).setAsString(fieldText(patients, c[1]));
+    };
 }

@@ -59,6 +59,9 @@ public:
     // The patient and case tables when their files exist, then the custom tables.
     void OpenPracticeTables();
     void OpenCustomTables();
+    // The Letter Wizard's lists: "Full Name" on both patient tables, and on the case table the
+    // patient's name ("PName") and address and birth date, read from tblPatient.
+    void AddCalculatedFields();
 
     // Positions the table on exactly that chart and case (both key fields compared, so another
     // chart's case is never taken). False when the pair does not exist.

@@ -10,6 +10,12 @@ class TformSkwMainData : public TcpDataModule {
 public:
     explicit TformSkwMainData(QObject* owner = nullptr);
     ~TformSkwMainData() override;
+
+    // Connects AdsConnection to the practice's data dictionary ("zvddf.add" in dataPath) when
+    // there is one and it is not already connected to it; the open tables are opened again on
+    // their rows. When the dictionary refuses, the previous connection is restored and the
+    // error goes on.
+    void ConnectPracticeDictionary(const QString& dataPath);
 };
 
 // The editor's one data module, or none.
