@@ -73,6 +73,7 @@ private:
     };
     QList<Floating> floating(int page) const;
     void paintLeaders(QPainter& painter, const QRectF& clip) const;
+    void paintListLabels(QPainter& painter, const QRectF& clip) const;
 
     const Document& doc_;
 };

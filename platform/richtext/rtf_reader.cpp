@@ -903,33 +903,6 @@ private:
         }
     }
 
-    // A number as a list level shows it.
-    static QString listNumber(int n, int nfc) {
-        switch (nfc) {
-        case 1:
-        case 2: {
-            static const std::pair<int, const char*> romans[] = {
-                {1000, "m"}, {900, "cm"}, {500, "d"}, {400, "cd"}, {100, "c"},
-                {90, "xc"},  {50, "l"},   {40, "xl"}, {10, "x"},   {9, "ix"},
-                {5, "v"},    {4, "iv"},   {1, "i"}};
-            QString out;
-            for (int v = std::clamp(n, 1, 3999); const auto& [value, digits] : romans)
-                for (; v >= value; v -= value)
-                    out += QLatin1String(digits);
-            return nfc == 1 ? out.toUpper() : out;
-        }
-        case 3:
-        case 4: {
-            QString out;
-            for (int v = std::max(n, 1); v > 0; v = (v - 1) / 26)
-                out.prepend(QChar(u'a' + (v - 1) % 26));
-            return nfc == 3 ? out.toUpper() : out;
-        }
-        default:
-            return QString::number(n);
-        }
-    }
-
     // \leveltext: its length first, then the text with the levels' numbers as U+0000-U+0008.
     static QString levelText(QString text) {
         if (text.endsWith(u';'))

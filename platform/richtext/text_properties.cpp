@@ -161,6 +161,31 @@ int pointsToTwips(double points) {
     return qRound(points * 20);
 }
 
+QString listNumber(int n, int nfc) {
+    switch (nfc) {
+    case 1:
+    case 2: {
+        static const std::pair<int, const char*> romans[] = {
+            {1000, "m"}, {900, "cm"}, {500, "d"}, {400, "cd"}, {100, "c"}, {90, "xc"}, {50, "l"},
+            {40, "xl"},  {10, "x"},   {9, "ix"},  {5, "v"},    {4, "iv"},  {1, "i"}};
+        QString out;
+        for (int v = std::clamp(n, 1, 3999); const auto& [value, digits] : romans)
+            for (; v >= value; v -= value)
+                out += QLatin1String(digits);
+        return nfc == 1 ? out.toUpper() : out;
+    }
+    case 3:
+    case 4: {
+        QString out;
+        for (int v = std::max(n, 1); v > 0; v = (v - 1) / 26)
+            out.prepend(QChar(u'a' + (v - 1) % 26));
+        return nfc == 3 ? out.toUpper() : out;
+    }
+    default:
+        return QString::number(n);
+    }
+}
+
 double firstLineIndent(const QTextBlockFormat& format) {
     return format.hasProperty(prop::FirstLineIndent) ? format.doubleProperty(prop::FirstLineIndent)
                                                      : format.textIndent();
@@ -191,8 +216,14 @@ void setTabStops(QTextBlockFormat& format, QList<QTextOption::Tab> stops) {
     const double first = firstLineIndent(format);
     const bool listHang = first < 0 && format.objectIndex() >= 0;
     setFirstLineIndent(format, listHang ? 0 : first);
-    if (listHang)
+    // The label of a list item with a hanging indent is ours (see PageLayout): Qt would
+    // draw it against the text, not in the indent.
+    if (listHang) {
         format.setProperty(prop::FirstLineIndent, first);
+        format.setProperty(QTextFormat::ListStyle, QTextListFormat::ListStyleUndefined);
+    } else {
+        format.clearProperty(QTextFormat::ListStyle);
+    }
     const double lineStart = left + format.textIndent();
 
     QList<QTextOption::Tab> layout = stops;

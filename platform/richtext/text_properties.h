@@ -121,6 +121,9 @@ constexpr double defaultTabPoints = 36;
 double firstLineIndent(const QTextBlockFormat& format);
 void setFirstLineIndent(QTextBlockFormat& format, double points);
 
+// A number as a list level of RTF's number format (\levelnfc) shows it.
+QString listNumber(int n, int nfc);
+
 // Tab stops as files, dialogs and the ruler mean them: in points from the left edge of the text
 // column, whatever the paragraph's indents. Qt measures a stop from where a line starts (the
 // left margin, plus the first-line indent on a paragraph's first line, where tabs are used), so

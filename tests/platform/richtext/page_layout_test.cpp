@@ -1,4 +1,6 @@
 #include "platform/richtext/page_layout.h"
+#include "platform/richtext/rtf_reader.h"
+#include "tests/platform/richtext/print_fixtures.h"
 #include "tests/platform/richtext/rich_test_support.h"
 
 #include <QPrinter>
@@ -136,4 +138,33 @@ TEST(PageLayoutTest, ParagraphBordersAreDrawnOnTheirOwnPage) {
     EXPECT_EQ(dark(0), 0);
     EXPECT_GE(dark(1), 2);
     EXPECT_EQ(dark(2), 0);
+}
+
+// A list's labels are numbered when drawn, so they follow edits: an item taken out renumbers
+// those after it, and a level's text shows the number above it as it is now.
+TEST(PageLayoutTest, ListLabelsFollowTheItemsAsEdited) {
+    if (QStandardPaths::findExecutable("pdftotext").isEmpty())
+        GTEST_SKIP() << "pdftotext is not installed";
+    Document doc;
+    rich::RtfReader::read(printfixtures::fixtures()["lists"], doc);
+    // Takes out whole paragraphs, with the mark before them, so the others keep their format.
+    for (const QString item : {"Bravo", "Delta"}) {
+        QTextBlock b = doc.textDocument()->find(item).block();
+        ASSERT_TRUE(b.isValid());
+        QTextCursor c(doc.textDocument());
+        c.setPosition(b.previous().position() + b.previous().length() - 1);
+        c.setPosition(b.position() + b.length() - 1, QTextCursor::KeepAnchor);
+        c.removeSelectedText();
+    }
+    QTemporaryDir dir;
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(dir.filePath("out.pdf"));
+    ASSERT_EQ(PageLayout(doc).print(printer, 1, 1), 1);
+    QStringList lines = pdfText(dir.filePath("out.pdf")).split(u'\n', Qt::SkipEmptyParts);
+    for (QString& line : lines)
+        line = line.simplified();
+    lines.removeAll(QString());
+    EXPECT_EQ(lines.mid(0, 5), QStringList({"3. Alpha", "3.b) Charlie", "3.c) Echo",
+                                            QString::fromUtf8("\u2022 Foxtrot"), "Plain"}));
 }

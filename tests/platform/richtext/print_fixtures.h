@@ -146,6 +146,24 @@ inline std::map<QString, QByteArray> fixtures() {
                                 "\\pard\\tqr\\tlhyph\\tx8640\\f0\\fs24 Bloods\\tab 12.50\\par"
                                 "\\pard\\tlul\\tx4320\\f0\\fs24 Signed\\tab Date\\par"
                                 "\\pard\\tx4320\\f0\\fs24 Plain\\tab tab\\par}";
+    // Lists whose labels hang in the first-line indent: numbers from 3, a level that shows the
+    // number above its own ("3.b)"), and bullets.
+    all["lists"] =
+        header() +
+        "{\\*\\listtable{\\list\\listtemplateid1{\\listlevel\\levelnfc0\\levelstartat3"
+        "{\\leveltext\\'02\\'00.;}{\\levelnumbers\\'01;}\\fi-360\\li720}{\\listlevel\\levelnfc4"
+        "\\levelstartat2{\\leveltext\\'04\\'00.\\'01);}{\\levelnumbers\\'01\\'03;}\\fi-720"
+        "\\li2160}\\listid7}{\\list\\listtemplateid2{\\listlevel\\levelnfc23{\\leveltext"
+        "\\'01\\u8226 ?;}{\\levelnumbers;}\\fi-360\\li720}\\listid8}}{\\*\\listoverridetable"
+        "{\\listoverride\\listid7\\listoverridecount0\\ls1}{\\listoverride\\listid8"
+        "\\listoverridecount0\\ls2}}\n"
+        "\\pard\\ls1\\ilvl0\\li720\\fi-360\\f0\\fs24 Alpha\\par"
+        "\\pard\\ls1\\ilvl1\\li2160\\fi-720\\f0\\fs24 Bravo\\par"
+        "\\pard\\ls1\\ilvl1\\li2160\\fi-720\\f0\\fs24 Charlie\\par"
+        "\\pard\\ls1\\ilvl0\\li720\\fi-360\\f0\\fs24 Delta\\par"
+        "\\pard\\ls1\\ilvl1\\li2160\\fi-720\\f0\\fs24 Echo\\par"
+        "\\pard\\ls2\\li720\\fi-360\\f0\\fs24 Foxtrot\\par"
+        "\\pard\\f0\\fs24 Plain\\par}";
     // A4 as some printers' drivers give it, a little wider and taller.
     all["paper-near-a4"] =
         "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\froman Liberation Serif;}}"

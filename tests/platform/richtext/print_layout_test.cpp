@@ -395,3 +395,8 @@ TEST_F(PrintLayout, TabLeadersAreDrawnWhereLibreOfficeDrawsThem) {
         EXPECT_EQ(ourInk > 0.01, theirInk > 0.01) << ourInk << " " << theirInk;
     }
 }
+
+TEST_F(PrintLayout, ListLabelsHangWhereLibreOfficePutsThem) {
+    prepare("lists");
+    expectSamePages("lists");
+}
