@@ -14,6 +14,7 @@
 #include "platform/richtext/spell_dialog.h"
 #include "platform/system/clock.h"
 #include "platform/system/date_text.h"
+#include "platform/system/error.h"
 #include "platform/system/paths.h"
 #include "platform/widgets/busy_cursor.h"
 #include "platform/widgets/message_dlg.h"
@@ -32,10 +33,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-QString errorText(const std::exception& error) {
-    return QString::fromLocal8Bit(error.what());
-}
 
 bool isAutosaveCopy(const QString& fileName) {
     return fileName.endsWith(QStringLiteral(".fbk"), Qt::CaseInsensitive);
@@ -234,7 +231,7 @@ bool TformChild::FileSaveItemClick() {
         WriteTo(target);
         return true;
     } catch (const std::exception& error) {
-        wid::showError(errorText(error), this);
+        wid::showError(sys::messageOf(error), this);
         return false;
     }
 }
@@ -243,7 +240,7 @@ bool TformChild::FileSaveAsItemClick() {
     try {
         CreateCategoryFolders(DataPath);
     } catch (const std::exception& error) {
-        wid::showError(errorText(error), this);
+        wid::showError(sys::messageOf(error), this);
         return false;
     }
     if (!CheckHasText())
@@ -307,7 +304,7 @@ bool TformChild::FileSaveAsItemClick() {
             return true;
         } catch (const std::exception& error) {
             restore();
-            wid::showError(errorText(error), this);
+            wid::showError(sys::messageOf(error), this);
             return false;
         }
     }
