@@ -166,14 +166,6 @@ QString DefaultWindowName() {
            QStringLiteral(".qzv");
 }
 
-QString ErrorText(const std::exception& error) {
-    if (const auto* zipError = dynamic_cast<const zip::Error*>(&error))
-        return zipError->message();
-    if (const auto* sysError = dynamic_cast<const sys::Error*>(&error))
-        return sysError->message();
-    return QString::fromLocal8Bit(error.what());
-}
-
 TfrmVaultix::TfrmVaultix(const QStringList& arguments, QWidget* parent) : QWidget(parent) {
     buildWindow();
 
@@ -569,7 +561,7 @@ void TfrmVaultix::btnStartBRClick() {
         // A failed run must not leave the meters saying it got through.
         for (TCPMeter* meter : {meterAllFiles, meterOneFile})
             meter->SetPercent(0);
-        wid::showError(ErrorText(error), this);
+        wid::showError(sys::messageOf(error), this);
     }
     labStatus->clear();
     btnStartBR->setEnabled(true);
@@ -584,7 +576,7 @@ int TfrmVaultix::RunUnattended() {
     try {
         DoBackup();
     } catch (const std::exception& error) {
-        const QString text = ErrorText(error);
+        const QString text = sys::messageOf(error);
         WriteDebugLog(QStringLiteral(" DoBackup Failed: ") + text);
         writeStandardError(text);
         return 1;

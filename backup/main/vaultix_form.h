@@ -147,5 +147,3 @@ QString RestoreRefusal(int code, bool rootMode, bool documentsFolder);
 // window and "AUTO"), and ".qzv".
 QString DefaultBackupName();
 QString DefaultWindowName();
-// The text of an error for the user.
-QString ErrorText(const std::exception& error);

@@ -13,6 +13,7 @@
 #include "platform/richtext/spell_dialog.h"
 #include "platform/system/clock.h"
 #include "platform/system/date_text.h"
+#include "platform/system/error.h"
 #include "platform/system/paths.h"
 #include "platform/widgets/busy_cursor.h"
 #include "platform/widgets/message_dlg.h"
@@ -29,10 +30,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-QString errorText(const std::exception& error) {
-    return QString::fromLocal8Bit(error.what());
-}
 
 bool isAutosaveCopy(const QString& fileName) {
     return fileName.endsWith(QStringLiteral(".fbk"), Qt::CaseInsensitive);
@@ -228,7 +225,7 @@ bool TformChild::FileSaveItemClick() {
         WriteTo(target);
         return true;
     } catch (const std::exception& error) {
-        wid::showError(errorText(error), this);
+        wid::showError(sys::messageOf(error), this);
         return false;
     }
 }
@@ -237,7 +234,7 @@ bool TformChild::FileSaveAsItemClick() {
     try {
         CreateCategoryFolders(DataPath);
     } catch (const std::exception& error) {
-        wid::showError(errorText(error), this);
+        wid::showError(sys::messageOf(error), this);
         return false;
     }
     if (!CheckHasText())
@@ -301,7 +298,7 @@ bool TformChild::FileSaveAsItemClick() {
             return true;
         } catch (const std::exception& error) {
             restore();
-            wid::showError(errorText(error), this);
+            wid::showError(sys::messageOf(error), this);
             return false;
         }
     }

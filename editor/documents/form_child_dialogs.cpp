@@ -4,6 +4,7 @@
 #include "editor/documents/form_open_picture.h"
 #include "editor/documents/form_zoom.h"
 #include "platform/richtext/editor.h"
+#include "platform/system/error.h"
 #include "platform/widgets/message_dlg.h"
 
 void TformChild::Goto1Click() {
@@ -24,7 +25,7 @@ void TformChild::Zoom1Click() {
         if (const std::optional<int> percent = dialog.ChosenZoom())
             wpLetter->setZoom(*percent);
     } catch (const std::exception& error) {
-        wid::showError(QString::fromLocal8Bit(error.what()), this);
+        wid::showError(sys::messageOf(error), this);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "editor/documents/form_open_picture.h"
 
 #include "editor/documents/folder_browser.h"
+#include "platform/system/error.h"
 #include "platform/widgets/message_dlg.h"
 
 #include <QCheckBox>
@@ -101,7 +102,7 @@ void TformOpenPicture::FileChanged() {
         fileName_ = path;
         btnInsert->setEnabled(true);
     } catch (const std::exception& error) {
-        wid::showError(QString::fromLocal8Bit(error.what()), this);
+        wid::showError(sys::messageOf(error), this);
     }
     ShowPreview();
 }

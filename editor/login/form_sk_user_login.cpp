@@ -12,6 +12,7 @@
 #include "platform/db/error.h"
 #include "platform/system/clock.h"
 #include "platform/system/endpoint.h"
+#include "platform/system/error.h"
 #include "platform/system/paths.h"
 #include "platform/widgets/message_dlg.h"
 
@@ -126,7 +127,7 @@ TformSKUserLogin::TformSKUserLogin(TcpDataModule& data, QWidget* owner)
         try {
             SpeedButton1Click();
         } catch (const std::exception& error) {
-            wid::showError(QString::fromUtf8(error.what()), this);
+            wid::showError(sys::messageOf(error), this);
         }
     });
     auto* buttons = new QHBoxLayout;
@@ -278,7 +279,7 @@ void TformSKUserLogin::prepareLoggedInTable() {
         if (!data_.tblLoggedIn.active())
             data_.tblLoggedIn.Open();
     } catch (const std::exception& error) {
-        throw db::Error(db::DataUnavailable, QString::fromUtf8(error.what()));
+        throw db::Error(db::DataUnavailable, sys::messageOf(error));
     }
 }
 
@@ -289,7 +290,7 @@ void TformSKUserLogin::runOK() {
         if (btnOKClick())
             done(QDialog::Accepted);
     } catch (const std::exception& error) {
-        wid::showError(QString::fromUtf8(error.what()), this);
+        wid::showError(sys::messageOf(error), this);
     }
 }
 
@@ -313,8 +314,7 @@ bool TformSKUserLogin::btnOKClick() {
         } catch (const std::exception& error) {
             // Without its rights a session would allow everything: no login.
             qWarning() << "No permission table:" << error.what();
-            info(QStringLiteral("The permission table cannot be read: ") +
-                     QString::fromUtf8(error.what()),
+            info(QStringLiteral("The permission table cannot be read: ") + sys::messageOf(error),
                  wid::MsgType::Error);
             CurrentAccessLevel = 0;
             RefusePermissions();
@@ -635,7 +635,7 @@ void TformSKUserLogin::changePasswordClick() {
         try {
             StorePassword(password, edUserCode->text(), true);
         } catch (const std::exception& error) {
-            wid::showError(QString::fromUtf8(error.what()), this);
+            wid::showError(sys::messageOf(error), this);
         }
     }
     edPassWord->clear();

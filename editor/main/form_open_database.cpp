@@ -4,6 +4,7 @@
 #include "library/controls/cp_button.h"
 #include "library/data/skw_main_data.h"
 #include "platform/help/help_hook.h"
+#include "platform/system/error.h"
 #include "platform/system/paths.h"
 #include "platform/widgets/message_dlg.h"
 
@@ -87,7 +88,7 @@ void TformOpenDatabase::FormCreate() {
                 lbDataSets->setCurrentRow(lbDataSets->count() - 1);
         }
     } catch (const std::exception& error) {
-        wid::showError(QString::fromUtf8(error.what()), this);
+        wid::showError(sys::messageOf(error), this);
     }
     tblDataSet.close();
 }

@@ -14,6 +14,7 @@
 #include "platform/richtext/color_table.h"
 #include "platform/system/clock.h"
 #include "platform/system/endpoint.h"
+#include "platform/system/error.h"
 #include "platform/system/ini_file.h"
 #include "platform/system/paths.h"
 #include "platform/system/window_messages.h"
@@ -602,7 +603,7 @@ void TformSKWMain::FormCreate() {
         // The window opens all the same, without the steps after the error, but never on a
         // practice whose start-up (and login) did not finish, nor with the document commands
         // on without a document.
-        wid::showError(QString::fromLocal8Bit(error.what()), this);
+        wid::showError(sys::messageOf(error), this);
         if (PracticeProgramPresent && !dataStartedUp_ && !Terminating)
             LeavePractice();
         DisableDocumentCommands();
@@ -645,7 +646,7 @@ void TformSKWMain::FormShow() {
             RegWriteString(sys::RegistryRoot::CurrentUser, ClinovaKey,
                            QStringLiteral("Root Data Path"), ExeFolder);
     } catch (const std::exception& error) {
-        wid::showError(QString::fromLocal8Bit(error.what()), this);
+        wid::showError(sys::messageOf(error), this);
     }
     OpenDocumentArgument(arguments_.value(0));
     setWindowTitle(DataAvailable ? QStringLiteral("Scrivora - ") + PracticeName
@@ -861,7 +862,7 @@ void TformSKWMain::ProgramOp1Click() {
     try {
         WriteOptionsFile();
     } catch (const std::exception& error) {
-        wid::showError(QString::fromLocal8Bit(error.what()), this);
+        wid::showError(sys::messageOf(error), this);
     }
 }
 
@@ -1019,7 +1020,7 @@ void TformSKWMain::ShowwHints1Click() {
     try {
         WriteOptionsFile();
     } catch (const std::exception& error) {
-        wid::showError(QString::fromLocal8Bit(error.what()), this);
+        wid::showError(sys::messageOf(error), this);
     }
 }
 

@@ -12,6 +12,7 @@
 #include "library/util/function_lib.h"
 #include "platform/db/error.h"
 #include "platform/system/clock.h"
+#include "platform/system/error.h"
 #include "platform/system/paths.h"
 #include "platform/widgets/message_dlg.h"
 
@@ -101,8 +102,7 @@ void TformSKWMain::DataStartUp() {
             if (!data->tblLoggedIn.active())
                 data->tblLoggedIn.Open();
         } catch (const std::exception& error) {
-            wid::showError(
-                db::Error(db::DataUnavailable, QString::fromUtf8(error.what())).message(), this);
+            wid::showError(db::Error(db::DataUnavailable, sys::messageOf(error)).message(), this);
             Terminating = true;
             return;
         }
@@ -147,7 +147,7 @@ bool TformSKWMain::StartUpLogin() {
         try {
             login.btnOKClick();
         } catch (const std::exception& error) {
-            wid::showError(QString::fromUtf8(error.what()), this);
+            wid::showError(sys::messageOf(error), this);
             return false;
         }
         // A silent login that does not authenticate a user falls back to the login window.
@@ -162,7 +162,7 @@ bool TformSKWMain::StartUpLogin() {
         try {
             loggedIn = login.ShowLogin(UseEnterForNextField, data->AdsConnection, true);
         } catch (const std::exception& error) {
-            wid::showError(QString::fromUtf8(error.what()), this);
+            wid::showError(sys::messageOf(error), this);
         }
         changePractice = !loggedIn && login.ChangePracticeChosen;
     }
@@ -278,7 +278,7 @@ void TformSKWMain::miLoginAsAnotherUserClick() {
                 return;
             }
         } catch (const std::exception& error) {
-            wid::showError(QString::fromUtf8(error.what()), this);
+            wid::showError(sys::messageOf(error), this);
         }
         changePractice = login.ChangePracticeChosen;
     }
@@ -430,7 +430,7 @@ bool TformSKWMain::ChangePractice(ChangeSender sender) {
                 if (!ends)
                     ReadPracticeOptions();
             } catch (const std::exception& error) {
-                wid::showError(QString::fromUtf8(error.what()), this);
+                wid::showError(sys::messageOf(error), this);
                 if (sender != ChangeSender::Command) {
                     Terminating = true;
                     return chosen;

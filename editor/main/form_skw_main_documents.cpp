@@ -16,6 +16,7 @@
 #include "platform/system/ansi_text.h"
 #include "platform/system/clock.h"
 #include "platform/system/date_text.h"
+#include "platform/system/error.h"
 #include "platform/system/paths.h"
 #include "platform/widgets/busy_cursor.h"
 #include "platform/widgets/message_dlg.h"
@@ -36,10 +37,6 @@
 namespace {
 
 bool backupRunning = false;
-
-QString errorText(const std::exception& error) {
-    return QString::fromLocal8Bit(error.what());
-}
 
 rich::ToolPanel* toolPanel(const TformSKWMain* main) {
     return main->findChild<rich::ToolPanel*>(QStringLiteral("wpToolPanel"));
@@ -199,7 +196,7 @@ TformChild* TformSKWMain::OpenDocumentFile(const QString& path, const QString& c
     } catch (const std::exception& error) {
         if (child)
             DiscardDocumentWindow(child);
-        wid::showError(errorText(error), this);
+        wid::showError(sys::messageOf(error), this);
         return nullptr;
     }
 }
@@ -221,7 +218,7 @@ bool TformSKWMain::LoadImported(TformChild* child, const QString& path, bool pla
         return true;
     } catch (const std::exception& error) {
         DiscardDocumentWindow(child);
-        wid::showError(errorText(error), this);
+        wid::showError(sys::messageOf(error), this);
         return false;
     }
 }
@@ -245,7 +242,7 @@ void TformSKWMain::sbtnOpenClick() {
         path = dialog.ChosenPath();
         chosen = dialog.ChosenCategory();
     } catch (const std::exception& error) {
-        wid::showError(errorText(error), this);
+        wid::showError(sys::messageOf(error), this);
         return;
     }
     if (!path.isEmpty())
@@ -297,7 +294,7 @@ void TformSKWMain::ImportLegacyDocument(const QString& path) {
     try {
         converted = ConvertLegacyDocument(path);
     } catch (const std::exception& error) {
-        wid::showError(errorText(error), this);
+        wid::showError(sys::messageOf(error), this);
         return;
     }
     if (!converted)
@@ -420,7 +417,7 @@ void TformSKWMain::RunBackupProgram(const QString& mode, QWidget* disabled) {
         CreateCategoryFolders(DataPath);
         folder = sys::resolvePath(sys::joinPath(sys::fromOutsidePath(DataPath), DataFolderName));
     } catch (const std::exception& error) {
-        wid::showError(errorText(error), this);
+        wid::showError(sys::messageOf(error), this);
         return;
     }
     QString program = sys::findInFolder(ExeFolder, QStringLiteral("Vaultix"));

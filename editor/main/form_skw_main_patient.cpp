@@ -9,6 +9,7 @@
 #include "platform/richtext/editor.h"
 #include "platform/system/clock.h"
 #include "platform/system/date_text.h"
+#include "platform/system/error.h"
 #include "platform/system/paths.h"
 #include "platform/widgets/message_dlg.h"
 
@@ -55,7 +56,7 @@ void TformSKWMain::OpenDocumentArgument(const QString& argument) {
     try {
         CreateCategoryFolders(DataPath);
     } catch (const std::exception& error) {
-        wid::showError(QString::fromLocal8Bit(error.what()), this);
+        wid::showError(sys::messageOf(error), this);
         return;
     }
     const QString path = sys::resolvePath(QDir(CategoryFolder(DataPath, kind)).filePath(name));
@@ -113,7 +114,7 @@ void TformSKWMain::InsertPatientHeaderLine(TformChild* child, const QString& cha
         tblPatient->close();
     } catch (const std::exception& error) {
         tblPatient->close();
-        wid::showError(QString::fromLocal8Bit(error.what()), this);
+        wid::showError(sys::messageOf(error), this);
     }
     QTextCursor start = child->wpLetter->textCursor();
     start.movePosition(QTextCursor::Start);

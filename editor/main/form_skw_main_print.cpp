@@ -13,6 +13,7 @@
 #include "platform/richtext/editor.h"
 #include "platform/richtext/part_printer.h"
 #include "platform/richtext/preview_view.h"
+#include "platform/system/error.h"
 #include "platform/widgets/busy_cursor.h"
 #include "platform/widgets/message_dlg.h"
 
@@ -113,7 +114,7 @@ void TformSKWMain::FilePrintItemClick(TformChild* child) {
                                                  print_audit::Details(range));
     } catch (const std::exception& error) {
         // The options cannot be read: nothing is printed.
-        wid::showError(QString::fromStdString(error.what()), this);
+        wid::showError(sys::messageOf(error), this);
         return;
     }
     try {
@@ -129,7 +130,7 @@ void TformSKWMain::FilePrintItemClick(TformChild* child) {
             merge_run::PrintPages(document, printer, 1, INT_MAX, request.copies, &parts);
         }
     } catch (const std::exception& error) {
-        wid::showError(QString::fromStdString(error.what()), this);
+        wid::showError(sys::messageOf(error), this);
     }
     if (audit == print_audit::Result::Failed)
         wid::messageDlg(QStringLiteral("The document was printed, but the print audit could not "
@@ -153,7 +154,7 @@ void TformSKWMain::PrintMerged(const rich::Document& output, int fromPage) {
             merge_run::PrintPages(output, printer, request.fromPage, request.toPage, request.copies,
                                   &parts);
     } catch (const std::exception& error) {
-        wid::showError(QString::fromStdString(error.what()), this);
+        wid::showError(sys::messageOf(error), this);
     }
 }
 
@@ -217,7 +218,7 @@ void TformSKWMain::sbtnWizardClick() {
     try {
         wizard.FormShow();
     } catch (const std::exception& error) {
-        wid::showError(QString::fromStdString(error.what()), this);
+        wid::showError(sys::messageOf(error), this);
     }
     wizard.exec();
 }

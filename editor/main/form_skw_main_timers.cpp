@@ -11,6 +11,7 @@
 #include "platform/richtext/editor.h"
 #include "platform/system/clock.h"
 #include "platform/system/endpoint.h"
+#include "platform/system/error.h"
 #include "platform/system/window_directory.h"
 #include "platform/system/window_messages.h"
 #include "platform/widgets/message_dlg.h"
@@ -85,7 +86,7 @@ void TformSKWMain::AutosaveDocuments() {
     } catch (const std::exception& error) {
         autosaveErrorShown_ = true;
         const auto waitOver = qScopeGuard([this] { autosaveErrorShown_ = false; });
-        wid::showError(QString::fromLocal8Bit(error.what()), this);
+        wid::showError(sys::messageOf(error), this);
     }
 }
 
@@ -157,7 +158,7 @@ void TformSKWMain::LogOffIdleUser() {
             try {
                 loggedIn = login.ShowLogin(UseEnterForNextField, data->AdsConnection, true);
             } catch (const std::exception& error) {
-                wid::showError(QString::fromLocal8Bit(error.what()), this);
+                wid::showError(sys::messageOf(error), this);
             }
         }
         setWindowState(state);

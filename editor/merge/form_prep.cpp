@@ -16,6 +16,7 @@
 #include "platform/richtext/preview_view.h"
 #include "platform/richtext/rtf_reader.h"
 #include "platform/system/date_text.h"
+#include "platform/system/error.h"
 #include "platform/system/paths.h"
 #include "platform/widgets/act_on_tab.h"
 #include "platform/widgets/busy_cursor.h"
@@ -498,8 +499,11 @@ void TFormPrep::btnNext1Click() {
         }
         if (page == 0) {
             const QString name = CurrentDocumentFile(lbFiles, lbRawFiles);
-            if (name.isEmpty())
-                throw std::runtime_error("no document");
+            if (name.isEmpty()) {
+                wid::messageDlg(QStringLiteral("Choose a document to print."),
+                                wid::MsgType::Information, QMessageBox::Ok, this);
+                return;
+            }
             TemplatePath = sys::joinPath(chosenFolder(DataPath, fileTypes), name);
             rich::RtfReader::load(TemplatePath, wpPrint);
             const QString pages = wpPrint.variables().value(QStringLiteral("totalpages"));
@@ -520,9 +524,8 @@ void TFormPrep::btnNext1Click() {
             nbWizard->setCurrentIndex(3);
         }
         lblNoRecords->setText(QString::number(SelectedRecords().size()));
-    } catch (const std::exception&) {
-        wid::messageDlg(QStringLiteral("Choose a document to print."), wid::MsgType::Information,
-                        QMessageBox::Ok, this);
+    } catch (const std::exception& error) {
+        wid::showError(sys::messageOf(error), this);
     }
 }
 

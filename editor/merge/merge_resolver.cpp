@@ -1,9 +1,11 @@
 #include "editor/merge/merge_resolver.h"
 
 #include "editor/merge/form_parts.h"
+#include "platform/db/error.h"
 #include "platform/db/field.h"
 #include "platform/system/clock.h"
 #include "platform/system/date_text.h"
+#include "platform/system/error.h"
 #include "platform/system/number_text.h"
 #include "platform/system/paths.h"
 
@@ -337,16 +339,18 @@ QString MergeResolver::ResolveMergeField(const QString& category, const QString&
                                            name};
                     text = sys::currencyText(*value);
                 }
-            } catch (const FieldFailure&) {
-                throw;
-            } catch (const std::exception&) {
+            } catch (const ::db::Error& error) {
+                // The old programs' words for a field the table lacks; any other failure
+                // keeps its own message.
+                if (error.code() != ::db::FieldNotFound)
+                    throw;
                 throw FieldFailure{QStringLiteral("No case selected.  Field: ") + name};
             }
         }
     } catch (const FieldFailure& f) {
         failure = f.text;
-    } catch (const std::exception&) {
-        failure = QStringLiteral("No case selected.  Field: ") + name;
+    } catch (const std::exception& error) {
+        failure = sys::messageOf(error) + QStringLiteral("  Field: ") + name;
     }
 
     if (!failure.isEmpty()) {

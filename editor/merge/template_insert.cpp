@@ -9,6 +9,7 @@
 #include "platform/richtext/document.h"
 #include "platform/richtext/editor.h"
 #include "platform/richtext/rtf_reader.h"
+#include "platform/system/error.h"
 #include "platform/system/paths.h"
 #include "platform/widgets/busy_cursor.h"
 #include "platform/widgets/message_dlg.h"
@@ -133,7 +134,7 @@ void InsertTemplate(TformChild& child, const Context& context) {
         child.MergeChartNumber = picker.ChartNumber();
         child.MergeCaseNumber = picker.CaseNumber();
     } catch (const std::exception& error) {
-        wid::showError(QString::fromLocal8Bit(error.what()), &child);
+        wid::showError(sys::messageOf(error), &child);
         return;
     }
 
@@ -144,7 +145,7 @@ void InsertTemplate(TformChild& child, const Context& context) {
         if (guard)
             MergeAndInsert(child, context, templatePath);
     } catch (const std::exception& error) {
-        wid::showError(QString::fromLocal8Bit(error.what()), guard ? guard.data() : nullptr);
+        wid::showError(sys::messageOf(error), guard ? guard.data() : nullptr);
     }
 }
 

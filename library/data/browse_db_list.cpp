@@ -4,6 +4,7 @@
 #include "library/controls/cp_vedit.h"
 #include "library/data/cp_registry.h"
 #include "library/util/function_lib.h"
+#include "platform/system/error.h"
 #include "platform/system/paths.h"
 #include "platform/widgets/message_dlg.h"
 
@@ -156,7 +157,7 @@ void TFormDBBrowse::btnOKClick() {
         RegWriteString(sys::RegistryRoot::CurrentUser, tcpRegistry::Key,
                        QStringLiteral("Root Data Path"), text);
     } catch (const std::exception& error) {
-        wid::showError(QString::fromLocal8Bit(error.what()), this);
+        wid::showError(sys::messageOf(error), this);
         return;
     }
     accept();

@@ -10,6 +10,7 @@
 #include "library/util/function_lib.h"
 #include "platform/db/error.h"
 #include "platform/db/exclusive_lock.h"
+#include "platform/system/error.h"
 #include "platform/system/ini_file.h"
 #include "platform/system/paths.h"
 #include "platform/widgets/message_dlg.h"
@@ -519,7 +520,7 @@ bool TcpDataModule::CreateSharedData() {
         created = true;
     } catch (const std::exception& error) {
         wid::messageDlg(failures[step] + QStringLiteral("\rError received: ") +
-                            MaskSecrets(QString::fromUtf8(error.what())),
+                            MaskSecrets(sys::messageOf(error)),
                         wid::MsgType::Warning, QMessageBox::Ok);
         CleanUpSharedData();
     }

@@ -834,9 +834,6 @@ bool ShowLookupList(const QString& tableName, db::Connection* connection, const 
     form->AdsTableReference.setTableName(table);
     try {
         form->AdsTableReference.setIndexName(form->queryIndexName);
-    } catch (const db::Error&) {
-    }
-    try {
         form->LoadTable(table, false);
         form->SetupLocate(table, connection);
     } catch (const db::Error& e) {

@@ -2,8 +2,7 @@
 
 namespace zip {
 
-Error::Error(ErrorCode code, const QString& message)
-    : std::runtime_error(message.toStdString()), code_(code), message_(message) {}
+Error::Error(ErrorCode code, const QString& message) : sys::Error(message), code_(code) {}
 
 Error Error::of(ErrorCode code, const QString& name) {
     const QString quoted = QLatin1Char('"') + name + QLatin1Char('"');

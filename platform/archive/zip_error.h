@@ -1,7 +1,8 @@
 #pragma once
 
+#include "platform/system/error.h"
+
 #include <QString>
-#include <stdexcept>
 
 namespace zip {
 
@@ -20,18 +21,16 @@ enum class ErrorCode {
     UnsafeName,    // an item that would land outside the target folder, or a link asked for
 };
 
-class Error : public std::runtime_error {
+class Error : public sys::Error {
 public:
     Error(ErrorCode code, const QString& message);
     ErrorCode code() const { return code_; }
-    QString message() const { return message_; }
 
     // The standard message of a code about one file or item.
     static Error of(ErrorCode code, const QString& name = {});
 
 private:
     ErrorCode code_;
-    QString message_;
 };
 
 } // namespace zip

@@ -3,8 +3,7 @@
 namespace db {
 
 Error::Error(int code, const QString& text)
-    : std::runtime_error(QStringLiteral("Error %1: %2").arg(code).arg(text).toStdString()),
-      code_(code), text_(text) {}
+    : sys::Error(QStringLiteral("Error %1: %2").arg(code).arg(text)), code_(code), text_(text) {}
 
 QString tableInUseText(const QString& what) {
     return (what.isEmpty() ? QStringLiteral("A table of this request") : what) +

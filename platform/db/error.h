@@ -1,7 +1,8 @@
 #pragma once
 
+#include "platform/system/error.h"
+
 #include <QString>
-#include <stdexcept>
 
 namespace db {
 
@@ -28,7 +29,6 @@ enum ErrorCode : int {
     RecordNotFound = 7107,   // a bookmark whose row is gone
     FilterSyntax = 7200,     // a malformed filter expression
     SqlSyntax = 7201,        // a malformed or unsupported SQL statement
-    SqlFailed = 7202,        // a statement that SQLite rejected while running
     DatasetState = 7300,     // the operation needs another dataset state (closed, browse, ...)
     NotConnected = 7301,     // the connection has no path, or no connection was given
     UserExists = 7400,       // creating a dictionary user or group that exists
@@ -38,13 +38,12 @@ enum ErrorCode : int {
 };
 
 // Base of every database error: the engine's code and a message that contains it.
-class Error : public std::runtime_error {
+class Error : public sys::Error {
 public:
     Error(int code, const QString& text);
     int code() const { return code_; }
     // The message without the "Error N: " prefix.
     QString text() const { return text_; }
-    QString message() const { return QString::fromUtf8(what()); }
 
 private:
     int code_;

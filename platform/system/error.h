@@ -17,4 +17,11 @@ private:
     QString message_;
 };
 
+// The user's text of any failure: ours carry their message, others only what().
+inline QString messageOf(const std::exception& error) {
+    if (const auto* ours = dynamic_cast<const Error*>(&error))
+        return ours->message();
+    return QString::fromUtf8(error.what());
+}
+
 } // namespace sys

@@ -1,5 +1,6 @@
 #include "platform/widgets/guarded_application.h"
 
+#include "platform/system/error.h"
 #include "platform/widgets/message_dlg.h"
 
 #include <QDebug>
@@ -27,7 +28,7 @@ bool GuardedApplication::notify(QObject* receiver, QEvent* event) {
     try {
         return QApplication::notify(receiver, event);
     } catch (const std::exception& error) {
-        report(QString::fromUtf8(error.what()));
+        report(sys::messageOf(error));
     } catch (...) {
         report(QStringLiteral("An unexpected error occurred."));
     }

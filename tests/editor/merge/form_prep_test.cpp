@@ -19,10 +19,12 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -87,6 +89,29 @@ protected:
     QList<int> proposed;
     QString printedText;
 };
+
+TEST_F(LetterWizard, NextNamesWhatWentWrongWithTheDocument) {
+    // A damaged template says so instead of asking for a document.
+    toWayOfPicking();
+    QFile file(wizard->TemplatePath);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray kept = file.readAll();
+    file.close();
+    const auto restored = qScopeGuard([&] {
+        if (file.open(QIODevice::WriteOnly))
+            file.write(kept);
+    });
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("damaged");
+    file.close();
+    wizard->nbWizard->setCurrentIndex(0);
+    messages.clear();
+    click(wizard->btnNext1);
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages.first().contains(QStringLiteral("not an RTF document")))
+        << messages.first().toStdString();
+    EXPECT_EQ(wizard->nbWizard->currentIndex(), 0);
+}
 
 TEST_F(LetterWizard, SinglePatientAndCaseTakesOnlyAPairThatExists) {
     // The document list shows its four columns under their captions.

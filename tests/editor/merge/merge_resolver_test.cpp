@@ -1,4 +1,8 @@
+#include "platform/system/paths.h"
 #include "tests/editor/merge/merge_fixture.h"
+
+#include <QFile>
+#include <QScopeGuard>
 
 namespace {
 
@@ -94,6 +98,25 @@ TEST_F(Resolver, FailuresGiveEmptyTextAndTheirMessages) {
     EXPECT_EQ(resolver->MergeText(QStringLiteral("Guarantor.Last Name")), QString());
     EXPECT_EQ(resolver->MergeError, QStringLiteral("No Guarantor.Last Name."));
     EXPECT_TRUE(errors.isEmpty());
+}
+
+TEST_F(Resolver, AFailureThatIsNotAMissingFieldShowsItsOwnMessage) {
+    // A provider table that exists but is damaged: its own message, not "No case selected".
+    const QString damaged = sys::joinPath(demo->practiceFolder(0), QStringLiteral("ZZDAMAGED.adt"));
+    {
+        QFile file(damaged);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(64, 'x'));
+    }
+    const auto removed = qScopeGuard([&] { QFile::remove(damaged); });
+    resolver->tblPhysician.close();
+    resolver->tblPhysician.setTableName(QStringLiteral("ZZDAMAGED"));
+    onPatient("ZZ1", false);
+    EXPECT_EQ(resolver->MergeText(QStringLiteral("Provider.Last Name")), QString());
+    EXPECT_TRUE(resolver->MergeError.startsWith(QStringLiteral("Error 7")))
+        << resolver->MergeError.toStdString();
+    EXPECT_TRUE(resolver->MergeError.endsWith(QStringLiteral("  Field: Provider.Last Name")));
+    EXPECT_FALSE(resolver->MergeError.contains(QStringLiteral("No case selected")));
 }
 
 TEST_F(Resolver, CaseModeReadsOnlyThatChartAndCase) {
