@@ -171,7 +171,7 @@ TEST_F(DocumentUse, DialogsOpenWhereTheUserTypesAndTabFollowsTheLayout) {
     window->Find1Click();
     auto* find = child->findChild<QDialog*>("FindDialog");
     ASSERT_NE(find, nullptr);
-    QTRY_VERIFY(find->isActiveWindow());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return find->isActiveWindow(); }));
     EXPECT_EQ(QApplication::focusWidget(), find->findChild<QLineEdit*>("edFindText"));
     QTest::keyClicks(QApplication::focusWidget(), "pat");
     EXPECT_EQ(text(child), "Dear patient");

@@ -129,7 +129,8 @@ TEST_F(LetterWizard, SinglePatientAndCaseTakesOnlyAPairThatExists) {
     QTest::keyClicks(wizard->lucChartNumberSingle->editor(), QStringLiteral("zz1"));
     EXPECT_EQ(wizard->lucChartNumberSingle->text(), QStringLiteral("ZZ1"));
     EXPECT_FALSE(wizard->btnNext->isEnabled()); // until the chart's last case is shown
-    QTRY_COMPARE(wizard->lucCaseNumberSingle->text(), QStringLiteral("900002"));
+    (void)QTest::qWaitFor([&] { return wizard->lucCaseNumberSingle->text() == "900002"; });
+    ASSERT_EQ(wizard->lucCaseNumberSingle->text(), QStringLiteral("900002"));
     EXPECT_TRUE(wizard->btnNext->isEnabled());
     EXPECT_EQ(wizard->labBirthDate->text(), QStringLiteral("3/7/2024"));
     EXPECT_EQ(wizard->labPatientName->text().trimmed(), QStringLiteral("O'Brien, Ann"));
@@ -188,7 +189,8 @@ TEST_F(LetterWizard, ACaseThatCanBeNoNumberMatchesNothing) {
     toWayOfPicking();
     wizard->howSelect->button(3)->click();
     QTest::keyClicks(wizard->lucChartNumberSingle->editor(), QStringLiteral("ZZ1"));
-    QTRY_COMPARE(wizard->lucCaseNumberSingle->text(), QStringLiteral("900002"));
+    (void)QTest::qWaitFor([&] { return wizard->lucCaseNumberSingle->text() == "900002"; });
+    ASSERT_EQ(wizard->lucCaseNumberSingle->text(), QStringLiteral("900002"));
     ASSERT_EQ(wizard->labCaseDescription->text().trimmed(), QStringLiteral("Second case"));
     QLineEdit* box = wizard->lucCaseNumberSingle->editor();
     for (const QString& typed : notANumber()) {
