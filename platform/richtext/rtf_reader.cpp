@@ -964,6 +964,7 @@ private:
         for (QTextBlock b = text_.begin(); b.isValid(); b = b.next())
             b.layout()->setCacheEnabled(true);
         layOutLineHeights(text_, 0, text_.characterCount());
+        layOutListLabels(text_);
         doc_.setPageSetup(page);
         kept_.fonts = fonts_;
         kept_.colors = colors_;

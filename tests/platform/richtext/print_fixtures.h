@@ -164,6 +164,34 @@ inline std::map<QString, QByteArray> fixtures() {
         "\\pard\\ls1\\ilvl1\\li2160\\fi-720\\f0\\fs24 Echo\\par"
         "\\pard\\ls2\\li720\\fi-360\\f0\\fs24 Foxtrot\\par"
         "\\pard\\f0\\fs24 Plain\\par}";
+    // Labels wider than their hanging indent ("iii.", "10.10.10."), whose text goes to the next
+    // stop after them, and items that do not hang, whose label stands at the first-line indent.
+    all["lists-wide"] =
+        header() +
+        "{\\*\\listtable{\\list\\listtemplateid1{\\listlevel\\levelnfc2\\levelstartat3"
+        "{\\leveltext\\'02\\'00.;}{\\levelnumbers\\'01;}\\fi-200\\li720}\\listid7}{\\list"
+        "\\listtemplateid2{\\listlevel\\levelnfc0\\levelstartat10{\\leveltext\\'02\\'00.;}"
+        "{\\levelnumbers\\'01;}\\fi-360\\li360}{\\listlevel\\levelnfc0\\levelstartat10"
+        "{\\leveltext\\'04\\'00.\\'01.;}{\\levelnumbers\\'01\\'03;}\\fi-360\\li720}"
+        "{\\listlevel\\levelnfc0\\levelstartat10{\\leveltext\\'06\\'00.\\'01.\\'02.;}"
+        "{\\levelnumbers\\'01\\'03\\'05;}\\fi-360\\li1080}\\listid8}{\\list\\listtemplateid3"
+        "{\\listlevel\\levelnfc0\\levelstartat1{\\leveltext\\'02\\'00.;}{\\levelnumbers\\'01;}"
+        "\\fi0\\li0}"
+        "\\listid9}}{\\*\\listoverridetable{\\listoverride\\listid7\\listoverridecount0\\ls1}"
+        "{\\listoverride\\listid8\\listoverridecount0\\ls2}{\\listoverride\\listid9"
+        "\\listoverridecount0\\ls3}}\n"
+        "\\pard\\ls1\\li720\\fi-200\\f0\\fs24 Roman\\par"
+        "\\pard\\ls2\\ilvl0\\li360\\fi-360\\f0\\fs24 Tenth\\par"
+        "\\pard\\ls2\\ilvl1\\li720\\fi-360\\f0\\fs24 Second\\par"
+        "\\pard\\ls2\\ilvl2\\li1080\\fi-360\\f0\\fs24 Third\\par"
+        "\\pard\\ls2\\ilvl2\\li1080\\fi-360\\tx2200\\f0\\fs24 Stopped\\par"
+        "\\pard\\ls3\\li0\\fi0\\f0\\fs24 Zero\\par"
+        "\\pard\\ls3\\li720\\fi360\\f0\\fs24 Positive\\par"
+        "\\pard\\ls3\\li0\\fi0\\tx100\\tx900\\f0\\fs24 Early\\par"
+        "\\pard\\ls3\\li0\\fi0\\f0\\fs24 Long lines wrap back to the left indent, not to where "
+        "the first line's text starts after its label, as every other word processor wraps "
+        "them here\\par"
+        "\\pard\\f0\\fs24 Plain\\par}";
     // A4 as some printers' drivers give it, a little wider and taller.
     all["paper-near-a4"] =
         "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\froman Liberation Serif;}}"

@@ -396,7 +396,10 @@ TEST_F(PrintLayout, TabLeadersAreDrawnWhereLibreOfficeDrawsThem) {
     }
 }
 
-TEST_F(PrintLayout, ListLabelsHangWhereLibreOfficePutsThem) {
+TEST_F(PrintLayout, ListLabelsStandWhereLibreOfficePutsThem) {
     prepare("lists");
-    expectSamePages("lists");
+    for (const char* name : {"lists", "lists-wide"}) {
+        SCOPED_TRACE(name);
+        expectSamePages(name);
+    }
 }
