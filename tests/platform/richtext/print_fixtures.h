@@ -106,6 +106,17 @@ inline std::map<QString, QByteArray> fixtures() {
         "\\sectd\\pard\\f0\\fs24 Alpha one\\par Alpha two\\par\\sect\\sectd\\pard\\f0\\fs24 Beta "
         "one\\par\\sect\\sectd\\sbknone\\pard\\f0\\fs24 Gamma one\\par\\sect\\sectd\\sbkpage"
         "\\marglsxn2880\\margrsxn2880\\pard\\f0\\fs24 Delta one\\par}";
+    // A later section's top margin on its first page and on a page it breaks to (after space
+    // before a paragraph there), and a section that continues on its page.
+    all["section-margins"] =
+        header() +
+        "\\sectd\\pard\\f0\\fs24 Alpha one\\par\\sect\\sectd\\margtsxn2880\\margbsxn2880\\pard"
+        "\\f0\\fs24 Beta one\\par Beta two\\page\\pard\\sb240\\f0\\fs24 Beta three\\par\\sect"
+        "\\sectd\\sbknone\\pard\\f0\\fs24 Gamma one\\par}";
+    // A later section on paper of its own, turned sideways: its page break holds.
+    all["section-paper"] = header() +
+                           "\\sectd\\pard\\f0\\fs24 Portrait one\\par\\sect\\sectd\\lndscpsxn"
+                           "\\pgwsxn15840\\pghsxn12240\\pard\\f0\\fs24 Sideways one\\par}";
     // Paragraphs that name a style and say all they have themselves.
     all["style-own-words"] =
         "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\froman Liberation Serif;}}{\\stylesheet{\\s0\\fs24 "
