@@ -252,18 +252,27 @@ QTextCharFormat listLabelFormat(const QTextBlock& block) {
 
 void layOutListLabels(QTextDocument& document) {
     // The block formats of list items: most documents have none, and then nothing is walked.
-    QSet<int> items;
+    // (And of paragraphs that left a list without being laid out again.)
+    QSet<int> items, left;
     const QList<QTextFormat> formats = document.allFormats();
     for (qsizetype i = 0; i < formats.size(); ++i)
         if (formats[i].isBlockFormat() && formats[i].objectIndex() >= 0)
             items.insert(int(i));
-    if (items.isEmpty())
+        else if (formats[i].isBlockFormat() && formats[i].hasProperty(prop::ListLabelWidth))
+            left.insert(int(i));
+    if (items.isEmpty() && left.isEmpty())
         return;
     QPaintDevice* device = document.documentLayout()->paintDevice();
     QHash<int, QFontMetricsF> metrics; // by character format
     ListNumbers numbers;
     JoinedEdit edit(document);
     for (QTextBlock b = document.begin(); b.isValid(); b = b.next()) {
+        if (left.contains(b.blockFormatIndex())) {
+            QTextBlockFormat plain = b.blockFormat();
+            setTabStops(plain, tabStops(plain));
+            edit.set(b, plain);
+            continue;
+        }
         if (!items.contains(b.blockFormatIndex()) || !b.textList())
             continue;
         const QString label = numbers.label(b);
@@ -275,12 +284,17 @@ void layOutListLabels(QTextDocument& document) {
                 index,
                 QFontMetricsF(listLabelFormat(b).font().resolve(document.defaultFont()), device));
         const QTextBlockFormat format = b.blockFormat();
-        QTextBlockFormat wanted = format;
         // In Qt's 1/64 units, so that a width read back compares equal.
-        wanted.setProperty(prop::ListLabelWidth, std::ceil(it->horizontalAdvance(label) * 64) / 64);
+        const double width = std::ceil(it->horizontalAdvance(label) * 64) / 64;
+        // Indents and stops set since were laid out with the width (see setTabStops).
+        if (format.hasProperty(QTextFormat::ListStyle) &&
+            format.hasProperty(prop::ListLabelWidth) &&
+            format.doubleProperty(prop::ListLabelWidth) == width)
+            continue;
+        QTextBlockFormat wanted = format;
+        wanted.setProperty(prop::ListLabelWidth, width);
         setTabStops(wanted, tabStops(format));
-        if (wanted != format)
-            edit.set(b, wanted);
+        edit.set(b, wanted);
     }
 }
 

@@ -227,4 +227,9 @@ TEST(PageLayoutTest, ListTextStartsAfterItsLabelAsEdited) {
     EXPECT_DOUBLE_EQ(firstLineX("Item10"), 36);
     text->undo();
     EXPECT_DOUBLE_EQ(firstLineX("Item10"), 72);
+    // Out of its list, a paragraph starts at its own indent again.
+    const QTextBlock flush = text->find("Flush").block();
+    flush.textList()->remove(flush);
+    EXPECT_DOUBLE_EQ(firstLineX("Flush"), 0);
+    EXPECT_DOUBLE_EQ(rich::firstLineIndent(text->find("Flush").block().blockFormat()), 0);
 }
