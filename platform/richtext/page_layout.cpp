@@ -173,8 +173,10 @@ void PageLayout::paintListLabels(QPainter& painter, const QRectF& clip) const {
         shown.endLayout();
         painter.setPen(format.foreground().style() != Qt::NoBrush ? format.foreground().color()
                                                                   : QColor(Qt::black));
+        const QFontMetricsF metrics(shown.font(), text->documentLayout()->paintDevice());
+        const double offset = listLabelPlace(b.textList()->format(), metrics, label).first;
         shown.draw(&painter, QPointF(box.left() + line.x() - f.textIndent() +
-                                         f.doubleProperty(prop::FirstLineIndent),
+                                         f.doubleProperty(prop::FirstLineIndent) + offset,
                                      box.top() + line.y() + line.ascent() - only.ascent()));
     }
 }

@@ -114,6 +114,7 @@ struct LevelDef {
     QString text = QString(QChar(0)) + u'.'; // the level's number as U+0000-U+0008
     QString bulletFont;
     int li = 0, fi = 0;
+    int jc = 0, follow = 0; // as \leveljc and \levelfollow
 };
 
 struct StyleDef {
@@ -882,6 +883,10 @@ private:
             f.setProperty(prop::ListBulletFont, level.bulletFont);
         f.setProperty(prop::ListLevelIndent, level.li);
         f.setProperty(prop::ListLevelFirstIndent, level.fi);
+        if (level.jc)
+            f.setProperty(prop::ListLabelAlign, level.jc);
+        if (level.follow)
+            f.setProperty(prop::ListLabelFollow, level.follow);
         return f;
     }
 
@@ -1354,6 +1359,14 @@ private:
         if (top().dest == Dest::ListLevel)
             level_.nfc = p;
     }
+    void hLevelAlign(int p, bool) {
+        if (top().dest == Dest::ListLevel)
+            level_.jc = std::clamp(p, 0, 2);
+    }
+    void hLevelFollow(int p, bool) {
+        if (top().dest == Dest::ListLevel)
+            level_.follow = std::clamp(p, 0, 2);
+    }
     void hListOverrideTable(int, bool) { setDest(Dest::ListOverrideTable); }
     void hListOverride(int, bool) {
         if (top().dest == Dest::ListOverrideTable) {
@@ -1781,6 +1794,8 @@ const QHash<QByteArray, Entry>& Reader::handlers() {
         add({"levelnfc", "levelnfcn"}, &Reader::hLevelNfc);
         add({"leveltext"}, &Reader::hLevelText);
         add({"levelstartat"}, &Reader::hLevelStart);
+        add({"leveljc", "leveljcn"}, &Reader::hLevelAlign);
+        add({"levelfollow"}, &Reader::hLevelFollow);
         add({"listoverridetable"}, &Reader::hListOverrideTable);
         add({"listoverride"}, &Reader::hListOverride);
         add({"ls"}, &Reader::hLs);

@@ -244,6 +244,17 @@ QString ListNumbers::label(const QTextBlock& block) {
     return label;
 }
 
+std::pair<double, double> listLabelPlace(const QTextListFormat& list, const QFontMetricsF& metrics,
+                                         const QString& label) {
+    const double shown = metrics.horizontalAdvance(label);
+    const double space =
+        list.intProperty(prop::ListLabelFollow) == 1 ? metrics.horizontalAdvance(u' ') : 0;
+    // A centred label is centred with the space after it.
+    const int align = list.intProperty(prop::ListLabelAlign);
+    const double start = align == 2 ? -shown : align == 1 ? -(shown + space) / 2 : 0;
+    return {start, start + shown + space};
+}
+
 QTextCharFormat listLabelFormat(const QTextBlock& block) {
     if (const QTextBlock::iterator first = block.begin(); !first.atEnd())
         return first.fragment().charFormat();
@@ -283,16 +294,23 @@ void layOutListLabels(QTextDocument& document) {
             it = metrics.insert(
                 index,
                 QFontMetricsF(listLabelFormat(b).font().resolve(document.defaultFont()), device));
-        const QTextBlockFormat format = b.blockFormat();
+        const QTextListFormat list = b.textList()->format();
+        const int follow = list.intProperty(prop::ListLabelFollow);
         // In Qt's 1/64 units, so that a width read back compares equal.
-        const double width = std::ceil(it->horizontalAdvance(label) * 64) / 64;
-        // Indents and stops set since were laid out with the width (see setTabStops).
+        const double width = std::ceil(listLabelPlace(list, *it, label).second * 64) / 64;
+        const QTextBlockFormat format = b.blockFormat();
+        // Indents and stops set since were laid out with the label (see setTabStops).
         if (format.hasProperty(QTextFormat::ListStyle) &&
             format.hasProperty(prop::ListLabelWidth) &&
-            format.doubleProperty(prop::ListLabelWidth) == width)
+            format.doubleProperty(prop::ListLabelWidth) == width &&
+            format.intProperty(prop::ListLabelFollow) == follow)
             continue;
         QTextBlockFormat wanted = format;
         wanted.setProperty(prop::ListLabelWidth, width);
+        if (follow)
+            wanted.setProperty(prop::ListLabelFollow, follow);
+        else
+            wanted.clearProperty(prop::ListLabelFollow);
         setTabStops(wanted, tabStops(format));
         edit.set(b, wanted);
     }
@@ -335,7 +353,9 @@ void setTabStops(QTextBlockFormat& format, QList<QTextOption::Tab> stops) {
     if (listItem) {
         const double labelEnd = left + first + format.doubleProperty(prop::ListLabelWidth);
         double textStart = left;
-        if (first >= 0 || labelEnd > left + 0.01) {
+        if (format.intProperty(prop::ListLabelFollow) != 0) {
+            textStart = labelEnd; // after a space, or right after the label
+        } else if (first >= 0 || labelEnd > left + 0.01) {
             const auto stop = std::find_if(layout.begin(), layout.end(), [&](const auto& t) {
                 return t.position > labelEnd + 0.01;
             });
@@ -351,6 +371,7 @@ void setTabStops(QTextBlockFormat& format, QList<QTextOption::Tab> stops) {
         setFirstLineIndent(format, first);
         format.clearProperty(QTextFormat::ListStyle);
         format.clearProperty(prop::ListLabelWidth);
+        format.clearProperty(prop::ListLabelFollow);
     }
     const double lineStart = left + format.textIndent();
 

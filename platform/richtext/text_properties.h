@@ -1,11 +1,13 @@
 #pragma once
 
 #include <QFont>
+#include <QFontMetricsF>
 #include <QHash>
 #include <QList>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextFormat>
+#include <QTextListFormat>
 #include <QTextOption>
 #include <array>
 
@@ -61,9 +63,14 @@ enum : int {
     ListBulletFont,
     ListLevelIndent,
     ListLevelFirstIndent,
-    // Block formats of a list item: the width of its label in points, which moves its first
-    // line's text to the stop after the label (see layOutListLabels).
+    // Block formats of a list item: how far past the first-line indent its label ends, in
+    // points, which moves its first line's text to the stop after the label (see
+    // layOutListLabels). List formats and, for the layout, block formats of their items: what
+    // follows the label (as RTF's \levelfollow: a tab, 1 a space, 2 nothing). List formats:
+    // the label's alignment at the first-line indent (as \leveljc: left, 1 centre, 2 right).
     ListLabelWidth,
+    ListLabelFollow,
+    ListLabelAlign,
 };
 } // namespace prop
 
@@ -146,6 +153,10 @@ private:
 };
 // The character format a list item's label is drawn in: that of the item's first text.
 QTextCharFormat listLabelFormat(const QTextBlock& block);
+// Where a label of a level begins and where what follows it begins, in points from the
+// first-line indent, in the font of the metrics.
+std::pair<double, double> listLabelPlace(const QTextListFormat& list, const QFontMetricsF& metrics,
+                                         const QString& label);
 // Every list item's label is drawn by the page layout (Qt would draw it right against the
 // text), at the first-line indent; its text starts at the left indent where the label fits in a
 // hanging indent, else at the next tab stop after the label, as in other word processors. This

@@ -203,6 +203,22 @@ inline std::map<QString, QByteArray> fixtures() {
         "the first line's text starts after its label, as every other word processor wraps "
         "them here\\par"
         "\\pard\\f0\\fs24 Plain\\par}";
+    // Labels right-aligned and centred on the first-line indent, and followed by a space.
+    all["lists-aligned"] =
+        header() +
+        "{\\*\\listtable{\\list\\listtemplateid1{\\listlevel\\levelnfc2\\leveljc2\\levelstartat7"
+        "{\\leveltext\\'02\\'00.;}{\\levelnumbers\\'01;}\\fi-180\\li720}\\listid7}{\\list"
+        "\\listtemplateid2{\\listlevel\\levelnfc0\\leveljc1\\levelfollow1\\levelstartat1"
+        "{\\leveltext\\'02\\'00.;}{\\levelnumbers\\'01;}\\fi-360\\li720}\\listid8}{\\list"
+        "\\listtemplateid3{\\listlevel\\levelnfc4\\levelfollow1\\levelstartat1{\\leveltext"
+        "\\'02\\'00);}{\\levelnumbers\\'01;}\\fi-360\\li720}\\listid9}}{\\*\\listoverridetable"
+        "{\\listoverride\\listid7\\listoverridecount0\\ls1}{\\listoverride\\listid8"
+        "\\listoverridecount0\\ls2}{\\listoverride\\listid9\\listoverridecount0\\ls3}}\n"
+        "\\pard\\ls1\\li720\\fi-180\\f0\\fs24 Seventh\\par"
+        "\\pard\\ls1\\li720\\fi-180\\f0\\fs24 Eighth\\par"
+        "\\pard\\ls2\\li720\\fi-360\\f0\\fs24 Centred\\par"
+        "\\pard\\ls3\\li720\\fi-360\\f0\\fs24 Spaced\\par"
+        "\\pard\\f0\\fs24 Plain\\par}";
     // A4 as some printers' drivers give it, a little wider and taller.
     all["paper-near-a4"] =
         "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\froman Liberation Serif;}}"

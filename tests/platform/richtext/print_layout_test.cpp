@@ -411,7 +411,7 @@ TEST_F(PrintLayout, TabLeadersAreDrawnWhereLibreOfficeDrawsThem) {
 
 TEST_F(PrintLayout, ListLabelsStandWhereLibreOfficePutsThem) {
     prepare("lists");
-    for (const char* name : {"lists", "lists-wide"}) {
+    for (const char* name : {"lists", "lists-wide", "lists-aligned"}) {
         SCOPED_TRACE(name);
         expectSamePages(name);
     }
