@@ -108,7 +108,8 @@ Document::Document() : text_(std::make_unique<QTextDocument>()), device_(makeDev
     applyPageSetup();
     layOutLineHeights(*text_, 0, 0);
     text_->setUndoRedoEnabled(true);
-    // Line heights follow the fonts of each edit, laid out once the edit is complete.
+    // Line heights follow the fonts of each edit, and list items their labels, laid out once the
+    // edit is complete.
     QObject::connect(text_.get(), &QTextDocument::contentsChange, text_.get(),
                      [this](int from, int, int added) {
                          changedFrom_ = std::min(changedFrom_, from);
@@ -121,8 +122,12 @@ Document::Document() : text_(std::make_unique<QTextDocument>()), device_(makeDev
         const int to = std::exchange(changedTo_, -1);
         // What an undo brings back was laid out when it was made; an edit now would lose the
         // steps to redo.
-        if (!text_->isRedoAvailable())
+        if (!text_->isRedoAvailable()) {
             layOutLineHeights(*text_, from, to);
+            // A batch lays its list items out once, at its end.
+            if (!batch_)
+                layOutListLabels(*text_);
+        }
         changedFrom_ = INT_MAX;
         changedTo_ = -1;
     });
@@ -301,6 +306,7 @@ Document::Batch::Batch(Document& document)
 
 Document::Batch::~Batch() {
     document_.batch_ = false;
+    layOutListLabels(*document_.text_);
     document_.applyPageSetup();
     document_.text_->setUndoRedoEnabled(undo_);
 }

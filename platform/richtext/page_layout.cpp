@@ -143,67 +143,8 @@ void PageLayout::paintLeaders(QPainter& painter, const QRectF& clip) const {
     }
 }
 
-namespace {
-// Numbers each list item as other word processors do. A level of a list read from RTF counts
-// on through the whole list, starts again after an item of a level above it, and shows the
-// current numbers of the levels its text names; other lists are numbered as Qt numbers them.
-class ListNumbers {
-public:
-    QString label(const QTextBlock& block) {
-        const QTextList* list = block.textList();
-        const QTextListFormat f = list->format();
-        if (!f.hasProperty(prop::ListGroup))
-            return bullet(f.style()).isNull() ? list->itemText(block) : bullet(f.style());
-        const int level = std::clamp(f.intProperty(prop::ListLevel), 0, 8);
-        Levels& levels = groups_[f.intProperty(prop::ListGroup)];
-        for (int k = level + 1; k < 9; ++k)
-            levels[k].count = 0;
-        const int nfc = f.intProperty(prop::ListNumberFormat);
-        levels[level] = {levels[level].count + 1,
-                         f.hasProperty(prop::ListStart) ? f.intProperty(prop::ListStart) : 1, nfc};
-        const QString text = f.stringProperty(prop::ListLevelText);
-        if (nfc == 23) {
-            const QChar c = text.isEmpty() ? QChar() : text[0];
-            // A symbol font's private-use bullets have no glyph here.
-            return c.isNull() || c.unicode() >= 0xF000 || c.unicode() < 0x20 ? bullet(f.style())
-                                                                             : QString(c);
-        }
-        QString label;
-        for (const QChar c : text) {
-            if (c.unicode() >= 9) {
-                label += c;
-                continue;
-            }
-            const Level& shown =
-                levels[c.unicode()].count > 0 ? levels[c.unicode()] : levels[level];
-            label += listNumber(shown.start + shown.count - 1, shown.nfc);
-        }
-        return label;
-    }
-
-private:
-    static QString bullet(int style) {
-        switch (style) {
-        case QTextListFormat::ListDisc:
-            return QStringLiteral("\u2022");
-        case QTextListFormat::ListCircle:
-            return QStringLiteral("o");
-        case QTextListFormat::ListSquare:
-            return QStringLiteral("\u25AA");
-        default:
-            return QString();
-        }
-    }
-    struct Level {
-        int count = 0, start = 1, nfc = 0;
-    };
-    using Levels = std::array<Level, 9>;
-    QHash<int, Levels> groups_;
-};
-} // namespace
-
-// Qt draws a list item's label right against its text (see setTabStops): where the item hangs,
-// the label is ours, at the hanging indent, with the text at the indent's stop after it.
+// Qt draws a list item's label right against its text (see setTabStops): the label is ours,
+// at the first-line indent, before the text that starts after it (see layOutListLabels).
 void PageLayout::paintListLabels(QPainter& painter, const QRectF& clip) const {
     QTextDocument* text = doc_.textDocument();
     const QList<QTextFormat> formats = text->allFormats();
@@ -223,19 +164,20 @@ void PageLayout::paintListLabels(QPainter& painter, const QRectF& clip) const {
         if (!box.intersects(clip) || !layout || layout->lineCount() == 0)
             continue;
         const QTextLine line = layout->lineAt(0);
-        QTextCharFormat format = b.charFormat();
-        if (const QTextBlock::iterator first = b.begin(); !first.atEnd())
-            format = first.fragment().charFormat();
+        const QTextCharFormat format = listLabelFormat(b);
         // Laid out as Qt lays out the text, on the document's own device.
-        QTextLayout shown(label, format.font(), text->documentLayout()->paintDevice());
+        QTextLayout shown(label, format.font().resolve(text->defaultFont()),
+                          text->documentLayout()->paintDevice());
         shown.beginLayout();
         const QTextLine only = shown.createLine();
         shown.endLayout();
         painter.setPen(format.foreground().style() != Qt::NoBrush ? format.foreground().color()
                                                                   : QColor(Qt::black));
-        shown.draw(&painter,
-                   QPointF(box.left() + line.x() + f.doubleProperty(prop::FirstLineIndent),
-                           box.top() + line.y() + line.ascent() - only.ascent()));
+        const QFontMetricsF metrics(shown.font(), text->documentLayout()->paintDevice());
+        const double offset = listLabelPlace(b.textList()->format(), metrics, label).first;
+        shown.draw(&painter, QPointF(box.left() + line.x() - f.textIndent() +
+                                         f.doubleProperty(prop::FirstLineIndent) + offset,
+                                     box.top() + line.y() + line.ascent() - only.ascent()));
     }
 }
 

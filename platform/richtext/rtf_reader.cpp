@@ -94,8 +94,9 @@ struct ParaState {
     int ls = -1;
     int ilvl = 0;
     int pn = 0; // a WordPad-style list: 0 none, else the QTextListFormat style
-    // A section after the first with margins of its own: how much further in its text lies.
-    int sectionLeft = 0, sectionRight = 0;
+    // A section after the first with margins of its own: how much further in its text lies,
+    // and lower on a page it begins.
+    int sectionLeft = 0, sectionRight = 0, sectionTop = 0;
     bool operator==(const ParaState&) const = default;
 };
 
@@ -113,6 +114,7 @@ struct LevelDef {
     QString text = QString(QChar(0)) + u'.'; // the level's number as U+0000-U+0008
     QString bulletFont;
     int li = 0, fi = 0;
+    int jc = 0, follow = 0; // as \leveljc and \levelfollow
 };
 
 struct StyleDef {
@@ -735,8 +737,8 @@ private:
             f.setRightMargin(twipsToPoints(p.ri + p.sectionRight));
         if (p.fi)
             f.setTextIndent(twipsToPoints(p.fi));
-        if (p.sb)
-            f.setTopMargin(twipsToFormat(p.sb));
+        if (p.sb + p.sectionTop)
+            f.setTopMargin(twipsToFormat(p.sb + p.sectionTop));
         if (p.sa)
             f.setBottomMargin(twipsToFormat(p.sa));
         if (p.sl != 0) {
@@ -881,6 +883,10 @@ private:
             f.setProperty(prop::ListBulletFont, level.bulletFont);
         f.setProperty(prop::ListLevelIndent, level.li);
         f.setProperty(prop::ListLevelFirstIndent, level.fi);
+        if (level.jc)
+            f.setProperty(prop::ListLabelAlign, level.jc);
+        if (level.follow)
+            f.setProperty(prop::ListLabelFollow, level.follow);
         return f;
     }
 
@@ -921,10 +927,16 @@ private:
         if (std::exchange(sectionStarted_, false) && sectionBreak_)
             pageBreak_ = true;
         if (sections_ > 0) {
-            if (sectionMargins_.first >= 0)
-                p.sectionLeft = sectionMargins_.first - page_.marginLeft;
-            if (sectionMargins_.second >= 0)
-                p.sectionRight = sectionMargins_.second - page_.marginRight;
+            if (sectionMargins_.left >= 0)
+                p.sectionLeft = sectionMargins_.left - page_.marginLeft;
+            if (sectionMargins_.right >= 0)
+                p.sectionRight = sectionMargins_.right - page_.marginRight;
+            // The pages keep the document's margins: a lower top margin of the section is
+            // space before the first line of each page it breaks to. (A table waits for the
+            // paragraph after it to break the page; the layout takes no space away, so a
+            // higher one is not shown.)
+            if (sectionMargins_.top >= 0 && (pageBreak_ || p.pageBreakBefore) && !p.inTable)
+                p.sectionTop = std::max(0, sectionMargins_.top - page_.marginTop);
         }
         if (cell || p.inTable) {
             if (!tables_.isOpen())
@@ -964,6 +976,7 @@ private:
         for (QTextBlock b = text_.begin(); b.isValid(); b = b.next())
             b.layout()->setCacheEnabled(true);
         layOutLineHeights(text_, 0, text_.characterCount());
+        layOutListLabels(text_);
         doc_.setPageSetup(page);
         kept_.fonts = fonts_;
         kept_.colors = colors_;
@@ -1346,6 +1359,14 @@ private:
         if (top().dest == Dest::ListLevel)
             level_.nfc = p;
     }
+    void hLevelAlign(int p, bool) {
+        if (top().dest == Dest::ListLevel)
+            level_.jc = std::clamp(p, 0, 2);
+    }
+    void hLevelFollow(int p, bool) {
+        if (top().dest == Dest::ListLevel)
+            level_.follow = std::clamp(p, 0, 2);
+    }
     void hListOverrideTable(int, bool) { setDest(Dest::ListOverrideTable); }
     void hListOverride(int, bool) {
         if (top().dest == Dest::ListOverrideTable) {
@@ -1443,7 +1464,7 @@ private:
     // \sectd, and the kinds of break a section begins with.
     void hSectionDefaults(int, bool) {
         sectionBreak_ = true;
-        sectionMargins_ = {-1, -1};
+        sectionMargins_ = SectionMargins();
     }
     void hSectionBreak(int, bool) { sectionBreak_ = currentWord_ != "sbknone"; }
     void hPage(int, bool) {
@@ -1605,12 +1626,14 @@ private:
     // Page.
     void setPageValue(int p) {
         const int v = std::clamp(p, 0, 31680);
-        // A later section's paper is the document's; its side margins move its text.
+        // A later section's paper is the document's; its side and top margins move its text.
         if (sections_ > 0) {
             if (currentWord_ == "marglsxn")
-                sectionMargins_.first = v;
+                sectionMargins_.left = v;
             else if (currentWord_ == "margrsxn")
-                sectionMargins_.second = v;
+                sectionMargins_.right = v;
+            else if (currentWord_ == "margtsxn")
+                sectionMargins_.top = v;
             if (currentWord_.endsWith("sxn"))
                 return;
         }
@@ -1631,7 +1654,11 @@ private:
         if (top().dest == Dest::Body)
             setPageValue(p);
     }
-    void hLandscape(int, bool) { page_.landscape = true; }
+    // A later section turned sideways keeps the document's paper, as its size does.
+    void hLandscape(int, bool) {
+        if (sections_ == 0 || currentWord_ == "landscape")
+            page_.landscape = true;
+    }
 
     RtfTokenizer tok_;
     Document& doc_;
@@ -1652,7 +1679,9 @@ private:
     bool pageBreak_ = false;
     int sections_ = 0; // ended so far
     bool sectionStarted_ = false, sectionBreak_ = true;
-    std::pair<int, int> sectionMargins_{-1, -1}; // left and right of a later section, or -1
+    struct SectionMargins {
+        int left = -1, right = -1, top = -1; // of a later section, or -1: the document's
+    } sectionMargins_;
 
     QHash<int, QString> fonts_;
     QHash<int, int> fontCodePages_, fontCharsets_;
@@ -1765,6 +1794,8 @@ const QHash<QByteArray, Entry>& Reader::handlers() {
         add({"levelnfc", "levelnfcn"}, &Reader::hLevelNfc);
         add({"leveltext"}, &Reader::hLevelText);
         add({"levelstartat"}, &Reader::hLevelStart);
+        add({"leveljc", "leveljcn"}, &Reader::hLevelAlign);
+        add({"levelfollow"}, &Reader::hLevelFollow);
         add({"listoverridetable"}, &Reader::hListOverrideTable);
         add({"listoverride"}, &Reader::hListOverride);
         add({"ls"}, &Reader::hLs);

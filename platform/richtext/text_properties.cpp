@@ -1,10 +1,13 @@
 #include "platform/richtext/text_properties.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QFontMetricsF>
 #include <QHash>
 #include <QMutex>
 #include <QRawFont>
+#include <QSet>
 #include <QTextCursor>
+#include <QTextList>
 #include <QtEndian>
 #include <algorithm>
 #include <cmath>
@@ -63,6 +66,26 @@ double lineHeightPerPoint(const QFont& font) {
     return QFontMetricsF(font).lineSpacing() / size;
 }
 
+// Sets paragraph formats as part of the edit that asked for them, so that undo takes both back.
+class JoinedEdit {
+public:
+    explicit JoinedEdit(QTextDocument& document) : cursor_(&document) {}
+    ~JoinedEdit() {
+        if (editing_)
+            cursor_.endEditBlock();
+    }
+    void set(const QTextBlock& block, const QTextBlockFormat& format) {
+        if (!std::exchange(editing_, true))
+            cursor_.joinPreviousEditBlock();
+        cursor_.setPosition(block.position());
+        cursor_.setBlockFormat(format);
+    }
+
+private:
+    QTextCursor cursor_;
+    bool editing_ = false;
+};
+
 } // namespace
 
 LineSpacing lineSpacing(const QTextBlockFormat& format) {
@@ -114,8 +137,7 @@ void layOutLineHeights(QTextDocument& document, int from, int to) {
             it = heights.insert(index, singleLineHeight(format.font().resolve(base)));
         return *it;
     };
-    QTextCursor cursor(&document);
-    bool editing = false;
+    JoinedEdit edit(document);
     for (QTextBlock b = document.findBlock(std::max(0, from)); b.isValid() && b.position() <= to;
          b = b.next()) {
         const QTextBlockFormat format = b.blockFormat();
@@ -143,18 +165,9 @@ void layOutLineHeights(QTextDocument& document, int from, int to) {
             points = (std::ceil(qRound(points * 20) / 20.0 * 64) + 0.25) / 64;
             wanted.setLineHeight(pointsToFormat(points), QTextBlockFormat::FixedHeight);
         }
-        if (wanted == format)
-            continue;
-        if (!editing) {
-            // Part of the edit that asked for it, so that undo takes both back.
-            cursor.joinPreviousEditBlock();
-            editing = true;
-        }
-        cursor.setPosition(b.position());
-        cursor.setBlockFormat(wanted);
+        if (wanted != format)
+            edit.set(b, wanted);
     }
-    if (editing)
-        cursor.endEditBlock();
 }
 
 int pointsToTwips(double points) {
@@ -186,6 +199,123 @@ QString listNumber(int n, int nfc) {
     }
 }
 
+QString ListNumbers::label(const QTextBlock& block) {
+    static const auto bullet = [](int style) {
+        switch (style) {
+        case QTextListFormat::ListDisc:
+            return QStringLiteral("\u2022");
+        case QTextListFormat::ListCircle:
+            return QStringLiteral("o");
+        case QTextListFormat::ListSquare:
+            return QStringLiteral("\u25AA");
+        default:
+            return QString();
+        }
+    };
+    const QTextList* list = block.textList();
+    if (!list)
+        return {};
+    const QTextListFormat f = list->format();
+    if (!f.hasProperty(prop::ListGroup))
+        return bullet(f.style()).isNull() ? list->itemText(block) : bullet(f.style());
+    const int level = std::clamp(f.intProperty(prop::ListLevel), 0, 8);
+    Levels& levels = groups_[f.intProperty(prop::ListGroup)];
+    for (int k = level + 1; k < 9; ++k)
+        levels[k].count = 0;
+    const int nfc = f.intProperty(prop::ListNumberFormat);
+    levels[level] = {levels[level].count + 1,
+                     f.hasProperty(prop::ListStart) ? f.intProperty(prop::ListStart) : 1, nfc};
+    const QString text = f.stringProperty(prop::ListLevelText);
+    if (nfc == 23) {
+        const QChar c = text.isEmpty() ? QChar() : text[0];
+        // A symbol font's private-use bullets have no glyph here.
+        return c.isNull() || c.unicode() >= 0xF000 || c.unicode() < 0x20 ? bullet(f.style())
+                                                                         : QString(c);
+    }
+    QString label;
+    for (const QChar c : text) {
+        if (c.unicode() >= 9) {
+            label += c;
+            continue;
+        }
+        const Level& shown = levels[c.unicode()].count > 0 ? levels[c.unicode()] : levels[level];
+        label += listNumber(shown.start + shown.count - 1, shown.nfc);
+    }
+    return label;
+}
+
+std::pair<double, double> listLabelPlace(const QTextListFormat& list, const QFontMetricsF& metrics,
+                                         const QString& label) {
+    const double shown = metrics.horizontalAdvance(label);
+    const double space =
+        list.intProperty(prop::ListLabelFollow) == 1 ? metrics.horizontalAdvance(u' ') : 0;
+    // A centred label is centred with the space after it.
+    const int align = list.intProperty(prop::ListLabelAlign);
+    const double start = align == 2 ? -shown : align == 1 ? -(shown + space) / 2 : 0;
+    return {start, start + shown + space};
+}
+
+QTextCharFormat listLabelFormat(const QTextBlock& block) {
+    if (const QTextBlock::iterator first = block.begin(); !first.atEnd())
+        return first.fragment().charFormat();
+    return block.charFormat();
+}
+
+void layOutListLabels(QTextDocument& document) {
+    // The block formats of list items: most documents have none, and then nothing is walked.
+    // (And of paragraphs that left a list without being laid out again.)
+    QSet<int> items, left;
+    const QList<QTextFormat> formats = document.allFormats();
+    for (qsizetype i = 0; i < formats.size(); ++i)
+        if (formats[i].isBlockFormat() && formats[i].objectIndex() >= 0)
+            items.insert(int(i));
+        else if (formats[i].isBlockFormat() && formats[i].hasProperty(prop::ListLabelWidth))
+            left.insert(int(i));
+    if (items.isEmpty() && left.isEmpty())
+        return;
+    QPaintDevice* device = document.documentLayout()->paintDevice();
+    QHash<int, QFontMetricsF> metrics; // by character format
+    ListNumbers numbers;
+    JoinedEdit edit(document);
+    for (QTextBlock b = document.begin(); b.isValid(); b = b.next()) {
+        if (left.contains(b.blockFormatIndex())) {
+            QTextBlockFormat plain = b.blockFormat();
+            setTabStops(plain, tabStops(plain));
+            edit.set(b, plain);
+            continue;
+        }
+        if (!items.contains(b.blockFormatIndex()) || !b.textList())
+            continue;
+        const QString label = numbers.label(b);
+        const int index =
+            b.begin().atEnd() ? b.charFormatIndex() : b.begin().fragment().charFormatIndex();
+        auto it = metrics.constFind(index);
+        if (it == metrics.constEnd())
+            it = metrics.insert(
+                index,
+                QFontMetricsF(listLabelFormat(b).font().resolve(document.defaultFont()), device));
+        const QTextListFormat list = b.textList()->format();
+        const int follow = list.intProperty(prop::ListLabelFollow);
+        // In Qt's 1/64 units, so that a width read back compares equal.
+        const double width = std::ceil(listLabelPlace(list, *it, label).second * 64) / 64;
+        const QTextBlockFormat format = b.blockFormat();
+        // Indents and stops set since were laid out with the label (see setTabStops).
+        if (format.hasProperty(QTextFormat::ListStyle) &&
+            format.hasProperty(prop::ListLabelWidth) &&
+            format.doubleProperty(prop::ListLabelWidth) == width &&
+            format.intProperty(prop::ListLabelFollow) == follow)
+            continue;
+        QTextBlockFormat wanted = format;
+        wanted.setProperty(prop::ListLabelWidth, width);
+        if (follow)
+            wanted.setProperty(prop::ListLabelFollow, follow);
+        else
+            wanted.clearProperty(prop::ListLabelFollow);
+        setTabStops(wanted, tabStops(format));
+        edit.set(b, wanted);
+    }
+}
+
 double firstLineIndent(const QTextBlockFormat& format) {
     return format.hasProperty(prop::FirstLineIndent) ? format.doubleProperty(prop::FirstLineIndent)
                                                      : format.textIndent();
@@ -214,23 +344,39 @@ QList<QTextOption::Tab> tabStops(const QTextBlockFormat& format) {
 void setTabStops(QTextBlockFormat& format, QList<QTextOption::Tab> stops) {
     const double left = format.leftMargin();
     const double first = firstLineIndent(format);
-    const bool listHang = first < 0 && format.objectIndex() >= 0;
-    setFirstLineIndent(format, listHang ? 0 : first);
-    // The label of a list item with a hanging indent is ours (see PageLayout): Qt would
-    // draw it against the text, not in the indent.
-    if (listHang) {
-        format.setProperty(prop::FirstLineIndent, first);
-        format.setProperty(QTextFormat::ListStyle, QTextListFormat::ListStyleUndefined);
-    } else {
-        format.clearProperty(QTextFormat::ListStyle);
-    }
-    const double lineStart = left + format.textIndent();
-
+    const bool listItem = format.objectIndex() >= 0;
     QList<QTextOption::Tab> layout = stops;
     std::stable_sort(layout.begin(), layout.end(),
                      [](const auto& a, const auto& b) { return a.position < b.position; });
+    // A list item's label is ours (see PageLayout): its text starts at the left indent where
+    // the label fits in the hanging indent, else at the first stop after the label.
+    if (listItem) {
+        const double labelEnd = left + first + format.doubleProperty(prop::ListLabelWidth);
+        double textStart = left;
+        if (format.intProperty(prop::ListLabelFollow) != 0) {
+            textStart = labelEnd; // after a space, or right after the label
+        } else if (first >= 0 || labelEnd > left + 0.01) {
+            const auto stop = std::find_if(layout.begin(), layout.end(), [&](const auto& t) {
+                return t.position > labelEnd + 0.01;
+            });
+            textStart =
+                stop != layout.end()
+                    ? stop->position
+                    : (std::floor(labelEnd / defaultTabPoints + 1e-6) + 1) * defaultTabPoints;
+        }
+        format.setTextIndent(textStart - left);
+        format.setProperty(prop::FirstLineIndent, first);
+        format.setProperty(QTextFormat::ListStyle, QTextListFormat::ListStyleUndefined);
+    } else {
+        setFirstLineIndent(format, first);
+        format.clearProperty(QTextFormat::ListStyle);
+        format.clearProperty(prop::ListLabelWidth);
+        format.clearProperty(prop::ListLabelFollow);
+    }
+    const double lineStart = left + format.textIndent();
+
     bool added = false;
-    if (first < 0 && !listHang && std::none_of(layout.begin(), layout.end(), [&](const auto& t) {
+    if (first < 0 && !listItem && std::none_of(layout.begin(), layout.end(), [&](const auto& t) {
             return std::abs(t.position - left) < 0.01;
         })) {
         layout.insert(std::upper_bound(layout.begin(), layout.end(), left,

@@ -1,11 +1,15 @@
 #pragma once
 
 #include <QFont>
+#include <QFontMetricsF>
+#include <QHash>
 #include <QList>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextFormat>
+#include <QTextListFormat>
 #include <QTextOption>
+#include <array>
 
 namespace rich {
 
@@ -59,6 +63,14 @@ enum : int {
     ListBulletFont,
     ListLevelIndent,
     ListLevelFirstIndent,
+    // Block formats of a list item: how far past the first-line indent its label ends, in
+    // points, which moves its first line's text to the stop after the label (see
+    // layOutListLabels). List formats and, for the layout, block formats of their items: what
+    // follows the label (as RTF's \levelfollow: a tab, 1 a space, 2 nothing). List formats:
+    // the label's alignment at the first-line indent (as \leveljc: left, 1 centre, 2 right).
+    ListLabelWidth,
+    ListLabelFollow,
+    ListLabelAlign,
 };
 } // namespace prop
 
@@ -115,14 +127,41 @@ inline int formatToTwips(double value) {
 // Default tab stops of a paragraph lie every half inch from the left edge of the text column.
 constexpr double defaultTabPoints = 36;
 
-// The first-line indent as files, dialogs and the ruler mean it. A list item with a hanging
-// indent lays out its first line at the left indent (Qt draws the label before it, where the
-// label and its tab stand in other word processors), so its format keeps the indent apart.
+// The first-line indent as files, dialogs and the ruler mean it. A list item lays out its
+// first line where its text starts after its label (see layOutListLabels), so its format keeps
+// the indent apart.
 double firstLineIndent(const QTextBlockFormat& format);
 void setFirstLineIndent(QTextBlockFormat& format, double points);
 
 // A number as a list level of RTF's number format (\levelnfc) shows it.
 QString listNumber(int n, int nfc);
+
+// Numbers each list item as other word processors do, given the items in document order. A
+// level of a list read from RTF counts on through the whole list, starts again after an item
+// of a level above it, and shows the current numbers of the levels its text names; other lists
+// are numbered as Qt numbers them.
+class ListNumbers {
+public:
+    QString label(const QTextBlock& block);
+
+private:
+    struct Level {
+        int count = 0, start = 1, nfc = 0;
+    };
+    using Levels = std::array<Level, 9>;
+    QHash<int, Levels> groups_;
+};
+// The character format a list item's label is drawn in: that of the item's first text.
+QTextCharFormat listLabelFormat(const QTextBlock& block);
+// Where a label of a level begins and where what follows it begins, in points from the
+// first-line indent, in the font of the metrics.
+std::pair<double, double> listLabelPlace(const QTextListFormat& list, const QFontMetricsF& metrics,
+                                         const QString& label);
+// Every list item's label is drawn by the page layout (Qt would draw it right against the
+// text), at the first-line indent; its text starts at the left indent where the label fits in a
+// hanging indent, else at the next tab stop after the label, as in other word processors. This
+// gives each item the width of its label, so that its first line starts there.
+void layOutListLabels(QTextDocument& document);
 
 // Tab stops as files, dialogs and the ruler mean them: in points from the left edge of the text
 // column, whatever the paragraph's indents. Qt measures a stop from where a line starts (the

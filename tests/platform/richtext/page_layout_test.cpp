@@ -168,3 +168,68 @@ TEST(PageLayoutTest, ListLabelsFollowTheItemsAsEdited) {
     EXPECT_EQ(lines.mid(0, 5), QStringList({"3. Alpha", "3.b) Charlie", "3.c) Echo",
                                             QString::fromUtf8("\u2022 Foxtrot"), "Plain"}));
 }
+
+// A label wider than its hanging indent pushes its item's first line to the next stop, and
+// back when an edit makes it narrow again; an item that does not hang has its label at its
+// first-line indent and its text at the stop after it.
+TEST(PageLayoutTest, ListTextStartsAfterItsLabelAsEdited) {
+    if (QStandardPaths::findExecutable("pdftotext").isEmpty())
+        GTEST_SKIP() << "pdftotext is not installed";
+    Document doc;
+    QTextDocument* text = doc.textDocument();
+    QTextCursor c(text);
+    auto item = [&](double left, double first) {
+        QTextBlockFormat f;
+        f.setLeftMargin(left);
+        rich::setFirstLineIndent(f, first);
+        rich::setTabStops(f, {});
+        return f;
+    };
+    c.setBlockFormat(item(36, -12));
+    c.insertText("Item1", richtest::font("Liberation Serif", 12));
+    QTextListFormat decimal;
+    decimal.setStyle(QTextListFormat::ListDecimal);
+    decimal.setIndent(0);
+    c.createList(decimal);
+    for (int i = 2; i <= 10; ++i) {
+        c.insertBlock();
+        c.insertText(QStringLiteral("Item%1").arg(i));
+    }
+    c.insertBlock(item(0, 0));
+    c.insertText("Flush");
+    QTextListFormat alpha = decimal;
+    alpha.setStyle(QTextListFormat::ListLowerAlpha);
+    c.createList(alpha);
+    auto firstLineX = [&](const QString& word) {
+        const QTextBlock b = text->find(word).block();
+        text->documentLayout()->blockBoundingRect(b);
+        return b.layout()->lineAt(0).x();
+    };
+    EXPECT_DOUBLE_EQ(firstLineX("Item9"), 36);
+    EXPECT_DOUBLE_EQ(firstLineX("Item10"), 72); // "10." runs past 36 from 24
+    EXPECT_DOUBLE_EQ(firstLineX("Flush"), 36);
+
+    QTemporaryDir dir;
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(dir.filePath("out.pdf"));
+    ASSERT_EQ(PageLayout(doc).print(printer, 1, 1), 1);
+    const auto words = richtest::pdfWords(dir.filePath("out.pdf"));
+    EXPECT_NEAR(words.value("10.").left, 72 + 24, 0.5);
+    EXPECT_NEAR(words.value("Item10").left, 72 + 72, 0.5);
+    EXPECT_NEAR(words.value("a.").left, 72, 0.5);
+    EXPECT_NEAR(words.value("Flush").left, 72 + 36, 0.5);
+
+    // The first item out: the last one is "9." and fits again; undo brings "10." back.
+    QTextCursor first(text->find("Item1").block());
+    first.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor);
+    first.removeSelectedText();
+    EXPECT_DOUBLE_EQ(firstLineX("Item10"), 36);
+    text->undo();
+    EXPECT_DOUBLE_EQ(firstLineX("Item10"), 72);
+    // Out of its list, a paragraph starts at its own indent again.
+    const QTextBlock flush = text->find("Flush").block();
+    flush.textList()->remove(flush);
+    EXPECT_DOUBLE_EQ(firstLineX("Flush"), 0);
+    EXPECT_DOUBLE_EQ(rich::firstLineIndent(text->find("Flush").block().blockFormat()), 0);
+}

@@ -106,6 +106,17 @@ inline std::map<QString, QByteArray> fixtures() {
         "\\sectd\\pard\\f0\\fs24 Alpha one\\par Alpha two\\par\\sect\\sectd\\pard\\f0\\fs24 Beta "
         "one\\par\\sect\\sectd\\sbknone\\pard\\f0\\fs24 Gamma one\\par\\sect\\sectd\\sbkpage"
         "\\marglsxn2880\\margrsxn2880\\pard\\f0\\fs24 Delta one\\par}";
+    // A later section's top margin on its first page and on a page it breaks to (after space
+    // before a paragraph there), and a section that continues on its page.
+    all["section-margins"] =
+        header() +
+        "\\sectd\\pard\\f0\\fs24 Alpha one\\par\\sect\\sectd\\margtsxn2880\\margbsxn2880\\pard"
+        "\\f0\\fs24 Beta one\\par Beta two\\page\\pard\\sb240\\f0\\fs24 Beta three\\par\\sect"
+        "\\sectd\\sbknone\\pard\\f0\\fs24 Gamma one\\par}";
+    // A later section on paper of its own, turned sideways: its page break holds.
+    all["section-paper"] = header() +
+                           "\\sectd\\pard\\f0\\fs24 Portrait one\\par\\sect\\sectd\\lndscpsxn"
+                           "\\pgwsxn15840\\pghsxn12240\\pard\\f0\\fs24 Sideways one\\par}";
     // Paragraphs that name a style and say all they have themselves.
     all["style-own-words"] =
         "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\froman Liberation Serif;}}{\\stylesheet{\\s0\\fs24 "
@@ -163,6 +174,50 @@ inline std::map<QString, QByteArray> fixtures() {
         "\\pard\\ls1\\ilvl0\\li720\\fi-360\\f0\\fs24 Delta\\par"
         "\\pard\\ls1\\ilvl1\\li2160\\fi-720\\f0\\fs24 Echo\\par"
         "\\pard\\ls2\\li720\\fi-360\\f0\\fs24 Foxtrot\\par"
+        "\\pard\\f0\\fs24 Plain\\par}";
+    // Labels wider than their hanging indent ("iii.", "10.10.10."), whose text goes to the next
+    // stop after them, and items that do not hang, whose label stands at the first-line indent.
+    all["lists-wide"] =
+        header() +
+        "{\\*\\listtable{\\list\\listtemplateid1{\\listlevel\\levelnfc2\\levelstartat3"
+        "{\\leveltext\\'02\\'00.;}{\\levelnumbers\\'01;}\\fi-200\\li720}\\listid7}{\\list"
+        "\\listtemplateid2{\\listlevel\\levelnfc0\\levelstartat10{\\leveltext\\'02\\'00.;}"
+        "{\\levelnumbers\\'01;}\\fi-360\\li360}{\\listlevel\\levelnfc0\\levelstartat10"
+        "{\\leveltext\\'04\\'00.\\'01.;}{\\levelnumbers\\'01\\'03;}\\fi-360\\li720}"
+        "{\\listlevel\\levelnfc0\\levelstartat10{\\leveltext\\'06\\'00.\\'01.\\'02.;}"
+        "{\\levelnumbers\\'01\\'03\\'05;}\\fi-360\\li1080}\\listid8}{\\list\\listtemplateid3"
+        "{\\listlevel\\levelnfc0\\levelstartat1{\\leveltext\\'02\\'00.;}{\\levelnumbers\\'01;}"
+        "\\fi0\\li0}"
+        "\\listid9}}{\\*\\listoverridetable{\\listoverride\\listid7\\listoverridecount0\\ls1}"
+        "{\\listoverride\\listid8\\listoverridecount0\\ls2}{\\listoverride\\listid9"
+        "\\listoverridecount0\\ls3}}\n"
+        "\\pard\\ls1\\li720\\fi-200\\f0\\fs24 Roman\\par"
+        "\\pard\\ls2\\ilvl0\\li360\\fi-360\\f0\\fs24 Tenth\\par"
+        "\\pard\\ls2\\ilvl1\\li720\\fi-360\\f0\\fs24 Second\\par"
+        "\\pard\\ls2\\ilvl2\\li1080\\fi-360\\f0\\fs24 Third\\par"
+        "\\pard\\ls2\\ilvl2\\li1080\\fi-360\\tx2200\\f0\\fs24 Stopped\\par"
+        "\\pard\\ls3\\li0\\fi0\\f0\\fs24 Zero\\par"
+        "\\pard\\ls3\\li720\\fi360\\f0\\fs24 Positive\\par"
+        "\\pard\\ls3\\li0\\fi0\\tx100\\tx900\\f0\\fs24 Early\\par"
+        "\\pard\\ls3\\li0\\fi0\\f0\\fs24 Long lines wrap back to the left indent, not to where "
+        "the first line's text starts after its label, as every other word processor wraps "
+        "them here\\par"
+        "\\pard\\f0\\fs24 Plain\\par}";
+    // Labels right-aligned and centred on the first-line indent, and followed by a space.
+    all["lists-aligned"] =
+        header() +
+        "{\\*\\listtable{\\list\\listtemplateid1{\\listlevel\\levelnfc2\\leveljc2\\levelstartat7"
+        "{\\leveltext\\'02\\'00.;}{\\levelnumbers\\'01;}\\fi-180\\li720}\\listid7}{\\list"
+        "\\listtemplateid2{\\listlevel\\levelnfc0\\leveljc1\\levelfollow1\\levelstartat1"
+        "{\\leveltext\\'02\\'00.;}{\\levelnumbers\\'01;}\\fi-360\\li720}\\listid8}{\\list"
+        "\\listtemplateid3{\\listlevel\\levelnfc4\\levelfollow1\\levelstartat1{\\leveltext"
+        "\\'02\\'00);}{\\levelnumbers\\'01;}\\fi-360\\li720}\\listid9}}{\\*\\listoverridetable"
+        "{\\listoverride\\listid7\\listoverridecount0\\ls1}{\\listoverride\\listid8"
+        "\\listoverridecount0\\ls2}{\\listoverride\\listid9\\listoverridecount0\\ls3}}\n"
+        "\\pard\\ls1\\li720\\fi-180\\f0\\fs24 Seventh\\par"
+        "\\pard\\ls1\\li720\\fi-180\\f0\\fs24 Eighth\\par"
+        "\\pard\\ls2\\li720\\fi-360\\f0\\fs24 Centred\\par"
+        "\\pard\\ls3\\li720\\fi-360\\f0\\fs24 Spaced\\par"
         "\\pard\\f0\\fs24 Plain\\par}";
     // A4 as some printers' drivers give it, a little wider and taller.
     all["paper-near-a4"] =

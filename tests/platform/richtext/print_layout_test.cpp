@@ -111,20 +111,21 @@ protected:
     }
 
     // Each page's words, with where they begin.
-    static QList<QList<std::pair<QString, double>>> pageWords(const QString& pdf) {
-        QList<QList<std::pair<QString, double>>> pages;
+    static QList<QList<std::pair<QString, QPointF>>> pageWords(const QString& pdf) {
+        QList<QList<std::pair<QString, QPointF>>> pages;
         for (int page = 1; page <= pdfPages(pdf); ++page) {
             QProcess p;
             p.start(QStandardPaths::findExecutable("pdftotext"),
                     {"-bbox", "-f", QString::number(page), "-l", QString::number(page), pdf, "-"});
             p.waitForFinished(60000);
             static const QRegularExpression word(
-                QStringLiteral("<word xMin=\"([\\d.]+)\"[^>]*>([^<]*)</word>"));
-            QList<std::pair<QString, double>> words;
+                QStringLiteral("<word xMin=\"([\\d.]+)\" yMin=\"([\\d.]+)\"[^>]*>([^<]*)</word>"));
+            QList<std::pair<QString, QPointF>> words;
             for (auto it = word.globalMatch(QString::fromUtf8(p.readAllStandardOutput()));
                  it.hasNext();) {
                 const auto m = it.next();
-                words.append({m.captured(2), m.captured(1).toDouble()});
+                words.append(
+                    {m.captured(3), QPointF(m.captured(1).toDouble(), m.captured(2).toDouble())});
             }
             pages.append(words);
         }
@@ -306,17 +307,29 @@ TEST(WordTable, RowsKeepTheirCellsAndCellsTheirBorders) {
 
 TEST_F(PrintLayout, SectionsBreakPagesAndKeepTheirMarginsAsInLibreOffice) {
     prepare("section-");
-    const auto loPages = pageWords(theirs("section-breaks"));
-    const auto ourPages = pageWords(ours("section-breaks"));
-    ASSERT_EQ(loPages.size(), 3);
-    ASSERT_EQ(ourPages.size(), loPages.size());
-    for (qsizetype page = 0; page < loPages.size(); ++page) {
-        ASSERT_EQ(ourPages[page].size(), loPages[page].size()) << page;
-        for (qsizetype w = 0; w < loPages[page].size(); ++w) {
-            EXPECT_EQ(ourPages[page][w].first, loPages[page][w].first);
-            EXPECT_NEAR(ourPages[page][w].second, loPages[page][w].second, 1);
+    for (const auto& [name, pages] : {std::pair{"section-breaks", 3}, {"section-margins", 3}}) {
+        SCOPED_TRACE(name);
+        const auto loPages = pageWords(theirs(name));
+        const auto ourPages = pageWords(ours(name));
+        ASSERT_EQ(loPages.size(), pages);
+        ASSERT_EQ(ourPages.size(), loPages.size());
+        for (qsizetype page = 0; page < loPages.size(); ++page) {
+            ASSERT_EQ(ourPages[page].size(), loPages[page].size()) << page;
+            for (qsizetype w = 0; w < loPages[page].size(); ++w) {
+                EXPECT_EQ(ourPages[page][w].first, loPages[page][w].first);
+                EXPECT_NEAR(ourPages[page][w].second.x(), loPages[page][w].second.x(), 1);
+                EXPECT_NEAR(ourPages[page][w].second.y(), loPages[page][w].second.y(), 1);
+            }
         }
     }
+    // The document keeps its paper where a later section has its own.
+    Document doc;
+    rich::RtfReader::load(path("in/section-paper.rtf"), doc);
+    EXPECT_FALSE(doc.pageSetup().landscape);
+    EXPECT_EQ(doc.pageSetup().paperWidth, 12240);
+    int pages = 0;
+    EXPECT_EQ(pageSize(ours("section-paper", &pages)), "612 x 792");
+    EXPECT_EQ(pages, pdfPages(theirs("section-paper")));
 }
 
 TEST_F(PrintLayout, PaperNearAStandardSizeIsKeptAsWritten) {
@@ -396,7 +409,10 @@ TEST_F(PrintLayout, TabLeadersAreDrawnWhereLibreOfficeDrawsThem) {
     }
 }
 
-TEST_F(PrintLayout, ListLabelsHangWhereLibreOfficePutsThem) {
+TEST_F(PrintLayout, ListLabelsStandWhereLibreOfficePutsThem) {
     prepare("lists");
-    expectSamePages("lists");
+    for (const char* name : {"lists", "lists-wide", "lists-aligned"}) {
+        SCOPED_TRACE(name);
+        expectSamePages(name);
+    }
 }
