@@ -280,8 +280,10 @@ private:
         const QString text = known       ? f.stringProperty(prop::ListLevelText)
                              : nfc == 23 ? QString(QChar(0x2022))
                                          : QString(QChar(level)) + u'.';
-        out += "{\\listlevel\\levelnfc" + number(nfc) + "\\levelnfcn" + number(nfc) +
-               "\\leveljc0\\levelfollow0\\levelstartat" + number(start) + "{\\leveltext";
+        out += "{\\listlevel\\levelnfc" + number(nfc) + "\\levelnfcn" + number(nfc) + "\\leveljc" +
+               number(f.intProperty(prop::ListLabelAlign)) + "\\levelfollow" +
+               number(f.intProperty(prop::ListLabelFollow)) + "\\levelstartat" + number(start) +
+               "{\\leveltext";
         appendHexByte(out, int(std::min<qsizetype>(text.size(), 255)));
         QByteArray positions;
         for (qsizetype i = 0; i < text.size() && i < 255; ++i) {

@@ -2,6 +2,7 @@
 // through a read and a write.
 #include "platform/richtext/rtf_reader.h"
 #include "platform/richtext/rtf_writer.h"
+#include "platform/richtext/text_properties.h"
 #include "tests/platform/richtext/rich_test_support.h"
 
 #include <QRegularExpression>
@@ -245,6 +246,23 @@ TEST(RtfFidelity, ListLevelsKeepTheirLabels) {
     RtfReader::read(out, again);
     EXPECT_EQ(labels(again), expected);
     EXPECT_EQ(RtfWriter::write(again), out);
+}
+
+// Right-aligned roman numbers followed by a space stay so after a save.
+TEST(RtfFidelity, ListLabelAlignmentAndFollowSurviveASave) {
+    const QByteArray in = rtf(
+        "", "{\\*\\listtable{\\list\\listtemplateid1{\\listlevel\\levelnfc2\\leveljc2"
+            "\\levelfollow1\\levelstartat1{\\leveltext\\'02\\'00.;}{\\levelnumbers\\'01;}"
+            "\\fi-360\\li720}\\listid7}}{\\*\\listoverridetable{\\listoverride\\listid7"
+            "\\listoverridecount0\\ls1}}\\pard\\ls1\\li720\\fi-360 One\\par}");
+    const QByteArray out = readWrite(in);
+    EXPECT_TRUE(out.contains("\\leveljc2\\levelfollow1\\levelstartat1")) << out.constData();
+    Document again;
+    RtfReader::read(out, again);
+    const QTextList* list = again.textDocument()->begin().textList();
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->format().intProperty(rich::prop::ListLabelAlign), 2);
+    EXPECT_EQ(list->format().intProperty(rich::prop::ListLabelFollow), 1);
 }
 
 // Cells that never end their row go on in new rows once the row is as wide as a table can be,
