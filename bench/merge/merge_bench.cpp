@@ -147,12 +147,10 @@ int child(const char* mode, const QString& practice, const QString& templ, int r
                        },
                        &emptyFieldsHeading);
     const bool typeErrors = std::strcmp(mode, "mergeprint") == 0;
-    resolver.AddMergeError = [&](const QString& chart, const QString& caseNumber,
-                                 const QString& text, const QString& no, const QString& count,
-                                 bool newRecord) {
-        ++failures;
+    resolver.AddMergeErrors = [&](const QList<MergeFailure>& list) {
+        failures += int(list.size());
         if (typeErrors)
-            errors.AddMergeError(chart, caseNumber, text, no, count, newRecord);
+            errors.AddMergeErrors(list);
     };
     QList<db::Dataset::Bookmark> selection;
     TcpTable& patients = resolver.tblPatient;

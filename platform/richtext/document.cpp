@@ -115,7 +115,7 @@ Document::Document() : text_(std::make_unique<QTextDocument>()), device_(makeDev
                          changedTo_ = std::max(changedTo_, from + added);
                      });
     QObject::connect(text_.get(), &QTextDocument::contentsChanged, text_.get(), [this] {
-        if (changedTo_ < 0)
+        if (changedTo_ < 0 || batch_) // a batch lays out what it changed when it ends
             return;
         const int from = std::exchange(changedFrom_, INT_MAX);
         const int to = std::exchange(changedTo_, -1);
@@ -300,6 +300,17 @@ Document::Batch::Batch(Document& document)
 }
 
 Document::Batch::~Batch() {
+    // A line's height depends only on its own paragraph: one pass over what the batch changed
+    // gives what a pass after each append would.
+    Document& d = document_;
+    if (d.changedTo_ >= 0) {
+        const int from = std::exchange(d.changedFrom_, INT_MAX);
+        d.changedTo_ = -1;
+        layOutLineHeights(*d.text_, from, INT_MAX);
+        d.changedFrom_ = INT_MAX;
+        d.changedTo_ = -1;
+    }
+    d.batchSource_ = BatchSource();
     document_.batch_ = false;
     document_.applyPageSetup();
     document_.text_->setUndoRedoEnabled(undo_);
@@ -361,11 +372,9 @@ void Document::insertCopy(QTextCursor& cursor, const Document& source, bool renu
     // A merged letter keeps its template's letterhead.
     if (kept_.isEmpty())
         kept_ = source.kept_;
-    QTextCursor all(source.textDocument());
-    all.select(QTextCursor::Document);
     const int start = cursor.position();
     cursor.beginEditBlock();
-    cursor.insertFragment(QTextDocumentFragment(all));
+    cursor.insertFragment(copyOf(source));
     const int end = cursor.position();
     // Pictures get names of this document, fields numbers of this document.
     QHash<int, int> fieldIds;
@@ -401,6 +410,17 @@ void Document::insertCopy(QTextCursor& cursor, const Document& source, bool renu
         }
     }
     cursor.endEditBlock();
+}
+
+QTextDocumentFragment Document::copyOf(const Document& source) {
+    if (batch_ && batchSource_.document == &source)
+        return batchSource_.copy;
+    QTextCursor all(source.textDocument());
+    all.select(QTextCursor::Document);
+    QTextDocumentFragment copy(all);
+    if (batch_)
+        batchSource_ = {&source, copy};
+    return copy;
 }
 
 std::unique_ptr<Document> Document::extract(const QTextCursor& selection) const {
