@@ -105,13 +105,13 @@ void MergeResolver::BeginRecord(int recordNo, int recordCount) {
 
 void MergeResolver::EndRecords() {
     ForgetRecord();
+    exists_.clear();
     keepRows_ = false;
     WriteMergeErrors();
 }
 
 void MergeResolver::ForgetRecord() {
     sought_.clear();
-    exists_.clear();
     patientCase_.reset();
 }
 
@@ -325,9 +325,14 @@ QString MergeResolver::ResolveMergeField(const QString& category, const QString&
             Ensure(*table);
             const FieldFailure noRecord{QStringLiteral("No ") + name + QLatin1Char('.')};
             if (category == QLatin1String("Practice")) {
-                table->first();
-                if (table->eof())
-                    throw noRecord;
+                // Its first row, read once for the record.
+                if (!keepRows_ || !sought_.contains(table)) {
+                    table->first();
+                    if (table->eof())
+                        throw noRecord;
+                    if (keepRows_)
+                        sought_.insert(table, {});
+                }
             } else if (noCase) {
                 throw noRecord;
             } else {

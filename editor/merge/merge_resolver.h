@@ -68,8 +68,9 @@ public:
     // chart's case is never taken). False when the pair does not exist.
     static bool FindCase(const QString& caseNumber, const QString& chartNumber, TcpTable& table);
 
-    // A batch merge's next record: between this and EndRecords the rows and files found for one
-    // field serve the record's later fields. EndRecords writes the failures still held.
+    // A batch merge's next record: between this and EndRecords the rows found for one field
+    // serve the record's later fields, the table files found the batch's. EndRecords writes the
+    // failures still held.
     void BeginRecord(int recordNo, int recordCount);
     void EndRecords();
 
@@ -90,7 +91,7 @@ private:
     bool Seek(TcpTable& table, const QVariantList& key);
     bool SeekCase(const QString& caseNumber, const QString& chartNumber, TcpTable& table);
 
-    // Forgets the rows and files found for the record.
+    // Forgets the rows found for the record.
     void ForgetRecord();
     void WriteMergeErrors();
 

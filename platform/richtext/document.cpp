@@ -375,6 +375,10 @@ void Document::insertCopy(QTextCursor& cursor, const Document& source, bool renu
     const int start = cursor.position();
     cursor.beginEditBlock();
     cursor.insertFragment(copyOf(source));
+    if (!renumberFields && source.pictures_.empty()) { // nothing of the copy to rename
+        cursor.endEditBlock();
+        return;
+    }
     const int end = cursor.position();
     // Pictures get names of this document, fields numbers of this document.
     QHash<int, int> fieldIds;
