@@ -115,7 +115,7 @@ Document::Document() : text_(std::make_unique<QTextDocument>()), device_(makeDev
                          changedTo_ = std::max(changedTo_, from + added);
                      });
     QObject::connect(text_.get(), &QTextDocument::contentsChanged, text_.get(), [this] {
-        if (changedTo_ < 0 || batch_) // a batch lays out what it changed when it ends
+        if (changedTo_ < 0 || batch_) // a batch lays its lines out when it ends
             return;
         const int from = std::exchange(changedFrom_, INT_MAX);
         const int to = std::exchange(changedTo_, -1);
@@ -300,18 +300,11 @@ Document::Batch::Batch(Document& document)
 }
 
 Document::Batch::~Batch() {
-    // A line's height depends only on its own paragraph: one pass over what the batch changed
-    // gives what a pass after each append would.
-    Document& d = document_;
-    if (d.changedTo_ >= 0) {
-        const int from = std::exchange(d.changedFrom_, INT_MAX);
-        d.changedTo_ = -1;
-        layOutLineHeights(*d.text_, from, INT_MAX);
-        d.changedFrom_ = INT_MAX;
-        d.changedTo_ = -1;
-    }
-    d.batchSource_ = BatchSource();
+    document_.batchSource_ = BatchSource();
     document_.batch_ = false;
+    // The page size coming back is an edit of the whole text: its one pass over the line heights
+    // (see the constructor) gives what a pass after each append would, a line's height
+    // depending only on its own paragraph.
     document_.applyPageSetup();
     document_.text_->setUndoRedoEnabled(undo_);
 }
