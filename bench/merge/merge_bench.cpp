@@ -147,12 +147,10 @@ int child(const char* mode, const QString& practice, const QString& templ, int r
                        },
                        &emptyFieldsHeading);
     const bool typeErrors = std::strcmp(mode, "mergeprint") == 0;
-    resolver.AddMergeError = [&](const QString& chart, const QString& caseNumber,
-                                 const QString& text, const QString& no, const QString& count,
-                                 bool newRecord) {
-        ++failures;
+    resolver.AddMergeErrors = [&](const QList<MergeFailure>& list) {
+        failures += int(list.size());
         if (typeErrors)
-            errors.AddMergeError(chart, caseNumber, text, no, count, newRecord);
+            errors.AddMergeErrors(list);
     };
     QList<db::Dataset::Bookmark> selection;
     TcpTable& patients = resolver.tblPatient;
@@ -228,10 +226,11 @@ int main(int argc, char** argv) {
     std::printf("\n%-28s %10s %10s %7s %12s %12s\n", "", "ours", "LibreOffice", "ratio",
                 "ours peak", "LO peak");
     report("merged RTF to PDF", print, peer);
-    std::printf("goals: merge and print under 10 s (%s), under 400 MB (%s), RTF to PDF faster "
-                "than LibreOffice (%s)\n",
-                mergePrint.seconds < 10 ? "met" : "missed",
-                mergePrint.peakMb < 400 ? "met" : "missed",
-                print.seconds < peer.seconds ? "met" : "missed");
+    std::printf(
+        "goals: merge and print at most 1.0 s for each 1,000 letters (%s), under 400 MB (%s), "
+        "RTF to PDF faster than LibreOffice (%s)\n",
+        mergePrint.seconds <= records / 1000.0 ? "met" : "missed",
+        mergePrint.peakMb < 400 ? "met" : "missed",
+        print.seconds < peer.seconds ? "met" : "missed");
     return 0;
 }

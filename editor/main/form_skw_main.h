@@ -1,6 +1,7 @@
 #pragma once
 
 #include "editor/login/login_session.h"
+#include "editor/merge/merge_errors.h"
 
 #include <QDateTime>
 #include <QMainWindow>
@@ -215,11 +216,10 @@ public:
     // open on the connection is opened again, on the same row. A failed connect goes back to
     // the previous path and throws.
     void ConnectPracticeDictionary();
-    // A line of the "Merge Errors" document; newDocument makes that document when it is not
+    // Lines of the "Merge Errors" document; newDocument makes that document when it is not
     // the active one (by default NewDocument, whose permission the caller has asked).
-    void AddMergeError(const QString& chart, const QString& caseNumber, const QString& message,
-                       const QString& recordNo, const QString& recordCount, bool newRecord,
-                       const std::function<TformChild*()>& newDocument = {});
+    void AddMergeErrors(const QList<MergeFailure>& failures,
+                        const std::function<TformChild*()>& newDocument = {});
 
     // Whether the application shows hints (tool tips); follows BalloonHints.
     bool HintsShown() const { return hintsShown_; }

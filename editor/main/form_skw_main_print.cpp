@@ -158,14 +158,12 @@ void TformSKWMain::PrintMerged(const rich::Document& output, int fromPage) {
     }
 }
 
-void TformSKWMain::AddMergeError(const QString& chart, const QString& caseNumber,
-                                 const QString& message, const QString& recordNo,
-                                 const QString& recordCount, bool newRecord,
-                                 const std::function<TformChild*()>& newDocument) {
+void TformSKWMain::AddMergeErrors(const QList<MergeFailure>& failures,
+                                  const std::function<TformChild*()>& newDocument) {
     MergeErrors errors([this] { return ActiveChild(); },
                        newDocument ? newDocument : [this] { return NewDocument(); },
                        &EmptyFieldsHeading);
-    errors.AddMergeError(chart, caseNumber, message, recordNo, recordCount, newRecord);
+    errors.AddMergeErrors(failures);
 }
 
 void TformSKWMain::sbtnPrintClick() {
@@ -209,10 +207,8 @@ void TformSKWMain::sbtnWizardClick() {
     wizard.PrintMerged = [this](const rich::Document& output, int fromPage) {
         PrintMerged(output, fromPage);
     };
-    wizard.Data.AddMergeError = [this](const QString& chart, const QString& caseNumber,
-                                       const QString& message, const QString& recordNo,
-                                       const QString& recordCount, bool newRecord) {
-        AddMergeError(chart, caseNumber, message, recordNo, recordCount, newRecord);
+    wizard.Data.AddMergeErrors = [this](const QList<MergeFailure>& failures) {
+        AddMergeErrors(failures);
     };
     wizard.ConnectPracticeDictionary = [this] { ConnectPracticeDictionary(); };
     try {

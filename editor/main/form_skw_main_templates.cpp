@@ -25,10 +25,8 @@ void TformSKWMain::Template1Click() {
             *allowed = CheckPermission(251, true);
         return **allowed ? NewDocument() : nullptr;
     };
-    context.addMergeError = [this, newDocument](const QString& chart, const QString& caseNumber,
-                                                const QString& message, const QString& recordNo,
-                                                const QString& recordCount, bool newRecord) {
-        AddMergeError(chart, caseNumber, message, recordNo, recordCount, newRecord, newDocument);
+    context.addMergeErrors = [this, newDocument](const QList<MergeFailure>& failures) {
+        AddMergeErrors(failures, newDocument);
     };
     context.connectPracticeDictionary = [this] { ConnectPracticeDictionary(); };
     template_insert::InsertTemplate(*child, context);

@@ -13,24 +13,26 @@ MergeErrors::MergeErrors(std::function<TformChild*()> activeChild,
     : activeChild_(std::move(activeChild)), newDocument_(std::move(newDocument)),
       emptyFieldsHeading_(emptyFieldsHeading) {}
 
-void MergeErrors::AddMergeError(const QString& chart, const QString& caseNumber,
-                                const QString& message, const QString& recordNo,
-                                const QString& recordCount, bool newRecord) {
+void MergeErrors::AddMergeErrors(const QList<MergeFailure>& failures) {
+    if (failures.isEmpty())
+        return;
     QCoreApplication::processEvents();
     const QString caption = QString::fromLatin1(Caption);
-    const QString line = chart + QLatin1Char('\t') + caseNumber + QLatin1Char('\t') + message;
+    const auto line = [](const MergeFailure& f) {
+        return f.chart + QLatin1Char('\t') + f.caseNumber + QLatin1Char('\t') + f.message;
+    };
+    // Every edit of the window recounts its words and lays its text out: the failures go in
+    // as one.
     TformChild* child = activeChild_ ? activeChild_() : nullptr;
-    if (child && child->windowTitle() == caption) {
-        // One edit per failure: every edit of the window recounts its words.
-        const QString record = newRecord
-                                   ? QStringLiteral("\rRecord ") + recordNo +
-                                         QStringLiteral(" of ") + recordCount + QLatin1Char('\r')
-                                   : QString();
-        child->wpLetter->insertText(record + line + QLatin1Char('\n'));
-    } else {
-        child = newDocument_ ? newDocument_() : nullptr;
-        // No window may be made (refused): the failure is not written anywhere else.
-        if (child) {
+    QString text;
+    for (const MergeFailure& f : failures) {
+        if (child && child->windowTitle() == caption) {
+            if (f.newRecord)
+                text += QStringLiteral("\rRecord ") + f.recordNo + QStringLiteral(" of ") +
+                        f.recordCount + QLatin1Char('\r');
+            text += line(f) + QLatin1Char('\n');
+        } else if ((child = newDocument_ ? newDocument_() : nullptr)) {
+            // No window may be made (refused): the failure is not written anywhere else.
             child->Category = QStringLiteral("Letter");
             child->setWindowTitle(caption);
             child->Title = caption;
@@ -42,14 +44,15 @@ void MergeErrors::AddMergeError(const QString& chart, const QString& caseNumber,
                                QTextOption::Tab(rich::twipsToPoints(3840), QTextOption::LeftTab)});
             child->wpLetter->mergeBlockFormat(tabs);
             const bool empty = emptyFieldsHeading_ && *emptyFieldsHeading_;
-            child->wpLetter->insertText(
-                (empty ? QStringLiteral("The following fields were empty due to errors:")
-                       : QStringLiteral("The following patients did not print due to errors:")) +
-                QStringLiteral("\rChart Number\tCase Number\tMissing Field\r \r Record ") +
-                recordNo + QStringLiteral(" of ") + recordCount + QLatin1Char('\r') + line +
-                QLatin1Char('\r'));
+            text = (empty ? QStringLiteral("The following fields were empty due to errors:")
+                          : QStringLiteral("The following patients did not print due to errors:")) +
+                   QStringLiteral("\rChart Number\tCase Number\tMissing Field\r \r Record ") +
+                   f.recordNo + QStringLiteral(" of ") + f.recordCount + QLatin1Char('\r') +
+                   line(f) + QLatin1Char('\r');
         }
+        if (emptyFieldsHeading_)
+            *emptyFieldsHeading_ = false;
     }
-    if (emptyFieldsHeading_)
-        *emptyFieldsHeading_ = false;
+    if (child && !text.isEmpty())
+        child->wpLetter->insertText(text);
 }

@@ -1,9 +1,21 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <functional>
 
 class TformChild;
+
+// One field a merge could not fill, of record recordNo of recordCount; newRecord marks the
+// record's first failure.
+struct MergeFailure {
+    QString chart;
+    QString caseNumber;
+    QString message;
+    QString recordNo;
+    QString recordCount;
+    bool newRecord = false;
+};
 
 // The "Merge Errors" document: one line for every field a merge could not fill, under the
 // record it belongs to. Failures go only into a window captioned "Merge Errors" (a new one when
@@ -17,8 +29,8 @@ public:
 
     static constexpr const char* Caption = "Merge Errors";
 
-    void AddMergeError(const QString& chart, const QString& caseNumber, const QString& message,
-                       const QString& recordNo, const QString& recordCount, bool newRecord);
+    // The failures in order, typed in one edit: the text is the one they give one by one.
+    void AddMergeErrors(const QList<MergeFailure>& failures);
 
 private:
     std::function<TformChild*()> activeChild_;

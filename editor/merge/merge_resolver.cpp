@@ -95,15 +95,33 @@ void MergeResolver::BeginRecord(int recordNo, int recordCount) {
     RecordNo = recordNo;
     RecordCount = recordCount;
     NewRecord = true;
-    EndRecords();
+    ForgetRecord();
     keepRows_ = true;
+    if (!sinceWritten_.isValid())
+        sinceWritten_.start();
+    if (!failures_.isEmpty() && sinceWritten_.elapsed() >= 250)
+        WriteMergeErrors();
 }
 
 void MergeResolver::EndRecords() {
-    keepRows_ = false;
-    sought_.clear();
+    ForgetRecord();
     exists_.clear();
+    keepRows_ = false;
+    WriteMergeErrors();
+}
+
+void MergeResolver::ForgetRecord() {
+    sought_.clear();
     patientCase_.reset();
+}
+
+void MergeResolver::WriteMergeErrors() {
+    sinceWritten_.start();
+    if (failures_.isEmpty())
+        return;
+    const QList<MergeFailure> failures = std::exchange(failures_, {});
+    if (AddMergeErrors)
+        AddMergeErrors(failures);
 }
 
 bool MergeResolver::Seek(TcpTable& table, const QVariantList& key) {
@@ -307,9 +325,14 @@ QString MergeResolver::ResolveMergeField(const QString& category, const QString&
             Ensure(*table);
             const FieldFailure noRecord{QStringLiteral("No ") + name + QLatin1Char('.')};
             if (category == QLatin1String("Practice")) {
-                table->first();
-                if (table->eof())
-                    throw noRecord;
+                // Its first row, read once for the record.
+                if (!keepRows_ || !sought_.contains(table)) {
+                    table->first();
+                    if (table->eof())
+                        throw noRecord;
+                    if (keepRows_)
+                        sought_.insert(table, {});
+                }
             } else if (noCase) {
                 throw noRecord;
             } else {
@@ -361,10 +384,12 @@ QString MergeResolver::ResolveMergeField(const QString& category, const QString&
     }
     LastChart = chart;
     LastCase = caseNumber;
-    if (!failure.isEmpty() && !PreviewRun && AddMergeError) {
-        AddMergeError(LastChart, LastCase, MergeError, QString::number(RecordNo),
-                      QString::number(RecordCount), NewRecord);
+    if (!failure.isEmpty() && !PreviewRun && AddMergeErrors) {
+        failures_.append({LastChart, LastCase, MergeError, QString::number(RecordNo),
+                          QString::number(RecordCount), NewRecord});
         NewRecord = false;
+        if (!keepRows_)
+            WriteMergeErrors();
     }
     return text;
 }

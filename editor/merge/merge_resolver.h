@@ -1,7 +1,9 @@
 #pragma once
 
+#include "editor/merge/merge_errors.h"
 #include "library/data/cp_table.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QString>
 #include <QVariantList>
@@ -38,10 +40,9 @@ public:
     QString LastChart;
     QString LastCase;
 
-    // Writes one failure (chart, case, text, record number, record count, new-record flag).
-    std::function<void(const QString&, const QString&, const QString&, const QString&,
-                       const QString&, bool)>
-        AddMergeError;
+    // Writes failures in the order they happened: at once outside a batch merge; in a batch a
+    // few times a second and when it ends, so that a window takes many in one edit.
+    std::function<void(const QList<MergeFailure>&)> AddMergeErrors;
 
     TcpTable tblPatient;
     TcpTable tblPatientLookup;
@@ -67,8 +68,9 @@ public:
     // chart's case is never taken). False when the pair does not exist.
     static bool FindCase(const QString& caseNumber, const QString& chartNumber, TcpTable& table);
 
-    // A batch merge's next record: between this and EndRecords the rows and files found for one
-    // field serve the record's later fields.
+    // A batch merge's next record: between this and EndRecords the rows found for one field
+    // serve the record's later fields, the table files found the batch's. EndRecords writes the
+    // failures still held.
     void BeginRecord(int recordNo, int recordCount);
     void EndRecords();
 
@@ -89,7 +91,13 @@ private:
     bool Seek(TcpTable& table, const QVariantList& key);
     bool SeekCase(const QString& caseNumber, const QString& chartNumber, TcpTable& table);
 
-    bool keepRows_ = false;
+    // Forgets the rows found for the record.
+    void ForgetRecord();
+    void WriteMergeErrors();
+
+    bool keepRows_ = false; // also: a batch merge runs
+    QList<MergeFailure> failures_;
+    QElapsedTimer sinceWritten_;
     QHash<const TcpTable*, QVariantList> sought_;
     QHash<const TcpTable*, bool> exists_;
     // The patient's case of the record (patient mode), once found.

@@ -40,33 +40,35 @@ bool MergeRun(MergeResolver& resolver, const QString& templatePath, db::Dataset&
     const int count = int(selection.size());
     bool cancelled = false;
     QStringList values;
-    struct Ended {
-        MergeResolver& resolver;
-        ~Ended() { resolver.EndRecords(); }
-    } ended{resolver};
-    for (int i = 0; i < count; ++i) {
-        resolver.BeginRecord(i + 1, count);
-        if (advance && advance(i + 1, count)) {
-            cancelled = true;
-            break;
-        }
-        records.gotoBookmark(selection.at(i));
-        values.clear();
-        for (const QString& name : names)
-            values.append(resolver.MergeText(name));
-        if (!resolver.MissingField) {
-            if (outputEmpty) {
-                output.setPageSetup(templ.pageSetup());
-            } else {
-                QTextCursor cursor(output.textDocument());
-                cursor.movePosition(QTextCursor::End);
-                rich::Document::insertPageBreak(cursor);
+    try {
+        for (int i = 0; i < count; ++i) {
+            resolver.BeginRecord(i + 1, count);
+            if (advance && advance(i + 1, count)) {
+                cancelled = true;
+                break;
             }
-            output.appendMerged(templ, values);
-            outputEmpty = false;
+            records.gotoBookmark(selection.at(i));
+            values.clear();
+            for (const QString& name : names)
+                values.append(resolver.MergeText(name));
+            if (!resolver.MissingField) {
+                if (outputEmpty) {
+                    output.setPageSetup(templ.pageSetup());
+                } else {
+                    QTextCursor cursor(output.textDocument());
+                    cursor.movePosition(QTextCursor::End);
+                    rich::Document::insertPageBreak(cursor);
+                }
+                output.appendMerged(templ, values);
+                outputEmpty = false;
+            }
+            resolver.MissingField = false;
         }
-        resolver.MissingField = false;
+    } catch (...) {
+        resolver.EndRecords(); // the failures so far are written all the same
+        throw;
     }
+    resolver.EndRecords();
     return !cancelled;
 }
 

@@ -67,7 +67,7 @@ void MergeAndInsert(TformChild& child, const Context& context, const QString& te
     resolver.RecordNo = 1;
     resolver.RecordCount = 1;
     resolver.NewRecord = true;
-    resolver.AddMergeError = context.addMergeError;
+    resolver.AddMergeErrors = context.addMergeErrors;
     if (context.emptyFieldsHeading)
         *context.emptyFieldsHeading = true;
 

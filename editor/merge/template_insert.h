@@ -1,5 +1,7 @@
 #pragma once
 
+#include "editor/merge/merge_errors.h"
+
 #include <QString>
 #include <functional>
 
@@ -21,10 +23,8 @@ struct Context {
     db::Connection* practice = nullptr;
     // The main window's flag choosing the heading of the Merge Errors document.
     bool* emptyFieldsHeading = nullptr;
-    // Writes one failed field into the Merge Errors document.
-    std::function<void(const QString& chart, const QString& caseNumber, const QString& message,
-                       const QString& recordNo, const QString& recordCount, bool newRecord)>
-        addMergeError;
+    // Writes failed fields into the Merge Errors document.
+    std::function<void(const QList<MergeFailure>&)> addMergeErrors;
     // Reconnects the practice connection to the practice's dictionary when it has one.
     std::function<void()> connectPracticeDictionary;
     int helpContext = 9;

@@ -116,7 +116,7 @@ Document::Document() : text_(std::make_unique<QTextDocument>()), device_(makeDev
                          changedTo_ = std::max(changedTo_, from + added);
                      });
     QObject::connect(text_.get(), &QTextDocument::contentsChanged, text_.get(), [this] {
-        if (changedTo_ < 0)
+        if (changedTo_ < 0 || batch_) // a batch lays its lines out when it ends
             return;
         const int from = std::exchange(changedFrom_, INT_MAX);
         const int to = std::exchange(changedTo_, -1);
@@ -305,8 +305,12 @@ Document::Batch::Batch(Document& document)
 }
 
 Document::Batch::~Batch() {
+    document_.batchSource_ = BatchSource();
     document_.batch_ = false;
     layOutListLabels(*document_.text_);
+    // The page size coming back is an edit of the whole text: its one pass over the line heights
+    // (see the constructor) gives what a pass after each append would, a line's height
+    // depending only on its own paragraph.
     document_.applyPageSetup();
     document_.text_->setUndoRedoEnabled(undo_);
 }
@@ -367,11 +371,13 @@ void Document::insertCopy(QTextCursor& cursor, const Document& source, bool renu
     // A merged letter keeps its template's letterhead.
     if (kept_.isEmpty())
         kept_ = source.kept_;
-    QTextCursor all(source.textDocument());
-    all.select(QTextCursor::Document);
     const int start = cursor.position();
     cursor.beginEditBlock();
-    cursor.insertFragment(QTextDocumentFragment(all));
+    cursor.insertFragment(copyOf(source));
+    if (!renumberFields && source.pictures_.empty()) { // nothing of the copy to rename
+        cursor.endEditBlock();
+        return;
+    }
     const int end = cursor.position();
     // Pictures get names of this document, fields numbers of this document.
     QHash<int, int> fieldIds;
@@ -407,6 +413,17 @@ void Document::insertCopy(QTextCursor& cursor, const Document& source, bool renu
         }
     }
     cursor.endEditBlock();
+}
+
+QTextDocumentFragment Document::copyOf(const Document& source) {
+    if (batch_ && batchSource_.document == &source)
+        return batchSource_.copy;
+    QTextCursor all(source.textDocument());
+    all.select(QTextCursor::Document);
+    QTextDocumentFragment copy(all);
+    if (batch_)
+        batchSource_ = {&source, copy};
+    return copy;
 }
 
 std::unique_ptr<Document> Document::extract(const QTextCursor& selection) const {

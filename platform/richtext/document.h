@@ -10,6 +10,7 @@
 #include <QString>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextDocumentFragment>
 #include <climits>
 #include <functional>
 #include <map>
@@ -93,8 +94,9 @@ public:
     // by the values, as a copy merged by merge() would be inserted.
     void appendMerged(const Document& source, const QStringList& values);
 
-    // While a batch of appends runs, nothing is laid out and no undo is kept; the layout starts
-    // when the batch ends.
+    // While a batch of appends runs, nothing is laid out and no undo is kept; the layout (line
+    // heights included) starts when the batch ends. The documents appended must not change
+    // while it runs: each is copied once.
     class Batch {
     public:
         explicit Batch(Document& document);
@@ -132,6 +134,7 @@ private:
     void applyPageSetup();
     void replaceFields(const QList<MergeFieldSpan>& fields, const QStringList& values);
     void insertCopy(QTextCursor& cursor, const Document& source, bool renumberFields);
+    QTextDocumentFragment copyOf(const Document& source);
     // Decoding once per distinct picture: a merged batch shows the same logo on every letter.
     QImage decodedImage(const Picture& picture);
 
@@ -146,6 +149,12 @@ private:
     int nextFieldId_ = 1;
     int nextPicture_ = 1;
     bool batch_ = false;
+    // A batch appends the same source again and again.
+    struct BatchSource {
+        const Document* document = nullptr;
+        QTextDocumentFragment copy;
+    };
+    BatchSource batchSource_;
     // What the edit under way changed, for its line heights.
     int changedFrom_ = INT_MAX;
     int changedTo_ = -1;

@@ -123,6 +123,8 @@ void copyPart(const Document& document, const QTextCursor& selection,
         before.setBottomMargin(spacingBefore);
         cursor.setBlockFormat(before);
     }
+    // The text keeps the line heights the whole document gave it: none to work out again.
+    const QSignalBlocker quiet(text);
     cursor.insertFragment(selection.selection());
     // Lines do not keep their glyphs after layout: drawing shapes them again in about the same
     // time, and kept they came to half the memory of a long print.

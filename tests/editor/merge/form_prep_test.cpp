@@ -44,7 +44,7 @@ protected:
         });
         wizard = std::make_unique<TFormPrep>(&connection);
         wizard->DataPath = demo->practiceFolder(0);
-        wizard->Data.AddMergeError = resolver->AddMergeError;
+        wizard->Data.AddMergeErrors = resolver->AddMergeErrors;
         wizard->PrintMerged = [this](const rich::Document& output, int from) {
             printed << output.pageCount();
             printedText = output.plainText();

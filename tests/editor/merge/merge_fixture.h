@@ -66,11 +66,11 @@ protected:
         resolver = std::make_unique<MergeResolver>(&connection);
         resolver->DataPath = demo->practiceFolder(0);
         resolver->OpenPracticeTables();
-        resolver->AddMergeError = [this](const QString& chart, const QString& caseNo,
-                                         const QString& text, const QString& no,
-                                         const QString& count, bool newRecord) {
-            errors << QStringList{chart, caseNo, text,
-                                  no,    count,  newRecord ? QStringLiteral("new") : QString()};
+        resolver->AddMergeErrors = [this](const QList<MergeFailure>& failures) {
+            for (const MergeFailure& f : failures)
+                errors << QStringList{
+                    f.chart,    f.caseNumber,  f.message,
+                    f.recordNo, f.recordCount, f.newRecord ? QStringLiteral("new") : QString()};
         };
     }
 

@@ -47,9 +47,9 @@ protected:
         sink = std::make_unique<MergeErrors>(
             [this] { return windows.isEmpty() ? nullptr : windows.last(); },
             [this] { return newWindow(); }, &emptyFieldsHeading);
-        resolver->AddMergeError = [this](const QString& a, const QString& b, const QString& c,
-                                         const QString& d, const QString& e,
-                                         bool f) { sink->AddMergeError(a, b, c, d, e, f); };
+        resolver->AddMergeErrors = [this](const QList<MergeFailure>& failures) {
+            sink->AddMergeErrors(failures);
+        };
         ASSERT_TRUE(
             merge_run::MergeRun(*resolver, templatePath, resolver->tblPatient, selection, output));
     }
@@ -77,18 +77,55 @@ TEST_F(MergeRunTest, IncompleteRecordsAreLeftOutAndListed) {
                                            "Record 2 of 3\nZZ2\t\tNo Case.Description.\n"));
 }
 
+// Failures handed over together are typed as one edit: the window holds what they give one by
+// one, however they are grouped.
 TEST_F(MergeRunTest, LaterFailuresFollowInTheMergeErrorsWindowUnderTheirRecord) {
+    const QList<MergeFailure> failures = {{"A1", "1", "Text one", "1", "2", true},
+                                          {"A1", "1", "Text two", "1", "2", false},
+                                          {"B2", "", "Text three", "2", "2", true}};
+    const QList<QList<int>> groupings = {{1, 1, 1}, {3}, {1, 2}, {2, 1}};
+    QByteArray firstRtf;
+    for (const QList<int>& grouping : groupings) {
+        SCOPED_TRACE(grouping.size());
+        qDeleteAll(windows);
+        windows.clear();
+        emptyFieldsHeading = true;
+        MergeErrors errors([this] { return windows.isEmpty() ? nullptr : windows.last(); },
+                           [this] { return newWindow(); }, &emptyFieldsHeading);
+        qsizetype next = 0;
+        for (const int size : grouping) {
+            errors.AddMergeErrors(failures.mid(next, size));
+            next += size;
+        }
+        ASSERT_EQ(windows.size(), 1);
+        EXPECT_FALSE(emptyFieldsHeading);
+        EXPECT_EQ(errorsText(), QStringLiteral("The following fields were empty due to errors:\n"
+                                               "Chart Number\tCase Number\tMissing Field\n \n "
+                                               "Record 1 of 2\nA1\t1\tText one\n"
+                                               "A1\t1\tText two\n\nRecord 2 of 2\n"
+                                               "B2\t\tText three\n"));
+        const QByteArray rtf = rich::RtfWriter::write(windows.last()->wpLetter->document());
+        if (firstRtf.isEmpty())
+            firstRtf = rtf;
+        EXPECT_EQ(rtf, firstRtf);
+    }
+}
+
+// A window that cannot be made loses only the failures that asked for it.
+TEST_F(MergeRunTest, ARefusedMergeErrorsWindowIsAskedForAgainByTheNextFailure) {
     emptyFieldsHeading = true;
+    int asked = 0;
     MergeErrors errors([this] { return windows.isEmpty() ? nullptr : windows.last(); },
-                       [this] { return newWindow(); }, &emptyFieldsHeading);
-    errors.AddMergeError("A1", "1", "Text one", "1", "2", true);
-    errors.AddMergeError("A1", "1", "Text two", "1", "2", false);
-    errors.AddMergeError("B2", "", "Text three", "2", "2", true);
+                       [&]() -> TformChild* { return ++asked == 1 ? nullptr : newWindow(); },
+                       &emptyFieldsHeading);
+    errors.AddMergeErrors({{"A1", "1", "Text one", "1", "2", true},
+                           {"B2", "", "Text two", "2", "2", true},
+                           {"B2", "", "Text three", "2", "2", false}});
+    EXPECT_EQ(asked, 2);
     ASSERT_EQ(windows.size(), 1);
-    EXPECT_EQ(errorsText(), QStringLiteral("The following fields were empty due to errors:\n"
+    EXPECT_EQ(errorsText(), QStringLiteral("The following patients did not print due to errors:\n"
                                            "Chart Number\tCase Number\tMissing Field\n \n "
-                                           "Record 1 of 2\nA1\t1\tText one\n"
-                                           "A1\t1\tText two\n\nRecord 2 of 2\n"
+                                           "Record 2 of 2\nB2\t\tText two\n"
                                            "B2\t\tText three\n"));
 }
 
@@ -132,6 +169,31 @@ TEST_F(MergeRunTest, EachFieldReadsItsOwnRowWhateverTheFieldBeforeIt) {
         EXPECT_EQ(output.plainText(), ann + QStringLiteral("\nCy//Cy/Only case/900003/\n") + ann);
         EXPECT_EQ(output.pageCount(), 3);
     }
+}
+
+// A batch hands its failures over when it ends (and a few times a second on the way), so the
+// window takes them in one edit instead of one per failure; cancelled, it still hands them over.
+TEST_F(MergeRunTest, ABatchWritesItsFailuresTogether) {
+    rich::Document t;
+    QTextCursor c(t.textDocument());
+    t.insertMergeField(c, QStringLiteral("Patient.No Such Field"));
+    rich::RtfWriter::save(t, templatePath);
+    resolver->NoPrintMissing = false;
+    QList<QList<MergeFailure>> calls;
+    resolver->AddMergeErrors = [&](const QList<MergeFailure>& failures) { calls << failures; };
+    ASSERT_TRUE(
+        merge_run::MergeRun(*resolver, templatePath, resolver->tblPatient, selection, output));
+    ASSERT_EQ(calls.size(), 1);
+    ASSERT_EQ(calls.first().size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(calls.first()[i].recordNo, QString::number(i + 1));
+        EXPECT_TRUE(calls.first()[i].newRecord);
+    }
+    calls.clear();
+    EXPECT_FALSE(merge_run::MergeRun(*resolver, templatePath, resolver->tblPatient, selection,
+                                     output, [](int record, int) { return record == 3; }));
+    ASSERT_EQ(calls.size(), 1);
+    EXPECT_EQ(calls.first().size(), 2);
 }
 
 TEST_F(MergeRunTest, CancelStopsBeforeTheRecordIsAdded) {

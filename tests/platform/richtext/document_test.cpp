@@ -111,3 +111,45 @@ TEST_F(DocumentModel, WordsAreRunsBetweenBlanksAndParagraphEnds) {
     table->cellAt(0, 1).firstCursorPosition().insertText("b");
     EXPECT_EQ(doc.wordCount(), 4);
 }
+
+// A batch of appends sets line heights once, when it ends: each paragraph has the height that
+// appending one by one gives it, also where a merged value takes away the largest text of its
+// line.
+TEST_F(DocumentModel, ABatchOfAppendsEndsWithTheLineHeightsOfSingleAppends) {
+    Document templ;
+    QTextCursor c(templ.textDocument());
+    QTextCharFormat big;
+    big.setFontPointSize(24);
+    QTextCharFormat small;
+    small.setFontPointSize(10);
+    c.setCharFormat(big);
+    templ.insertMergeField(c, "Patient.First Name");
+    c.insertText(" text", small);
+    c.insertBlock();
+    templ.insertMergeField(c, "Patient.Last Name");
+    const QList<QStringList> values = {{"", "Smith"}, {"Ann", ""}, {"", ""}};
+    const auto append = [&](Document& out) {
+        for (const QStringList& v : values) {
+            if (!out.isEmpty()) {
+                QTextCursor end(out.textDocument());
+                end.movePosition(QTextCursor::End);
+                Document::insertPageBreak(end);
+            }
+            out.appendMerged(templ, v);
+        }
+    };
+    Document single, batched;
+    append(single);
+    {
+        const Document::Batch batch(batched);
+        append(batched);
+    }
+    ASSERT_EQ(batched.plainText(), single.plainText());
+    ASSERT_EQ(batched.textDocument()->blockCount(), single.textDocument()->blockCount());
+    for (QTextBlock a = single.textDocument()->begin(), b = batched.textDocument()->begin();
+         a.isValid(); a = a.next(), b = b.next())
+        EXPECT_EQ(b.blockFormat(), a.blockFormat()) << a.blockNumber();
+    // The first line lost its 24-point field: it is lower than the template's.
+    EXPECT_LT(single.textDocument()->begin().blockFormat().lineHeight(),
+              templ.textDocument()->begin().blockFormat().lineHeight());
+}
