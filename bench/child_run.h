@@ -19,6 +19,7 @@
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 extern char** environ;
@@ -67,7 +68,9 @@ struct Run {
 // Runs argv (looked up on PATH) in workingDir with its standard output thrown away. With
 // /usr/bin/time at hand the child runs under it, which measures the child's own peak.
 inline Run spawn(const std::vector<std::string>& command, const std::string& workingDir = {}) {
-    const std::string peakFile = QDir::temp().filePath("bench-child-peak").toStdString();
+    // One file per benchmark process: two benchmarks at once must not read each other's peak.
+    const std::string peakFile =
+        QDir::temp().filePath(QStringLiteral("bench-child-peak-%1").arg(getpid())).toStdString();
     const bool timed = QFile::exists("/usr/bin/time");
     std::vector<std::string> argv = command;
     if (timed)
@@ -95,6 +98,7 @@ inline Run spawn(const std::vector<std::string>& command, const std::string& wor
         QFile peak(QString::fromStdString(peakFile));
         if (timed && peak.open(QIODevice::ReadOnly))
             run.peakMb = peak.readAll().trimmed().split('\n').last().toDouble() / 1024.0;
+        peak.remove();
     }
     posix_spawn_file_actions_destroy(&actions);
     return run;

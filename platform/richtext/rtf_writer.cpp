@@ -449,10 +449,12 @@ private:
         const QList<QVariant> leaders = f.property(prop::TabLeaders).toList();
         for (const QTextOption::Tab& tab : tabStops(f)) {
             for (const QVariant& v : leaders)
-                if (const QPointF l = v.toPointF(); std::abs(l.x() - tab.position) < 0.01)
-                    c += l.y() == TabLeaderDots      ? "\\tldot"
-                         : l.y() == TabLeaderHyphens ? "\\tlhyph"
-                                                     : "\\tlul";
+                if (const QPointF l = v.toPointF(); std::abs(l.x() - tab.position) < 0.01) {
+                    const int leader = qRound(l.y());
+                    c += leader == TabLeaderDots      ? "\\tldot"
+                         : leader == TabLeaderHyphens ? "\\tlhyph"
+                                                      : "\\tlul";
+                }
             if (tab.type == QTextOption::RightTab)
                 c += "\\tqr";
             else if (tab.type == QTextOption::CenterTab)
