@@ -218,9 +218,17 @@ QVariantList TableFile::read(qint64 rowId) {
 
 qint64 TableFile::changeStamp() const {
     // data_version moves when another connection commits; writes_ counts this one's.
-    Statement st(db_, QStringLiteral("PRAGMA data_version"));
+    Statement& st = kept(QStringLiteral("PRAGMA data_version"));
+    const ResetOnExit reset(st);
     st.step();
     return st.column(0).toLongLong() + writes_;
+}
+
+Statement& TableFile::kept(const QString& sql) const {
+    std::unique_ptr<Statement>& st = kept_[sql];
+    if (!st)
+        st = std::make_unique<Statement>(db_, sql);
+    return *st;
 }
 
 qint64 TableFile::insert(QVariantList row) {
@@ -346,8 +354,9 @@ QList<qint64> TableFile::findKeys(int index, const QVariantList& key) const {
     QStringList conds;
     for (int i = 0; i < key.size(); ++i)
         conds << quoteIdentifier(fields_[keys[i]].name) + QStringLiteral(" IS ?");
-    Statement st(db_, QStringLiteral("SELECT rowid FROM data WHERE ") +
-                          conds.join(QLatin1String(" AND ")) + orderBy(index));
+    Statement& st = kept(QStringLiteral("SELECT rowid FROM data WHERE ") +
+                         conds.join(QLatin1String(" AND ")) + orderBy(index));
+    const ResetOnExit reset(st);
     for (int i = 0; i < key.size(); ++i) {
         const FieldDef& f = fields_[keys[i]];
         st.bind(i + 1, values::toStorage(f.type, values::normalize(f, key[i])));

@@ -6,6 +6,7 @@
 
 #include <QList>
 #include <QVariantList>
+#include <map>
 #include <memory>
 
 namespace db {
@@ -78,6 +79,9 @@ private:
     std::unique_ptr<FileLock> lock_; // declared before db_: released after SQLite closed
     SqliteDb db_;
     std::unique_ptr<Statement> readStmt_, insertStmt_, updateStmt_; // kept prepared
+    // Other statements asked again and again (key lookups, the change stamp), by their text.
+    Statement& kept(const QString& sql) const;
+    mutable std::map<QString, std::unique_ptr<Statement>> kept_;
     qint64 writes_ = 0;
 };
 
