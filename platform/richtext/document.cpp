@@ -5,6 +5,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QGuiApplication>
 #include <QPainter>
+#include <QScopedValueRollback>
 #include <QTextBlock>
 #include <QTextDocumentFragment>
 #include <QTextFrame>
@@ -115,16 +116,14 @@ Document::Document() : text_(std::make_unique<QTextDocument>()), device_(makeDev
                          changedTo_ = std::max(changedTo_, from + added);
                      });
     QObject::connect(text_.get(), &QTextDocument::contentsChanged, text_.get(), [this] {
-        if (changedTo_ < 0)
-            return;
         const int from = std::exchange(changedFrom_, INT_MAX);
         const int to = std::exchange(changedTo_, -1);
         // What an undo brings back was laid out when it was made; an edit now would lose the
         // steps to redo.
-        if (!text_->isRedoAvailable())
-            layOutLineHeights(*text_, from, to);
-        changedFrom_ = INT_MAX;
-        changedTo_ = -1;
+        if (to < 0 || heightsKept_ || text_->isRedoAvailable())
+            return;
+        const QScopedValueRollback kept(heightsKept_, true);
+        layOutLineHeights(*text_, from, to);
     });
 }
 
@@ -143,7 +142,10 @@ void Document::applyPageSetup() {
     root.setRightMargin(twipsToFormat(page_.marginRight));
     root.setTopMargin(twipsToFormat(page_.marginTop));
     root.setBottomMargin(twipsToFormat(page_.marginBottom));
-    text_->rootFrame()->setFrameFormat(root);
+    {
+        const QScopedValueRollback kept(heightsKept_, true);
+        text_->rootFrame()->setFrameFormat(root);
+    }
     text_->setPageSize(
         batch_ ? QSizeF(0, 0)
                : QSizeF(twipsToPoints(page_.paperWidth), twipsToPoints(page_.paperHeight)));

@@ -247,14 +247,78 @@ TEST(RtfFidelity, ListLevelsKeepTheirLabels) {
     EXPECT_EQ(RtfWriter::write(again), out);
 }
 
-// Cells that never end their row go on in new rows once the row is as wide as a table can be,
-// each keeping its own text.
-TEST(RtfFidelity, CellsWithoutARowEndKeepTheirOwnCells) {
-    Document doc;
-    RtfReader::read(rtf("", "\\trowd\\cellx1800\\cellx3600" +
-                                QByteArray("\\pard\\intbl x\\cell\n").repeated(130) +
-                                "\\pard\\par"),
-                    doc);
-    EXPECT_EQ(doc.plainText().count(u'x'), 130);
-    EXPECT_FALSE(doc.plainText().contains("xx"));
+namespace {
+
+// The document's paragraphs, each row of a table as "|cell|cell|", a line each.
+QString outline(const Document& doc) {
+    QStringList out;
+    for (auto it = doc.textDocument()->rootFrame()->begin(); !it.atEnd(); ++it) {
+        const auto* table = qobject_cast<QTextTable*>(it.currentFrame());
+        if (!table) {
+            out.append(it.currentBlock().text());
+            continue;
+        }
+        for (int r = 0; r < table->rows(); ++r) {
+            QString row = u"|"_qs;
+            for (int c = 0; c < table->columns(); ++c) {
+                QTextCursor cell = table->cellAt(r, c).firstCursorPosition();
+                cell.setPosition(table->cellAt(r, c).lastPosition(), QTextCursor::KeepAnchor);
+                row += cell.selectedText() + u'|';
+            }
+            out.append(row);
+        }
+    }
+    return out.join(u'\n');
+}
+
+} // namespace
+
+// A row that runs past the widest table (63 cells) without a row end is no row: its cells go on
+// as lines of text of the row's own cells, a tab between two, every word in its place; the
+// rows before it and after its row end stay tables.
+TEST(RtfFidelity, CellsWithoutARowEndGoOnAsLinesOfText) {
+    const QByteArray row = "\\trowd\\cellx1800\\cellx3600\n";
+    const auto cells = [](int count) {
+        QByteArray out;
+        for (int i = 0; i < count; ++i)
+            out += "\\pard\\intbl w" + QByteArray::number(i) + "\\cell\n";
+        return out;
+    };
+    const auto lines = [](int count) {
+        QStringList out;
+        for (int i = 0; i < count; i += 2)
+            out.append(i + 1 < count ? u"w%1\tw%2"_qs.arg(i).arg(i + 1) : u"w%1"_qs.arg(i));
+        return out;
+    };
+    QString wide = u"|"_qs;
+    for (int i = 0; i < 63; ++i)
+        wide += u"w%1|"_qs.arg(i);
+    const struct {
+        const char* name;
+        QByteArray body;
+        QStringList outline;
+    } cases[] = {
+        {"no row end at all", row + cells(131) + "\\pard after\\par",
+         lines(131) + QStringList{"after"}},
+        {"at the end of the file", "\\pard before\\par" + row + cells(64),
+         QStringList{"before"} + lines(64)},
+        {"between rows",
+         row + "\\pard\\intbl a\\cell b\\cell\\row\n" + cells(100) + "\\row\n" + row +
+             "\\pard\\intbl c\\cell d\\cell\\row\n\\pard after\\par",
+         QStringList{"", "|a|b|"} + lines(100) + QStringList{"|c|d|", "after"}},
+        // As wide as a table can be, and ended: a row.
+        {"63 cells and a row end", row + cells(63) + "\\row\n\\pard after\\par",
+         QStringList{"", wide, "after"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Document doc;
+        RtfReader::read(rtf("", c.body), doc);
+        EXPECT_EQ(outline(doc).toStdString(), c.outline.join(u'\n').toStdString());
+        const QByteArray written = RtfWriter::write(doc);
+        Document again;
+        RtfReader::read(written, again);
+        EXPECT_EQ(outline(again).toStdString(), c.outline.join(u'\n').toStdString());
+        EXPECT_EQ(RtfWriter::write(again), written);
+    }
 }
