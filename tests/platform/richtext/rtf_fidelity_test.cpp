@@ -275,14 +275,24 @@ QString outline(const Document& doc) {
 
 // A row that runs past the widest table (63 cells) without a row end is no row: its cells go on
 // as lines of text of the row's own cells, a tab between two, every word in its place; the
-// rows before it and after its row end stay tables.
+// rows before it and after its row end stay tables. Every tenth word is bold, and stays so.
 TEST(RtfFidelity, CellsWithoutARowEndGoOnAsLinesOfText) {
     const QByteArray row = "\\trowd\\cellx1800\\cellx3600\n";
     const auto cells = [](int count) {
         QByteArray out;
-        for (int i = 0; i < count; ++i)
-            out += "\\pard\\intbl w" + QByteArray::number(i) + "\\cell\n";
+        for (int i = 0; i < count; ++i) {
+            const QByteArray word = "w" + QByteArray::number(i);
+            out += "\\pard\\intbl " + (i % 10 == 0 ? "{\\b " + word + "}" : word) + "\\cell\n";
+        }
         return out;
+    };
+    const auto boldWords = [](const Document& doc) {
+        QStringList out;
+        for (QTextBlock b = doc.textDocument()->begin(); b.isValid(); b = b.next())
+            for (auto it = b.begin(); !it.atEnd(); ++it)
+                if (it.fragment().charFormat().fontWeight() == QFont::Bold)
+                    out.append(it.fragment().text().remove(u'\t'));
+        return out.join(u' ').toStdString();
     };
     const auto lines = [](int count) {
         QStringList out;
@@ -315,6 +325,12 @@ TEST(RtfFidelity, CellsWithoutARowEndGoOnAsLinesOfText) {
         Document doc;
         RtfReader::read(rtf("", c.body), doc);
         EXPECT_EQ(outline(doc).toStdString(), c.outline.join(u'\n').toStdString());
+        QStringList bold;
+        for (const QString& line : c.outline)
+            for (const QString& word : line.split(QRegularExpression(u"[\t|]"_qs)))
+                if (word.size() > 1 && word.mid(1).toInt() % 10 == 0 && word.startsWith(u'w'))
+                    bold.append(word);
+        EXPECT_EQ(boldWords(doc), bold.join(u' ').toStdString());
         const QByteArray written = RtfWriter::write(doc);
         Document again;
         RtfReader::read(written, again);
