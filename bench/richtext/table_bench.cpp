@@ -1,6 +1,7 @@
 // Reading tables: the RTF reader against LibreOffice headless on tables of 500 to 50,000 rows
-// of five cells, and on 100,000 cells with no row end. Reading (with the first layout) should
-// take the same time per cell whatever the size. Each side runs as a child process (best of
+// of five cells, and on 100,000 cells with no row end. Reading with the layout of the whole
+// document (the editor shows the page count at once) should take the same time per cell
+// whatever the size. Each side runs as a child process (best of
 // three); ours reads the file, LibreOffice converts it to text. LibreOffice's time grows with
 // the square of the rows (78 s for 8,000), so it converts tables of up to --libreoffice-rows
 // rows (8,000), or none with 0.
@@ -59,7 +60,8 @@ int child(const char* in) {
     QGuiApplication app(argc, argv);
     rich::Document doc;
     rich::RtfReader::load(QString::fromLocal8Bit(in), doc);
-    return doc.isEmpty() ? 1 : 0;
+    // The editor shows the page count at once, which lays out the whole document.
+    return doc.isEmpty() || doc.pageCount() < 1 ? 1 : 0;
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QGuiApplication>
 #include <QPainter>
+#include <QScopedValueRollback>
 #include <QTextBlock>
 #include <QTextDocumentFragment>
 #include <QTextFrame>
@@ -116,20 +117,15 @@ Document::Document() : text_(std::make_unique<QTextDocument>()), device_(makeDev
                          changedTo_ = std::max(changedTo_, from + added);
                      });
     QObject::connect(text_.get(), &QTextDocument::contentsChanged, text_.get(), [this] {
-        if (changedTo_ < 0 || batch_) // a batch lays its lines out when it ends
-            return;
         const int from = std::exchange(changedFrom_, INT_MAX);
         const int to = std::exchange(changedTo_, -1);
         // What an undo brings back was laid out when it was made; an edit now would lose the
-        // steps to redo.
-        if (!text_->isRedoAvailable()) {
-            layOutLineHeights(*text_, from, to);
-            // A batch lays its list items out once, at its end.
-            if (!batch_)
-                layOutListLabels(*text_);
-        }
-        changedFrom_ = INT_MAX;
-        changedTo_ = -1;
+        // steps to redo. A batch lays its lines and list items out when it ends.
+        if (to < 0 || heightsKept_ || batch_ || text_->isRedoAvailable())
+            return;
+        const QScopedValueRollback kept(heightsKept_, true);
+        layOutLineHeights(*text_, from, to);
+        layOutListLabels(*text_);
     });
 }
 
@@ -148,7 +144,10 @@ void Document::applyPageSetup() {
     root.setRightMargin(twipsToFormat(page_.marginRight));
     root.setTopMargin(twipsToFormat(page_.marginTop));
     root.setBottomMargin(twipsToFormat(page_.marginBottom));
-    text_->rootFrame()->setFrameFormat(root);
+    {
+        const QScopedValueRollback kept(heightsKept_, true);
+        text_->rootFrame()->setFrameFormat(root);
+    }
     text_->setPageSize(
         batch_ ? QSizeF(0, 0)
                : QSizeF(twipsToPoints(page_.paperWidth), twipsToPoints(page_.paperHeight)));
@@ -307,10 +306,13 @@ Document::Batch::Batch(Document& document)
 Document::Batch::~Batch() {
     document_.batchSource_ = BatchSource();
     document_.batch_ = false;
-    layOutListLabels(*document_.text_);
-    // The page size coming back is an edit of the whole text: its one pass over the line heights
-    // (see the constructor) gives what a pass after each append would, a line's height
-    // depending only on its own paragraph.
+    {
+        // One pass over the whole text gives what a pass after each append would: a line's
+        // height depends only on its own paragraph.
+        const QScopedValueRollback kept(document_.heightsKept_, true);
+        layOutLineHeights(*document_.text_, 0, document_.text_->characterCount());
+        layOutListLabels(*document_.text_);
+    }
     document_.applyPageSetup();
     document_.text_->setUndoRedoEnabled(undo_);
 }

@@ -158,6 +158,8 @@ private:
     // What the edit under way changed, for its line heights.
     int changedFrom_ = INT_MAX;
     int changedTo_ = -1;
+    // Edits that leave the line heights as they are: their own, and the page's margins.
+    bool heightsKept_ = false;
 };
 
 } // namespace rich

@@ -167,6 +167,20 @@ struct Entry {
     bool format = false;    // a character or paragraph format a style may hold
 };
 
+// A control word as the key of the reader's table. Qt hashes a byte array with a keyed hash,
+// which costs more than the rest of the look-up for words of a few letters: FNV-1a instead.
+struct Word {
+    QByteArray text;
+    bool operator==(const Word&) const = default;
+};
+
+size_t qHash(const Word& word, size_t seed) noexcept {
+    size_t hash = 14695981039346656037ULL ^ seed;
+    for (const char c : word.text)
+        hash = (hash ^ uchar(c)) * 1099511628211ULL;
+    return hash;
+}
+
 class Reader {
 public:
     Reader(QByteArrayView data, Document& doc)
@@ -221,6 +235,8 @@ public:
         }
         while (states_.size() > 1)
             popGroup(false);
+        endBody();
+        // The document lays out the line heights of the edit as it ends.
         cursor_.endEditBlock();
         finish();
         text_.setUndoRedoEnabled(true);
@@ -551,7 +567,8 @@ private:
         currentWord_ = t.text;
         const auto& table = handlers();
         // Looked up without a copy of the word.
-        const auto it = table.constFind(QByteArray::fromRawData(t.text.data(), t.text.size()));
+        const auto it =
+            table.constFind(Word{QByteArray::fromRawData(t.text.data(), t.text.size())});
         const bool binary = currentWord_ == "bin";
         State& s = top();
         if (it == table.constEnd()) {
@@ -774,17 +791,29 @@ private:
 
     // Writes the paragraph into the block at the cursor, or into a new one after it.
     void writeParagraph(QTextCursor& c, const ParaState& p, bool newBlock) {
-        CharState mark = top().ch;
-        mark.fieldName.clear();
-        mark.fieldId = 0;
         const QTextBlockFormat block = blockFormat(p);
-        const QTextCharFormat markFormat = charFormat(mark);
+        const QTextCharFormat markFormat = paragraphMark();
         if (newBlock) {
             c.insertBlock(block, markFormat);
         } else {
             c.setBlockFormat(block);
             c.setBlockCharFormat(markFormat);
         }
+        insertRuns(c);
+        if (!p.inTable)
+            pageBreak_ = false;
+        addToList(c.block(), p);
+    }
+
+    // The format of the paragraph's end: the characters' as it ends, out of any field.
+    QTextCharFormat paragraphMark() {
+        CharState mark = top().ch;
+        mark.fieldName.clear();
+        mark.fieldId = 0;
+        return charFormat(mark);
+    }
+
+    void insertRuns(QTextCursor& c) {
         for (const Run& run : runs_) {
             if (run.hidden) {
                 QTextCharFormat f = run.format;
@@ -799,9 +828,6 @@ private:
             }
         }
         runs_.clear();
-        if (!p.inTable)
-            pageBreak_ = false;
-        addToList(c.block(), p);
     }
 
     void addToList(const QTextBlock& block, const ParaState& p) {
@@ -939,9 +965,23 @@ private:
                 p.sectionTop = std::max(0, sectionMargins_.top - page_.marginTop);
         }
         if (cell || p.inTable) {
-            if (!tables_.isOpen())
+            if (tables_.spills(cursor_, pageSetup(), bodyUsed_)) {
+                if (tables_.continuesLine()) {
+                    // The tab takes the format of the text after it, if any.
+                    if (!runs_.isEmpty() && !runs_.first().hidden &&
+                        !runs_.first().format.isImageFormat())
+                        runs_.first().text.prepend(u'\t');
+                    else
+                        cursor_.insertText(QStringLiteral("\t"), paragraphMark());
+                    insertRuns(cursor_);
+                } else {
+                    writeParagraph(cursor_, p, bodyUsed_);
+                }
+                tables_.setCellUsed();
                 bodyUsed_ = true;
-            QTextCursor c = tables_.cellCursor(cursor_);
+                return;
+            }
+            QTextCursor c = tables_.cellCursor(cursor_, bodyUsed_);
             writeParagraph(c, p, tables_.cellUsed());
             tables_.setCellUsed();
             return;
@@ -964,20 +1004,22 @@ private:
         return page;
     }
 
-    void finish() {
+    // The last paragraph and table, and the tables fitted to the page.
+    void endBody() {
         if (!runs_.isEmpty())
             endParagraph(false);
         const PageSetup page = pageSetup();
         if (tables_.close(cursor_, page))
             bodyUsed_ = false;
         tables_.fitTo(page);
+    }
+
+    void finish() {
         // Lines keep their shaped glyphs after layout, so drawing a page does not shape its
         // text a second time.
         for (QTextBlock b = text_.begin(); b.isValid(); b = b.next())
             b.layout()->setCacheEnabled(true);
-        layOutLineHeights(text_, 0, text_.characterCount());
-        layOutListLabels(text_);
-        doc_.setPageSetup(page);
+        doc_.setPageSetup(pageSetup());
         kept_.fonts = fonts_;
         kept_.colors = colors_;
         for (auto it = fontCharsets_.cbegin(); it != fontCharsets_.cend(); ++it)
@@ -1120,7 +1162,7 @@ private:
 
     // --- handlers ---------------------------------------------------------------------------
 
-    static const QHash<QByteArray, Entry>& handlers();
+    static const QHash<Word, Entry>& handlers();
 
     void hRtf(int, bool) {}
     void hDeff(int p, bool) {
@@ -1202,7 +1244,7 @@ private:
         const QByteArrayView word = currentWord_;
         for (const StyleWord& w : it->words) {
             currentWord_ = w.word;
-            (this->*(handlers().value(w.word).handler))(w.parameter, w.hasParameter);
+            (this->*(handlers().value({w.word}).handler))(w.parameter, w.hasParameter);
         }
         currentWord_ = word;
     }
@@ -1734,18 +1776,18 @@ private:
     PageSetup page_;
 };
 
-const QHash<QByteArray, Entry>& Reader::handlers() {
-    static const QHash<QByteArray, Entry> table = [] {
-        QHash<QByteArray, Entry> t;
+const QHash<Word, Entry>& Reader::handlers() {
+    static const QHash<Word, Entry> table = [] {
+        QHash<Word, Entry> t;
         auto add = [&](std::initializer_list<const char*> words, Handler h) {
             for (const char* w : words)
-                t.insert(w, {h, 0});
+                t.insert({w}, {h, 0});
         };
         auto format = [&](std::initializer_list<const char*> words, Handler h) {
             for (const char* w : words)
-                t.insert(w, {h, 0, true});
+                t.insert({w}, {h, 0, true});
         };
-        auto character = [&](const char* w, char16_t c) { t.insert(w, {&Reader::hSpecial, c}); };
+        auto character = [&](const char* w, char16_t c) { t.insert({w}, {&Reader::hSpecial, c}); };
         add({"rtf"}, &Reader::hRtf);
         add({"deff"}, &Reader::hDeff);
         add({"fonttbl"}, &Reader::hFontTable);

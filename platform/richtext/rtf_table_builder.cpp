@@ -5,6 +5,7 @@
 #include <QTextTable>
 #include <algorithm>
 #include <numeric>
+#include <utility>
 
 namespace rich {
 
@@ -59,8 +60,71 @@ void RtfTableBuilder::endCellDef(int right) {
     cellDef_ = CellDef();
 }
 
-QTextCursor RtfTableBuilder::cellCursor(QTextCursor& body) {
+bool RtfTableBuilder::spills(QTextCursor& body, const PageSetup& page, bool& bodyUsed) {
+    if (spilled_)
+        return true;
+    if (!table_ || columnOf(cellIndex_) < maxColumns)
+        return false;
+    struct Paragraph {
+        bool continuesLine;
+        QTextBlockFormat block;
+        QTextCharFormat mark;
+        QList<std::pair<QString, QTextCharFormat>> runs;
+    };
+    spillWidth_ = std::max<int>(1, rowDef_.size());
+    QList<Paragraph> paragraphs;
+    for (int i = 0; i < cellIndex_; ++i) {
+        const QTextTableCell cell = table_->cellAt(row_, columnOf(i));
+        for (QTextBlock b = cell.firstCursorPosition().block();
+             b.isValid() && b.position() <= cell.lastPosition(); b = b.next()) {
+            const bool first = b.position() == cell.firstPosition();
+            Paragraph p{first && i % spillWidth_ > 0, b.blockFormat(), b.charFormat(), {}};
+            for (auto it = b.begin(); !it.atEnd(); ++it)
+                p.runs.append({it.fragment().text(), it.fragment().charFormat()});
+            paragraphs.append(p);
+        }
+    }
+    // The table is the last thing read, and the body goes on at the document's end.
+    if (row_ == 0) {
+        table_->removeRows(0, table_->rows()); // with the table and its block after
+        table_ = nullptr;
+        bodyUsed = usedBeforeTable_;
+    } else {
+        table_->removeRows(row_, table_->rows() - row_);
+        if (table_->columns() > rowColumns_) // those its cells added
+            table_->removeColumns(rowColumns_, table_->columns() - rowColumns_);
+        rowStarted_ = false;
+        close(body, page);
+        bodyUsed = false;
+    }
+    body.movePosition(QTextCursor::End);
+    for (Paragraph& p : paragraphs) {
+        if (p.continuesLine) {
+            // The tab takes the format of the text after it, if any.
+            if (!p.runs.isEmpty() && p.runs.first().second.objectType() == QTextFormat::NoObject)
+                p.runs.first().first.prepend(u'\t');
+            else
+                body.insertText(QStringLiteral("\t"), p.mark);
+        } else if (bodyUsed) {
+            body.insertBlock(p.block, p.mark);
+        } else {
+            body.setBlockFormat(p.block);
+            body.setBlockCharFormat(p.mark);
+        }
+        bodyUsed = true;
+        for (const auto& [text, format] : p.runs)
+            body.insertText(text, format);
+    }
+    spillCell_ = cellIndex_ % spillWidth_;
+    cellUsed_ = false;
+    spilled_ = true;
+    return true;
+}
+
+QTextCursor RtfTableBuilder::cellCursor(QTextCursor& body, bool& bodyUsed) {
     if (!table_) {
+        // The block before the table stays, used or not.
+        usedBeforeTable_ = std::exchange(bodyUsed, true);
         // Qt keeps the block the table is inserted into before the table and starts a new
         // one after it.
         // The row gap is the space between the text of two cells, half of it each side of
@@ -89,7 +153,6 @@ QTextCursor RtfTableBuilder::cellCursor(QTextCursor& body) {
         startRow();
         rowStarted_ = true;
     }
-    wrapped_ = false;
     col_ = columnOf(cellIndex_);
     if (col_ >= maxColumns)
         col_ = maxColumns - 1;
@@ -105,18 +168,14 @@ QTextCursor RtfTableBuilder::cellCursor(QTextCursor& body) {
 void RtfTableBuilder::endCell() {
     ++cellIndex_;
     cellUsed_ = false;
-    // A row that runs past the widest table goes on in a new row, rather than piling its
-    // cells into its last one.
-    if (columnOf(cellIndex_) >= maxColumns) {
-        nextRow();
-        wrapped_ = true;
-    }
+    if (spilled_)
+        spillCell_ = (spillCell_ + 1) % spillWidth_;
 }
 
 void RtfTableBuilder::endRow() {
-    if (!wrapped_)
-        nextRow();
-    wrapped_ = false;
+    if (std::exchange(spilled_, false))
+        return;
+    nextRow();
 }
 
 void RtfTableBuilder::nextRow() {
@@ -133,6 +192,7 @@ void RtfTableBuilder::nextRow() {
 void RtfTableBuilder::startRow() {
     for (const CellDef& d : rowDef_)
         addEdge(d.right);
+    rowColumns_ = table_->columns();
     rowCells_.clear();
     int col = 0;
     for (const CellDef& d : rowDef_) {
@@ -176,6 +236,7 @@ int RtfTableBuilder::columnOf(int cellIndex) const {
 }
 
 bool RtfTableBuilder::close(QTextCursor& body, const PageSetup& page) {
+    spilled_ = false;
     if (!table_)
         return false;
     const int used = std::max(1, row_ + (rowStarted_ ? 1 : 0));

@@ -51,10 +51,20 @@ public:
     void endCellDef(int right);
 
     // --- the text
-    bool isOpen() const { return table_ != nullptr; }
+    // A table is being read (also a row gone on into the body, until its row end).
+    bool isOpen() const { return table_ != nullptr || spilled_; }
+    // Whether the next paragraph goes into the body rather than a cell: its row has run past
+    // the widest table without a row end, so it is no row. Its cells go on as lines of text
+    // of as many cells as the row defines, a tab between two cells; the cells it had leave
+    // the table for the body so (the table ends, and goes when it has no row left). body and
+    // bodyUsed (whether its block has a paragraph) follow.
+    bool spills(QTextCursor& body, const PageSetup& page, bool& bodyUsed);
+    // Whether the next paragraph, going into the body, goes on in the body's last paragraph:
+    // the first of a cell that is not the first of its line.
+    bool continuesLine() const { return !cellUsed_ && spillCell_ > 0; }
     // Where the next paragraph of the current cell goes; a table inserted at body and a row
-    // begun as needed.
-    QTextCursor cellCursor(QTextCursor& body);
+    // begun as needed. bodyUsed: as for spills.
+    QTextCursor cellCursor(QTextCursor& body, bool& bodyUsed);
     // Whether the current cell has a paragraph; the cursor's paragraph makes it so.
     bool cellUsed() const { return cellUsed_; }
     void setCellUsed() { cellUsed_ = true; }
@@ -101,7 +111,10 @@ private:
     int row_ = 0, col_ = 0, cellIndex_ = 0;
     bool cellUsed_ = false;
     bool rowStarted_ = false;
-    bool wrapped_ = false; // the last cell ended its row
+    bool spilled_ = false;               // the row goes on in the body
+    int spillWidth_ = 1, spillCell_ = 0; // its cells in a line, and the current one's place
+    int rowColumns_ = 1;          // the table's columns before the row's cells past its definition
+    bool usedBeforeTable_ = true; // the body's block before the table had a paragraph
     QList<int> tableEdges_;
     QList<std::pair<int, int>> rowCells_;
     QList<CellDef> rowDef_;

@@ -11,6 +11,8 @@
 #include <QtEndian>
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <utility>
 
 namespace rich {
 
@@ -137,11 +139,14 @@ void layOutLineHeights(QTextDocument& document, int from, int to) {
             it = heights.insert(index, singleLineHeight(format.font().resolve(base)));
         return *it;
     };
+    // The format a paragraph wants, by its format and natural height (-1 for an object's
+    // line); none when it has it already. Most paragraphs of a document share a few.
+    QHash<std::pair<int, double>, std::optional<QTextBlockFormat>> wantedFormats;
     JoinedEdit edit(document);
-    for (QTextBlock b = document.findBlock(std::max(0, from)); b.isValid() && b.position() <= to;
+    // Ends after the block at to: a block's position costs a search of the document.
+    const QTextBlock end = document.findBlock(std::max(0, to)).next();
+    for (QTextBlock b = document.findBlock(std::max(0, from)); b.isValid() && b != end;
          b = b.next()) {
-        const QTextBlockFormat format = b.blockFormat();
-        const LineSpacing spacing = lineSpacing(format);
         double natural = 0;
         bool object = false;
         for (auto it = b.begin(); !it.atEnd() && !object; ++it) {
@@ -151,22 +156,30 @@ void layOutLineHeights(QTextDocument& document, int from, int to) {
         }
         if (natural <= 0)
             natural = height(b.charFormatIndex(), b.charFormat());
-        QTextBlockFormat wanted = format;
-        setLineSpacing(wanted, spacing);
-        if (!object) {
-            double points = natural;
-            if (spacing.type == QTextBlockFormat::ProportionalHeight)
-                points = natural * spacing.value / 100;
-            else if (spacing.type == QTextBlockFormat::MinimumHeight)
-                points = std::max(natural, formatToPoints(spacing.value));
-            else if (spacing.type == QTextBlockFormat::FixedHeight)
-                points = formatToPoints(spacing.value);
-            // In whole twips, as files hold them, and not below them in Qt's 1/64 units.
-            points = (std::ceil(qRound(points * 20) / 20.0 * 64) + 0.25) / 64;
-            wanted.setLineHeight(pointsToFormat(points), QTextBlockFormat::FixedHeight);
+        const std::pair<int, double> key(b.blockFormatIndex(), object ? -1 : natural);
+        auto known = wantedFormats.constFind(key);
+        if (known == wantedFormats.constEnd()) {
+            const QTextBlockFormat format = b.blockFormat();
+            const LineSpacing spacing = lineSpacing(format);
+            QTextBlockFormat wanted = format;
+            setLineSpacing(wanted, spacing);
+            if (!object) {
+                double points = natural;
+                if (spacing.type == QTextBlockFormat::ProportionalHeight)
+                    points = natural * spacing.value / 100;
+                else if (spacing.type == QTextBlockFormat::MinimumHeight)
+                    points = std::max(natural, formatToPoints(spacing.value));
+                else if (spacing.type == QTextBlockFormat::FixedHeight)
+                    points = formatToPoints(spacing.value);
+                // In whole twips, as files hold them, and not below them in Qt's 1/64 units.
+                points = (std::ceil(qRound(points * 20) / 20.0 * 64) + 0.25) / 64;
+                wanted.setLineHeight(pointsToFormat(points), QTextBlockFormat::FixedHeight);
+            }
+            known = wantedFormats.insert(
+                key, wanted == format ? std::nullopt : std::optional<QTextBlockFormat>(wanted));
         }
-        if (wanted != format)
-            edit.set(b, wanted);
+        if (known->has_value())
+            edit.set(b, **known);
     }
 }
 

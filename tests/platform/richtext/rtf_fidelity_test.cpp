@@ -250,11 +250,11 @@ TEST(RtfFidelity, ListLevelsKeepTheirLabels) {
 
 // Right-aligned roman numbers followed by a space stay so after a save.
 TEST(RtfFidelity, ListLabelAlignmentAndFollowSurviveASave) {
-    const QByteArray in = rtf(
-        "", "{\\*\\listtable{\\list\\listtemplateid1{\\listlevel\\levelnfc2\\leveljc2"
-            "\\levelfollow1\\levelstartat1{\\leveltext\\'02\\'00.;}{\\levelnumbers\\'01;}"
-            "\\fi-360\\li720}\\listid7}}{\\*\\listoverridetable{\\listoverride\\listid7"
-            "\\listoverridecount0\\ls1}}\\pard\\ls1\\li720\\fi-360 One\\par}");
+    const QByteArray in =
+        rtf("", "{\\*\\listtable{\\list\\listtemplateid1{\\listlevel\\levelnfc2\\leveljc2"
+                "\\levelfollow1\\levelstartat1{\\leveltext\\'02\\'00.;}{\\levelnumbers\\'01;}"
+                "\\fi-360\\li720}\\listid7}}{\\*\\listoverridetable{\\listoverride\\listid7"
+                "\\listoverridecount0\\ls1}}\\pard\\ls1\\li720\\fi-360 One\\par}");
     const QByteArray out = readWrite(in);
     EXPECT_TRUE(out.contains("\\leveljc2\\levelfollow1\\levelstartat1")) << out.constData();
     Document again;
@@ -265,14 +265,94 @@ TEST(RtfFidelity, ListLabelAlignmentAndFollowSurviveASave) {
     EXPECT_EQ(list->format().intProperty(rich::prop::ListLabelFollow), 1);
 }
 
-// Cells that never end their row go on in new rows once the row is as wide as a table can be,
-// each keeping its own text.
-TEST(RtfFidelity, CellsWithoutARowEndKeepTheirOwnCells) {
-    Document doc;
-    RtfReader::read(rtf("", "\\trowd\\cellx1800\\cellx3600" +
-                                QByteArray("\\pard\\intbl x\\cell\n").repeated(130) +
-                                "\\pard\\par"),
-                    doc);
-    EXPECT_EQ(doc.plainText().count(u'x'), 130);
-    EXPECT_FALSE(doc.plainText().contains("xx"));
+namespace {
+
+// The document's paragraphs, each row of a table as "|cell|cell|", a line each.
+QString outline(const Document& doc) {
+    QStringList out;
+    for (auto it = doc.textDocument()->rootFrame()->begin(); !it.atEnd(); ++it) {
+        const auto* table = qobject_cast<QTextTable*>(it.currentFrame());
+        if (!table) {
+            out.append(it.currentBlock().text());
+            continue;
+        }
+        for (int r = 0; r < table->rows(); ++r) {
+            QString row = u"|"_qs;
+            for (int c = 0; c < table->columns(); ++c) {
+                QTextCursor cell = table->cellAt(r, c).firstCursorPosition();
+                cell.setPosition(table->cellAt(r, c).lastPosition(), QTextCursor::KeepAnchor);
+                row += cell.selectedText() + u'|';
+            }
+            out.append(row);
+        }
+    }
+    return out.join(u'\n');
+}
+
+} // namespace
+
+// A row that runs past the widest table (63 cells) without a row end is no row: its cells go on
+// as lines of text of the row's own cells, a tab between two, every word in its place; the
+// rows before it and after its row end stay tables. Every tenth word is bold, and stays so.
+TEST(RtfFidelity, CellsWithoutARowEndGoOnAsLinesOfText) {
+    const QByteArray row = "\\trowd\\cellx1800\\cellx3600\n";
+    const auto cells = [](int count) {
+        QByteArray out;
+        for (int i = 0; i < count; ++i) {
+            const QByteArray word = "w" + QByteArray::number(i);
+            out += "\\pard\\intbl " + (i % 10 == 0 ? "{\\b " + word + "}" : word) + "\\cell\n";
+        }
+        return out;
+    };
+    const auto boldWords = [](const Document& doc) {
+        QStringList out;
+        for (QTextBlock b = doc.textDocument()->begin(); b.isValid(); b = b.next())
+            for (auto it = b.begin(); !it.atEnd(); ++it)
+                if (it.fragment().charFormat().fontWeight() == QFont::Bold)
+                    out.append(it.fragment().text().remove(u'\t'));
+        return out.join(u' ').toStdString();
+    };
+    const auto lines = [](int count) {
+        QStringList out;
+        for (int i = 0; i < count; i += 2)
+            out.append(i + 1 < count ? u"w%1\tw%2"_qs.arg(i).arg(i + 1) : u"w%1"_qs.arg(i));
+        return out;
+    };
+    QString wide = u"|"_qs;
+    for (int i = 0; i < 63; ++i)
+        wide += u"w%1|"_qs.arg(i);
+    const struct {
+        const char* name;
+        QByteArray body;
+        QStringList outline;
+    } cases[] = {
+        {"no row end at all", row + cells(131) + "\\pard after\\par",
+         lines(131) + QStringList{"after"}},
+        {"at the end of the file", "\\pard before\\par" + row + cells(64),
+         QStringList{"before"} + lines(64)},
+        {"between rows",
+         row + "\\pard\\intbl a\\cell b\\cell\\row\n" + cells(100) + "\\row\n" + row +
+             "\\pard\\intbl c\\cell d\\cell\\row\n\\pard after\\par",
+         QStringList{"", "|a|b|"} + lines(100) + QStringList{"|c|d|", "after"}},
+        // As wide as a table can be, and ended: a row.
+        {"63 cells and a row end", row + cells(63) + "\\row\n\\pard after\\par",
+         QStringList{"", wide, "after"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Document doc;
+        RtfReader::read(rtf("", c.body), doc);
+        EXPECT_EQ(outline(doc).toStdString(), c.outline.join(u'\n').toStdString());
+        QStringList bold;
+        for (const QString& line : c.outline)
+            for (const QString& word : line.split(QRegularExpression(u"[\t|]"_qs)))
+                if (word.size() > 1 && word.mid(1).toInt() % 10 == 0 && word.startsWith(u'w'))
+                    bold.append(word);
+        EXPECT_EQ(boldWords(doc), bold.join(u' ').toStdString());
+        const QByteArray written = RtfWriter::write(doc);
+        Document again;
+        RtfReader::read(written, again);
+        EXPECT_EQ(outline(again).toStdString(), c.outline.join(u'\n').toStdString());
+        EXPECT_EQ(RtfWriter::write(again), written);
+    }
 }
