@@ -7,7 +7,10 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QSet>
 #include <cerrno>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -30,12 +33,12 @@ bool inUseAt(const QByteArray& path) {
     return inUse;
 }
 
-// Whether no file in folder can be locked, as the kernel's list of locks tells at once (looking
-// at each file costs a second on a large practice). Only where that list is complete: seen from
-// the first pid namespace (a child's leaves out the locks of processes outside it), on a file
-// system of this machine (the locks other computers hold on a network share are not in it),
-// with nothing else mounted below folder.
-bool noLockNear(const QByteArray& folder) {
+// The inodes locked on folder's device, from the kernel's list of locks: looking at each file
+// costs a second on a large practice. False where that list may miss a lock: seen from a pid
+// namespace other than the first (it leaves out the locks of processes outside it), on a file
+// system of another computer (the locks other computers hold on a share are not in it), or
+// with something else mounted below folder.
+bool listLocks(const QByteArray& folder, QSet<quint64>& inodes) {
     constexpr ino_t FirstPidNamespace = 0xEFFFFFFCu;
     struct stat own {};
     if (::stat("/proc/self/ns/pid", &own) != 0 || own.st_ino != FirstPidNamespace)
@@ -73,9 +76,25 @@ bool noLockNear(const QByteArray& folder) {
     if (!locks.open(QIODevice::ReadOnly))
         return false;
     for (const QByteArray& line : locks.readAll().split('\n'))
-        if (line.contains(' ' + device))
-            return false;
+        for (const QByteArray& field : line.split(' '))
+            if (field.startsWith(device)) {
+                bool ok = false;
+                inodes.insert(field.mid(device.size()).toULongLong(&ok));
+                if (!ok)
+                    return false;
+            }
     return true;
+}
+
+// The inode of each entry of a folder, by its name.
+QHash<QByteArray, quint64> listInodes(const QByteArray& folder) {
+    QHash<QByteArray, quint64> inodes;
+    if (DIR* dir = ::opendir(folder.constData())) {
+        while (const dirent* entry = ::readdir(dir))
+            inodes.insert(QByteArray(entry->d_name), entry->d_ino);
+        ::closedir(dir);
+    }
+    return inodes;
 }
 
 } // namespace
@@ -88,14 +107,31 @@ bool FindFilesInUse(const QString& archivePath, const QString& folder, QString& 
     inUse.clear();
     const zip::Archive archive(archivePath);
     const QByteArray real = QFile::encodeName(QFileInfo(folder).canonicalFilePath());
-    if (!real.isEmpty() && noLockNear(real))
-        return true;
+    QSet<quint64> locked;
+    const bool listed = !real.isEmpty() && listLocks(real, locked);
+    QHash<QByteArray, QHash<QByteArray, quint64>> inodes; // of the folders' entries
     CaseResolver names(folder);
     bool none = true;
     for (const zip::Item& item : archive.items()) {
         if (item.directory || item.link || zip::ItemName::isUnsafe(item.name) ||
             BackupLockFiles::isLockFile(item.name))
             continue; // never looked for outside the folder; extraction refuses such names
+        if (listed) {
+            if (locked.isEmpty())
+                break;
+            // A file of this exact name has no lock unless its inode has one; other spellings
+            // are looked at below.
+            const QByteArray relative = item.fileSystemName();
+            const qsizetype slash = relative.lastIndexOf('/');
+            const QByteArray parent = slash < 0 ? QByteArray() : relative.left(slash);
+            auto entries = inodes.find(parent);
+            if (entries == inodes.end())
+                entries = inodes.insert(parent,
+                                        listInodes(parent.isEmpty() ? real : real + '/' + parent));
+            const auto inode = entries->constFind(relative.mid(slash + 1));
+            if (inode != entries->constEnd() && !locked.contains(*inode))
+                continue;
+        }
         // A name that is not UTF-8 is looked for by its bytes.
         if (item.rawName.isEmpty() ? IsFileInUse(names.resolve(item.name))
                                    : inUseAt(QFile::encodeName(folder) + '/' + item.rawName)) {
