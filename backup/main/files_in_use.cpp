@@ -86,15 +86,27 @@ bool listLocks(const QByteArray& folder, QSet<quint64>& inodes) {
     return true;
 }
 
-// The inode of each entry of a folder, by its name.
-QHash<QByteArray, quint64> listInodes(const QByteArray& folder) {
+// A folder's entries: their inodes by name, and (once asked) their names in lower case.
+struct Listing {
     QHash<QByteArray, quint64> inodes;
+    QSet<QString> lowered;
+
+    bool hasSpelling(const QString& name) {
+        if (lowered.isEmpty())
+            for (auto entry = inodes.keyBegin(); entry != inodes.keyEnd(); ++entry)
+                lowered.insert(QFile::decodeName(*entry).toLower());
+        return lowered.contains(name.toLower());
+    }
+};
+
+Listing list(const QByteArray& folder) {
+    Listing listing;
     if (DIR* dir = ::opendir(folder.constData())) {
         while (const dirent* entry = ::readdir(dir))
-            inodes.insert(QByteArray(entry->d_name), entry->d_ino);
+            listing.inodes.insert(QByteArray(entry->d_name), entry->d_ino);
         ::closedir(dir);
     }
-    return inodes;
+    return listing;
 }
 
 } // namespace
@@ -109,27 +121,29 @@ bool FindFilesInUse(const QString& archivePath, const QString& folder, QString& 
     const QByteArray real = QFile::encodeName(QFileInfo(folder).canonicalFilePath());
     QSet<quint64> locked;
     const bool listed = !real.isEmpty() && listLocks(real, locked);
-    QHash<QByteArray, QHash<QByteArray, quint64>> inodes; // of the folders' entries
+    QHash<QString, Listing> listings; // of the items' folders
     CaseResolver names(folder);
     bool none = true;
     for (const zip::Item& item : archive.items()) {
         if (item.directory || item.link || zip::ItemName::isUnsafe(item.name) ||
             BackupLockFiles::isLockFile(item.name))
             continue; // never looked for outside the folder; extraction refuses such names
-        if (listed) {
+        if (listed && item.rawName.isEmpty()) {
             if (locked.isEmpty())
                 break;
-            // A file of this exact name has no lock unless its inode has one; other spellings
-            // are looked at below.
-            const QByteArray relative = item.fileSystemName();
-            const qsizetype slash = relative.lastIndexOf('/');
-            const QByteArray parent = slash < 0 ? QByteArray() : relative.left(slash);
-            auto entries = inodes.find(parent);
-            if (entries == inodes.end())
-                entries = inodes.insert(parent,
-                                        listInodes(parent.isEmpty() ? real : real + '/' + parent));
-            const auto inode = entries->constFind(relative.mid(slash + 1));
-            if (inode != entries->constEnd() && !locked.contains(*inode))
+            // A file has no lock unless its inode has one; a name no file has in any letter
+            // case is no file. Other spellings are looked at below.
+            const qsizetype slash = item.name.lastIndexOf(u'/');
+            const QString parent = slash < 0 ? QString() : item.name.left(slash);
+            auto entries = listings.find(parent);
+            if (entries == listings.end())
+                entries = listings.insert(
+                    parent,
+                    list(QFile::encodeName(parent.isEmpty() ? folder : names.resolve(parent))));
+            const QString name = item.name.mid(slash + 1);
+            const auto inode = entries->inodes.constFind(QFile::encodeName(name));
+            if (inode != entries->inodes.constEnd() ? !locked.contains(*inode)
+                                                    : !entries->hasSpelling(name))
                 continue;
         }
         // A name that is not UTF-8 is looked for by its bytes.

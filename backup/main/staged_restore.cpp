@@ -62,8 +62,9 @@ bool isRealFolder(const QByteArray& path) {
     return status(path, info) && S_ISDIR(info.st_mode);
 }
 
-// The names in folder, sorted by their bytes (so folders come before what they hold).
-std::vector<QByteArray> listNames(const QByteArray& folder) {
+// The names in folder, sorted by their bytes (so folders come before what they hold); the
+// real folders among them go to folders.
+std::vector<QByteArray> listNames(const QByteArray& folder, QSet<QByteArray>* folders = nullptr) {
     std::vector<QByteArray> names;
     DIR* dir = ::opendir(folder.constData());
     if (!dir)
@@ -71,8 +72,12 @@ std::vector<QByteArray> listNames(const QByteArray& folder) {
                           errno);
     while (const dirent* entry = ::readdir(dir)) {
         const QByteArray name(entry->d_name);
-        if (name != "." && name != "..")
-            names.push_back(name);
+        if (name == "." || name == "..")
+            continue;
+        names.push_back(name);
+        if (folders && (entry->d_type == DT_DIR ||
+                        (entry->d_type == DT_UNKNOWN && isRealFolder(folder + '/' + name))))
+            folders->insert(name);
     }
     ::closedir(dir);
     std::sort(names.begin(), names.end());
@@ -182,10 +187,23 @@ struct Journal {
     std::vector<Move> moves;
 };
 
-QByteArray journalText(const QByteArray& target, const std::vector<Move>& moves) {
+// A swap of a staged file with the file of the same path in the target is written as that
+// path alone: the journal is synced before the first move, and shorter is sooner.
+QByteArray journalText(const QByteArray& staging, const QByteArray& target,
+                       const std::vector<Move>& moves) {
     QByteArray text = JournalHeader + "\ntarget " + target.toHex() + '\n';
-    text.reserve(text.size() + qsizetype(moves.size()) * 300);
+    text.reserve(text.size() + qsizetype(moves.size()) * 100);
+    const QByteArray fromPrefix = staging + NewName + '/';
+    const QByteArray toPrefix = target + '/';
     for (const Move& move : moves) {
+        const QByteArrayView path =
+            QByteArrayView(move.from).sliced(std::min(fromPrefix.size(), move.from.size()));
+        if (move.inode && move.from.startsWith(fromPrefix) && move.to.startsWith(toPrefix) &&
+            QByteArrayView(move.to).sliced(toPrefix.size()) == path) {
+            text += "swap-same " + path.toByteArray().toHex() + ' ' +
+                    QByteArray::number(move.inode) + '\n';
+            continue;
+        }
         text += move.inode ? "swap " : "move ";
         text += move.from.toHex() + ' ' + move.to.toHex();
         if (move.inode)
@@ -196,7 +214,8 @@ QByteArray journalText(const QByteArray& target, const std::vector<Move>& moves)
 }
 
 // False when there is no journal or it was not written to its end (then nothing was moved).
-bool readJournal(const QByteArray& path, Journal& journal) {
+bool readJournal(const QByteArray& staging, Journal& journal) {
+    const QByteArray path = staging + JournalName;
     QFile file(QFile::decodeName(path));
     if (!exists(path) || !file.open(QIODevice::ReadOnly))
         return false;
@@ -212,6 +231,11 @@ bool readJournal(const QByteArray& path, Journal& journal) {
         else if (parts.size() == 4 && parts[0] == "swap")
             journal.moves.push_back({QByteArray::fromHex(parts[1]), QByteArray::fromHex(parts[2]),
                                      parts[3].toULongLong()});
+        else if (parts.size() == 3 && parts[0] == "swap-same") {
+            const QByteArray same = QByteArray::fromHex(parts[1]);
+            journal.moves.push_back({staging + NewName + '/' + same, journal.target + '/' + same,
+                                     parts[2].toULongLong()});
+        }
     }
     return true;
 }
@@ -311,7 +335,8 @@ void StagedRestore::moveAside(const QByteArray& path) {
 }
 
 void StagedRestore::planFolder(const QByteArray& staged, const QByteArray& target, bool recurse) {
-    const std::vector<QByteArray> names = listNames(staged);
+    QSet<QByteArray> stagedFolders;
+    const std::vector<QByteArray> names = listNames(staged, &stagedFolders);
     QSet<QByteArray> stagedNames(names.begin(), names.end());
     QHash<QString, int> stagedSpellings; // staged names per letter-case-free form, when needed
     QSet<QByteArray> asideHere;
@@ -319,15 +344,16 @@ void StagedRestore::planFolder(const QByteArray& staged, const QByteArray& targe
         if (parentOf(move.from) == target)
             asideHere.insert(move.from.mid(target.size() + 1));
     std::vector<QByteArray> existing;
+    QSet<QByteArray> existingFolders;
     if (isRealFolder(target))
-        for (const QByteArray& name : listNames(target))
+        for (const QByteArray& name : listNames(target, &existingFolders))
             if (!asideHere.contains(name))
                 existing.push_back(name);
     const QSet<QByteArray> existingNames(existing.begin(), existing.end());
 
     for (const QByteArray& name : names) {
         const QByteArray source = staged + '/' + name;
-        const bool folder = isRealFolder(source);
+        const bool folder = stagedFolders.contains(name);
         if (folder && !recurse)
             continue;
         // The existing entry this one takes the place of: the same name, else the only one
@@ -352,7 +378,7 @@ void StagedRestore::planFolder(const QByteArray& staged, const QByteArray& targe
         }
         const QByteArray matched = target + '/' + match;
         if (folder) {
-            if (!match.isEmpty() && isRealFolder(matched)) {
+            if (!match.isEmpty() && existingFolders.contains(match)) {
                 planFolder(source, matched, recurse); // the folder stays, its contents merge
                 struct stat info {};
                 if (status(source, info))
@@ -366,7 +392,7 @@ void StagedRestore::planFolder(const QByteArray& staged, const QByteArray& targe
         }
         if (!match.isEmpty()) {
             struct stat info {};
-            if (isRealFolder(matched)) {
+            if (existingFolders.contains(match)) {
                 if (match == name)
                     throw sys::Error(QStringLiteral("\"%1\" is a folder.").arg(shown(matched)));
             } else if (match == name && exchange_ && status(source, info)) {
@@ -401,7 +427,7 @@ void StagedRestore::plan(const QStringList& removeMasks, bool recurse) {
 }
 
 void StagedRestore::writeJournal() {
-    const QByteArray text = journalText(target_, moves_);
+    const QByteArray text = journalText(staging_, target_, moves_);
     const QByteArray temporary = staging_ + JournalName + ".tmp";
     const int fd =
         ::open(temporary.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
@@ -489,7 +515,7 @@ void StagedRestore::Recover(const QString& target) {
         }
         try {
             Journal journal;
-            if (readJournal(staging + JournalName, journal))
+            if (readJournal(staging, journal))
                 finish(staging, journal);
             removeTree(staging);
         } catch (const sys::Error& error) {

@@ -372,6 +372,24 @@ TEST_F(RestoreTest, FileInUseIsListedAndNothingChanges) {
     EXPECT_EQ(snapshot(target), before);
 }
 
+// The lock list of the kernel answers for names it finds as they are; a file spelled in other
+// letters is still looked at.
+TEST_F(RestoreTest, FileInUseIsFoundInAnyLetterCase) {
+    backUp(makePractice("source"), path("p.qzv"));
+    const QString target = makePractice("target");
+    ASSERT_TRUE(QFile::rename(target + "/zvpat.adt", target + "/ZVPAT.adt"));
+    const auto before = snapshot(target);
+    QProcess holder;
+    hold(holder, target + "/ZVPAT.adt");
+
+    const QStringList shown = restore(target, path("p.qzv"));
+    ASSERT_EQ(shown.size(), 2);
+    EXPECT_EQ(shown[1], ZvpatInUse);
+    holder.closeWriteChannel();
+    holder.waitForFinished();
+    EXPECT_EQ(snapshot(target), before);
+}
+
 // A program that opens a table while the archive comes out (another workstation starting up)
 // would keep working on the file the restore replaces: the restore stops instead.
 TEST_F(RestoreTest, FileOpenedDuringExtractionStopsTheRestore) {
