@@ -133,6 +133,26 @@ mode_t itemMode(const Item& item) {
     return item.mode ? item.mode : (item.attributes & ReadOnly) ? 0444 : 0;
 }
 
+// The process's umask as /proc tells it (asking umask() changes it for every thread); -1 when
+// unknown.
+int processUmask() {
+    static const int mask = [] {
+        QFile status(QStringLiteral("/proc/self/status"));
+        if (!status.open(QIODevice::ReadOnly))
+            return -1;
+        for (const QByteArray& line : status.readAll().split('\n'))
+            if (line.startsWith("Umask:")) {
+                bool ok = false;
+                const int value = line.mid(6).trimmed().toInt(&ok, 8);
+                return ok ? value : -1;
+            }
+        return -1;
+    }();
+    return mask;
+}
+
+constexpr mode_t CreatedMode = 0644;
+
 // A file written beside its target under a temporary name and renamed over the target only
 // by commit(); otherwise removed, leaving the target as it was. Where there is no target yet
 // and inPlace allows, the file is written under the target's own name (a rename less per
@@ -142,7 +162,7 @@ public:
     TemporaryOutput(const QByteArray& folder, const QByteArray& target, bool inPlace = false)
         : target_(target) {
         if (inPlace) {
-            fd_ = ::open(target_.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+            fd_ = ::open(target_.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, CreatedMode);
             if (fd_ >= 0) {
                 temp_ = target_;
                 return;
@@ -156,7 +176,7 @@ public:
             folder + "/." + target.mid(target.lastIndexOf('/') + 1) + '.' + process;
         do {
             temp_ = stem + QByteArray::number(counter++) + ".tmp";
-            fd_ = ::open(temp_.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+            fd_ = ::open(temp_.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, CreatedMode);
         } while (fd_ < 0 && errno == EEXIST);
         if (fd_ < 0)
             fail();
@@ -187,7 +207,9 @@ public:
         const timespec when{modified, 0};
         const timespec times[2] = {when, when};
         ::futimens(fd_, times);
-        if (mode)
+        // Most files want the mode they were made with: a change costs a write of the inode.
+        const int mask = processUmask();
+        if (mode && (mask < 0 || mode != (CreatedMode & ~mode_t(mask))))
             ::fchmod(fd_, mode);
         const int fd = fd_;
         fd_ = -1;
