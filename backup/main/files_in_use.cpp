@@ -37,7 +37,8 @@ bool inUseAt(const QByteArray& path) {
 // costs a second on a large practice. False where that list may miss a lock: seen from a pid
 // namespace other than the first (it leaves out the locks of processes outside it), on a file
 // system of another computer (the locks other computers hold on a share are not in it), or
-// with something else mounted below folder.
+// with something else mounted below folder. (On btrfs the list names another device than a
+// file's own.)
 bool listLocks(const QByteArray& folder, QSet<quint64>& inodes) {
     constexpr ino_t FirstPidNamespace = 0xEFFFFFFCu;
     struct stat own {};
@@ -50,7 +51,6 @@ bool listLocks(const QByteArray& folder, QSet<quint64>& inodes) {
     switch (static_cast<unsigned long>(system.f_type)) {
     case 0xEF53:     // ext2, ext3, ext4
     case 0x58465342: // xfs
-    case 0x9123683E: // btrfs
     case 0x01021994: // tmpfs
     case 0xF2F52010: // f2fs
         break;

@@ -109,12 +109,28 @@ QByteArray parentOf(const QByteArray& path) {
     return path.left(std::max<qsizetype>(path.lastIndexOf('/'), 1));
 }
 
-int removeEntry(const char* path, const struct stat*, int type, FTW*) {
-    if (type == FTW_DP)
-        ::rmdir(path);
-    else
-        ::unlink(path);
-    return 0;
+// Removes name in the folder parent and, when it is a folder, what it holds: by the folders'
+// handles and the types their listings give, with no status call for each of thousands of files.
+void removeAt(int parent, const char* name) {
+    if (::unlinkat(parent, name, 0) == 0 || (errno != EISDIR && errno != EPERM))
+        return;
+    const int fd = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    if (DIR* dir = ::fdopendir(fd)) {
+        while (const dirent* entry = ::readdir(dir)) {
+            if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
+                continue;
+            if (entry->d_type == DT_DIR)
+                removeAt(fd, entry->d_name);
+            else if (::unlinkat(fd, entry->d_name, 0) != 0 && errno == EISDIR)
+                removeAt(fd, entry->d_name);
+        }
+        ::closedir(dir); // closes fd
+    } else {
+        ::close(fd);
+    }
+    ::unlinkat(parent, name, AT_REMOVEDIR);
 }
 
 int openUp(const char* path, const struct stat* info, int type, FTW*) {
@@ -141,11 +157,11 @@ void giveTree(const QByteArray& path, uid_t owner, gid_t group) {
 // Removes a staging folder, folders without write permission that came from an archive
 // included (opened up when a first pass leaves them).
 void removeTree(const QByteArray& path) {
-    ::nftw(path.constData(), removeEntry, 16, FTW_DEPTH | FTW_PHYS);
+    removeAt(AT_FDCWD, path.constData());
     if (!exists(path))
         return;
     ::nftw(path.constData(), openUp, 16, FTW_PHYS);
-    ::nftw(path.constData(), removeEntry, 16, FTW_DEPTH | FTW_PHYS);
+    removeAt(AT_FDCWD, path.constData());
 }
 
 // The folder itself when a link leads to it (a practice on a drive of its own): the staging
