@@ -18,6 +18,7 @@
 #include <ftw.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace {
@@ -197,6 +198,34 @@ bool exchangeWorks(const QByteArray& folder) {
 }
 
 using Move = StagedRestore::Move;
+
+// Whether the staged folder can take the place of the existing one whole, in one swap instead
+// of one a file: every entry of the existing folder has one of the same name and kind in the
+// staged folder (and so on in its folders), and nothing of the existing folders themselves
+// would go with them: they have the owner the staged ones get, no extended attributes (access
+// lists), no mount below them, and the staged folders may be moved.
+bool replacedWhole(const QByteArray& staged, const QByteArray& existing, const struct stat& owner,
+                   dev_t device) {
+    struct stat info {};
+    struct stat stagedInfo {};
+    if (!status(existing, info) || !status(staged, stagedInfo) || info.st_dev != device ||
+        info.st_uid != owner.st_uid || info.st_gid != owner.st_gid ||
+        ::llistxattr(existing.constData(), nullptr, 0) != 0 ||
+        (::geteuid() != 0 && !(stagedInfo.st_mode & info.st_mode & S_IWUSR)))
+        return false;
+    QSet<QByteArray> stagedFolders;
+    QSet<QByteArray> existingFolders;
+    const std::vector<QByteArray> stagedNames = listNames(staged, &stagedFolders);
+    const QSet<QByteArray> names(stagedNames.begin(), stagedNames.end());
+    for (const QByteArray& name : listNames(existing, &existingFolders)) {
+        if (!names.contains(name) || stagedFolders.contains(name) != existingFolders.contains(name))
+            return false;
+        if (existingFolders.contains(name) &&
+            !replacedWhole(staged + '/' + name, existing + '/' + name, owner, device))
+            return false;
+    }
+    return true;
+}
 
 struct Journal {
     QByteArray target;
@@ -394,6 +423,14 @@ void StagedRestore::planFolder(const QByteArray& staged, const QByteArray& targe
         }
         const QByteArray matched = target + '/' + match;
         if (folder) {
+            struct stat info {};
+            struct stat parent {};
+            if (exchange_ && match == name && existingFolders.contains(match) &&
+                status(source, info) && status(target, parent) &&
+                replacedWhole(source, matched, ::geteuid() == 0 ? parent : info, parent.st_dev)) {
+                moves_.push_back({source, matched, quint64(info.st_ino)});
+                continue;
+            }
             if (!match.isEmpty() && existingFolders.contains(match)) {
                 planFolder(source, matched, recurse); // the folder stays, its contents merge
                 struct stat info {};
