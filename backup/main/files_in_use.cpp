@@ -121,6 +121,8 @@ bool FindFilesInUse(const QString& archivePath, const QString& folder, QString& 
     const QByteArray real = QFile::encodeName(QFileInfo(folder).canonicalFilePath());
     QSet<quint64> locked;
     const bool listed = !real.isEmpty() && listLocks(real, locked);
+    if (listed && locked.isEmpty())
+        return true;                  // not a lock on the drive
     QHash<QString, Listing> listings; // of the items' folders
     CaseResolver names(folder);
     bool none = true;
@@ -129,8 +131,6 @@ bool FindFilesInUse(const QString& archivePath, const QString& folder, QString& 
             BackupLockFiles::isLockFile(item.name))
             continue; // never looked for outside the folder; extraction refuses such names
         if (listed && item.rawName.isEmpty()) {
-            if (locked.isEmpty())
-                break;
             // A file has no lock unless its inode has one; a name no file has in any letter
             // case is no file. Other spellings are looked at below.
             const qsizetype slash = item.name.lastIndexOf(u'/');
