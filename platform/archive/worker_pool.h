@@ -14,9 +14,9 @@ namespace zip {
 
 // Threads that run tasks in the order given, each keeping a state of its own from one task to
 // the next (a z_stream, a handle on the archive), made by the first task that needs it. The
-// caller looks at a task's results once wait() says it is done. A batch wakes the threads once,
-// and a thread wakes the caller only for the task it waits on: on a busy machine each wake-up
-// costs more than a small task.
+// caller (one thread) looks at a task's results once wait() says it is done. A batch wakes the
+// threads once, and a thread wakes the caller only for the task it waits on: on a busy machine
+// each wake-up costs more than a small task.
 template <class State> class WorkerPool {
 public:
     class Task {
