@@ -18,6 +18,7 @@
 #include <ftw.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace {
@@ -62,8 +63,9 @@ bool isRealFolder(const QByteArray& path) {
     return status(path, info) && S_ISDIR(info.st_mode);
 }
 
-// The names in folder, sorted by their bytes (so folders come before what they hold).
-std::vector<QByteArray> listNames(const QByteArray& folder) {
+// The names in folder, sorted by their bytes (so folders come before what they hold); the
+// real folders among them go to folders.
+std::vector<QByteArray> listNames(const QByteArray& folder, QSet<QByteArray>* folders = nullptr) {
     std::vector<QByteArray> names;
     DIR* dir = ::opendir(folder.constData());
     if (!dir)
@@ -71,8 +73,12 @@ std::vector<QByteArray> listNames(const QByteArray& folder) {
                           errno);
     while (const dirent* entry = ::readdir(dir)) {
         const QByteArray name(entry->d_name);
-        if (name != "." && name != "..")
-            names.push_back(name);
+        if (name == "." || name == "..")
+            continue;
+        names.push_back(name);
+        if (folders && (entry->d_type == DT_DIR ||
+                        (entry->d_type == DT_UNKNOWN && isRealFolder(folder + '/' + name))))
+            folders->insert(name);
     }
     ::closedir(dir);
     std::sort(names.begin(), names.end());
@@ -104,12 +110,28 @@ QByteArray parentOf(const QByteArray& path) {
     return path.left(std::max<qsizetype>(path.lastIndexOf('/'), 1));
 }
 
-int removeEntry(const char* path, const struct stat*, int type, FTW*) {
-    if (type == FTW_DP)
-        ::rmdir(path);
-    else
-        ::unlink(path);
-    return 0;
+// Removes name in the folder parent and, when it is a folder, what it holds: by the folders'
+// handles and the types their listings give, with no status call for each of thousands of files.
+void removeAt(int parent, const char* name) {
+    if (::unlinkat(parent, name, 0) == 0 || (errno != EISDIR && errno != EPERM))
+        return;
+    const int fd = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    if (DIR* dir = ::fdopendir(fd)) {
+        while (const dirent* entry = ::readdir(dir)) {
+            if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
+                continue;
+            if (entry->d_type == DT_DIR)
+                removeAt(fd, entry->d_name);
+            else if (::unlinkat(fd, entry->d_name, 0) != 0 && errno == EISDIR)
+                removeAt(fd, entry->d_name);
+        }
+        ::closedir(dir); // closes fd
+    } else {
+        ::close(fd);
+    }
+    ::unlinkat(parent, name, AT_REMOVEDIR);
 }
 
 int openUp(const char* path, const struct stat* info, int type, FTW*) {
@@ -121,8 +143,9 @@ int openUp(const char* path, const struct stat* info, int type, FTW*) {
 uid_t givenOwner = 0;
 gid_t givenGroup = 0;
 
-int giveEntry(const char* path, const struct stat*, int, FTW*) {
-    ::lchown(path, givenOwner, givenGroup);
+int giveEntry(const char* path, const struct stat* info, int, FTW*) {
+    if (info->st_uid != givenOwner || info->st_gid != givenGroup) // a change costs a write
+        ::lchown(path, givenOwner, givenGroup);
     return 0;
 }
 
@@ -133,10 +156,13 @@ void giveTree(const QByteArray& path, uid_t owner, gid_t group) {
 }
 
 // Removes a staging folder, folders without write permission that came from an archive
-// included.
+// included (opened up when a first pass leaves them).
 void removeTree(const QByteArray& path) {
+    removeAt(AT_FDCWD, path.constData());
+    if (!exists(path))
+        return;
     ::nftw(path.constData(), openUp, 16, FTW_PHYS);
-    ::nftw(path.constData(), removeEntry, 16, FTW_DEPTH | FTW_PHYS);
+    removeAt(AT_FDCWD, path.constData());
 }
 
 // The folder itself when a link leads to it (a practice on a drive of its own): the staging
@@ -146,21 +172,95 @@ QByteArray realFolder(const QString& target) {
     return QFile::encodeName(real.isEmpty() ? QDir::cleanPath(QDir(target).absolutePath()) : real);
 }
 
+// Swaps two files in one step; false, with errno, when it cannot.
+bool exchange(const QByteArray& one, const QByteArray& other) {
+    return ::renameat2(AT_FDCWD, one.constData(), AT_FDCWD, other.constData(), RENAME_EXCHANGE) ==
+           0;
+}
+
+// Whether the file system of folder swaps files in one step (not every one can).
+bool exchangeWorks(const QByteArray& folder) {
+    const QByteArray one = folder + "/swap-1";
+    const QByteArray other = folder + "/swap-2";
+    bool works = false;
+    for (const QByteArray& path : {one, other}) {
+        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd >= 0)
+            ::close(fd);
+    }
+    struct stat before {};
+    struct stat after {};
+    if (status(one, before) && exchange(one, other) && status(other, after))
+        works = before.st_ino == after.st_ino;
+    ::unlink(one.constData());
+    ::unlink(other.constData());
+    return works;
+}
+
+using Move = StagedRestore::Move;
+
+// Whether the staged folder can take the place of the existing one whole, in one swap instead
+// of one a file: every entry of the existing folder has one of the same name and kind in the
+// staged folder (and so on in its folders), and nothing of the existing folders themselves
+// would go with them: they have the owner the staged ones get, no extended attributes (access
+// lists), no mount below them, and the staged folders may be moved.
+bool replacedWhole(const QByteArray& staged, const QByteArray& existing, const struct stat& owner,
+                   dev_t device) {
+    struct stat info {};
+    struct stat stagedInfo {};
+    if (!status(existing, info) || !status(staged, stagedInfo) || info.st_dev != device ||
+        info.st_uid != owner.st_uid || info.st_gid != owner.st_gid ||
+        ::llistxattr(existing.constData(), nullptr, 0) != 0 ||
+        (::geteuid() != 0 && !(stagedInfo.st_mode & info.st_mode & S_IWUSR)))
+        return false;
+    QSet<QByteArray> stagedFolders;
+    QSet<QByteArray> existingFolders;
+    const std::vector<QByteArray> stagedNames = listNames(staged, &stagedFolders);
+    const QSet<QByteArray> names(stagedNames.begin(), stagedNames.end());
+    for (const QByteArray& name : listNames(existing, &existingFolders)) {
+        if (!names.contains(name) || stagedFolders.contains(name) != existingFolders.contains(name))
+            return false;
+        if (existingFolders.contains(name) &&
+            !replacedWhole(staged + '/' + name, existing + '/' + name, owner, device))
+            return false;
+    }
+    return true;
+}
+
 struct Journal {
     QByteArray target;
-    std::vector<std::pair<QByteArray, QByteArray>> moves;
+    std::vector<Move> moves;
 };
 
-QByteArray journalText(const QByteArray& target,
-                       const std::vector<std::pair<QByteArray, QByteArray>>& moves) {
+// A swap of a staged file with the file of the same path in the target is written as that
+// path alone: the journal is synced before the first move, and shorter is sooner.
+QByteArray journalText(const QByteArray& staging, const QByteArray& target,
+                       const std::vector<Move>& moves) {
     QByteArray text = JournalHeader + "\ntarget " + target.toHex() + '\n';
-    for (const auto& [from, to] : moves)
-        text += "move " + from.toHex() + ' ' + to.toHex() + '\n';
+    text.reserve(text.size() + qsizetype(moves.size()) * 100);
+    const QByteArray fromPrefix = staging + NewName + '/';
+    const QByteArray toPrefix = target + '/';
+    for (const Move& move : moves) {
+        const QByteArrayView path =
+            QByteArrayView(move.from).sliced(std::min(fromPrefix.size(), move.from.size()));
+        if (move.inode && move.from.startsWith(fromPrefix) && move.to.startsWith(toPrefix) &&
+            QByteArrayView(move.to).sliced(toPrefix.size()) == path) {
+            text += "swap-same " + path.toByteArray().toHex() + ' ' +
+                    QByteArray::number(move.inode) + '\n';
+            continue;
+        }
+        text += move.inode ? "swap " : "move ";
+        text += move.from.toHex() + ' ' + move.to.toHex();
+        if (move.inode)
+            text += ' ' + QByteArray::number(move.inode);
+        text += '\n';
+    }
     return text + "end\n";
 }
 
 // False when there is no journal or it was not written to its end (then nothing was moved).
-bool readJournal(const QByteArray& path, Journal& journal) {
+bool readJournal(const QByteArray& staging, Journal& journal) {
+    const QByteArray path = staging + JournalName;
     QFile file(QFile::decodeName(path));
     if (!exists(path) || !file.open(QIODevice::ReadOnly))
         return false;
@@ -172,24 +272,41 @@ bool readJournal(const QByteArray& path, Journal& journal) {
     for (const QByteArray& line : lines) {
         const QList<QByteArray> parts = line.split(' ');
         if (parts.size() == 3 && parts[0] == "move")
-            journal.moves.emplace_back(QByteArray::fromHex(parts[1]),
-                                       QByteArray::fromHex(parts[2]));
+            journal.moves.push_back({QByteArray::fromHex(parts[1]), QByteArray::fromHex(parts[2])});
+        else if (parts.size() == 4 && parts[0] == "swap")
+            journal.moves.push_back({QByteArray::fromHex(parts[1]), QByteArray::fromHex(parts[2]),
+                                     parts[3].toULongLong()});
+        else if (parts.size() == 3 && parts[0] == "swap-same") {
+            const QByteArray same = QByteArray::fromHex(parts[1]);
+            journal.moves.push_back({staging + NewName + '/' + same, journal.target + '/' + same,
+                                     parts[2].toULongLong()});
+        }
     }
     return true;
 }
 
 // Whether a move of the journal took place: an original went aside when its place in the
-// staging folder is taken; a new file went in when it left the staging folder.
-bool moved(const QByteArray& from, const QByteArray& to, const QByteArray& staging) {
-    return to.startsWith(staging + OldName + '/') ? exists(to) : !exists(from);
+// staging folder is taken; a new file went in when it left the staging folder, or, swapped
+// with the original, when its inode is in the original's place.
+bool moved(const Move& move, const QByteArray& staging) {
+    if (move.inode) {
+        struct stat info {};
+        return status(move.to, info) && info.st_ino == move.inode;
+    }
+    return move.to.startsWith(staging + OldName + '/') ? exists(move.to) : !exists(move.from);
 }
 
-void undo(const std::vector<std::pair<QByteArray, QByteArray>>& moves, const QByteArray& staging) {
+bool make(const Move& move) {
+    return move.inode ? exchange(move.from, move.to) : moveTo(move.from, move.to);
+}
+
+void undo(const std::vector<Move>& moves, const QByteArray& staging) {
     for (auto move = moves.rbegin(); move != moves.rend(); ++move)
-        if (moved(move->first, move->second, staging) && !moveTo(move->second, move->first)) {
+        if (moved(*move, staging) &&
+            !(move->inode ? exchange(move->to, move->from) : moveTo(move->to, move->from))) {
             const int error = errno;
             throw systemError(QStringLiteral("Cannot move \"%1\" back to \"%2\".")
-                                  .arg(shown(move->second), shown(move->first)),
+                                  .arg(shown(move->to), shown(move->from)),
                               error);
         }
 }
@@ -197,8 +314,8 @@ void undo(const std::vector<std::pair<QByteArray, QByteArray>>& moves, const QBy
 // Brings an interrupted commit to its end, or undoes it when a move cannot be made.
 void finish(const QByteArray& staging, const Journal& journal) {
     bool complete = true;
-    for (const auto& [from, to] : journal.moves)
-        if (!moved(from, to, staging) && !moveTo(from, to)) {
+    for (const Move& move : journal.moves)
+        if (!moved(move, staging) && !make(move)) {
             complete = false;
             break;
         }
@@ -263,25 +380,25 @@ void StagedRestore::moveAside(const QByteArray& path) {
 }
 
 void StagedRestore::planFolder(const QByteArray& staged, const QByteArray& target, bool recurse) {
-    const std::vector<QByteArray> names = listNames(staged);
+    QSet<QByteArray> stagedFolders;
+    const std::vector<QByteArray> names = listNames(staged, &stagedFolders);
     QSet<QByteArray> stagedNames(names.begin(), names.end());
-    QHash<QString, int> stagedSpellings; // staged names per letter-case-free form
-    for (const QByteArray& name : names)
-        ++stagedSpellings[QString::fromUtf8(name).toCaseFolded()];
+    QHash<QString, int> stagedSpellings; // staged names per letter-case-free form, when needed
     QSet<QByteArray> asideHere;
-    for (const auto& move : moves_)
-        if (parentOf(move.first) == target)
-            asideHere.insert(move.first.mid(target.size() + 1));
+    for (const Move& move : moves_)
+        if (parentOf(move.from) == target)
+            asideHere.insert(move.from.mid(target.size() + 1));
     std::vector<QByteArray> existing;
+    QSet<QByteArray> existingFolders;
     if (isRealFolder(target))
-        for (const QByteArray& name : listNames(target))
+        for (const QByteArray& name : listNames(target, &existingFolders))
             if (!asideHere.contains(name))
                 existing.push_back(name);
     const QSet<QByteArray> existingNames(existing.begin(), existing.end());
 
     for (const QByteArray& name : names) {
         const QByteArray source = staged + '/' + name;
-        const bool folder = isRealFolder(source);
+        const bool folder = stagedFolders.contains(name);
         if (folder && !recurse)
             continue;
         // The existing entry this one takes the place of: the same name, else the only one
@@ -289,18 +406,32 @@ void StagedRestore::planFolder(const QByteArray& staged, const QByteArray& targe
         QByteArray match;
         if (existingNames.contains(name)) {
             match = name;
-        } else if (stagedSpellings.value(QString::fromUtf8(name).toCaseFolded()) == 1) {
-            std::vector<QByteArray> candidates;
-            for (const QByteArray& other : existing)
-                if (!stagedNames.contains(other) && QString::fromUtf8(other).toCaseFolded() ==
-                                                        QString::fromUtf8(name).toCaseFolded())
-                    candidates.push_back(other);
-            if (candidates.size() == 1)
-                match = candidates.front();
+        } else {
+            if (stagedSpellings.isEmpty())
+                for (const QByteArray& each : names)
+                    ++stagedSpellings[QString::fromUtf8(each).toCaseFolded()];
+            const QString folded = QString::fromUtf8(name).toCaseFolded();
+            if (stagedSpellings.value(folded) == 1) {
+                std::vector<QByteArray> candidates;
+                for (const QByteArray& other : existing)
+                    if (!stagedNames.contains(other) &&
+                        QString::fromUtf8(other).toCaseFolded() == folded)
+                        candidates.push_back(other);
+                if (candidates.size() == 1)
+                    match = candidates.front();
+            }
         }
         const QByteArray matched = target + '/' + match;
         if (folder) {
-            if (!match.isEmpty() && isRealFolder(matched)) {
+            struct stat info {};
+            struct stat parent {};
+            if (exchange_ && match == name && existingFolders.contains(match) &&
+                status(source, info) && status(target, parent) &&
+                replacedWhole(source, matched, ::geteuid() == 0 ? parent : info, parent.st_dev)) {
+                moves_.push_back({source, matched, quint64(info.st_ino)});
+                continue;
+            }
+            if (!match.isEmpty() && existingFolders.contains(match)) {
                 planFolder(source, matched, recurse); // the folder stays, its contents merge
                 struct stat info {};
                 if (status(source, info))
@@ -313,9 +444,14 @@ void StagedRestore::planFolder(const QByteArray& staged, const QByteArray& targe
             continue;
         }
         if (!match.isEmpty()) {
-            if (isRealFolder(matched)) {
+            struct stat info {};
+            if (existingFolders.contains(match)) {
                 if (match == name)
                     throw sys::Error(QStringLiteral("\"%1\" is a folder.").arg(shown(matched)));
+            } else if (match == name && exchange_ && status(source, info)) {
+                // One step instead of two: the original takes the new file's place.
+                moves_.push_back({source, matched, quint64(info.st_ino)});
+                continue;
             } else {
                 moveAside(matched);
             }
@@ -334,7 +470,7 @@ void StagedRestore::plan(const QStringList& removeMasks, bool recurse) {
             const QByteArray path = target_ + '/' + name;
             if (!zip::ItemName::matches(QString::fromUtf8(name), mask) ||
                 std::any_of(moves_.begin(), moves_.end(),
-                            [&](const auto& move) { return move.first == path; }))
+                            [&](const Move& move) { return move.from == path; }))
                 continue;
             if (isRealFolder(path))
                 throw sys::Error(QStringLiteral("\"%1\" is a folder.").arg(shown(path)));
@@ -344,7 +480,7 @@ void StagedRestore::plan(const QStringList& removeMasks, bool recurse) {
 }
 
 void StagedRestore::writeJournal() {
-    const QByteArray text = journalText(target_, moves_);
+    const QByteArray text = journalText(staging_, target_, moves_);
     const QByteArray temporary = staging_ + JournalName + ".tmp";
     const int fd =
         ::open(temporary.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
@@ -361,25 +497,34 @@ void StagedRestore::writeJournal() {
 }
 
 void StagedRestore::commit(const QStringList& removeMasks, bool recurse) {
+    exchange_ = exchangeWorks(staging_);
     plan(removeMasks, recurse);
     // Run by root, the new files belong to whoever owns the folder they go into, so that the
     // practice's users can still write them.
-    if (::geteuid() == 0)
-        for (const auto& move : moves_) {
-            struct stat folder {};
-            if (move.first.startsWith(staging_ + NewName + '/') &&
-                ::stat(parentOf(move.second).constData(), &folder) == 0)
-                giveTree(move.first, folder.st_uid, folder.st_gid);
+    if (::geteuid() == 0) {
+        QByteArray parent; // of the move before, whose owner is still in folder
+        struct stat folder {};
+        bool known = false;
+        for (const Move& move : moves_) {
+            if (!move.from.startsWith(staging_ + NewName + '/'))
+                continue;
+            if (parentOf(move.to) != parent) {
+                parent = parentOf(move.to);
+                known = ::stat(parent.constData(), &folder) == 0;
+            }
+            if (known)
+                giveTree(move.from, folder.st_uid, folder.st_gid);
         }
+    }
     writeJournal();
     try {
         step(0);
         for (size_t done = 0; done < moves_.size(); ++done) {
-            const auto& move = moves_[done];
-            if (!moveTo(move.first, move.second)) {
+            const Move& move = moves_[done];
+            if (!make(move)) {
                 const int error = errno;
                 throw systemError(QStringLiteral("Cannot move \"%1\" to \"%2\".")
-                                      .arg(shown(move.first), shown(move.second)),
+                                      .arg(shown(move.from), shown(move.to)),
                                   error);
             }
             step(int(done) + 1);
@@ -390,8 +535,8 @@ void StagedRestore::commit(const QStringList& removeMasks, bool recurse) {
         throw;
     }
     QSet<QByteArray> folders;
-    for (const auto& move : moves_)
-        folders << parentOf(move.first) << parentOf(move.second);
+    for (const Move& move : moves_)
+        folders << parentOf(move.from) << parentOf(move.to);
     for (const QByteArray& folder : folders)
         syncPath(folder);
     ::unlink((staging_ + JournalName).constData());
@@ -423,7 +568,7 @@ void StagedRestore::Recover(const QString& target) {
         }
         try {
             Journal journal;
-            if (readJournal(staging + JournalName, journal))
+            if (readJournal(staging, journal))
                 finish(staging, journal);
             removeTree(staging);
         } catch (const sys::Error& error) {

@@ -41,6 +41,14 @@ public:
     // For tests: called after the journal is synced (0) and after each move (1, 2, ...).
     static void setStepHook(std::function<void(int)> hook);
 
+    // A step of a commit: a rename, or, with the inode of the staged file from, a swap of it
+    // with the file it replaces.
+    struct Move {
+        QByteArray from;
+        QByteArray to;
+        quint64 inode = 0;
+    };
+
 private:
     void plan(const QStringList& removeMasks, bool recurse);
     void planFolder(const QByteArray& staged, const QByteArray& target, bool recurse);
@@ -50,7 +58,8 @@ private:
     QByteArray target_;
     QByteArray staging_;
     int lock_ = -1;
-    std::vector<std::pair<QByteArray, QByteArray>> moves_;     // from, to: the journal's moves
+    std::vector<Move> moves_;                                  // the journal's
     std::vector<std::pair<QByteArray, unsigned>> folderModes_; // of folders that stay
     int asideCount_ = 0;
+    bool exchange_ = false; // files are swapped in one step
 };

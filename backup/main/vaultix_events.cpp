@@ -22,6 +22,18 @@ VaultixEvents::VaultixEvents(TfrmVaultix& form, FailurePolicy failures)
     sinceEvents_.start();
 }
 
+// Fitting a name into the label measures it: of thousands of small files a second only the
+// last name before the window is painted is fitted. A status the window put on the label since
+// (the next step's) stays.
+void VaultixEvents::showItem() {
+    showing_ = false;
+    if (nextItem_ == shownItem_ || (!labelText_.isNull() && form_.labStatus->text() != labelText_))
+        return;
+    shownItem_ = nextItem_;
+    FitTextToControl(&form_, form_.labStatus, shownItem_, FitStatusText(form_.ModeText));
+    labelText_ = form_.labStatus->text();
+}
+
 // Pending window messages are handled often enough to keep the window painted, not on every
 // block of every small file.
 void VaultixEvents::keepWindowAlive() {
@@ -34,9 +46,13 @@ void VaultixEvents::keepWindowAlive() {
 bool VaultixEvents::fileProgress(const QString& itemName, double percent) {
     if (form_.Unattended) // nobody sees the window: no text to fit, no meter to draw
         return form_.CancelRequested;
-    if (itemName != shownItem_) {
-        shownItem_ = itemName;
-        FitTextToControl(&form_, form_.labStatus, itemName, FitStatusText(form_.ModeText));
+    if (itemName != nextItem_) {
+        nextItem_ = itemName;
+        if (!showing_ && nextItem_ != shownItem_) {
+            showing_ = true;
+            QMetaObject::invokeMethod(
+                &queue_, [this] { showItem(); }, Qt::QueuedConnection);
+        }
     }
     form_.meterOneFile->SetValue(roundPercent(percent));
     keepWindowAlive();
@@ -57,6 +73,7 @@ bool VaultixEvents::password(const QString&, QString& password) {
 }
 
 bool VaultixEvents::diskFull(int) {
+    showItem();
     if (!form_.Unattended)
         wid::messageDlg(QStringLiteral("The volume is full."), wid::MsgType::Error, QMessageBox::Ok,
                         &form_);
@@ -65,6 +82,7 @@ bool VaultixEvents::diskFull(int) {
 
 zip::ArchiveEvents::FailureAction VaultixEvents::fileFailure(const QString&,
                                                              const QString& message) {
+    showItem();
     if (failures_ == FailurePolicy::Ignore)
         return FailureAction::Ignore;
     if (failures_ == FailurePolicy::Abort)
@@ -87,6 +105,7 @@ zip::ArchiveEvents::FailureAction VaultixEvents::fileFailure(const QString&,
 bool VaultixEvents::volumeRequest(VolumeKind kind, int number, const QString& fileName) {
     if (form_.Unattended)
         return true;
+    showItem();
     QString text;
     switch (kind) {
     case VolumeKind::Blank:

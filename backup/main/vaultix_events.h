@@ -3,6 +3,7 @@
 #include "platform/archive/archive_events.h"
 
 #include <QElapsedTimer>
+#include <QObject>
 #include <QString>
 
 class TfrmVaultix;
@@ -24,9 +25,14 @@ public:
 
 private:
     void keepWindowAlive();
+    void showItem();
 
     TfrmVaultix& form_;
     FailurePolicy failures_;
     QString shownItem_;
+    QString nextItem_;     // named on the label when the window next handles its events
+    QString labelText_;    // what showItem() put on the label last
+    bool showing_ = false; // a call of showItem() waits in the event queue
+    QObject queue_;        // drops that call when these events go first
     QElapsedTimer sinceEvents_;
 };

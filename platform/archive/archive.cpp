@@ -6,6 +6,7 @@
 #include "platform/archive/deflate_stream.h"
 #include "platform/archive/item_name.h"
 #include "platform/archive/volume_reader.h"
+#include "platform/archive/worker_pool.h"
 #include "platform/archive/zip_error.h"
 #include "platform/archive/zip_record.h"
 #include "platform/system/ansi_text.h"
@@ -132,6 +133,26 @@ mode_t itemMode(const Item& item) {
     return item.mode ? item.mode : (item.attributes & ReadOnly) ? 0444 : 0;
 }
 
+// The process's umask as /proc tells it (asking umask() changes it for every thread); -1 when
+// unknown.
+int processUmask() {
+    static const int mask = [] {
+        QFile status(QStringLiteral("/proc/self/status"));
+        if (!status.open(QIODevice::ReadOnly))
+            return -1;
+        for (const QByteArray& line : status.readAll().split('\n'))
+            if (line.startsWith("Umask:")) {
+                bool ok = false;
+                const int value = line.mid(6).trimmed().toInt(&ok, 8);
+                return ok ? value : -1;
+            }
+        return -1;
+    }();
+    return mask;
+}
+
+constexpr mode_t CreatedMode = 0644;
+
 // A file written beside its target under a temporary name and renamed over the target only
 // by commit(); otherwise removed, leaving the target as it was. Where there is no target yet
 // and inPlace allows, the file is written under the target's own name (a rename less per
@@ -141,7 +162,7 @@ public:
     TemporaryOutput(const QByteArray& folder, const QByteArray& target, bool inPlace = false)
         : target_(target) {
         if (inPlace) {
-            fd_ = ::open(target_.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+            fd_ = ::open(target_.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, CreatedMode);
             if (fd_ >= 0) {
                 temp_ = target_;
                 return;
@@ -155,7 +176,7 @@ public:
             folder + "/." + target.mid(target.lastIndexOf('/') + 1) + '.' + process;
         do {
             temp_ = stem + QByteArray::number(counter++) + ".tmp";
-            fd_ = ::open(temp_.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+            fd_ = ::open(temp_.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, CreatedMode);
         } while (fd_ < 0 && errno == EEXIST);
         if (fd_ < 0)
             fail();
@@ -186,7 +207,9 @@ public:
         const timespec when{modified, 0};
         const timespec times[2] = {when, when};
         ::futimens(fd_, times);
-        if (mode)
+        // Most files want the mode they were made with: a change costs a write of the inode.
+        const int mask = processUmask();
+        if (mode && (mask < 0 || mode != (CreatedMode & ~mode_t(mask))))
             ::fchmod(fd_, mode);
         const int fd = fd_;
         fd_ = -1;
@@ -499,9 +522,19 @@ void pumpItem(VolumeReader& volumes, const QString& archivePath, const Item& ite
         throw Error::of(ErrorCode::CrcError, item.name);
 }
 
-// A file item inflated and checked on a worker thread into a temporary file beside its
-// target; the caller's thread reports it and commits it in the archive's order.
-struct Job {
+// A worker's own handle on the archive.
+struct Reader {
+    explicit Reader(const QString& path) : volumes(path, quiet) {}
+    ArchiveEvents quiet; // one volume: nothing to ask
+    VolumeReader volumes;
+};
+
+// A file item inflated and checked on a worker thread, into memory or into a temporary file
+// beside its target; the caller's thread reports it and commits it in the archive's order. A
+// job that fails leaves nothing behind: the caller does its item again on its own thread,
+// where the events are.
+struct Job : WorkerPool<Reader>::Task {
+    QString archivePath;
     const Item* item = nullptr;
     QByteArray folder; // the file system's bytes
     QByteArray target;
@@ -510,114 +543,34 @@ struct Job {
     bool inMemory = false; // a small file comes back as data, for the caller to write
     QByteArray data;
     std::unique_ptr<TemporaryOutput> output;
-    bool done = false; // under the pool's mutex
     bool failed = false;
-};
 
-// Worker threads, each reading the archive through its own handle. A job that fails leaves
-// nothing behind: the caller does its item again on its own thread, where the events are.
-class ExtractionPool {
-public:
-    ExtractionPool(const QString& archivePath, int threads) : path_(archivePath) {
-        for (int i = 0; i < threads; ++i)
-            workers_.emplace_back([this] { work(); });
-    }
-    ~ExtractionPool() {
-        {
-            const std::lock_guard lock(mutex_);
-            ending_ = true;
-            queue_.clear();
-        }
-        stopping_ = true;
-        workToDo_.notify_all();
-        for (std::thread& worker : workers_)
-            worker.join();
-    }
-    ExtractionPool(const ExtractionPool&) = delete;
-    ExtractionPool& operator=(const ExtractionPool&) = delete;
-
-    void submit(std::shared_ptr<Job> job) {
-        {
-            const std::lock_guard lock(mutex_);
-            queue_.push_back(std::move(job));
-        }
-        workToDo_.notify_one();
-    }
-
-    // True when the job is done, having waited at most the given time.
-    bool waitFor(const Job& job, std::chrono::milliseconds time) {
-        std::unique_lock lock(mutex_);
-        return jobDone_.wait_for(lock, time, [&] { return job.done; });
-    }
-
-    // Drops the jobs not started and stops those under way.
-    void drain() {
-        std::unique_lock lock(mutex_);
-        queue_.clear();
-        stopping_ = true;
-        jobDone_.wait(lock, [&] { return running_ == 0; });
-        stopping_ = false;
-    }
-
-private:
-    void work() {
-        ArchiveEvents quiet; // one volume: nothing to ask
-        std::unique_ptr<VolumeReader> volumes;
-        for (;;) {
-            std::shared_ptr<Job> job;
-            {
-                std::unique_lock lock(mutex_);
-                workToDo_.wait(lock, [&] { return ending_ || !queue_.empty(); });
-                if (ending_)
-                    return;
-                job = std::move(queue_.front());
-                queue_.pop_front();
-                ++running_;
-            }
-            bool ok = false;
-            try {
-                if (!volumes)
-                    volumes = std::make_unique<VolumeReader>(path_, quiet);
-                std::unique_ptr<TemporaryOutput> output;
-                if (job->inMemory)
-                    job->data.reserve(static_cast<qsizetype>(job->item->size));
-                else
-                    output = std::make_unique<TemporaryOutput>(job->folder, job->target);
-                pumpItem(
-                    *volumes, path_, *job->item, job->password,
-                    [&](const char* data, qint64 n) {
-                        if (output)
-                            output->write(data, n);
-                        else
-                            job->data.append(data, n);
-                    },
-                    [&](quint64 size) {
-                        job->produced.store(size, std::memory_order_relaxed);
-                        return stopping_.load(std::memory_order_relaxed);
-                    });
-                job->output = std::move(output);
-                ok = true;
-            } catch (...) {
-            }
-            {
-                const std::lock_guard lock(mutex_);
-                job->done = true;
-                job->failed = !ok;
-                --running_;
-            }
-            jobDone_.notify_all();
+    void run(std::unique_ptr<Reader>& reader, const std::atomic<bool>& stop) override {
+        try {
+            if (!reader)
+                reader = std::make_unique<Reader>(archivePath);
+            std::unique_ptr<TemporaryOutput> file;
+            if (inMemory)
+                data.reserve(static_cast<qsizetype>(item->size));
+            else
+                file = std::make_unique<TemporaryOutput>(folder, target);
+            pumpItem(
+                reader->volumes, archivePath, *item, password,
+                [&](const char* bytes, qint64 n) {
+                    if (file)
+                        file->write(bytes, n);
+                    else
+                        data.append(bytes, n);
+                },
+                [&](quint64 size) {
+                    produced.store(size, std::memory_order_relaxed);
+                    return stop.load(std::memory_order_relaxed);
+                });
+            output = std::move(file);
+        } catch (...) {
+            failed = true;
         }
     }
-
-    QString path_;
-    std::mutex mutex_;
-    std::condition_variable workToDo_;
-    std::condition_variable jobDone_;
-    std::deque<std::shared_ptr<Job>> queue_;
-    std::vector<std::thread> workers_;
-    std::atomic<bool> stopping_{false};
-    int running_ = 0;
-    bool ending_ = false;
 };
 
 } // namespace
@@ -752,7 +705,11 @@ void Archive::extractAll(const QString& folder, const ExtractOptions& options) {
     };
     // A link already in the target folder must not carry files out of it.
     QSet<QByteArray> safeFolders; // checked to be no links
+    QByteArray safeParent; // of the last item: most items share their folder with the one before
     const auto throughLink = [&](const QByteArray& relative) {
+        const QByteArray parent = relative.left(std::max<qsizetype>(relative.lastIndexOf('/'), 0));
+        if (!safeParent.isNull() && parent == safeParent)
+            return false;
         QByteArray walked = base;
         const QList<QByteArray> parts = relative.split('/');
         for (qsizetype i = 0; i + 1 < parts.size(); ++i) {
@@ -766,6 +723,7 @@ void Archive::extractAll(const QString& folder, const ExtractOptions& options) {
                 return true;
             safeFolders.insert(walked);
         }
+        safeParent = parent.isNull() ? QByteArray("") : parent;
         return false;
     };
 
@@ -775,9 +733,9 @@ void Archive::extractAll(const QString& folder, const ExtractOptions& options) {
     // of a split set are read here alone, as its volumes may need asking for.
     const int threads =
         options.threads > 0 ? options.threads : std::min(QThread::idealThreadCount(), 8);
-    std::unique_ptr<ExtractionPool> pool;
+    std::unique_ptr<WorkerPool<Reader>> pool;
     if (threads > 1 && volumes_->volumeCount() == 1 && items_.size() > 1)
-        pool = std::make_unique<ExtractionPool>(path_, threads);
+        pool = std::make_unique<WorkerPool<Reader>>(threads);
     std::deque<std::shared_ptr<Job>> ahead;
     // Bounds on what waits: files under way or made, and the data of small ones.
     const int largeWindow = threads + 2;
@@ -785,11 +743,17 @@ void Archive::extractAll(const QString& folder, const ExtractOptions& options) {
     constexpr quint64 MemoryWindow = 32 * 1024 * 1024;
     int largeAhead = 0;
     quint64 memoryAhead = 0;
-    size_t next = 0;      // the next item to give the pool
-    bool blocked = false; // a link on the way: nothing after it goes ahead
+    size_t next = 0;        // the next item to give the pool
+    bool blocked = false;   // a link on the way: nothing after it goes ahead
+    QByteArray madeForJobs; // the folder made last for a job
     const auto fill = [&](size_t from) {
         next = std::max(next, from);
-        for (; pool && !blocked && ahead.size() < window && next < items_.size(); ++next) {
+        // Topped up in batches once half of what may wait is taken: a hand-over wakes the workers.
+        if (!pool || blocked ||
+            (!ahead.empty() && (ahead.size() > window / 2 || memoryAhead > MemoryWindow / 2)))
+            return;
+        std::vector<std::shared_ptr<WorkerPool<Reader>::Task>> batch;
+        for (; !blocked && ahead.size() < window && next < items_.size(); ++next) {
             const Item& item = items_[next];
             if (item.link || item.directory)
                 continue;
@@ -802,20 +766,25 @@ void Archive::extractAll(const QString& folder, const ExtractOptions& options) {
                 break;
             }
             auto job = std::make_shared<Job>();
+            job->archivePath = path_;
             job->item = &item;
             job->target = base + '/' + relative;
             job->folder = job->target.left(job->target.lastIndexOf('/'));
             job->password = password_;
             job->inMemory = inMemory;
-            if (!makeFolders(job->folder)) // this thread does it, and says why
-                continue;
+            if (job->folder != madeForJobs) {
+                if (!makeFolders(job->folder)) // this thread does it, and says why
+                    continue;
+                madeForJobs = job->folder;
+            }
             if (inMemory)
                 memoryAhead += item.size;
             else
                 ++largeAhead;
             ahead.push_back(job);
-            pool->submit(std::move(job));
+            batch.push_back(std::move(job));
         }
+        pool->submit(batch);
     };
 
     // Waits for the job, reporting its progress, and commits its file; false when it failed
@@ -827,7 +796,7 @@ void Archive::extractAll(const QString& folder, const ExtractOptions& options) {
         else
             --largeAhead;
         quint64 reported = 0;
-        while (!pool->waitFor(job, std::chrono::milliseconds(50))) {
+        while (!pool->wait(job, std::chrono::milliseconds(50))) {
             const quint64 produced = job.produced.load(std::memory_order_relaxed);
             if (produced != reported) {
                 reported = produced;

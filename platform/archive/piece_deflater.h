@@ -1,7 +1,10 @@
 #pragma once
 
+#include "platform/archive/worker_pool.h"
+
 #include <QByteArray>
 #include <QtGlobal>
+#include <deque>
 #include <memory>
 
 namespace zip {
@@ -40,8 +43,11 @@ public:
     Result take();
 
 private:
-    struct Shared;
-    std::unique_ptr<Shared> shared_;
+    class Compressor;
+    struct Piece;
+    int level_;
+    std::unique_ptr<WorkerPool<Compressor>> pool_;
+    std::deque<std::shared_ptr<Piece>> ordered_; // given and not taken
 };
 
 } // namespace zip

@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QFileDialog>
 #include <QKeyEvent>
 #include <QLabel>
@@ -260,20 +261,31 @@ TEST_F(BackupTest, ArchiveEventsAskInTheProgramsWords) {
     QString password;
     EXPECT_TRUE(events.password("x.adt", password));
     EXPECT_EQ(password, "stored");
+    EXPECT_FALSE(events.fileProgress("first.adt", 1));
     EXPECT_FALSE(events.fileProgress("short.adt", 2.5)); // halves go to the even neighbour
     EXPECT_EQ(form->meterOneFile->Value(), 2);
+    // The label names the last item when the window next handles its events.
+    QCoreApplication::processEvents();
     EXPECT_EQ(form->labStatus->text(), "short.adt");
     form->CancelRequested = true;
     EXPECT_TRUE(events.overallProgress(3.5));
     EXPECT_EQ(form->meterAllFiles->Value(), 4);
     EXPECT_TRUE(events.fileProgress(QString(200, 'n'), 50));
+    QCoreApplication::processEvents();
     EXPECT_EQ(form->labStatus->text(), "Backing up files...");
+    EXPECT_EQ(form->labStatus->toolTip(), QString(200, 'n'));
+    // The status of the step after the last item stays on the label.
+    EXPECT_TRUE(events.fileProgress("last.adt", 60));
+    form->labStatus->setText("Extracting Files");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(form->labStatus->text(), "Extracting Files");
 
     // An unattended run shows nothing, so it fits no text and draws no meter; cancel holds.
     form->Unattended = true;
     EXPECT_TRUE(events.fileProgress("other.adt", 80));
     EXPECT_TRUE(events.overallProgress(90));
-    EXPECT_EQ(form->labStatus->text(), "Backing up files...");
-    EXPECT_EQ(form->meterOneFile->Value(), 50);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(form->labStatus->text(), "Extracting Files");
+    EXPECT_EQ(form->meterOneFile->Value(), 60);
     EXPECT_EQ(form->meterAllFiles->Value(), 4);
 }

@@ -17,6 +17,7 @@
 #include <QTimer>
 #include <map>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace {
@@ -372,6 +373,24 @@ TEST_F(RestoreTest, FileInUseIsListedAndNothingChanges) {
     EXPECT_EQ(snapshot(target), before);
 }
 
+// The lock list of the kernel answers for names it finds as they are; a file spelled in other
+// letters is still looked at.
+TEST_F(RestoreTest, FileInUseIsFoundInAnyLetterCase) {
+    backUp(makePractice("source"), path("p.qzv"));
+    const QString target = makePractice("target");
+    ASSERT_TRUE(QFile::rename(target + "/zvpat.adt", target + "/ZVPAT.adt"));
+    const auto before = snapshot(target);
+    QProcess holder;
+    hold(holder, target + "/ZVPAT.adt");
+
+    const QStringList shown = restore(target, path("p.qzv"));
+    ASSERT_EQ(shown.size(), 2);
+    EXPECT_EQ(shown[1], ZvpatInUse);
+    holder.closeWriteChannel();
+    holder.waitForFinished();
+    EXPECT_EQ(snapshot(target), before);
+}
+
 // A program that opens a table while the archive comes out (another workstation starting up)
 // would keep working on the file the restore replaces: the restore stops instead.
 TEST_F(RestoreTest, FileOpenedDuringExtractionStopsTheRestore) {
@@ -652,6 +671,40 @@ TEST_F(KilledRestoreTest, EveryStepOfTheCommitIsFinishedAtTheNextStart) {
         EXPECT_TRUE(stagingFolders().isEmpty()) << stagingFolders().join(' ').toStdString();
     }
     EXPECT_GT(step, 8); // every move was tried
+}
+
+// A folder whose every entry the archive replaces is swapped with its new self in one step;
+// killed at any step, the next start finishes that too.
+TEST_F(KilledRestoreTest, AFolderReplacedWholeSurvivesAKillAtEveryStep) {
+    const auto prepare = [&] { write(makeTarget() + "/SkwData/Notes/n.skd", "old note"); };
+    prepare();
+    ASSERT_FALSE(killedAt("99999"));
+    const auto restored = snapshot(path("target"));
+    EXPECT_EQ(read(path("target/SkwData/Notes/n.skd")), "new note");
+    EXPECT_EQ(read(path("target/SkwData/Letter/keep.skd")), "kept");
+    for (int step = 0; step < 100; ++step) {
+        SCOPED_TRACE(step);
+        prepare();
+        if (!killedAt(QString::number(step)))
+            break; // past the last move
+        nextStart();
+        EXPECT_EQ(snapshot(path("target")), restored);
+        EXPECT_TRUE(stagingFolders().isEmpty()) << stagingFolders().join(' ').toStdString();
+    }
+}
+
+// A folder with extended attributes (an access list) stays the folder it is: its files are
+// replaced one by one.
+TEST_F(KilledRestoreTest, AFolderWithExtendedAttributesKeepsThem) {
+    const QByteArray notes = QFile::encodeName(makeTarget() + "/SkwData/Notes");
+    write(QFile::decodeName(notes) + "/n.skd", "old note");
+    if (::setxattr(notes.constData(), "user.practice", "kept", 4, 0) != 0)
+        GTEST_SKIP() << "no extended attributes on this file system";
+    ASSERT_FALSE(killedAt("99999"));
+    EXPECT_EQ(read(path("target/SkwData/Notes/n.skd")), "new note");
+    char value[16] = {};
+    EXPECT_EQ(::getxattr(notes.constData(), "user.practice", value, sizeof value), 4);
+    EXPECT_STREQ(value, "kept");
 }
 
 TEST_F(KilledRestoreTest, StagingLeftBeforeTheCommitGoesOnlyWhenNobodyHoldsIt) {
