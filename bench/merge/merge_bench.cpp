@@ -121,6 +121,8 @@ int child(const char* mode, const QString& practice, const QString& templ, int r
     char name[] = "merge_bench";
     char* argv[] = {name, nullptr};
     QApplication app(argc, argv);
+    if (std::strcmp(mode, "mergeprint") == 0)
+        TformChild::PreloadSpellChecker(); // as the editor does when it starts
     QElapsedTimer timer;
     timer.start();
     rich::Document output;

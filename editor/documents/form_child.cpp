@@ -28,6 +28,7 @@
 #include <QMenu>
 #include <QRegularExpression>
 #include <QVBoxLayout>
+#include <future>
 
 namespace {
 
@@ -435,9 +436,28 @@ void TformChild::mnSymbolClick() {
     RunEditorDialog<rich::SymbolDialog>(*wpLetter, this);
 }
 
+namespace {
+
+// Reading the dictionaries takes a while: they are read on a worker from the program's start
+// and never freed (the program's end frees them faster than the checker would).
+rich::SpellChecker* loadedChecker = nullptr; // held here to the end
+
+const std::shared_future<rich::SpellChecker*>& spellLoad() {
+    static const std::shared_future<rich::SpellChecker*> load =
+        std::async(std::launch::async, [] {
+            return loadedChecker = new rich::SpellChecker();
+        }).share();
+    return load;
+}
+
+} // namespace
+
+void TformChild::PreloadSpellChecker() {
+    (void)spellLoad();
+}
+
 rich::SpellChecker& TformChild::SpellChecker() {
-    static rich::SpellChecker checker;
-    return checker;
+    return *spellLoad().get();
 }
 
 void TformChild::CheckSpelling1Click() {

@@ -115,6 +115,8 @@ public:
     void CheckSpelling1Click();
     // The one spell checker of the program (its dictionaries load on first use).
     static rich::SpellChecker& SpellChecker();
+    // Starts reading the spelling dictionaries, so that the first document need not wait.
+    static void PreloadSpellChecker();
     void InsertMergeField(const QString& category, const QString& field);
 
     // Change tracking and the caret panels.

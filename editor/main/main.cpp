@@ -1,3 +1,4 @@
+#include "editor/documents/form_child.h"
 #include "editor/main/form_skw_main.h"
 #include "editor/main/hand_over.h"
 #include "library/data/dm_main.h"
@@ -30,5 +31,6 @@ int main(int argc, char* argv[]) {
         return 0;
     TdmMain dmMain; // the practice data module: it hooks the help file
     mainWindow.show();
+    TformChild::PreloadSpellChecker();
     return QApplication::exec();
 }
