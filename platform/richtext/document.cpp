@@ -361,6 +361,9 @@ void Document::insertCopy(QTextCursor& cursor, const Document& source, bool renu
     // A merged letter keeps its template's letterhead.
     if (kept_.isEmpty())
         kept_ = source.kept_;
+    for (auto it = source.kept_.fontTable.cbegin(); it != source.kept_.fontTable.cend(); ++it)
+        if (!kept_.fontTable.contains(it.key()))
+            kept_.fontTable.insert(it.key(), it.value());
     QTextCursor all(source.textDocument());
     all.select(QTextCursor::Document);
     const int start = cursor.position();

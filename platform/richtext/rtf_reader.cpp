@@ -47,8 +47,9 @@ enum class Dest {
     ListOverride,
     Pn,
     StyleSheet,
-    Style, // one style of the style sheet
-    Shape, // a shape's properties, where a floating picture lies
+    Style,     // one style of the style sheet
+    Shape,     // a shape's properties, where a floating picture lies
+    FontExtra, // a font's PANOSE number or alternative name
 };
 
 struct CharState {
@@ -364,6 +365,18 @@ private:
                     levels_.append(level_);
             }
             break;
+        case Dest::Shape:
+            if (!sameDest)
+                endShape(child);
+            break;
+        case Dest::FontExtra:
+            if (sameDest)
+                parent.text += child.text;
+            else if (child.valueName == u"falt")
+                fontEntry_.alternative = child.text.trimmed();
+            else
+                fontEntry_.panose = child.text.trimmed().toLatin1().left(20);
+            break;
         case Dest::LevelText:
             if (sameDest)
                 parent.text += child.text;
@@ -409,7 +422,7 @@ private:
 
     static bool collectsText(Dest d) {
         return d == Dest::Value || d == Dest::PropName || d == Dest::StaticVal ||
-               d == Dest::FieldInst || d == Dest::LevelText;
+               d == Dest::FieldInst || d == Dest::LevelText || d == Dest::FontExtra;
     }
 
     void addText(const QString& text) {
@@ -470,9 +483,10 @@ private:
     // (cp1252 unless the file names another that we can decode). A font's name is in its own
     // code page.
     QString decode(QByteArrayView bytes) {
-        const int font = top().dest == Dest::FontTable ? fontId_ : top().ch.font;
+        const bool fontTable = top().dest == Dest::FontTable || top().dest == Dest::FontExtra;
+        const int font = fontTable ? fontId_ : top().ch.font;
         int page = fontCodePages_.value(font < 0 ? defaultFont_ : font, 0);
-        if (page == 0 || (page == CharsetDecoder::symbolCodePage && top().dest == Dest::FontTable))
+        if (page == 0 || (page == CharsetDecoder::symbolCodePage && fontTable))
             page = codePage_;
         if (page == CharsetDecoder::symbolCodePage && !symbolFont(font)) {
             // Another symbol font shows its own glyph for each byte: the private-use
@@ -602,6 +616,12 @@ private:
     void keepGroup(const State& child, State& parent) {
         const QByteArrayView raw =
             tok_.data().sliced(child.groupStart, tok_.position() - child.groupStart);
+        if (child.keepWord == "shprslt") {
+            if (shape_.run >= 0 && shape_.run < runs_.size() &&
+                runs_[shape_.run].format.hasProperty(prop::ShapeRtf))
+                runs_[shape_.run].format.setProperty(prop::ShapeResult, raw.toByteArray());
+            return;
+        }
         if (!child.keepInline) {
             if (!keptKinds_.contains(child.keepWord)) {
                 keptKinds_.insert(child.keepWord);
@@ -967,9 +987,15 @@ private:
         doc_.setPageSetup(page);
         kept_.fonts = fonts_;
         kept_.colors = colors_;
-        for (auto it = fontCharsets_.cbegin(); it != fontCharsets_.cend(); ++it)
-            if (const auto name = fonts_.constFind(it.key()); name != fonts_.cend())
-                kept_.charsets.insert(*name, it.value());
+        // A name the table gives twice is described as its first number.
+        QList<int> ids = fonts_.keys();
+        std::sort(ids.begin(), ids.end());
+        for (const int id : ids) {
+            FontEntry entry = fontEntries_.value(id);
+            entry.charset = fontCharsets_.value(id);
+            if (!kept_.fontTable.contains(fonts_[id]))
+                kept_.fontTable.insert(fonts_[id], entry);
+        }
         doc_.setKept(kept_);
     }
 
@@ -979,8 +1005,15 @@ private:
         const QString name = fontName_.trimmed();
         if (fontId_ >= 0 && !name.isEmpty() && !fonts_.contains(fontId_)) {
             fonts_.insert(fontId_, name);
-            if (fontKind_ > 0 && fontKinds_.size() < 4096)
-                fontKinds_.insert(fontId_, fontKind_);
+            const QByteArray& family = fontEntry_.family;
+            const int kind = family == "froman"    ? 1
+                             : family == "fswiss"  ? 2
+                             : family == "fmodern" ? 3
+                                                   : 0;
+            if (kind > 0 && fontKinds_.size() < 4096)
+                fontKinds_.insert(fontId_, kind);
+            if (fontEntry_ != FontEntry() && fontEntries_.size() < 4096)
+                fontEntries_.insert(fontId_, fontEntry_);
             forgetFormats();
         }
         fontName_.clear();
@@ -1014,26 +1047,116 @@ private:
         f.setWidth(twipsToFormat(goal.width()));
         f.setHeight(twipsToFormat(goal.height()));
         if (top().dest == Dest::Shape && !shape_.picture) {
-            // In front of or behind the text, it lies where the shape says; a shape the text
-            // wraps around stands in the line, in the shape's size.
+            // Placed when the shape's words are all read.
             shape_.picture = true;
-            const QRect box(QPoint(shape_.left, shape_.top),
-                            QPoint(shape_.right - 1, shape_.bottom - 1));
-            if (box.width() > 0 && box.height() > 0) {
-                f.setWidth(twipsToFormat(std::min(box.width(), 31680)));
-                f.setHeight(twipsToFormat(std::min(box.height(), 31680)));
-            }
-            if (shape_.wrap == 3 && box.width() > 0 && box.height() > 0) {
-                f.setProperty(prop::FloatBox, QRectF(box));
-                f.setProperty(prop::FloatFrom, shape_.from);
-                f.setProperty(prop::FloatBehind, shape_.behind);
-            }
-            runs_.append({QString(QChar::ObjectReplacementCharacter), f});
+            shape_.format = f;
         } else if (top().dest == Dest::Body || top().dest == Dest::FieldResult) {
             runs_.append({QString(QChar::ObjectReplacementCharacter), f});
             if (!top().ch.fieldName.isEmpty())
                 top().resultShown = true;
         }
+    }
+
+    // Ends a shape's properties: its picture stands where the shape does, in front of or behind
+    // the text where the shape says; a shape the text wraps around stands in the line, in the
+    // shape's size. It keeps what the shape says besides, to be written back.
+    void endShape(const State& instance) {
+        if (!shape_.picture || shape_.run >= 0)
+            return;
+        const ShapeWords words = shapeWords(
+            tok_.data().sliced(instance.groupStart, tok_.position() - instance.groupStart));
+        QTextImageFormat f = shape_.format;
+        const QRect box(QPoint(shape_.left, shape_.top),
+                        QPoint(shape_.right - 1, shape_.bottom - 1));
+        if (box.width() > 0 && box.height() > 0) {
+            f.setWidth(twipsToFormat(std::min(box.width(), 31680)));
+            f.setHeight(twipsToFormat(std::min(box.height(), 31680)));
+        }
+        // Without \shpfblwtxt (LibreOffice writes none), the property says it.
+        const bool behind = shape_.behind >= 0 ? shape_.behind == 1
+                                               : words.values.value(u"fBehindDocument"_qs) == u"1";
+        if (shape_.wrap == 3 && box.width() > 0 && box.height() > 0) {
+            f.setProperty(prop::FloatBox, QRectF(box));
+            f.setProperty(prop::FloatFrom, shape_.from);
+            f.setProperty(prop::FloatBehind, behind);
+        }
+        f.setProperty(prop::ShapeRtf, words.kept);
+        f.setProperty(prop::ShapeOrigin, box.topLeft());
+        shape_.run = int(runs_.size());
+        runs_.append({QString(QChar::ObjectReplacementCharacter), f});
+    }
+
+    struct ShapeWords {
+        QByteArray kept;                // all but the box words and the picture
+        QHash<QString, QString> values; // the \sp properties, by name
+    };
+    static ShapeWords shapeWords(QByteArrayView raw) {
+        static const QSet<QByteArrayView> box = {"shpinst", "shpleft", "shptop", "shpright",
+                                                 "shpbottom"};
+        ShapeWords out;
+        RtfTokenizer tok(raw);
+        qsizetype copied = 0;
+        auto drop = [&](qsizetype from, qsizetype to) {
+            if (from >= copied)
+                out.kept += raw.sliced(copied, from - copied);
+            copied = std::max(copied, to);
+        };
+        int depth = 0;
+        qsizetype groupStart = 0;
+        QByteArrayView groupWord, part;
+        QString name, value;
+        for (RtfTokenizer::Token t = tok.next(); t.type != RtfTokenizer::Type::End;
+             t = tok.next()) {
+            switch (t.type) {
+            case RtfTokenizer::Type::GroupStart:
+                if (++depth == 2) {
+                    groupStart = tok.position() - 1;
+                    groupWord = {};
+                    name.clear();
+                    value.clear();
+                }
+                part = {};
+                break;
+            case RtfTokenizer::Type::GroupEnd:
+                if (depth == 2 && groupWord == "sp") {
+                    if (name.trimmed() == u"pib")
+                        drop(groupStart, tok.position());
+                    else if (out.values.size() < 256)
+                        out.values.insert(name.trimmed(), value.trimmed());
+                }
+                if (--depth == 0) {
+                    drop(tok.position() - 1, tok.position());
+                    out.kept += raw.sliced(copied, tok.position() - copied);
+                    return out;
+                }
+                part = {};
+                break;
+            case RtfTokenizer::Type::ControlWord:
+                if (t.text == "bin") {
+                    QByteArrayView ignored;
+                    tok.takeBinary(t.parameter, &ignored);
+                } else if (depth == 1 && box.contains(t.text)) {
+                    // The group's start with the \shpinst word, or a box word.
+                    drop(t.text == "shpinst" ? 0 : t.text.data() - raw.data() - 1,
+                         tok.position());
+                } else if (depth == 2 && groupWord.isEmpty()) {
+                    groupWord = t.text;
+                } else if (depth == 3 && part.isEmpty()) {
+                    part = t.text;
+                }
+                break;
+            case RtfTokenizer::Type::Text:
+                if (depth == 3 && part == "sn" && name.size() < 64)
+                    name += QString::fromLatin1(t.text);
+                else if (depth == 3 && part == "sv" && value.size() < 64)
+                    value += QString::fromLatin1(t.text);
+                break;
+            default:
+                break;
+            }
+        }
+        out.kept += raw.sliced(copied);
+        return out;
     }
 
     static QString mergeFieldName(const QString& instruction) {
@@ -1205,10 +1328,22 @@ private:
         else if (currentWord_ == "ansi")
             codePage_ = 1252;
     }
-    // \froman, \fswiss, \fmodern: the family a missing font falls back to.
+    // \froman, \fswiss, \fmodern...: the family a missing font falls back to.
     void hFontKind(int, bool) {
         if (top().dest == Dest::FontTable)
-            fontKind_ = currentWord_ == "froman" ? 1 : currentWord_ == "fswiss" ? 2 : 3;
+            fontEntry_.family = currentWord_.toByteArray();
+    }
+    void hFontPitch(int p, bool) {
+        if (top().dest == Dest::FontTable)
+            fontEntry_.pitch = std::clamp(p, 0, 2);
+    }
+    void hFontExtra(int, bool) {
+        if (top().dest != Dest::FontTable) {
+            skipGroup();
+            return;
+        }
+        setDest(Dest::FontExtra);
+        top().valueName = QString::fromLatin1(currentWord_);
     }
     void hFontCodePage(int p, bool) {
         if (top().dest != Dest::FontTable || fontId_ < 0)
@@ -1280,9 +1415,13 @@ private:
         else
             skipGroup();
     }
+    // Kept with the shape's picture, for the readers it was written for.
     void hShapeResult(int, bool) {
-        if (shape_.picture)
-            skipGroup();
+        if (!shape_.picture)
+            return;
+        if (shape_.run >= 0 && top().dest == Dest::Body && overflow_ == 0)
+            top().keepWord = currentWord_.toByteArray();
+        skipGroup();
     }
     void hShapeValue(int p, bool) {
         const int v = std::clamp(p, -31680, 31680);
@@ -1297,7 +1436,7 @@ private:
         else if (currentWord_ == "shpwr")
             shape_.wrap = p;
         else if (currentWord_ == "shpfblwtxt")
-            shape_.behind = p != 0;
+            shape_.behind = p != 0 ? 1 : 0;
         else if (currentWord_ == "shpbxpage")
             shape_.from |= FloatFromPageLeft;
         else if (currentWord_ == "shpbypage")
@@ -1379,7 +1518,7 @@ private:
         if (top().dest == Dest::FontTable) {
             commitFont();
             fontId_ = p;
-            fontKind_ = 0;
+            fontEntry_ = FontEntry();
         } else {
             top().ch.font = p;
         }
@@ -1657,7 +1796,8 @@ private:
     QHash<int, QString> fonts_;
     QHash<int, int> fontCodePages_, fontCharsets_;
     QHash<int, int> fontKinds_; // 1 serif, 2 sans, 3 fixed pitch
-    int fontKind_ = 0;
+    QHash<int, FontEntry> fontEntries_;
+    FontEntry fontEntry_; // of the font being read
     KeptRtf kept_;
     QSet<QByteArray> keptKinds_;
     std::vector<Overflow> overflowSaves_;
@@ -1678,9 +1818,11 @@ private:
     struct ShapePlace {
         int left = 0, top = 0, right = 0, bottom = 0;
         int wrap = 3;
-        bool behind = false;
+        int behind = -1; // 1 behind the text, 0 in front, -1 not said
         int from = 0;
         bool picture = false;
+        QTextImageFormat format;
+        int run = -1; // of runs_, once placed
     } shape_;
 
     Picture pict_;
@@ -1737,7 +1879,10 @@ const QHash<QByteArray, Entry>& Reader::handlers() {
         add({"sbasedon"}, &Reader::hBasedOn);
         add({"ansi", "ansicpg", "mac", "pc", "pca"}, &Reader::hCodePage);
         add({"fcharset", "cpg"}, &Reader::hFontCodePage);
-        add({"froman", "fswiss", "fmodern"}, &Reader::hFontKind);
+        add({"fnil", "froman", "fswiss", "fmodern", "fscript", "fdecor", "ftech", "fbidi"},
+            &Reader::hFontKind);
+        add({"fprq"}, &Reader::hFontPitch);
+        add({"panose", "falt"}, &Reader::hFontExtra);
         add({"info"}, &Reader::hInfo);
         add({"title", "subject", "author", "keywords", "operator", "doccomm", "manager", "company",
              "category", "hlinkbase", "comment"},

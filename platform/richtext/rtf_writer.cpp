@@ -6,8 +6,12 @@
 #include "platform/richtext/text_properties.h"
 #include "platform/system/ansi_text.h"
 
+#include <QFontInfo>
+#include <QGuiApplication>
 #include <QHash>
 #include <QMap>
+#include <QMutex>
+#include <QRawFont>
 #include <QSaveFile>
 #include <QSet>
 #include <QTextBlock>
@@ -66,6 +70,45 @@ void appendEscaped(QByteArray& out, const QString& text, bool body,
     }
 }
 
+// The family class of a font that no file described, as other word processors give it: from
+// the font's own PANOSE numbers and family class (its OS/2 table); empty when the system lacks
+// the font or the font does not say.
+QByteArray fontClass(const QString& family) {
+    if (!qGuiApp)
+        return {};
+    static QMutex mutex;
+    static QHash<QString, QByteArray> known;
+    const QMutexLocker lock(&mutex);
+    if (const auto it = known.constFind(family); it != known.cend())
+        return *it;
+    static const QString nowhere = QFontInfo(QFont(u"\x01 no such font"_qs)).family();
+    const QFont font(family);
+    const QString printed = QFontInfo(font).family();
+    QByteArray found;
+    if (printed.compare(family, Qt::CaseInsensitive) == 0 || printed != nowhere) {
+        const QByteArray os2 = QRawFont::fromFont(font).fontTable("OS/2");
+        if (os2.size() >= 42) {
+            const int familyClass = uchar(os2[30]);
+            const int kind = uchar(os2[32]), serif = uchar(os2[33]), proportion = uchar(os2[35]);
+            if (kind == 3 || familyClass == 10)
+                found = "fscript";
+            else if (kind == 4 || familyClass == 9)
+                found = "fdecor";
+            else if (kind == 5 || familyClass == 12)
+                found = "ftech";
+            else if ((kind == 2 && proportion == 9) || QFontInfo(font).fixedPitch())
+                found = "fmodern";
+            else if ((kind == 2 && ((serif >= 11 && serif <= 13) || serif == 15)) ||
+                     familyClass == 8)
+                found = "fswiss";
+            else if ((kind == 2 && serif >= 2) || (familyClass >= 1 && familyClass <= 7))
+                found = "froman";
+        }
+    }
+    known.insert(family, found);
+    return found;
+}
+
 bool privateUse(const QString& text) {
     return std::any_of(text.begin(), text.end(),
                        [](QChar c) { return c.unicode() >= 0xF020 && c.unicode() <= 0xF0FF; });
@@ -115,7 +158,8 @@ private:
         const int index = int(fontOrder_.size());
         fonts_.insert(family, index);
         fontOrder_.append(family);
-        fontCharsets_.append(isSymbolFont(family) ? 0 : doc_.kept().charsets.value(family, 0));
+        fontCharsets_.append(isSymbolFont(family) ? 0
+                                                  : doc_.kept().fontTable.value(family).charset);
         return index;
     }
 
@@ -205,8 +249,27 @@ private:
     void writeFontTable(QByteArray& out) {
         out += "{\\fonttbl";
         for (qsizetype i = 0; i < fontOrder_.size(); ++i) {
-            out += "{\\f" + number(i) + "\\fnil\\fcharset" + number(fontCharsets_[i]) + ' ';
-            appendEscaped(out, fontOrder_[i], false);
+            const QString& name = fontOrder_[i];
+            const auto kept = doc_.kept().fontTable.constFind(name);
+            const FontEntry entry = kept != doc_.kept().fontTable.cend() ? *kept : FontEntry();
+            const QByteArray family =
+                kept != doc_.kept().fontTable.cend() ? entry.family : fontClass(name);
+            out += "{\\f" + number(i) + '\\' + (family.isEmpty() ? "fnil" : family) + "\\fcharset" +
+                   number(fontCharsets_[i]);
+            if (entry.pitch >= 0)
+                out += "\\fprq" + number(entry.pitch);
+            if (!entry.panose.isEmpty()) {
+                out += "{\\*\\panose ";
+                appendEscaped(out, QString::fromLatin1(entry.panose), false);
+                out += '}';
+            }
+            out += ' ';
+            appendEscaped(out, name, false);
+            if (!entry.alternative.isEmpty()) {
+                out += "{\\*\\falt ";
+                appendEscaped(out, entry.alternative, false);
+                out += '}';
+            }
             out += ";}";
         }
         out += '}';
@@ -521,6 +584,45 @@ private:
         out += '}';
     }
 
+    // A picture that lies where its shape says, as a shape again: its box at the place it was
+    // read with the picture's size, then the shape's other words as they were read (or, for
+    // one that no file gave, those of a picture in front of or behind the text).
+    void writeShape(QByteArray& out, const QTextImageFormat& f) {
+        const QRectF floatBox = f.property(prop::FloatBox).toRectF();
+        const QPoint origin = f.hasProperty(prop::ShapeOrigin)
+                                  ? f.property(prop::ShapeOrigin).toPoint()
+                                  : floatBox.topLeft().toPoint();
+        const int width = f.width() > 0 ? formatToTwips(f.width()) : qRound(floatBox.width());
+        const int height = f.height() > 0 ? formatToTwips(f.height()) : qRound(floatBox.height());
+        out += "{\\shp{\\*\\shpinst\\shpleft" + number(origin.x()) + "\\shptop" +
+               number(origin.y()) + "\\shpright" + number(origin.x() + width) + "\\shpbottom" +
+               number(origin.y() + height);
+        if (f.hasProperty(prop::ShapeRtf)) {
+            const QByteArray words = renumbered(f.property(prop::ShapeRtf).toByteArray());
+            // A word's delimiter, where the words begin with text.
+            if (const char c = words.isEmpty() ? '\\' : words.front();
+                c != '\\' && c != '{' && c != '}' && c != '\r' && c != '\n')
+                out += ' ';
+            out += words;
+        } else {
+            const int from = f.intProperty(prop::FloatFrom);
+            const bool behind = f.boolProperty(prop::FloatBehind);
+            out += (from & FloatFromPageLeft) ? "\\shpbxpage" : "\\shpbxcolumn";
+            out += (from & FloatFromPageTop)     ? "\\shpbypage"
+                   : (from & FloatFromMarginTop) ? "\\shpbymargin"
+                                                 : "\\shpbypara";
+            out += "\\shpwr3\\shpfblwtxt" + number(behind ? 1 : 0) +
+                   "{\\sp{\\sn shapeType}{\\sv 75}}{\\sp{\\sn fBehindDocument}{\\sv " +
+                   number(behind ? 1 : 0) + "}}";
+        }
+        out += "{\\sp{\\sn pib}{\\sv ";
+        writePicture(out, f);
+        out += "}}}";
+        if (f.hasProperty(prop::ShapeResult))
+            out += renumbered(f.property(prop::ShapeResult).toByteArray());
+        out += '}';
+    }
+
     void writeBlock(QByteArray& out, const QTextBlock& block, bool inTable, bool lastInCell) {
         out += paragraphControls(block, inTable);
         // After the paragraph's own words, so that a reader that starts the new paragraph at
@@ -575,7 +677,10 @@ private:
             }
             if (f.isImageFormat()) {
                 for (int i = 0; i < fragment.length(); ++i)
-                    writePicture(out, f.toImageFormat());
+                    if (f.hasProperty(prop::ShapeRtf) || f.hasProperty(prop::FloatBox))
+                        writeShape(out, f.toImageFormat());
+                    else
+                        writePicture(out, f.toImageFormat());
                 continue;
             }
             if (f.objectType() == KeptObject) {
