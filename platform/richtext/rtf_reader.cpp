@@ -50,6 +50,7 @@ enum class Dest {
     Style,     // one style of the style sheet
     Shape,     // a shape's properties, where a floating picture lies
     FontExtra, // a font's PANOSE number or alternative name
+    ShapeName, // the name of one of a shape's properties
 };
 
 struct CharState {
@@ -367,7 +368,13 @@ private:
             break;
         case Dest::Shape:
             if (!sameDest)
-                endShape(child);
+                endShape(child, closed);
+            break;
+        case Dest::ShapeName:
+            if (sameDest)
+                parent.text += child.text;
+            else
+                shape_.name = child.text.trimmed();
             break;
         case Dest::FontExtra:
             if (sameDest)
@@ -422,7 +429,8 @@ private:
 
     static bool collectsText(Dest d) {
         return d == Dest::Value || d == Dest::PropName || d == Dest::StaticVal ||
-               d == Dest::FieldInst || d == Dest::LevelText || d == Dest::FontExtra;
+               d == Dest::FieldInst || d == Dest::LevelText || d == Dest::FontExtra ||
+               d == Dest::ShapeName;
     }
 
     void addText(const QString& text) {
@@ -1046,7 +1054,7 @@ private:
         f.setName(doc_.addPicture(pic));
         f.setWidth(twipsToFormat(goal.width()));
         f.setHeight(twipsToFormat(goal.height()));
-        if (top().dest == Dest::Shape && !shape_.picture) {
+        if (top().dest == Dest::Shape && !shape_.picture && shape_.name == u"pib") {
             // Placed when the shape's words are all read.
             shape_.picture = true;
             shape_.format = f;
@@ -1059,12 +1067,15 @@ private:
 
     // Ends a shape's properties: its picture stands where the shape does, in front of or behind
     // the text where the shape says; a shape the text wraps around stands in the line, in the
-    // shape's size. It keeps what the shape says besides, to be written back.
-    void endShape(const State& instance) {
+    // shape's size. It keeps what the shape says besides, to be written back, when the file
+    // gives all of it.
+    void endShape(const State& instance, bool closed) {
         if (!shape_.picture || shape_.run >= 0)
             return;
-        const ShapeWords words = shapeWords(
-            tok_.data().sliced(instance.groupStart, tok_.position() - instance.groupStart));
+        const ShapeWords words =
+            closed ? shapeWords(tok_.data().sliced(instance.groupStart,
+                                                   tok_.position() - instance.groupStart))
+                   : ShapeWords();
         QTextImageFormat f = shape_.format;
         const QRect box(QPoint(shape_.left, shape_.top),
                         QPoint(shape_.right - 1, shape_.bottom - 1));
@@ -1080,8 +1091,10 @@ private:
             f.setProperty(prop::FloatFrom, shape_.from);
             f.setProperty(prop::FloatBehind, behind);
         }
-        f.setProperty(prop::ShapeRtf, words.kept);
-        f.setProperty(prop::ShapeOrigin, box.topLeft());
+        if (closed) {
+            f.setProperty(prop::ShapeRtf, words.kept);
+            f.setProperty(prop::ShapeOrigin, box.topLeft());
+        }
         shape_.run = int(runs_.size());
         runs_.append({QString(QChar::ObjectReplacementCharacter), f});
     }
@@ -1137,8 +1150,7 @@ private:
                     tok.takeBinary(t.parameter, &ignored);
                 } else if (depth == 1 && box.contains(t.text)) {
                     // The group's start with the \shpinst word, or a box word.
-                    drop(t.text == "shpinst" ? 0 : t.text.data() - raw.data() - 1,
-                         tok.position());
+                    drop(t.text == "shpinst" ? 0 : t.text.data() - raw.data() - 1, tok.position());
                 } else if (depth == 2 && groupWord.isEmpty()) {
                     groupWord = t.text;
                 } else if (depth == 3 && part.isEmpty()) {
@@ -1414,6 +1426,10 @@ private:
             setDest(Dest::Shape);
         else
             skipGroup();
+    }
+    void hShapeName(int, bool) {
+        if (top().dest == Dest::Shape)
+            setDest(Dest::ShapeName);
     }
     // Kept with the shape's picture, for the readers it was written for.
     void hShapeResult(int, bool) {
@@ -1822,6 +1838,7 @@ private:
         int from = 0;
         bool picture = false;
         QTextImageFormat format;
+        QString name; // of the property being read: the picture is "pib"
         int run = -1; // of runs_, once placed
     } shape_;
 
@@ -1900,6 +1917,7 @@ const QHash<QByteArray, Entry>& Reader::handlers() {
         add({"shp"}, &Reader::hShape);
         add({"shpinst"}, &Reader::hShapeInstance);
         add({"shprslt"}, &Reader::hShapeResult);
+        add({"sn"}, &Reader::hShapeName);
         add({"shpleft", "shptop", "shpright", "shpbottom", "shpwr", "shpfblwtxt", "shpbxpage",
              "shpbypage", "shpbymargin"},
             &Reader::hShapeValue);

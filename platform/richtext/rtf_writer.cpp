@@ -263,11 +263,14 @@ private:
                 appendEscaped(out, QString::fromLatin1(entry.panose), false);
                 out += '}';
             }
+            // Its names are read in its own character set; a symbol font's in the document's.
+            const Charset names =
+                charset(int(i)) == Charset::Other ? Charset::Other : Charset::Ansi;
             out += ' ';
-            appendEscaped(out, name, false);
+            appendEscaped(out, name, false, names);
             if (!entry.alternative.isEmpty()) {
                 out += "{\\*\\falt ";
-                appendEscaped(out, entry.alternative, false);
+                appendEscaped(out, entry.alternative, false, names);
                 out += '}';
             }
             out += ";}";

@@ -283,8 +283,10 @@ inline QByteArray fontFamilies() {
            "{\\f1\\fswiss\\fcharset0\\fprq2 Plainface Grotesk;}"
            "{\\f2\\fmodern\\fcharset0\\fprq1 Typewriterly;}"
            "{\\f3\\fscript\\fcharset0\\fprq2 Flourish Hand;}{\\f4\\fdecor\\fcharset0 Marquee;}"
-           "{\\f5\\fnil\\fcharset0 Nameless;}{\\f6\\fbidi\\fcharset0\\fprq2 Scrollwork;}}\n"
-           "\\pard\\f0 Serif \\f1 Sans \\f2 Fixed \\f3 Script \\f4 Decor \\f5 Nil \\f6 Bidi\\par}";
+           "{\\f5\\fnil\\fcharset0 Nameless;}{\\f6\\fbidi\\fcharset0\\fprq2 Scrollwork;}"
+           "{\\f7\\fswiss\\fcharset204\\fprq2 Arial Cyr{\\*\\falt \\'c0\\'f0\\'e8\\'e0\\'eb};}}\n"
+           "\\pard\\f0 Serif \\f1 Sans \\f2 Fixed \\f3 Script \\f4 Decor \\f5 Nil \\f6 Bidi \\f7 "
+           "Cyr\\par}";
 }
 
 } // namespace richtest

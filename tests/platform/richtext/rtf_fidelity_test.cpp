@@ -333,7 +333,8 @@ TEST(RtfFidelity, ShapesKeepTheirPlaceAndWrapWhateverTheEditorShows) {
                 "{\\sp{\\sn pib}{\\sv " +
                     pict +
                     "}}}} B {\\shp{\\*\\shpinst\\shpleft0\\shptop0\\shpright1440\\shpbottom720"
-                    "\\shpwr2\\shpwrk3{\\sp{\\sn pib}{\\sv " +
+                    "\\shpwr2\\shpwrk3{\\sp{\\sn fillBlip}{\\sv {\\pict\\pngblip\\picw7\\pich7 "
+                    "00}}}{\\sp{\\sn pib}{\\sv " +
                     pict + "}}{\\sp{\\sn dxWrapDistLeft}{\\sv 114300}}}}\\par");
     Document doc;
     RtfReader::read(in, doc);
@@ -355,9 +356,11 @@ TEST(RtfFidelity, ShapesKeepTheirPlaceAndWrapWhateverTheEditorShows) {
                              "\\shpbxignore{\\sp{\\sn shapeType}{\\sv 75}}"
                              "{\\sp{\\sn fBehindDocument}{\\sv 1}}{\\sp{\\sn pib}{\\sv {\\pict"))
         << out.constData();
+    // Its picture is the shape's own, not the fill's.
     EXPECT_TRUE(out.contains("{\\shp{\\*\\shpinst\\shpleft0\\shptop0\\shpright2880"
-                             "\\shpbottom1440\\shpwr2\\shpwrk3{\\sp{\\sn dxWrapDistLeft}"
-                             "{\\sv 114300}}{\\sp{\\sn pib}{\\sv {\\pict"));
+                             "\\shpbottom1440\\shpwr2\\shpwrk3{\\sp{\\sn fillBlip}{\\sv "
+                             "{\\pict\\pngblip\\picw7\\pich7 00}}}{\\sp{\\sn dxWrapDistLeft}"
+                             "{\\sv 114300}}{\\sp{\\sn pib}{\\sv {\\pict\\pngblip\\picw1\\pich1"));
     EXPECT_EQ(readWrite(out), out);
 }
 
@@ -385,7 +388,9 @@ TEST(RtfFidelity, FontTableKeepsEachFontsFamily) {
           "\\fswiss\\fcharset0\\fprq2 Plainface Grotesk;}",
           "\\fmodern\\fcharset0\\fprq1 Typewriterly;}",
           "\\fscript\\fcharset0\\fprq2 Flourish Hand;}", "\\fdecor\\fcharset0 Marquee;}",
-          "\\fnil\\fcharset0 Nameless;}", "\\fbidi\\fcharset0\\fprq2 Scrollwork;}"})
+          "\\fnil\\fcharset0 Nameless;}", "\\fbidi\\fcharset0\\fprq2 Scrollwork;}",
+          "\\fswiss\\fcharset204\\fprq2 Arial Cyr{\\*\\falt "
+          "\\u1040?\\u1088?\\u1080?\\u1072?\\u1083?};}"})
         EXPECT_TRUE(out.contains(entry)) << entry << "\n" << out.constData();
     Document again;
     RtfReader::read(out, again);
