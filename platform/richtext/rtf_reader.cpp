@@ -1103,9 +1103,10 @@ private:
         QByteArray kept;                // all but the box words and the picture
         QHash<QString, QString> values; // the \sp properties, by name
     };
+    // The box words that follow \shpinst are left out, to be written from the picture; any
+    // later box word stays where it is (the writer gives it the same value).
     static ShapeWords shapeWords(QByteArrayView raw) {
-        static const QSet<QByteArrayView> box = {"shpinst", "shpleft", "shptop", "shpright",
-                                                 "shpbottom"};
+        static const QSet<QByteArrayView> box = {"shpleft", "shptop", "shpright", "shpbottom"};
         ShapeWords out;
         RtfTokenizer tok(raw);
         qsizetype copied = 0;
@@ -1114,54 +1115,62 @@ private:
                 out.kept += raw.sliced(copied, from - copied);
             copied = std::max(copied, to);
         };
-        int depth = 0;
-        qsizetype groupStart = 0;
-        QByteArrayView groupWord, part;
-        QString name, value;
+        struct Group {
+            qsizetype start;
+            QByteArrayView word; // its first
+            QString name, value; // of a property group
+        };
+        std::vector<Group> open;
+        bool leading = false; // in the words right after \shpinst
         for (RtfTokenizer::Token t = tok.next(); t.type != RtfTokenizer::Type::End;
              t = tok.next()) {
+            const bool wasLeading = std::exchange(leading, false);
             switch (t.type) {
             case RtfTokenizer::Type::GroupStart:
-                if (++depth == 2) {
-                    groupStart = tok.position() - 1;
-                    groupWord = {};
-                    name.clear();
-                    value.clear();
-                }
-                part = {};
+                if (open.size() < 4096)
+                    open.push_back({tok.position() - 1, {}, {}, {}});
                 break;
-            case RtfTokenizer::Type::GroupEnd:
-                if (depth == 2 && groupWord == "sp") {
-                    if (name.trimmed() == u"pib")
-                        drop(groupStart, tok.position());
+            case RtfTokenizer::Type::GroupEnd: {
+                if (open.empty())
+                    break;
+                const Group group = std::move(open.back());
+                open.pop_back();
+                if (group.word == "sp") {
+                    if (group.name.trimmed() == u"pib")
+                        drop(group.start, tok.position());
                     else if (out.values.size() < 256)
-                        out.values.insert(name.trimmed(), value.trimmed());
+                        out.values.insert(group.name.trimmed(), group.value.trimmed());
                 }
-                if (--depth == 0) {
+                if (open.empty()) {
                     drop(tok.position() - 1, tok.position());
                     out.kept += raw.sliced(copied, tok.position() - copied);
                     return out;
                 }
-                part = {};
                 break;
+            }
             case RtfTokenizer::Type::ControlWord:
                 if (t.text == "bin") {
                     QByteArrayView ignored;
                     tok.takeBinary(t.parameter, &ignored);
-                } else if (depth == 1 && box.contains(t.text)) {
-                    // The group's start with the \shpinst word, or a box word.
-                    drop(t.text == "shpinst" ? 0 : t.text.data() - raw.data() - 1, tok.position());
-                } else if (depth == 2 && groupWord.isEmpty()) {
-                    groupWord = t.text;
-                } else if (depth == 3 && part.isEmpty()) {
-                    part = t.text;
+                    break;
+                }
+                if (!open.empty() && open.back().word.isEmpty())
+                    open.back().word = t.text;
+                if (t.text == "shpinst" && open.size() == 1 && copied == 0) {
+                    drop(0, tok.position());
+                    leading = true;
+                } else if (wasLeading && box.contains(t.text)) {
+                    drop(t.text.data() - raw.data() - 1, tok.position());
+                    leading = true;
                 }
                 break;
             case RtfTokenizer::Type::Text:
-                if (depth == 3 && part == "sn" && name.size() < 64)
-                    name += QString::fromLatin1(t.text);
-                else if (depth == 3 && part == "sv" && value.size() < 64)
-                    value += QString::fromLatin1(t.text);
+                if (open.size() >= 2 && open.back().word == "sn" &&
+                    open[open.size() - 2].name.size() < 64)
+                    open[open.size() - 2].name += QString::fromLatin1(t.text);
+                else if (open.size() >= 2 && open.back().word == "sv" &&
+                         open[open.size() - 2].value.size() < 64)
+                    open[open.size() - 2].value += QString::fromLatin1(t.text);
                 break;
             default:
                 break;

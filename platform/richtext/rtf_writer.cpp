@@ -170,7 +170,8 @@ private:
 
     // A group kept from the file it was read from, with the numbers of that file's fonts and
     // colours turned into ours.
-    QByteArray renumbered(QByteArrayView raw) {
+    // Words named in values are given those values.
+    QByteArray renumbered(QByteArrayView raw, const QHash<QByteArrayView, int>& values = {}) {
         static const QSet<QByteArrayView> colorWords = {
             "cf",    "cb",      "chcbpat", "chcfpat", "highlight", "brdrcf", "cbpat",
             "cfpat", "clcbpat", "clcfpat", "trcbpat", "trcfpat",   "ulc"};
@@ -180,7 +181,8 @@ private:
         qsizetype copied = 0;
         for (RtfTokenizer::Token t = tok.next(); t.type != RtfTokenizer::Type::End;
              t = tok.next()) {
-            if (t.type != RtfTokenizer::Type::ControlWord || !t.hasParameter)
+            if (t.type != RtfTokenizer::Type::ControlWord ||
+                (!t.hasParameter && !values.contains(t.text)))
                 continue;
             if (t.text == "bin") {
                 QByteArrayView ignored;
@@ -188,13 +190,15 @@ private:
                 continue;
             }
             int to = -1;
-            if (t.text == "f") {
+            if (const auto value = values.constFind(t.text); value != values.cend()) {
+                to = *value;
+            } else if (t.text == "f") {
                 if (const auto it = kept.fonts.constFind(t.parameter); it != kept.fonts.cend())
                     to = fontIndex(*it);
             } else if (colorWords.contains(t.text)) {
                 to = colorIndex(kept.colors.value(t.parameter));
             }
-            if (to < 0)
+            if (to < 0 && !values.contains(t.text))
                 continue;
             const qsizetype start = t.text.data() - raw.data() - 1;
             out += raw.sliced(copied, start - copied);
@@ -597,11 +601,15 @@ private:
                                   : floatBox.topLeft().toPoint();
         const int width = f.width() > 0 ? formatToTwips(f.width()) : qRound(floatBox.width());
         const int height = f.height() > 0 ? formatToTwips(f.height()) : qRound(floatBox.height());
-        out += "{\\shp{\\*\\shpinst\\shpleft" + number(origin.x()) + "\\shptop" +
-               number(origin.y()) + "\\shpright" + number(origin.x() + width) + "\\shpbottom" +
-               number(origin.y() + height);
+        const QHash<QByteArrayView, int> box = {{"shpleft", origin.x()},
+                                                {"shptop", origin.y()},
+                                                {"shpright", origin.x() + width},
+                                                {"shpbottom", origin.y() + height}};
+        out += "{\\shp{\\*\\shpinst";
+        for (const char* word : {"shpleft", "shptop", "shpright", "shpbottom"})
+            out += '\\' + QByteArray(word) + number(box.value(word));
         if (f.hasProperty(prop::ShapeRtf)) {
-            const QByteArray words = renumbered(f.property(prop::ShapeRtf).toByteArray());
+            const QByteArray words = renumbered(f.property(prop::ShapeRtf).toByteArray(), box);
             // A word's delimiter, where the words begin with text.
             if (const char c = words.isEmpty() ? '\\' : words.front();
                 c != '\\' && c != '{' && c != '}' && c != '\r' && c != '\n')

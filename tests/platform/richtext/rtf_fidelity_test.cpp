@@ -351,9 +351,11 @@ TEST(RtfFidelity, ShapesKeepTheirPlaceAndWrapWhateverTheEditorShows) {
     larger.setHeight(rich::twipsToFormat(1440));
     c.mergeCharFormat(larger);
     const QByteArray out = RtfWriter::write(doc);
+    // Its box words stay where they were too.
     EXPECT_TRUE(out.contains("{\\shp{\\*\\shpinst\\shpleft2880\\shptop360\\shpright4320"
-                             "\\shpbottom1080\\shpwr3\\shpbypara\\shpbyignore\\shpbxcolumn"
-                             "\\shpbxignore{\\sp{\\sn shapeType}{\\sv 75}}"
+                             "\\shpbottom1080\\shpwr3\\shpbypara\\shpbyignore\\shptop360 "
+                             "\\shpbottom1080 \\shpbxcolumn\\shpbxignore\\shpleft2880 "
+                             "\\shpright4320 {\\sp{\\sn shapeType}{\\sv 75}}"
                              "{\\sp{\\sn fBehindDocument}{\\sv 1}}{\\sp{\\sn pib}{\\sv {\\pict"))
         << out.constData();
     // Its picture is the shape's own, not the fill's.
