@@ -518,9 +518,9 @@ private:
         for (const QTextOption::Tab& tab : tabStops(f)) {
             for (const QVariant& v : leaders)
                 if (const QPointF l = v.toPointF(); std::abs(l.x() - tab.position) < 0.01)
-                    c += l.y() == TabLeaderDots      ? "\\tldot"
-                         : l.y() == TabLeaderHyphens ? "\\tlhyph"
-                                                     : "\\tlul";
+                    c += qRound(l.y()) == TabLeaderDots      ? "\\tldot"
+                         : qRound(l.y()) == TabLeaderHyphens ? "\\tlhyph"
+                                                             : "\\tlul";
             if (tab.type == QTextOption::RightTab)
                 c += "\\tqr";
             else if (tab.type == QTextOption::CenterTab)
@@ -734,11 +734,12 @@ private:
     }
 
     // The character set the text is written in; a font that shows symbol glyphs at U+F0xx is
-    // declared a symbol font.
+    // declared a symbol font, but for the default font, in which readers decode the text of
+    // every table and field instruction.
     Charset textCharset(const QTextCharFormat& f, const QString& text) {
         const QString family = familyOf(f, defaultFont_);
         const int font = fontIndex(family);
-        if (fontCharsets_[font] == 0 && !isSymbolFont(family) && privateUse(text))
+        if (font != 0 && fontCharsets_[font] == 0 && !isSymbolFont(family) && privateUse(text))
             fontCharsets_[font] = 2;
         return charset(font);
     }
