@@ -1111,11 +1111,19 @@ private:
         static const QSet<QByteArrayView> box = {"shpleft", "shptop", "shpright", "shpbottom"};
         ShapeWords out;
         RtfTokenizer tok(raw);
-        qsizetype copied = 0;
-        auto drop = [&](qsizetype from, qsizetype to) {
-            if (from >= copied)
-                out.kept += raw.sliced(copied, from - copied);
-            copied = std::max(copied, to);
+        // What is left out, a range in another's (a picture's group in a picture's group) too.
+        std::vector<std::pair<qsizetype, qsizetype>> drops;
+        auto drop = [&](qsizetype from, qsizetype to) { drops.emplace_back(from, to); };
+        auto keep = [&](qsizetype end) {
+            std::sort(drops.begin(), drops.end());
+            qsizetype copied = 0;
+            for (const auto& [from, to] : drops) {
+                if (from > copied)
+                    out.kept += raw.sliced(copied, from - copied);
+                copied = std::max(copied, to);
+            }
+            if (end > copied)
+                out.kept += raw.sliced(copied, end - copied);
         };
         struct Group {
             qsizetype start;
@@ -1144,8 +1152,7 @@ private:
                         out.values.insert(group.name.trimmed(), group.value.trimmed());
                 }
                 if (open.empty()) {
-                    drop(tok.position() - 1, tok.position());
-                    out.kept += raw.sliced(copied, tok.position() - copied);
+                    keep(tok.position() - 1);
                     return out;
                 }
                 break;
@@ -1158,7 +1165,7 @@ private:
                 }
                 if (!open.empty() && open.back().word.isEmpty())
                     open.back().word = t.text;
-                if (t.text == "shpinst" && open.size() == 1 && copied == 0) {
+                if (t.text == "shpinst" && open.size() == 1 && drops.empty()) {
                     drop(0, tok.position());
                     leading = true;
                 } else if (wasLeading && box.contains(t.text)) {
@@ -1178,7 +1185,7 @@ private:
                 break;
             }
         }
-        out.kept += raw.sliced(copied);
+        keep(raw.size());
         return out;
     }
 
