@@ -193,8 +193,9 @@ private:
             if (const auto value = values.constFind(t.text); value != values.cend()) {
                 to = *value;
             } else if (t.text == "f") {
-                if (const auto it = kept.fonts.constFind(t.parameter); it != kept.fonts.cend())
-                    to = fontIndex(*it);
+                // A number the file's table lacks stands for its default font, as in ours.
+                const auto it = kept.fonts.constFind(t.parameter);
+                to = it != kept.fonts.cend() ? fontIndex(*it) : 0;
             } else if (colorWords.contains(t.text)) {
                 to = colorIndex(kept.colors.value(t.parameter));
             }
