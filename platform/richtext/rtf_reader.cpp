@@ -382,7 +382,7 @@ private:
             else if (child.valueName == u"falt")
                 fontEntry_.alternative = child.text.trimmed();
             else
-                fontEntry_.panose = child.text.trimmed().toLatin1().left(20);
+                fontEntry_.panose = panose(child.text);
             break;
         case Dest::LevelText:
             if (sameDest)
@@ -1010,6 +1010,16 @@ private:
     }
 
     // --- fonts, colours, pictures, fields -----------------------------------------------------
+
+    // A PANOSE number: ten bytes in hexadecimal.
+    static QByteArray panose(const QString& text) {
+        QByteArray digits;
+        for (const QChar c : text)
+            if (digits.size() < 20 && c.unicode() < 0x80 &&
+                RtfTokenizer::hexValue(char(c.unicode())) >= 0)
+                digits += char(c.unicode());
+        return digits;
+    }
 
     void commitFont() {
         const QString name = fontName_.trimmed();
