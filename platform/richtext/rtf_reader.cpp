@@ -1070,6 +1070,8 @@ private:
             // Placed when the shape's words are all read.
             shape_.picture = true;
             shape_.format = f;
+            shape_.pictFrom = s.groupStart;
+            shape_.pictTo = tok_.position();
         } else if (top().dest == Dest::Body || top().dest == Dest::FieldResult) {
             runs_.append({QString(QChar::ObjectReplacementCharacter), f});
             if (!top().ch.fieldName.isEmpty())
@@ -1084,9 +1086,10 @@ private:
     void endShape(const State& instance, bool closed) {
         if (!shape_.picture || shape_.run >= 0)
             return;
+        const qsizetype start = instance.groupStart;
         const ShapeWords words =
-            closed ? shapeWords(tok_.data().sliced(instance.groupStart,
-                                                   tok_.position() - instance.groupStart))
+            closed ? shapeWords(tok_.data().sliced(start, tok_.position() - start),
+                                shape_.pictFrom - start, shape_.pictTo - start)
                    : ShapeWords();
         QTextImageFormat f = shape_.format;
         const QRect box(QPoint(shape_.left, shape_.top),
@@ -1112,12 +1115,13 @@ private:
     }
 
     struct ShapeWords {
-        QByteArray kept;                // all but the box words and the picture
+        QByteArray kept;                // all but the box words and the picture's property
         QHash<QString, QString> values; // the \sp properties, by name
     };
     // The box words that follow \shpinst are left out, to be written from the picture; any
-    // later box word stays where it is (the writer gives it the same value).
-    static ShapeWords shapeWords(QByteArrayView raw) {
+    // later box word stays where it is (the writer gives it the same value). The property that
+    // holds the picture (at [pictFrom, pictTo)) is left out too, to be written first.
+    static ShapeWords shapeWords(QByteArrayView raw, qsizetype pictFrom, qsizetype pictTo) {
         static const QSet<QByteArrayView> box = {"shpleft", "shptop", "shpright", "shpbottom"};
         ShapeWords out;
         RtfTokenizer tok(raw);
@@ -1142,6 +1146,7 @@ private:
         };
         std::vector<Group> open;
         bool leading = false; // in the words right after \shpinst
+        bool pictDropped = false;
         for (RtfTokenizer::Token t = tok.next(); t.type != RtfTokenizer::Type::End;
              t = tok.next()) {
             const bool wasLeading = std::exchange(leading, false);
@@ -1156,12 +1161,15 @@ private:
                 const Group group = std::move(open.back());
                 open.pop_back();
                 if (group.word == "sp") {
-                    if (group.name.trimmed() == u"pib")
+                    if (group.start <= pictFrom && tok.position() >= pictTo && !pictDropped) {
+                        pictDropped = true;
                         drop(group.start, tok.position());
-                    else if (out.values.size() < 256)
+                    } else if (out.values.size() < 256)
                         out.values.insert(group.name.trimmed(), group.value.trimmed());
                 }
                 if (open.empty()) {
+                    if (!pictDropped)
+                        drop(pictFrom, pictTo);
                     keep(tok.position() - 1);
                     return out;
                 }
@@ -1866,8 +1874,9 @@ private:
         int from = 0;
         bool picture = false;
         QTextImageFormat format;
-        QString name; // of the property being read: the picture is "pib"
-        int run = -1; // of runs_, once placed
+        QString name;                       // of the property being read: the picture is "pib"
+        qsizetype pictFrom = 0, pictTo = 0; // where the picture lies in the file
+        int run = -1;                       // of runs_, once placed
     } shape_;
 
     Picture pict_;

@@ -593,8 +593,8 @@ private:
     }
 
     // A picture that lies where its shape says, as a shape again: its box at the place it was
-    // read with the picture's size, then the shape's other words as they were read (or, for
-    // one that no file gave, those of a picture in front of or behind the text).
+    // read with the picture's size, the picture, then the shape's other words as they were
+    // read (or, for one that no file gave, those of a picture in front of or behind the text).
     void writeShape(QByteArray& out, const QTextImageFormat& f) {
         const QRectF floatBox = f.property(prop::FloatBox).toRectF();
         const QPoint origin = f.hasProperty(prop::ShapeOrigin)
@@ -609,13 +609,12 @@ private:
         out += "{\\shp{\\*\\shpinst";
         for (const char* word : {"shpleft", "shptop", "shpright", "shpbottom"})
             out += '\\' + QByteArray(word) + number(box.value(word));
+        // The picture first: a reader takes the first picture the shape names.
+        out += "{\\sp{\\sn pib}{\\sv ";
+        writePicture(out, f);
+        out += "}}";
         if (f.hasProperty(prop::ShapeRtf)) {
-            const QByteArray words = renumbered(f.property(prop::ShapeRtf).toByteArray(), box);
-            // A word's delimiter, where the words begin with text.
-            if (const char c = words.isEmpty() ? '\\' : words.front();
-                c != '\\' && c != '{' && c != '}' && c != '\r' && c != '\n')
-                out += ' ';
-            out += words;
+            out += renumbered(f.property(prop::ShapeRtf).toByteArray(), box);
         } else {
             const int from = f.intProperty(prop::FloatFrom);
             const bool behind = f.boolProperty(prop::FloatBehind);
@@ -627,9 +626,7 @@ private:
                    "{\\sp{\\sn shapeType}{\\sv 75}}{\\sp{\\sn fBehindDocument}{\\sv " +
                    number(behind ? 1 : 0) + "}}";
         }
-        out += "{\\sp{\\sn pib}{\\sv ";
-        writePicture(out, f);
-        out += "}}}";
+        out += '}';
         if (f.hasProperty(prop::ShapeResult))
             out += renumbered(f.property(prop::ShapeResult).toByteArray());
         out += '}';

@@ -299,18 +299,21 @@ TEST(RtfFidelity, FloatingPicturesAreWrittenBackFloating) {
     const QByteArray out = RtfWriter::write(doc);
     EXPECT_EQ(out.count("{\\pict"), 2) << out.constData();
     EXPECT_TRUE(out.contains("{\\shp{\\*\\shpinst\\shpleft7200\\shptop1080\\shpright8640"
-                             "\\shpbottom1800\\shpfhdr0\\shpbxpage\\shpbxignore\\shpbypage"
+                             "\\shpbottom1800{\\sp{\\sn pib}{\\sv {\\pict\\pngblip"))
+        << out.constData();
+    EXPECT_TRUE(out.contains("}}}\\shpfhdr0\\shpbxpage\\shpbxignore\\shpbypage"
                              "\\shpbyignore\\shpwr3\\shpwrk0\\shpfblwtxt1\\shpz0\\shplid1025"
                              "{\\sp{\\sn shapeType}{\\sv 75}}{\\sp{\\sn fFlipH}{\\sv 0}}"
                              "{\\sp{\\sn posrelh}{\\sv 1}}{\\sp{\\sn posrelv}{\\sv 1}}"
                              "{\\sp{\\sn fBehindDocument}{\\sv 1}}"
-                             "{\\sp{\\sn wzDescription}{\\sv Practice logo}}"
-                             "{\\sp{\\sn pib}{\\sv {\\pict\\pngblip"))
+                             "{\\sp{\\sn wzDescription}{\\sv Practice logo}}}"
+                             "{\\shprslt{\\*\\do\\dobxpage\\dobypage\\dodhgt8192\\dprect"
+                             "\\dpx7200\\dpy1080\\dpxsize1440\\dpysize720}}}thank you"))
         << out.constData();
-    EXPECT_TRUE(out.contains("}}}{\\shprslt{\\*\\do\\dobxpage\\dobypage\\dodhgt8192\\dprect"
-                             "\\dpx7200\\dpy1080\\dpxsize1440\\dpysize720}}}thank you"));
     EXPECT_TRUE(out.contains("Results {\\shp{\\*\\shpinst\\shpleft2880\\shptop-360\\shpright3600"
-                             "\\shpbottom0\\shpbxcolumn\\shpbypara\\shpwr3"));
+                             "\\shpbottom0{\\sp{\\sn pib}"));
+    EXPECT_TRUE(out.contains("}}}\\shpbxcolumn\\shpbypara\\shpwr3\\shpwrk0\\shpfblwtxt0\\shpz1"
+                             "\\shplid1026{\\sp{\\sn shapeType}{\\sv 75}}}{\\shprslt"));
     // Its font named by its number in our table.
     EXPECT_TRUE(out.contains("{\\shprslt\\f1 Picture}}follow.")) << out.constData();
 
@@ -353,16 +356,18 @@ TEST(RtfFidelity, ShapesKeepTheirPlaceAndWrapWhateverTheEditorShows) {
     const QByteArray out = RtfWriter::write(doc);
     // Its box words stay where they were too.
     EXPECT_TRUE(out.contains("{\\shp{\\*\\shpinst\\shpleft2880\\shptop360\\shpright4320"
-                             "\\shpbottom1080\\shpwr3\\shpbypara\\shpbyignore\\shptop360 "
+                             "\\shpbottom1080{\\sp{\\sn pib}{\\sv {\\pict"))
+        << out.constData();
+    EXPECT_TRUE(out.contains("}}}\\shpwr3\\shpbypara\\shpbyignore\\shptop360 "
                              "\\shpbottom1080 \\shpbxcolumn\\shpbxignore\\shpleft2880 "
                              "\\shpright4320 {\\sp{\\sn shapeType}{\\sv 75}}"
-                             "{\\sp{\\sn fBehindDocument}{\\sv 1}}{\\sp{\\sn pib}{\\sv {\\pict"))
-        << out.constData();
+                             "{\\sp{\\sn fBehindDocument}{\\sv 1}}}}"));
     // Its picture is the shape's own, not the fill's.
     EXPECT_TRUE(out.contains("{\\shp{\\*\\shpinst\\shpleft0\\shptop0\\shpright2880"
-                             "\\shpbottom1440\\shpwr2\\shpwrk3{\\sp{\\sn fillBlip}{\\sv "
+                             "\\shpbottom1440{\\sp{\\sn pib}{\\sv {\\pict\\pngblip\\picw1\\pich1"));
+    EXPECT_TRUE(out.contains("}}}\\shpwr2\\shpwrk3{\\sp{\\sn fillBlip}{\\sv "
                              "{\\pict\\pngblip\\picw7\\pich7 00}}}{\\sp{\\sn dxWrapDistLeft}"
-                             "{\\sv 114300}}{\\sp{\\sn pib}{\\sv {\\pict\\pngblip\\picw1\\pich1"));
+                             "{\\sv 114300}}}}\\par"));
     EXPECT_EQ(readWrite(out), out);
 }
 
