@@ -1469,9 +1469,9 @@ private:
     }
     // Kept with the shape's picture, for the readers it was written for.
     void hShapeResult(int, bool) {
-        if (!shape_.picture)
+        if (!shape_.picture || top().dest != Dest::Body)
             return;
-        if (shape_.run >= 0 && top().dest == Dest::Body && overflow_ == 0)
+        if (shape_.run >= 0 && overflow_ == 0)
             top().keepWord = currentWord_.toByteArray();
         skipGroup();
     }
