@@ -109,6 +109,24 @@ QByteArray fontClass(const QString& family) {
     return found;
 }
 
+// Whether kept words close every group they open, and only those: words that would not must
+// not end the groups around them.
+bool balanced(QByteArrayView words) {
+    RtfTokenizer tok(words);
+    int depth = 0;
+    for (RtfTokenizer::Token t = tok.next(); t.type != RtfTokenizer::Type::End; t = tok.next()) {
+        if (t.type == RtfTokenizer::Type::GroupStart)
+            ++depth;
+        else if (t.type == RtfTokenizer::Type::GroupEnd && --depth < 0)
+            return false;
+        else if (t.type == RtfTokenizer::Type::ControlWord && t.text == "bin") {
+            QByteArrayView ignored;
+            tok.takeBinary(t.parameter, &ignored);
+        }
+    }
+    return depth == 0;
+}
+
 bool privateUse(const QString& text) {
     return std::any_of(text.begin(), text.end(),
                        [](QChar c) { return c.unicode() >= 0xF020 && c.unicode() <= 0xF0FF; });
@@ -613,8 +631,9 @@ private:
         out += "{\\sp{\\sn pib}{\\sv ";
         writePicture(out, f);
         out += "}}";
-        if (f.hasProperty(prop::ShapeRtf)) {
-            out += renumbered(f.property(prop::ShapeRtf).toByteArray(), box);
+        if (const QByteArray kept = f.property(prop::ShapeRtf).toByteArray();
+            f.hasProperty(prop::ShapeRtf) && balanced(kept)) {
+            out += renumbered(kept, box);
         } else {
             const int from = f.intProperty(prop::FloatFrom);
             const bool behind = f.boolProperty(prop::FloatBehind);
@@ -627,8 +646,8 @@ private:
                    number(behind ? 1 : 0) + "}}";
         }
         out += '}';
-        if (f.hasProperty(prop::ShapeResult))
-            out += renumbered(f.property(prop::ShapeResult).toByteArray());
+        if (const QByteArray result = f.property(prop::ShapeResult).toByteArray(); balanced(result))
+            out += renumbered(result);
         out += '}';
     }
 
