@@ -1469,7 +1469,9 @@ private:
     }
     // Kept with the shape's picture, for the readers it was written for.
     void hShapeResult(int, bool) {
-        if (!shape_.picture || top().dest != Dest::Body)
+        // Only a group that begins with the word is the result.
+        const qsizetype at = currentWord_.data() - tok_.data().data() - 1;
+        if (!shape_.picture || top().dest != Dest::Body || at != top().groupStart + 1)
             return;
         if (shape_.run >= 0 && overflow_ == 0)
             top().keepWord = currentWord_.toByteArray();

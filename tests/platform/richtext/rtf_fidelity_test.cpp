@@ -416,3 +416,16 @@ TEST(RtfFidelity, FontTableKeepsEachFontsFamily) {
           "\\fnil\\fcharset0 No Such Font Here;}"})
         EXPECT_TRUE(written.contains(entry)) << entry << "\n" << written.constData();
 }
+
+// A shape result word standing in the text, not opening a group of its own, hides nothing.
+TEST(RtfFidelity, AStrayShapeResultWordKeepsTheTextAfterIt) {
+    const QByteArray in =
+        rtf("", "\\pard A {\\shp{\\*\\shpinst{\\sp{\\sn pib}{\\sv " +
+                    QByteArray("{\\pict\\pngblip\\picw1\\pich1 ") +
+                    richtest::samplePng().data.toHex() + "}}}}} B\\shprslt  C\\par");
+    Document doc;
+    RtfReader::read(in, doc);
+    EXPECT_EQ(doc.plainText(), "A  B C");
+    const QByteArray out = RtfWriter::write(doc);
+    EXPECT_EQ(readWrite(out), out);
+}
