@@ -615,11 +615,13 @@ private:
     // read (or, for one that no file gave, those of a picture in front of or behind the text).
     void writeShape(QByteArray& out, const QTextImageFormat& f) {
         const QRectF floatBox = f.property(prop::FloatBox).toRectF();
-        const QPoint origin = f.hasProperty(prop::ShapeOrigin)
-                                  ? f.property(prop::ShapeOrigin).toPoint()
-                                  : floatBox.topLeft().toPoint();
+        QPoint origin = f.hasProperty(prop::ShapeOrigin) ? f.property(prop::ShapeOrigin).toPoint()
+                                                         : floatBox.topLeft().toPoint();
         const int width = f.width() > 0 ? formatToTwips(f.width()) : qRound(floatBox.width());
         const int height = f.height() > 0 ? formatToTwips(f.height()) : qRound(floatBox.height());
+        // Within what a reader takes a box's edges to be (22 inches either way).
+        origin.setX(std::min(origin.x(), 31680 - width));
+        origin.setY(std::min(origin.y(), 31680 - height));
         const QHash<QByteArrayView, int> box = {{"shpleft", origin.x()},
                                                 {"shptop", origin.y()},
                                                 {"shpright", origin.x() + width},
