@@ -373,6 +373,9 @@ void Document::insertCopy(QTextCursor& cursor, const Document& source, bool renu
     // A merged letter keeps its template's letterhead.
     if (kept_.isEmpty())
         kept_ = source.kept_;
+    for (auto it = source.kept_.fontTable.cbegin(); it != source.kept_.fontTable.cend(); ++it)
+        if (!kept_.fontTable.contains(it.key()))
+            kept_.fontTable.insert(it.key(), it.value());
     const int start = cursor.position();
     cursor.beginEditBlock();
     cursor.insertFragment(copyOf(source));

@@ -30,6 +30,18 @@ struct PageSetup {
     bool operator==(const PageSetup&) const = default;
 };
 
+// A font as the font table gives it besides its name: its character set, its family class
+// (the word, as "froman"; what prints when the font is missing), its pitch (\fprq), PANOSE
+// number and alternative name.
+struct FontEntry {
+    int charset = 0;
+    QByteArray family;
+    int pitch = -1;
+    QByteArray panose;
+    QString alternative;
+    bool operator==(const FontEntry&) const = default;
+};
+
 // What a document read from RTF keeps of the parts the editor does not show, to write them back:
 // the header and footer groups with the words that choose them (first page, left and right),
 // and the fonts and colours of the file that these and the groups kept in the text (footnotes,
@@ -38,9 +50,9 @@ struct KeptRtf {
     QByteArray sections;
     QHash<int, QString> fonts;
     QList<QColor> colors; // from index 1, as in the file's colour table
-    // The character set of each font family read with one other than ANSI.
-    QHash<QString, int> charsets;
-    bool isEmpty() const { return sections.isEmpty() && fonts.isEmpty() && charsets.isEmpty(); }
+    // How the font table described each font family, to describe it so again.
+    QHash<QString, FontEntry> fontTable;
+    bool isEmpty() const { return sections.isEmpty() && fonts.isEmpty() && fontTable.isEmpty(); }
 };
 
 // One merge field of the document: its name and where its shown text lies.

@@ -47,8 +47,10 @@ enum class Dest {
     ListOverride,
     Pn,
     StyleSheet,
-    Style, // one style of the style sheet
-    Shape, // a shape's properties, where a floating picture lies
+    Style,     // one style of the style sheet
+    Shape,     // a shape's properties, where a floating picture lies
+    FontExtra, // a font's PANOSE number or alternative name
+    ShapeName, // the name of one of a shape's properties
 };
 
 struct CharState {
@@ -382,6 +384,24 @@ private:
                     levels_.append(level_);
             }
             break;
+        case Dest::Shape:
+            if (!sameDest)
+                endShape(child, closed);
+            break;
+        case Dest::ShapeName:
+            if (sameDest)
+                parent.text += child.text;
+            else
+                shape_.name = child.text.trimmed();
+            break;
+        case Dest::FontExtra:
+            if (sameDest)
+                parent.text += child.text;
+            else if (child.valueName == u"falt")
+                fontEntry_.alternative = child.text.trimmed();
+            else
+                fontEntry_.panose = panose(child.text);
+            break;
         case Dest::LevelText:
             if (sameDest)
                 parent.text += child.text;
@@ -427,7 +447,8 @@ private:
 
     static bool collectsText(Dest d) {
         return d == Dest::Value || d == Dest::PropName || d == Dest::StaticVal ||
-               d == Dest::FieldInst || d == Dest::LevelText;
+               d == Dest::FieldInst || d == Dest::LevelText || d == Dest::FontExtra ||
+               d == Dest::ShapeName;
     }
 
     void addText(const QString& text) {
@@ -488,9 +509,12 @@ private:
     // (cp1252 unless the file names another that we can decode). A font's name is in its own
     // code page.
     QString decode(QByteArrayView bytes) {
-        const int font = top().dest == Dest::FontTable ? fontId_ : top().ch.font;
+        const bool fontTable = top().dest == Dest::FontTable || top().dest == Dest::FontExtra;
+        const int font = fontTable ? fontId_ : top().ch.font;
         int page = fontCodePages_.value(font < 0 ? defaultFont_ : font, 0);
-        if (page == 0 || (page == CharsetDecoder::symbolCodePage && top().dest == Dest::FontTable))
+        // The tables' separators are never a symbol font's glyphs, whatever the default font.
+        if (page == 0 || (page == CharsetDecoder::symbolCodePage &&
+                          (fontTable || top().dest == Dest::ColorTable)))
             page = codePage_;
         if (page == CharsetDecoder::symbolCodePage && !symbolFont(font)) {
             // Another symbol font shows its own glyph for each byte: the private-use
@@ -621,6 +645,12 @@ private:
     void keepGroup(const State& child, State& parent) {
         const QByteArrayView raw =
             tok_.data().sliced(child.groupStart, tok_.position() - child.groupStart);
+        if (child.keepWord == "shprslt") {
+            if (shape_.run >= 0 && shape_.run < runs_.size() &&
+                runs_[shape_.run].format.hasProperty(prop::ShapeRtf))
+                runs_[shape_.run].format.setProperty(prop::ShapeResult, raw.toByteArray());
+            return;
+        }
         if (!child.keepInline) {
             if (!keptKinds_.contains(child.keepWord)) {
                 keptKinds_.insert(child.keepWord);
@@ -1022,20 +1052,43 @@ private:
         doc_.setPageSetup(pageSetup());
         kept_.fonts = fonts_;
         kept_.colors = colors_;
-        for (auto it = fontCharsets_.cbegin(); it != fontCharsets_.cend(); ++it)
-            if (const auto name = fonts_.constFind(it.key()); name != fonts_.cend())
-                kept_.charsets.insert(*name, it.value());
+        // A name the table gives twice is described as its first number.
+        QList<int> ids = fonts_.keys();
+        std::sort(ids.begin(), ids.end());
+        for (const int id : ids) {
+            FontEntry entry = fontEntries_.value(id);
+            entry.charset = fontCharsets_.value(id);
+            if (!kept_.fontTable.contains(fonts_[id]))
+                kept_.fontTable.insert(fonts_[id], entry);
+        }
         doc_.setKept(kept_);
     }
 
     // --- fonts, colours, pictures, fields -----------------------------------------------------
 
+    // A PANOSE number: ten bytes in hexadecimal.
+    static QByteArray panose(const QString& text) {
+        QByteArray digits;
+        for (const QChar c : text)
+            if (digits.size() < 20 && c.unicode() < 0x80 &&
+                RtfTokenizer::hexValue(char(c.unicode())) >= 0)
+                digits += char(c.unicode());
+        return digits;
+    }
+
     void commitFont() {
         const QString name = fontName_.trimmed();
         if (fontId_ >= 0 && !name.isEmpty() && !fonts_.contains(fontId_)) {
             fonts_.insert(fontId_, name);
-            if (fontKind_ > 0 && fontKinds_.size() < 4096)
-                fontKinds_.insert(fontId_, fontKind_);
+            const QByteArray& family = fontEntry_.family;
+            const int kind = family == "froman"    ? 1
+                             : family == "fswiss"  ? 2
+                             : family == "fmodern" ? 3
+                                                   : 0;
+            if (kind > 0 && fontKinds_.size() < 4096)
+                fontKinds_.insert(fontId_, kind);
+            if (fontEntry_ != FontEntry() && fontEntries_.size() < 4096)
+                fontEntries_.insert(fontId_, fontEntry_);
             forgetFormats();
         }
         fontName_.clear();
@@ -1068,27 +1121,145 @@ private:
         f.setName(doc_.addPicture(pic));
         f.setWidth(twipsToFormat(goal.width()));
         f.setHeight(twipsToFormat(goal.height()));
-        if (top().dest == Dest::Shape && !shape_.picture) {
-            // In front of or behind the text, it lies where the shape says; a shape the text
-            // wraps around stands in the line, in the shape's size.
+        if (top().dest == Dest::Shape && !shape_.picture && shape_.name == u"pib") {
+            // Placed when the shape's words are all read.
             shape_.picture = true;
-            const QRect box(QPoint(shape_.left, shape_.top),
-                            QPoint(shape_.right - 1, shape_.bottom - 1));
-            if (box.width() > 0 && box.height() > 0) {
-                f.setWidth(twipsToFormat(std::min(box.width(), 31680)));
-                f.setHeight(twipsToFormat(std::min(box.height(), 31680)));
-            }
-            if (shape_.wrap == 3 && box.width() > 0 && box.height() > 0) {
-                f.setProperty(prop::FloatBox, QRectF(box));
-                f.setProperty(prop::FloatFrom, shape_.from);
-                f.setProperty(prop::FloatBehind, shape_.behind);
-            }
-            runs_.append({QString(QChar::ObjectReplacementCharacter), f});
+            shape_.format = f;
+            shape_.pictFrom = s.groupStart;
+            shape_.pictTo = tok_.position();
         } else if (top().dest == Dest::Body || top().dest == Dest::FieldResult) {
             runs_.append({QString(QChar::ObjectReplacementCharacter), f});
             if (!top().ch.fieldName.isEmpty())
                 top().resultShown = true;
         }
+    }
+
+    // Ends a shape's properties: its picture stands where the shape does, in front of or behind
+    // the text where the shape says; a shape the text wraps around stands in the line, in the
+    // shape's size. It keeps what the shape says besides, to be written back, when the file
+    // gives all of it.
+    void endShape(const State& instance, bool closed) {
+        if (!shape_.picture || shape_.run >= 0)
+            return;
+        const qsizetype start = instance.groupStart;
+        const ShapeWords words =
+            closed ? shapeWords(tok_.data().sliced(start, tok_.position() - start),
+                                shape_.pictFrom - start, shape_.pictTo - start)
+                   : ShapeWords();
+        QTextImageFormat f = shape_.format;
+        const QRect box(QPoint(shape_.left, shape_.top),
+                        QPoint(shape_.right - 1, shape_.bottom - 1));
+        if (box.width() > 0 && box.height() > 0) {
+            f.setWidth(twipsToFormat(std::min(box.width(), 31680)));
+            f.setHeight(twipsToFormat(std::min(box.height(), 31680)));
+        }
+        // Without \shpfblwtxt (LibreOffice writes none), the property says it.
+        const bool behind = shape_.behind >= 0 ? shape_.behind == 1
+                                               : words.values.value(u"fBehindDocument"_qs) == u"1";
+        if (shape_.wrap == 3 && box.width() > 0 && box.height() > 0) {
+            f.setProperty(prop::FloatBox, QRectF(box));
+            f.setProperty(prop::FloatFrom, shape_.from);
+            f.setProperty(prop::FloatBehind, behind);
+        }
+        if (closed) {
+            f.setProperty(prop::ShapeRtf, words.kept);
+            f.setProperty(prop::ShapeOrigin, box.topLeft());
+        }
+        shape_.run = int(runs_.size());
+        runs_.append({QString(QChar::ObjectReplacementCharacter), f});
+    }
+
+    struct ShapeWords {
+        QByteArray kept;                // all but the box words and the picture's property
+        QHash<QString, QString> values; // the \sp properties, by name
+    };
+    // The box words that follow \shpinst are left out, to be written from the picture; any
+    // later box word stays where it is (the writer gives it the same value). The property that
+    // holds the picture (at [pictFrom, pictTo)) is left out too, to be written first.
+    static ShapeWords shapeWords(QByteArrayView raw, qsizetype pictFrom, qsizetype pictTo) {
+        static const QSet<QByteArrayView> box = {"shpleft", "shptop", "shpright", "shpbottom"};
+        ShapeWords out;
+        RtfTokenizer tok(raw);
+        // What is left out, a range in another's (a picture's group in a picture's group) too.
+        std::vector<std::pair<qsizetype, qsizetype>> drops;
+        auto drop = [&](qsizetype from, qsizetype to) { drops.emplace_back(from, to); };
+        auto keep = [&](qsizetype end) {
+            std::sort(drops.begin(), drops.end());
+            qsizetype copied = 0;
+            for (const auto& [from, to] : drops) {
+                if (from > copied)
+                    out.kept += raw.sliced(copied, from - copied);
+                copied = std::max(copied, to);
+            }
+            if (end > copied)
+                out.kept += raw.sliced(copied, end - copied);
+        };
+        struct Group {
+            qsizetype start;
+            QByteArrayView word; // its first
+            QString name, value; // of a property group
+        };
+        std::vector<Group> open;
+        bool leading = false; // in the words right after \shpinst
+        bool pictDropped = false;
+        for (RtfTokenizer::Token t = tok.next(); t.type != RtfTokenizer::Type::End;
+             t = tok.next()) {
+            const bool wasLeading = std::exchange(leading, false);
+            switch (t.type) {
+            case RtfTokenizer::Type::GroupStart:
+                if (open.size() < 4096)
+                    open.push_back({tok.position() - 1, {}, {}, {}});
+                break;
+            case RtfTokenizer::Type::GroupEnd: {
+                if (open.empty())
+                    break;
+                const Group group = std::move(open.back());
+                open.pop_back();
+                if (group.word == "sp") {
+                    if (group.start <= pictFrom && tok.position() >= pictTo && !pictDropped) {
+                        pictDropped = true;
+                        drop(group.start, tok.position());
+                    } else if (out.values.size() < 256)
+                        out.values.insert(group.name.trimmed(), group.value.trimmed());
+                }
+                if (open.empty()) {
+                    if (!pictDropped)
+                        drop(pictFrom, pictTo);
+                    keep(tok.position() - 1);
+                    return out;
+                }
+                break;
+            }
+            case RtfTokenizer::Type::ControlWord:
+                if (t.text == "bin") {
+                    QByteArrayView ignored;
+                    tok.takeBinary(t.parameter, &ignored);
+                    break;
+                }
+                if (!open.empty() && open.back().word.isEmpty())
+                    open.back().word = t.text;
+                if (t.text == "shpinst" && open.size() == 1 && drops.empty()) {
+                    drop(0, tok.position());
+                    leading = true;
+                } else if (wasLeading && box.contains(t.text)) {
+                    drop(t.text.data() - raw.data() - 1, tok.position());
+                    leading = true;
+                }
+                break;
+            case RtfTokenizer::Type::Text:
+                if (open.size() >= 2 && open.back().word == "sn" &&
+                    open[open.size() - 2].name.size() < 64)
+                    open[open.size() - 2].name += QString::fromLatin1(t.text);
+                else if (open.size() >= 2 && open.back().word == "sv" &&
+                         open[open.size() - 2].value.size() < 64)
+                    open[open.size() - 2].value += QString::fromLatin1(t.text);
+                break;
+            default:
+                break;
+            }
+        }
+        keep(raw.size());
+        return out;
     }
 
     static QString mergeFieldName(const QString& instruction) {
@@ -1260,10 +1431,22 @@ private:
         else if (currentWord_ == "ansi")
             codePage_ = 1252;
     }
-    // \froman, \fswiss, \fmodern: the family a missing font falls back to.
+    // \froman, \fswiss, \fmodern...: the family a missing font falls back to.
     void hFontKind(int, bool) {
         if (top().dest == Dest::FontTable)
-            fontKind_ = currentWord_ == "froman" ? 1 : currentWord_ == "fswiss" ? 2 : 3;
+            fontEntry_.family = currentWord_.toByteArray();
+    }
+    void hFontPitch(int p, bool) {
+        if (top().dest == Dest::FontTable)
+            fontEntry_.pitch = std::clamp(p, 0, 2);
+    }
+    void hFontExtra(int, bool) {
+        if (top().dest != Dest::FontTable) {
+            skipGroup();
+            return;
+        }
+        setDest(Dest::FontExtra);
+        top().valueName = QString::fromLatin1(currentWord_);
     }
     void hFontCodePage(int p, bool) {
         if (top().dest != Dest::FontTable || fontId_ < 0)
@@ -1335,9 +1518,19 @@ private:
         else
             skipGroup();
     }
+    void hShapeName(int, bool) {
+        if (top().dest == Dest::Shape)
+            setDest(Dest::ShapeName);
+    }
+    // Kept with the shape's picture, for the readers it was written for.
     void hShapeResult(int, bool) {
-        if (shape_.picture)
-            skipGroup();
+        // Only a group that begins with the word is the result.
+        const qsizetype at = currentWord_.data() - tok_.data().data() - 1;
+        if (!shape_.picture || top().dest != Dest::Body || at != top().groupStart + 1)
+            return;
+        if (shape_.run >= 0 && overflow_ == 0)
+            top().keepWord = currentWord_.toByteArray();
+        skipGroup();
     }
     void hShapeValue(int p, bool) {
         const int v = std::clamp(p, -31680, 31680);
@@ -1352,7 +1545,7 @@ private:
         else if (currentWord_ == "shpwr")
             shape_.wrap = p;
         else if (currentWord_ == "shpfblwtxt")
-            shape_.behind = p != 0;
+            shape_.behind = p != 0 ? 1 : 0;
         else if (currentWord_ == "shpbxpage")
             shape_.from |= FloatFromPageLeft;
         else if (currentWord_ == "shpbypage")
@@ -1442,7 +1635,7 @@ private:
         if (top().dest == Dest::FontTable) {
             commitFont();
             fontId_ = p;
-            fontKind_ = 0;
+            fontEntry_ = FontEntry();
         } else {
             top().ch.font = p;
         }
@@ -1728,7 +1921,8 @@ private:
     QHash<int, QString> fonts_;
     QHash<int, int> fontCodePages_, fontCharsets_;
     QHash<int, int> fontKinds_; // 1 serif, 2 sans, 3 fixed pitch
-    int fontKind_ = 0;
+    QHash<int, FontEntry> fontEntries_;
+    FontEntry fontEntry_; // of the font being read
     KeptRtf kept_;
     QSet<QByteArray> keptKinds_;
     std::vector<Overflow> overflowSaves_;
@@ -1749,9 +1943,13 @@ private:
     struct ShapePlace {
         int left = 0, top = 0, right = 0, bottom = 0;
         int wrap = 3;
-        bool behind = false;
+        int behind = -1; // 1 behind the text, 0 in front, -1 not said
         int from = 0;
         bool picture = false;
+        QTextImageFormat format;
+        QString name;                       // of the property being read: the picture is "pib"
+        qsizetype pictFrom = 0, pictTo = 0; // where the picture lies in the file
+        int run = -1;                       // of runs_, once placed
     } shape_;
 
     Picture pict_;
@@ -1808,7 +2006,10 @@ const QHash<Word, Entry>& Reader::handlers() {
         add({"sbasedon"}, &Reader::hBasedOn);
         add({"ansi", "ansicpg", "mac", "pc", "pca"}, &Reader::hCodePage);
         add({"fcharset", "cpg"}, &Reader::hFontCodePage);
-        add({"froman", "fswiss", "fmodern"}, &Reader::hFontKind);
+        add({"fnil", "froman", "fswiss", "fmodern", "fscript", "fdecor", "ftech", "fbidi"},
+            &Reader::hFontKind);
+        add({"fprq"}, &Reader::hFontPitch);
+        add({"panose", "falt"}, &Reader::hFontExtra);
         add({"info"}, &Reader::hInfo);
         add({"title", "subject", "author", "keywords", "operator", "doccomm", "manager", "company",
              "category", "hlinkbase", "comment"},
@@ -1826,6 +2027,7 @@ const QHash<Word, Entry>& Reader::handlers() {
         add({"shp"}, &Reader::hShape);
         add({"shpinst"}, &Reader::hShapeInstance);
         add({"shprslt"}, &Reader::hShapeResult);
+        add({"sn"}, &Reader::hShapeName);
         add({"shpleft", "shptop", "shpright", "shpbottom", "shpwr", "shpfblwtxt", "shpbxpage",
              "shpbypage", "shpbymargin"},
             &Reader::hShapeValue);

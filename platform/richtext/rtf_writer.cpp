@@ -6,8 +6,12 @@
 #include "platform/richtext/text_properties.h"
 #include "platform/system/ansi_text.h"
 
+#include <QFontInfo>
+#include <QGuiApplication>
 #include <QHash>
 #include <QMap>
+#include <QMutex>
+#include <QRawFont>
 #include <QSaveFile>
 #include <QSet>
 #include <QTextBlock>
@@ -66,6 +70,63 @@ void appendEscaped(QByteArray& out, const QString& text, bool body,
     }
 }
 
+// The family class of a font that no file described, as other word processors give it: from
+// the font's own PANOSE numbers and family class (its OS/2 table); empty when the system lacks
+// the font or the font does not say.
+QByteArray fontClass(const QString& family) {
+    if (!qGuiApp)
+        return {};
+    static QMutex mutex;
+    static QHash<QString, QByteArray> known;
+    const QMutexLocker lock(&mutex);
+    if (const auto it = known.constFind(family); it != known.cend())
+        return *it;
+    static const QString nowhere = QFontInfo(QFont(u"\x01 no such font"_qs)).family();
+    const QFont font(family);
+    const QString printed = QFontInfo(font).family();
+    QByteArray found;
+    if (printed.compare(family, Qt::CaseInsensitive) == 0 || printed != nowhere) {
+        const QByteArray os2 = QRawFont::fromFont(font).fontTable("OS/2");
+        if (os2.size() >= 42) {
+            const int familyClass = uchar(os2[30]);
+            const int kind = uchar(os2[32]), serif = uchar(os2[33]), proportion = uchar(os2[35]);
+            if (kind == 3 || familyClass == 10)
+                found = "fscript";
+            else if (kind == 4 || familyClass == 9)
+                found = "fdecor";
+            else if (kind == 5 || familyClass == 12)
+                found = "ftech";
+            else if ((kind == 2 && proportion == 9) || QFontInfo(font).fixedPitch())
+                found = "fmodern";
+            else if ((kind == 2 && ((serif >= 11 && serif <= 13) || serif == 15)) ||
+                     familyClass == 8)
+                found = "fswiss";
+            else if ((kind == 2 && serif >= 2) || (familyClass >= 1 && familyClass <= 7))
+                found = "froman";
+        }
+    }
+    known.insert(family, found);
+    return found;
+}
+
+// Whether kept words close every group they open, and only those: words that would not must
+// not end the groups around them.
+bool balanced(QByteArrayView words) {
+    RtfTokenizer tok(words);
+    int depth = 0;
+    for (RtfTokenizer::Token t = tok.next(); t.type != RtfTokenizer::Type::End; t = tok.next()) {
+        if (t.type == RtfTokenizer::Type::GroupStart)
+            ++depth;
+        else if (t.type == RtfTokenizer::Type::GroupEnd && --depth < 0)
+            return false;
+        else if (t.type == RtfTokenizer::Type::ControlWord && t.text == "bin") {
+            QByteArrayView ignored;
+            tok.takeBinary(t.parameter, &ignored);
+        }
+    }
+    return depth == 0;
+}
+
 bool privateUse(const QString& text) {
     return std::any_of(text.begin(), text.end(),
                        [](QChar c) { return c.unicode() >= 0xF020 && c.unicode() <= 0xF0FF; });
@@ -115,7 +176,8 @@ private:
         const int index = int(fontOrder_.size());
         fonts_.insert(family, index);
         fontOrder_.append(family);
-        fontCharsets_.append(isSymbolFont(family) ? 0 : doc_.kept().charsets.value(family, 0));
+        fontCharsets_.append(isSymbolFont(family) ? 0
+                                                  : doc_.kept().fontTable.value(family).charset);
         return index;
     }
 
@@ -126,7 +188,8 @@ private:
 
     // A group kept from the file it was read from, with the numbers of that file's fonts and
     // colours turned into ours.
-    QByteArray renumbered(QByteArrayView raw) {
+    // Words named in values are given those values.
+    QByteArray renumbered(QByteArrayView raw, const QHash<QByteArrayView, int>& values = {}) {
         static const QSet<QByteArrayView> colorWords = {
             "cf",    "cb",      "chcbpat", "chcfpat", "highlight", "brdrcf", "cbpat",
             "cfpat", "clcbpat", "clcfpat", "trcbpat", "trcfpat",   "ulc"};
@@ -136,7 +199,8 @@ private:
         qsizetype copied = 0;
         for (RtfTokenizer::Token t = tok.next(); t.type != RtfTokenizer::Type::End;
              t = tok.next()) {
-            if (t.type != RtfTokenizer::Type::ControlWord || !t.hasParameter)
+            if (t.type != RtfTokenizer::Type::ControlWord ||
+                (!t.hasParameter && !values.contains(t.text)))
                 continue;
             if (t.text == "bin") {
                 QByteArrayView ignored;
@@ -144,13 +208,16 @@ private:
                 continue;
             }
             int to = -1;
-            if (t.text == "f") {
-                if (const auto it = kept.fonts.constFind(t.parameter); it != kept.fonts.cend())
-                    to = fontIndex(*it);
+            if (const auto value = values.constFind(t.text); value != values.cend()) {
+                to = *value;
+            } else if (t.text == "f") {
+                // A number the file's table lacks stands for its default font, as in ours.
+                const auto it = kept.fonts.constFind(t.parameter);
+                to = it != kept.fonts.cend() ? fontIndex(*it) : 0;
             } else if (colorWords.contains(t.text)) {
                 to = colorIndex(kept.colors.value(t.parameter));
             }
-            if (to < 0)
+            if (to < 0 && !values.contains(t.text))
                 continue;
             const qsizetype start = t.text.data() - raw.data() - 1;
             out += raw.sliced(copied, start - copied);
@@ -205,8 +272,30 @@ private:
     void writeFontTable(QByteArray& out) {
         out += "{\\fonttbl";
         for (qsizetype i = 0; i < fontOrder_.size(); ++i) {
-            out += "{\\f" + number(i) + "\\fnil\\fcharset" + number(fontCharsets_[i]) + ' ';
-            appendEscaped(out, fontOrder_[i], false);
+            const QString& name = fontOrder_[i];
+            const auto kept = doc_.kept().fontTable.constFind(name);
+            const FontEntry entry = kept != doc_.kept().fontTable.cend() ? *kept : FontEntry();
+            const QByteArray family =
+                kept != doc_.kept().fontTable.cend() ? entry.family : fontClass(name);
+            out += "{\\f" + number(i) + '\\' + (family.isEmpty() ? "fnil" : family) + "\\fcharset" +
+                   number(fontCharsets_[i]);
+            if (entry.pitch >= 0)
+                out += "\\fprq" + number(entry.pitch);
+            if (!entry.panose.isEmpty()) {
+                out += "{\\*\\panose ";
+                appendEscaped(out, QString::fromLatin1(entry.panose), false);
+                out += '}';
+            }
+            // Its names are read in its own character set; a symbol font's in the document's.
+            const Charset names =
+                charset(int(i)) == Charset::Other ? Charset::Other : Charset::Ansi;
+            out += ' ';
+            appendEscaped(out, name, false, names);
+            if (!entry.alternative.isEmpty()) {
+                out += "{\\*\\falt ";
+                appendEscaped(out, entry.alternative, false, names);
+                out += '}';
+            }
             out += ";}";
         }
         out += '}';
@@ -525,6 +614,49 @@ private:
         out += '}';
     }
 
+    // A picture that lies where its shape says, as a shape again: its box at the place it was
+    // read with the picture's size, the picture, then the shape's other words as they were
+    // read (or, for one that no file gave, those of a picture in front of or behind the text).
+    void writeShape(QByteArray& out, const QTextImageFormat& f) {
+        const QRectF floatBox = f.property(prop::FloatBox).toRectF();
+        QPoint origin = f.hasProperty(prop::ShapeOrigin) ? f.property(prop::ShapeOrigin).toPoint()
+                                                         : floatBox.topLeft().toPoint();
+        const int width = f.width() > 0 ? formatToTwips(f.width()) : qRound(floatBox.width());
+        const int height = f.height() > 0 ? formatToTwips(f.height()) : qRound(floatBox.height());
+        // Within what a reader takes a box's edges to be (22 inches either way).
+        origin.setX(std::min(origin.x(), 31680 - width));
+        origin.setY(std::min(origin.y(), 31680 - height));
+        const QHash<QByteArrayView, int> box = {{"shpleft", origin.x()},
+                                                {"shptop", origin.y()},
+                                                {"shpright", origin.x() + width},
+                                                {"shpbottom", origin.y() + height}};
+        out += "{\\shp{\\*\\shpinst";
+        for (const char* word : {"shpleft", "shptop", "shpright", "shpbottom"})
+            out += '\\' + QByteArray(word) + number(box.value(word));
+        // The picture first: a reader takes the first picture the shape names.
+        out += "{\\sp{\\sn pib}{\\sv ";
+        writePicture(out, f);
+        out += "}}";
+        if (const QByteArray kept = f.property(prop::ShapeRtf).toByteArray();
+            f.hasProperty(prop::ShapeRtf) && balanced(kept)) {
+            out += renumbered(kept, box);
+        } else {
+            const int from = f.intProperty(prop::FloatFrom);
+            const bool behind = f.boolProperty(prop::FloatBehind);
+            out += (from & FloatFromPageLeft) ? "\\shpbxpage" : "\\shpbxcolumn";
+            out += (from & FloatFromPageTop)     ? "\\shpbypage"
+                   : (from & FloatFromMarginTop) ? "\\shpbymargin"
+                                                 : "\\shpbypara";
+            out += "\\shpwr3\\shpfblwtxt" + number(behind ? 1 : 0) +
+                   "{\\sp{\\sn shapeType}{\\sv 75}}{\\sp{\\sn fBehindDocument}{\\sv " +
+                   number(behind ? 1 : 0) + "}}";
+        }
+        out += '}';
+        if (const QByteArray result = f.property(prop::ShapeResult).toByteArray(); balanced(result))
+            out += renumbered(result);
+        out += '}';
+    }
+
     void writeBlock(QByteArray& out, const QTextBlock& block, bool inTable, bool lastInCell) {
         out += paragraphControls(block, inTable);
         // After the paragraph's own words, so that a reader that starts the new paragraph at
@@ -579,7 +711,10 @@ private:
             }
             if (f.isImageFormat()) {
                 for (int i = 0; i < fragment.length(); ++i)
-                    writePicture(out, f.toImageFormat());
+                    if (f.hasProperty(prop::ShapeRtf) || f.hasProperty(prop::FloatBox))
+                        writeShape(out, f.toImageFormat());
+                    else
+                        writePicture(out, f.toImageFormat());
                 continue;
             }
             if (f.objectType() == KeptObject) {
@@ -622,11 +757,12 @@ private:
     }
 
     // The character set the text is written in; a font that shows symbol glyphs at U+F0xx is
-    // declared a symbol font.
+    // declared a symbol font, but for the default font, in which readers decode the text of
+    // every table and field instruction.
     Charset textCharset(const QTextCharFormat& f, const QString& text) {
         const QString family = familyOf(f, defaultFont_);
         const int font = fontIndex(family);
-        if (fontCharsets_[font] == 0 && !isSymbolFont(family) && privateUse(text))
+        if (font != 0 && fontCharsets_[font] == 0 && !isSymbolFont(family) && privateUse(text))
             fontCharsets_[font] = 2;
         return charset(font);
     }

@@ -71,6 +71,12 @@ enum : int {
     ListLabelWidth,
     ListLabelFollow,
     ListLabelAlign,
+    // Image formats of a picture read from a shape (\shp): the shape's words to write back as
+    // the file gave them (all but its box and picture), where its box starts (a QPoint in
+    // twips; the size is the picture's) and what it gave readers that do not know shapes.
+    ShapeRtf,
+    ShapeOrigin,
+    ShapeResult,
 };
 } // namespace prop
 

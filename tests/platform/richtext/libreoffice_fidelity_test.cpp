@@ -6,10 +6,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <map>
 #include <memory>
@@ -46,14 +48,34 @@ const std::map<QString, QByteArray>& fixtures() {
                         "\\pard Done {\\f1 \\'fc} open {\\f1\\u-3985\\'6f}\\par")},
         {"lists", richtest::wordLists()},
         {"raised", rtf("", "\\pard x\\super 2\\par\\pard\\nosupersub y\\sub 3\\par\\pard z\\par")},
+        {"floating", richtest::floatingPictures()},
     };
     return files;
 }
 
+// A picture as LibreOffice places it: what it is anchored to, its box in points, how the text
+// flows past it (in front of or behind, "run-through"), and what its place is measured from.
+struct Frame {
+    QString anchor;
+    QRectF box;
+    QString wrap, through, from;
+};
+
 // What LibreOffice shows of a document, part by part.
 struct Parts {
     QStringList paragraphs, headers, notes, annotations, links;
+    QList<Frame> frames;
 };
+
+// A length as ODF writes it, in points.
+double points(QStringView length) {
+    static const std::pair<const char*, double> units[] = {
+        {"in", 72}, {"cm", 72 / 2.54}, {"mm", 72 / 25.4}, {"pt", 1}};
+    for (const auto& [unit, scale] : units)
+        if (length.endsWith(QLatin1String(unit)))
+            return length.chopped(qsizetype(std::strlen(unit))).toDouble() * scale;
+    return length.toDouble();
+}
 
 Parts parse(const QByteArray& xml) {
     Parts parts;
@@ -62,6 +84,8 @@ Parts parse(const QByteArray& xml) {
     QList<Where> where = {Body};
     QStringList open; // paragraphs being read, innermost last
     QList<Where> openWhere;
+    QHash<QString, Frame> frameStyles;
+    QString style;
     while (!r.atEnd()) {
         r.readNext();
         const QString name = r.qualifiedName().toString();
@@ -77,7 +101,24 @@ Parts parse(const QByteArray& xml) {
                 r.readElementText(QXmlStreamReader::IncludeChildElements);
             else if (name == "text:a")
                 parts.links.append(r.attributes().value("xlink:href").toString());
-            else if (name == "text:p" || name == "text:h") {
+            else if (name == "style:style")
+                style = r.attributes().value("style:name").toString();
+            else if (name == "style:graphic-properties") {
+                const auto a = r.attributes();
+                frameStyles[style] = {{},
+                                      {},
+                                      a.value("style:wrap").toString(),
+                                      a.value("style:run-through").toString(),
+                                      a.value("style:horizontal-rel").toString() + u'/' +
+                                          a.value("style:vertical-rel").toString()};
+            } else if (name == "draw:frame") {
+                const auto a = r.attributes();
+                Frame frame = frameStyles.value(a.value("draw:style-name").toString());
+                frame.anchor = a.value("text:anchor-type").toString();
+                frame.box = QRectF(points(a.value("svg:x")), points(a.value("svg:y")),
+                                   points(a.value("svg:width")), points(a.value("svg:height")));
+                parts.frames.append(frame);
+            } else if (name == "text:p" || name == "text:h") {
                 open.append(QString());
                 openWhere.append(where.last());
             } else if (name == "text:s" && !open.isEmpty())
@@ -215,6 +256,31 @@ TEST_F(LibreOfficeFidelity, FindsTheHiddenTextLinksAndSymbolsInOurFile) {
     EXPECT_EQ(parts("links", "ours").links, QStringList({"https://example.org/a?b=1"}));
 }
 
+// The pictures of our file lie where those of the file lie, floating as they did: a logo behind
+// the text at its place on the page, a picture in front of the text above its paragraph.
+TEST_F(LibreOfficeFidelity, PlacesTheFloatingPicturesOfOurFileWhereTheyWere) {
+    const Parts theirs = parts("floating", "theirs");
+    ASSERT_EQ(theirs.frames.size(), 2);
+    EXPECT_EQ(theirs.frames[0].through, "background");
+    EXPECT_EQ(theirs.frames[0].from, "page/page");
+    const Parts ours = parts("floating", "ours");
+    ASSERT_EQ(ours.frames.size(), theirs.frames.size());
+    for (qsizetype i = 0; i < ours.frames.size(); ++i) {
+        SCOPED_TRACE(i);
+        const Frame &a = ours.frames[i], &b = theirs.frames[i];
+        EXPECT_EQ(a.anchor, b.anchor);
+        EXPECT_NE(a.anchor, "as-char");
+        EXPECT_EQ(a.wrap, b.wrap);
+        EXPECT_EQ(a.through, b.through);
+        EXPECT_EQ(a.from, b.from);
+        EXPECT_NEAR(a.box.x(), b.box.x(), 2);
+        EXPECT_NEAR(a.box.y(), b.box.y(), 2);
+        EXPECT_NEAR(a.box.width(), b.box.width(), 2);
+        EXPECT_NEAR(a.box.height(), b.box.height(), 2);
+    }
+    EXPECT_EQ(ours.paragraphs, theirs.paragraphs);
+}
+
 TEST_F(LibreOfficeFidelity, KeepsEveryParagraphAfterRaisedText) {
     EXPECT_EQ(parts("raised", "ours").paragraphs, QStringList({"x2", "y3", "z"}));
 }
@@ -222,6 +288,7 @@ TEST_F(LibreOfficeFidelity, KeepsEveryParagraphAfterRaisedText) {
 TEST_F(LibreOfficeFidelity, ShowsTheListLabelsOfTheFileInOurs) {
     const QStringList theirs = textLines("lists-theirs");
     ASSERT_GE(theirs.size(), 14);
-    EXPECT_TRUE(theirs.value(10).trimmed().startsWith("2.1.2.1. B121")) << theirs.join(u'|').toStdString();
+    EXPECT_TRUE(theirs.value(10).trimmed().startsWith("2.1.2.1. B121"))
+        << theirs.join(u'|').toStdString();
     EXPECT_EQ(textLines("lists-ours"), theirs);
 }

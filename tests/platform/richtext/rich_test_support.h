@@ -251,4 +251,42 @@ inline QByteArray wordLists() {
            "\\pard\\ls0\\fi-360\\li720 Dot\\par}";
 }
 
+// A letter from another word processor with two floating pictures: a logo
+// behind the text, placed on the page, with properties the editor does not use; and a picture
+// in front of the text, above its paragraph.
+inline QByteArray floatingPictures() {
+    const QByteArray pict = "{\\pict\\pngblip\\picw24\\pich16\\picwgoal600\\pichgoal300 " +
+                            samplePng().data.toHex() + "}";
+    return "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\froman Liberation Serif;}}"
+           "\\paperw12240\\paperh15840\\margl1440\\margr1440\\margt1440\\margb1440\n"
+           "\\pard\\f0\\fs24 Riverside Practice\\par\\pard\\f0\\fs24 Dear Doctor, "
+           "{\\shp{\\*\\shpinst\\shpleft7200\\shptop1080\\shpright8640\\shpbottom1800\\shpfhdr0"
+           "\\shpbxpage\\shpbxignore\\shpbypage\\shpbyignore\\shpwr3\\shpwrk0\\shpfblwtxt1\\shpz0"
+           "\\shplid1025{\\sp{\\sn shapeType}{\\sv 75}}{\\sp{\\sn fFlipH}{\\sv 0}}"
+           "{\\sp{\\sn posrelh}{\\sv 1}}{\\sp{\\sn posrelv}{\\sv 1}}"
+           "{\\sp{\\sn fBehindDocument}{\\sv 1}}{\\sp{\\sn wzDescription}{\\sv Practice logo}}"
+           "{\\sp{\\sn pib}{\\sv " +
+           pict +
+           "}}}{\\shprslt{\\*\\do\\dobxpage\\dobypage\\dodhgt8192\\dprect\\dpx7200\\dpy1080"
+           "\\dpxsize1440\\dpysize720}}}thank you for your letter.\\par"
+           "\\pard\\f0\\fs24 Results {\\shp{\\*\\shpinst\\shpleft2880\\shptop-360\\shpright3600"
+           "\\shpbottom0\\shpbxcolumn\\shpbypara\\shpwr3\\shpwrk0\\shpfblwtxt0\\shpz1\\shplid1026"
+           "{\\sp{\\sn shapeType}{\\sv 75}}{\\sp{\\sn pib}{\\sv " +
+           pict + "}}}{\\shprslt\\f0 Picture}}follow.\\par\\pard\\f0\\fs24 Yours sincerely\\par}";
+}
+
+// A font table as Word writes it, of fonts the system lacks: each family class, with pitch,
+// PANOSE number and alternative name.
+inline QByteArray fontFamilies() {
+    return "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\froman\\fcharset0\\fprq2{\\*\\panose "
+           "02020603050405020304}Bookish Old Style{\\*\\falt Times New Roman};}"
+           "{\\f1\\fswiss\\fcharset0\\fprq2 Plainface Grotesk;}"
+           "{\\f2\\fmodern\\fcharset0\\fprq1 Typewriterly;}"
+           "{\\f3\\fscript\\fcharset0\\fprq2 Flourish Hand;}{\\f4\\fdecor\\fcharset0 Marquee;}"
+           "{\\f5\\fnil\\fcharset0 Nameless;}{\\f6\\fbidi\\fcharset0\\fprq2 Scrollwork;}"
+           "{\\f7\\fswiss\\fcharset204\\fprq2 Arial Cyr{\\*\\falt \\'c0\\'f0\\'e8\\'e0\\'eb};}}\n"
+           "\\pard\\f0 Serif \\f1 Sans \\f2 Fixed \\f3 Script \\f4 Decor \\f5 Nil \\f6 Bidi \\f7 "
+           "Cyr\\par}";
+}
+
 } // namespace richtest

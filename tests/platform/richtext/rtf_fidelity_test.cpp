@@ -59,7 +59,7 @@ TEST(RtfFidelity, HeadersFootersFootnotesAndAnnotationsSurviveAnEdit) {
     const QByteArray out = RtfWriter::write(doc);
     // Our font table starts with the document's default font: Arial is our \f1 only by chance
     // of order, so the test looks its number up.
-    const QRegularExpression arial("\\{\\\\f(\\d+)\\\\fnil\\\\fcharset0 Arial;\\}");
+    const QRegularExpression arial("\\{\\\\f(\\d+)\\\\fswiss\\\\fcharset0 Arial;\\}");
     const QString text = QString::fromLatin1(out);
     const auto m = arial.match(text);
     ASSERT_TRUE(m.hasMatch()) << out.constData();
@@ -355,4 +355,175 @@ TEST(RtfFidelity, CellsWithoutARowEndGoOnAsLinesOfText) {
         EXPECT_EQ(outline(again).toStdString(), c.outline.join(u'\n').toStdString());
         EXPECT_EQ(RtfWriter::write(again), written);
     }
+}
+
+namespace {
+
+// The pictures of a document, each with what the layout reads of its place: its box, what it
+// is measured from, whether it lies behind the text; and its size.
+QStringList placements(const Document& doc) {
+    QStringList out;
+    for (QTextBlock b = doc.textDocument()->begin(); b.isValid(); b = b.next())
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            const QTextCharFormat f = it.fragment().charFormat();
+            if (!f.isImageFormat())
+                continue;
+            const QRectF box = f.property(rich::prop::FloatBox).toRectF();
+            out.append(QStringLiteral("%1,%2 %3x%4 from %5 behind %6 size %7x%8")
+                           .arg(box.x())
+                           .arg(box.y())
+                           .arg(box.width())
+                           .arg(box.height())
+                           .arg(f.intProperty(rich::prop::FloatFrom))
+                           .arg(f.boolProperty(rich::prop::FloatBehind))
+                           .arg(rich::formatToTwips(f.toImageFormat().width()))
+                           .arg(rich::formatToTwips(f.toImageFormat().height())));
+        }
+    return out;
+}
+
+} // namespace
+
+// A letterhead logo placed by its author stays where it was, behind the text, with every
+// property of its shape; a picture in front of the text stays there too.
+TEST(RtfFidelity, FloatingPicturesAreWrittenBackFloating) {
+    const QByteArray in = richtest::floatingPictures();
+    Document doc;
+    RtfReader::read(in, doc);
+    const QStringList read = placements(doc);
+    ASSERT_EQ(read, QStringList({"7200,1080 1440x720 from 3 behind 1 size 1440x720",
+                                 "2880,-360 720x360 from 0 behind 0 size 720x360"}));
+
+    const QByteArray out = RtfWriter::write(doc);
+    EXPECT_EQ(out.count("{\\pict"), 2) << out.constData();
+    EXPECT_TRUE(out.contains("{\\shp{\\*\\shpinst\\shpleft7200\\shptop1080\\shpright8640"
+                             "\\shpbottom1800{\\sp{\\sn pib}{\\sv {\\pict\\pngblip"))
+        << out.constData();
+    EXPECT_TRUE(out.contains("}}}\\shpfhdr0\\shpbxpage\\shpbxignore\\shpbypage"
+                             "\\shpbyignore\\shpwr3\\shpwrk0\\shpfblwtxt1\\shpz0\\shplid1025"
+                             "{\\sp{\\sn shapeType}{\\sv 75}}{\\sp{\\sn fFlipH}{\\sv 0}}"
+                             "{\\sp{\\sn posrelh}{\\sv 1}}{\\sp{\\sn posrelv}{\\sv 1}}"
+                             "{\\sp{\\sn fBehindDocument}{\\sv 1}}"
+                             "{\\sp{\\sn wzDescription}{\\sv Practice logo}}}"
+                             "{\\shprslt{\\*\\do\\dobxpage\\dobypage\\dodhgt8192\\dprect"
+                             "\\dpx7200\\dpy1080\\dpxsize1440\\dpysize720}}}thank you"))
+        << out.constData();
+    EXPECT_TRUE(out.contains("Results {\\shp{\\*\\shpinst\\shpleft2880\\shptop-360\\shpright3600"
+                             "\\shpbottom0{\\sp{\\sn pib}"));
+    EXPECT_TRUE(out.contains("}}}\\shpbxcolumn\\shpbypara\\shpwr3\\shpwrk0\\shpfblwtxt0\\shpz1"
+                             "\\shplid1026{\\sp{\\sn shapeType}{\\sv 75}}}{\\shprslt"));
+    // Its font named by its number in our table.
+    EXPECT_TRUE(out.contains("{\\shprslt\\f1 Picture}}follow.")) << out.constData();
+
+    Document again;
+    RtfReader::read(out, again);
+    EXPECT_EQ(placements(again), read);
+    EXPECT_EQ(again.plainText(), doc.plainText());
+    EXPECT_EQ(RtfWriter::write(again), out);
+}
+
+// LibreOffice says behind the text only with the shape's property; a shape the text wraps
+// around, which the editor shows in its line, is written back as that shape in its new size.
+TEST(RtfFidelity, ShapesKeepTheirPlaceAndWrapWhateverTheEditorShows) {
+    const QByteArray pict = "{\\pict\\pngblip\\picw1\\pich1\\picwgoal600\\pichgoal300 " +
+                            richtest::samplePng().data.toHex() + "}";
+    const QByteArray in =
+        rtf("", "\\pard A {\\shp{\\*\\shpinst\\shpwr3\\shpbypara\\shpbyignore\\shptop360"
+                "\\shpbottom1080\\shpbxcolumn\\shpbxignore\\shpleft2880\\shpright4320"
+                "{\\sp{\\sn shapeType}{\\sv 75}}{\\sp{\\sn fBehindDocument}{\\sv 1}}"
+                "{\\sp{\\sn pib}{\\sv " +
+                    pict +
+                    "}}}} B {\\shp{\\*\\shpinst\\shpleft0\\shptop0\\shpright1440\\shpbottom720"
+                    "\\shpwr2\\shpwrk3{\\sp{\\sn fillBlip}{\\sv {\\pict\\pngblip\\picw7\\pich7 "
+                    "00}}}{\\sp{\\sn pib}{\\sv " +
+                    pict + "}}{\\sp{\\sn dxWrapDistLeft}{\\sv 114300}}}}\\par");
+    Document doc;
+    RtfReader::read(in, doc);
+    EXPECT_EQ(placements(doc), QStringList({"2880,360 1440x720 from 0 behind 1 size 1440x720",
+                                            "0,0 0x0 from 0 behind 0 size 1440x720"}));
+    // The wrapped picture made larger in the editor.
+    const int wrapped =
+        int(doc.textDocument()->toPlainText().lastIndexOf(QChar::ObjectReplacementCharacter));
+    QTextCursor c(doc.textDocument());
+    c.setPosition(wrapped);
+    c.setPosition(wrapped + 1, QTextCursor::KeepAnchor);
+    QTextImageFormat larger;
+    larger.setWidth(rich::twipsToFormat(2880));
+    larger.setHeight(rich::twipsToFormat(1440));
+    c.mergeCharFormat(larger);
+    const QByteArray out = RtfWriter::write(doc);
+    // Its box words stay where they were too.
+    EXPECT_TRUE(out.contains("{\\shp{\\*\\shpinst\\shpleft2880\\shptop360\\shpright4320"
+                             "\\shpbottom1080{\\sp{\\sn pib}{\\sv {\\pict"))
+        << out.constData();
+    EXPECT_TRUE(out.contains("}}}\\shpwr3\\shpbypara\\shpbyignore\\shptop360 "
+                             "\\shpbottom1080 \\shpbxcolumn\\shpbxignore\\shpleft2880 "
+                             "\\shpright4320 {\\sp{\\sn shapeType}{\\sv 75}}"
+                             "{\\sp{\\sn fBehindDocument}{\\sv 1}}}}"));
+    // Its picture is the shape's own, not the fill's.
+    EXPECT_TRUE(out.contains("{\\shp{\\*\\shpinst\\shpleft0\\shptop0\\shpright2880"
+                             "\\shpbottom1440{\\sp{\\sn pib}{\\sv {\\pict\\pngblip\\picw1\\pich1"));
+    EXPECT_TRUE(out.contains("}}}\\shpwr2\\shpwrk3{\\sp{\\sn fillBlip}{\\sv "
+                             "{\\pict\\pngblip\\picw7\\pich7 00}}}{\\sp{\\sn dxWrapDistLeft}"
+                             "{\\sv 114300}}}}\\par"));
+    EXPECT_EQ(readWrite(out), out);
+}
+
+// Each font keeps its family class, pitch, PANOSE number and alternative name, so a font the
+// system lacks falls back to the same family after a save; a font the editor chose is
+// described by its own family.
+TEST(RtfFidelity, FontTableKeepsEachFontsFamily) {
+    Document doc;
+    RtfReader::read(richtest::fontFamilies(), doc);
+    auto fallbacks = [](const Document& d) {
+        QStringList out;
+        for (auto it = d.textDocument()->begin().begin(); !it.atEnd(); ++it)
+            out.append(it.fragment().charFormat().fontFamilies().toStringList().join(u'/'));
+        return out;
+    };
+    const QStringList read = fallbacks(doc);
+    ASSERT_EQ(read.value(0), "Bookish Old Style/Liberation Serif");
+    ASSERT_EQ(read.value(1), "Plainface Grotesk/Liberation Sans");
+    ASSERT_EQ(read.value(2), "Typewriterly/Liberation Mono");
+
+    const QByteArray out = RtfWriter::write(doc);
+    for (const char* entry :
+         {"\\froman\\fcharset0\\fprq2{\\*\\panose 02020603050405020304} Bookish Old Style"
+          "{\\*\\falt Times New Roman};}",
+          "\\fswiss\\fcharset0\\fprq2 Plainface Grotesk;}",
+          "\\fmodern\\fcharset0\\fprq1 Typewriterly;}",
+          "\\fscript\\fcharset0\\fprq2 Flourish Hand;}", "\\fdecor\\fcharset0 Marquee;}",
+          "\\fnil\\fcharset0 Nameless;}", "\\fbidi\\fcharset0\\fprq2 Scrollwork;}",
+          "\\fswiss\\fcharset204\\fprq2 Arial Cyr{\\*\\falt "
+          "\\u1040?\\u1088?\\u1080?\\u1072?\\u1083?};}"})
+        EXPECT_TRUE(out.contains(entry)) << entry << "\n" << out.constData();
+    Document again;
+    RtfReader::read(out, again);
+    EXPECT_EQ(fallbacks(again), read);
+    EXPECT_EQ(RtfWriter::write(again), out);
+
+    Document chosen;
+    QTextCursor c(chosen.textDocument());
+    for (const char* family :
+         {"Liberation Serif", "Liberation Sans", "Liberation Mono", "No Such Font Here"})
+        c.insertText(family, richtest::font(family, 12));
+    const QByteArray written = RtfWriter::write(chosen);
+    for (const char* entry :
+         {"\\froman\\fcharset0 Times New Roman;}", "\\froman\\fcharset0 Liberation Serif;}",
+          "\\fswiss\\fcharset0 Liberation Sans;}", "\\fmodern\\fcharset0 Liberation Mono;}",
+          "\\fnil\\fcharset0 No Such Font Here;}"})
+        EXPECT_TRUE(written.contains(entry)) << entry << "\n" << written.constData();
+}
+
+// A shape result word standing in the text, not opening a group of its own, hides nothing.
+TEST(RtfFidelity, AStrayShapeResultWordKeepsTheTextAfterIt) {
+    const QByteArray in =
+        rtf("", "\\pard A {\\shp{\\*\\shpinst{\\sp{\\sn pib}{\\sv " +
+                    QByteArray("{\\pict\\pngblip\\picw1\\pich1 ") +
+                    richtest::samplePng().data.toHex() + "}}}}} B\\shprslt  C\\par");
+    Document doc;
+    RtfReader::read(in, doc);
+    EXPECT_EQ(doc.plainText(), "A  B C");
+    const QByteArray out = RtfWriter::write(doc);
+    EXPECT_EQ(readWrite(out), out);
 }
