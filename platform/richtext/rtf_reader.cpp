@@ -142,6 +142,7 @@ struct State {
     qsizetype groupStart = 0;
     QByteArray keepWord;
     bool keepInline = false;
+    qsizetype keepFrom = -1; // where the kept group's destination word starts
     int pnKind = 0;
     // A style being defined: its number, kind and words.
     int styleId = 0;
@@ -287,6 +288,7 @@ private:
         child.groupStart = start;
         child.keepWord.clear();
         child.keepInline = false;
+        child.keepFrom = -1;
         child.resultShown = false;
         skip_ = 0;
         if (child.dest == Dest::Field)
@@ -643,12 +645,19 @@ private:
     // Ends a group kept as the file gives it: a header or footer with the document, a
     // footnote or annotation where it stands in the text.
     void keepGroup(const State& child, State& parent) {
-        const QByteArrayView raw =
-            tok_.data().sliced(child.groupStart, tok_.position() - child.groupStart);
+        QByteArray raw =
+            tok_.data().sliced(child.groupStart, tok_.position() - child.groupStart).toByteArray();
+        // What stood before the destination word was read as the body's; kept too, it would
+        // come back a second time with each save.
+        if (const qsizetype before = child.keepFrom - child.groupStart - 1;
+            child.keepFrom >= 0 && before > 0 && !(before == 2 && raw.sliced(1, 2) == "\\*"))
+            raw =
+                (child.star ? QByteArray("{\\*") : QByteArray("{")) +
+                tok_.data().sliced(child.keepFrom, tok_.position() - child.keepFrom).toByteArray();
         if (child.keepWord == "shprslt") {
             if (shape_.run >= 0 && shape_.run < runs_.size() &&
                 runs_[shape_.run].format.hasProperty(prop::ShapeRtf))
-                runs_[shape_.run].format.setProperty(prop::ShapeResult, raw.toByteArray());
+                runs_[shape_.run].format.setProperty(prop::ShapeResult, raw);
             return;
         }
         if (!child.keepInline) {
@@ -666,7 +675,7 @@ private:
         ch.fieldId = 0;
         QTextCharFormat f = charFormat(ch);
         f.setObjectType(KeptObject);
-        f.setProperty(prop::KeptRtf, raw.toByteArray());
+        f.setProperty(prop::KeptRtf, raw);
         runs_.append({QString(QChar::ObjectReplacementCharacter), f});
     }
 
@@ -1347,11 +1356,15 @@ private:
         forgetFormats();
     }
     void hSkipDest(int, bool) { skipGroup(); }
+    // Where the control word being handled starts (its backslash) in the file.
+    qsizetype wordStart() const { return currentWord_.data() - tok_.data().data() - 1; }
     // Headers and footers are kept with the document, the first of each kind.
     void hKeepSection(int, bool) {
         State& s = top();
-        if (s.dest == Dest::Body && overflow_ == 0 && states_.size() > 2)
+        if (s.dest == Dest::Body && overflow_ == 0 && states_.size() > 2) {
             s.keepWord = currentWord_.toByteArray();
+            s.keepFrom = wordStart();
+        }
         skipGroup();
     }
     // Footnotes, endnotes and annotations are kept where they stand in the text.
@@ -1361,6 +1374,7 @@ private:
             states_.size() > 2) {
             s.keepWord = currentWord_.toByteArray();
             s.keepInline = true;
+            s.keepFrom = wordStart();
         }
         skipGroup();
     }

@@ -88,6 +88,16 @@ TEST(RtfFidelity, HeadersFootersFootnotesAndAnnotationsSurviveAnEdit) {
     EXPECT_TRUE(RtfWriter::write(merged).contains("Riverside Practice"));
 }
 
+// Text before a header's or a note's word is the body's: a save must not keep it a second time.
+TEST(RtfFidelity, TextBeforeAKeptGroupsWordIsReadOnce) {
+    const QByteArray written = readWrite(rtf("", "{x\\footer f}{y\\footnote n}z\\par"));
+    Document again;
+    RtfReader::read(written, again);
+    EXPECT_EQ(again.plainText().count(u'x'), 1) << written.constData();
+    EXPECT_EQ(again.plainText().count(u'y'), 1);
+    EXPECT_EQ(RtfWriter::write(again), written);
+}
+
 TEST(RtfFidelity, HiddenTextIsKeptUnshownAndWrittenBackHidden) {
     const QByteArray in = rtf("", "\\pard Visible{\\v  secret \\'e9}after\\par");
     Document doc;
