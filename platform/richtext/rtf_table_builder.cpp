@@ -331,6 +331,16 @@ void RtfTableBuilder::fitToPaper(QList<int>& columns, int count, int trleft,
         columns.append(content / count);
     for (int& w : columns)
         w = std::max(1, int(w * text / total));
+    // A column narrower than the edges a reader tells apart would run into its neighbour when
+    // the file is read again: it takes that room from the widest.
+    const int least = edgeTolerance + 2;
+    if (qint64(least) * columns.size() * 2 <= text)
+        for (int& w : columns)
+            if (w < least) {
+                int& widest = *std::max_element(columns.begin(), columns.end());
+                widest -= least - w;
+                w = least;
+            }
 }
 
 void RtfTableBuilder::setColumnWidths(QTextTableFormat& f, const SizedTable& sized) {
