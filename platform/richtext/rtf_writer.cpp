@@ -694,7 +694,9 @@ private:
                     if (hash >= 0)
                         code += u" \\l "_qs + fieldArgument(link.mid(hash + 1));
                     out += "{\\field{\\*\\fldinst ";
-                    appendEscaped(out, code, false);
+                    // As Unicode: a reader takes the bytes of an instruction in the code page of
+                    // the font it stands in, which need not be this one.
+                    appendEscaped(out, code, false, Charset::Other);
                     out += "}{\\fldrslt ";
                     openLink = link;
                 }
@@ -704,7 +706,8 @@ private:
                 closeField();
                 if (f.hasProperty(prop::FieldName)) {
                     out += "{\\field{\\*\\fldinst MERGEFIELD ";
-                    appendEscaped(out, fieldArgument(f.stringProperty(prop::FieldName)), false);
+                    appendEscaped(out, fieldArgument(f.stringProperty(prop::FieldName)), false,
+                                  Charset::Other);
                     out += "}{\\fldrslt ";
                     openField = fieldId == 0 ? -1 : fieldId;
                 }
