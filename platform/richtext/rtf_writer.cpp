@@ -57,6 +57,9 @@ void appendEscaped(QByteArray& out, const QString& text, bool body,
             out += "\\line ";
         } else if (u >= 0x20 && u < 0x7F) {
             out += char(u);
+        } else if (u < 0x20 && u != '\t') {
+            // As a number: as a byte it would read back by the character set of its font.
+            out += "\\u" + number(u) + '?';
         } else if (charset == Charset::Symbol && u >= 0xF020 && u <= 0xF0FF) {
             if (u - 0xF000 < 0x7F && u - 0xF000 != '\\' && u - 0xF000 != '{' && u - 0xF000 != '}')
                 out += char(u - 0xF000);
