@@ -514,9 +514,11 @@ private:
         const bool fontTable = top().dest == Dest::FontTable || top().dest == Dest::FontExtra;
         const int font = fontTable ? fontId_ : top().ch.font;
         int page = fontCodePages_.value(font < 0 ? defaultFont_ : font, 0);
-        // The tables' separators are never a symbol font's glyphs, whatever the default font.
-        if (page == 0 || (page == CharsetDecoder::symbolCodePage &&
-                          (fontTable || top().dest == Dest::ColorTable)))
+        // The tables' separators and a field's instruction are never a symbol font's glyphs,
+        // whatever font they stand in.
+        if (page == 0 ||
+            (page == CharsetDecoder::symbolCodePage &&
+             (fontTable || top().dest == Dest::ColorTable || top().dest == Dest::FieldInst)))
             page = codePage_;
         if (page == CharsetDecoder::symbolCodePage && !symbolFont(font)) {
             // Another symbol font shows its own glyph for each byte: the private-use

@@ -98,6 +98,28 @@ TEST(RtfFidelity, TextBeforeAKeptGroupsWordIsReadOnce) {
     EXPECT_EQ(RtfWriter::write(again), written);
 }
 
+// A form's tick box in Wingdings, then a merge field: the field's instruction is no glyph.
+TEST(RtfFidelity, AFieldAfterSymbolFontTextStaysAField) {
+    const auto fields = [](const Document& doc) {
+        QStringList out;
+        for (QTextBlock b = doc.textDocument()->begin(); b.isValid(); b = b.next())
+            for (auto it = b.begin(); !it.atEnd(); ++it)
+                if (const QTextCharFormat f = it.fragment().charFormat();
+                    f.hasProperty(rich::prop::FieldName))
+                    out.append(f.stringProperty(rich::prop::FieldName));
+        return out;
+    };
+    Document doc;
+    RtfReader::read(rtf("{\\f1\\fnil\\fcharset2 Wingdings;}",
+                        "\\pard\\f1 \\'a8 {\\field{\\*\\fldinst MERGEFIELD Patient.LastName}"
+                        "{\\fldrslt x}}\\par"),
+                    doc);
+    ASSERT_EQ(fields(doc), QStringList{u"Patient.LastName"_qs});
+    Document again;
+    RtfReader::read(RtfWriter::write(doc), again);
+    EXPECT_EQ(fields(again), QStringList{u"Patient.LastName"_qs});
+}
+
 TEST(RtfFidelity, HiddenTextIsKeptUnshownAndWrittenBackHidden) {
     const QByteArray in = rtf("", "\\pard Visible{\\v  secret \\'e9}after\\par");
     Document doc;
