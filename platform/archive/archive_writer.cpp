@@ -64,21 +64,6 @@ private:
     bool ended_ = false;
 };
 
-class BytesStream : public InStream {
-public:
-    explicit BytesStream(const QByteArray& data) : data_(data) {}
-    qint64 read(char* data, qint64 size) override {
-        const qint64 n = std::min<qint64>(size, data_.size() - pos_);
-        std::copy_n(data_.constData() + pos_, n, data);
-        pos_ += n;
-        return n;
-    }
-
-private:
-    const QByteArray& data_;
-    qint64 pos_ = 0;
-};
-
 quint32 attributesOf(const QByteArray& name, const struct stat& status) {
     quint32 attributes = S_ISDIR(status.st_mode) ? Directory : ArchiveBit;
     if (name.mid(name.lastIndexOf('/') + 1).startsWith('.'))
@@ -310,7 +295,7 @@ void ArchiveWriter::addData(const QString& itemName, const QByteArray& data,
     entry.externalAttributes = (0100644u << 16) | ArchiveBit;
     planned_ = static_cast<quint64>(data.size());
     done_ = 0;
-    BytesStream source(data);
+    BytesInStream source(data);
     writeEntry(entry, &source, itemName, static_cast<quint64>(data.size()));
     planned_ = 0;
 }

@@ -2,6 +2,7 @@
 #include "platform/archive/cipher_stream.h"
 #include "platform/archive/deflate_stream.h"
 #include "platform/archive/piece_deflater.h"
+#include "platform/archive/stream.h"
 #include "platform/archive/zip_error.h"
 
 #include <zlib.h>
@@ -12,21 +13,6 @@ class MemoryOut : public zip::OutStream {
 public:
     void write(const char* data, qint64 size) override { bytes.append(data, size); }
     QByteArray bytes;
-};
-
-class MemoryIn : public zip::InStream {
-public:
-    explicit MemoryIn(QByteArray bytes) : bytes_(std::move(bytes)) {}
-    qint64 read(char* data, qint64 size) override {
-        const qint64 n = std::min<qint64>(size, bytes_.size() - pos_);
-        std::copy_n(bytes_.constData() + pos_, n, data);
-        pos_ += n;
-        return n;
-    }
-
-private:
-    QByteArray bytes_;
-    qint64 pos_ = 0;
 };
 
 QByteArray readAll(zip::InStream& in) {
@@ -69,7 +55,7 @@ TEST_F(StreamLayersTest, CipherAndDeflateRoundTripOnMemory) {
     for (const QByteArray& data : {QByteArray(), QByteArray("x"), text, randomBytes(3 << 20, 5)}) {
         SCOPED_TRACE(data.size());
         const QByteArray deflated = deflatePieces(data, 4);
-        MemoryIn in(deflated);
+        zip::BytesInStream in(deflated);
         zip::InflateReader inflater(in, QStringLiteral("item"));
         EXPECT_TRUE(readAll(inflater) == data);
 
@@ -79,7 +65,7 @@ TEST_F(StreamLayersTest, CipherAndDeflateRoundTripOnMemory) {
             cipher.write(data.constData(), data.size());
         }
         EXPECT_EQ(sealed.bytes.size(), data.size() + zip::ClassicCipher::HeaderSize);
-        MemoryIn sealedIn(sealed.bytes);
+        zip::BytesInStream sealedIn(sealed.bytes);
         zip::CipherReader reader(sealedIn, "Secret27");
         EXPECT_TRUE(reader.headerComplete());
         EXPECT_EQ(reader.check(), 0x5A);
@@ -107,7 +93,7 @@ TEST_F(StreamLayersTest, TruncatedOrForeignDeflateIsACrcError) {
     for (const QByteArray& bad : {deflated.left(deflated.size() / 2), deflated.left(1),
                                   QByteArray(), QByteArray("\xff\xff\xff\xff not deflate", 16)}) {
         SCOPED_TRACE(bad.size());
-        MemoryIn in(bad);
+        zip::BytesInStream in(bad);
         zip::InflateReader inflater(in, QStringLiteral("zvpat.adt"));
         try {
             readAll(inflater);
