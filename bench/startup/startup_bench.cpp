@@ -20,7 +20,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-QString here;
 pid_t ownDisplay = -1; // the Xvfb this run started, ended on every way out
 
 [[noreturn]] void fail(const char* message) {
@@ -189,7 +188,7 @@ int main(int argc, char** argv) {
     bench::Options options(argc, argv);
     const int runs = options.number("--runs", 5);
     const int timeoutMs = options.number("--timeout-ms", 20000);
-    here = QFileInfo(QString::fromLocal8Bit(argv[0])).absolutePath();
+    const QString here = QFileInfo(QString::fromLocal8Bit(argv[0])).absolutePath();
     const QString bin = QDir(here + QStringLiteral("/../bin")).absolutePath();
     for (const char* program : {"Skw", "SkDemo", "PracticeStandIn"})
         if (!QFile::exists(bin + QLatin1Char('/') + QLatin1String(program))) {
