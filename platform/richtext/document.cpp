@@ -1,5 +1,6 @@
 #include "platform/richtext/document.h"
 
+#include "platform/richtext/pagination.h"
 #include "platform/richtext/text_properties.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -115,7 +116,10 @@ Document::Document() : text_(std::make_unique<QTextDocument>()), device_(makeDev
                      [this](int from, int, int added) {
                          changedFrom_ = std::min(changedFrom_, from);
                          changedTo_ = std::max(changedTo_, from + added);
+                         pagesValid_ = false;
                      });
+    QObject::connect(text_->documentLayout(), &QAbstractTextDocumentLayout::update, text_.get(),
+                     [this] { pagesValid_ = false; });
     QObject::connect(text_.get(), &QTextDocument::contentsChanged, text_.get(), [this] {
         const int from = std::exchange(changedFrom_, INT_MAX);
         const int to = std::exchange(changedTo_, -1);
@@ -127,6 +131,12 @@ Document::Document() : text_(std::make_unique<QTextDocument>()), device_(makeDev
         layOutLineHeights(*text_, from, to);
         layOutListLabels(*text_);
     });
+    // Text pasted or inserted from a document whose sections have margins of their own brings
+    // them along. (Formats stay with the text once made, so no edit takes them away.)
+    QObject::connect(text_.get(), &QTextDocument::contentsChanged, text_.get(), [this] {
+        if (!ownPages_ && !heightsKept_ && !batch_ && hasOwnPageMargins())
+            applyPageSetup();
+    });
 }
 
 Document::~Document() = default;
@@ -136,21 +146,60 @@ void Document::setPageSetup(const PageSetup& page) {
     applyPageSetup();
 }
 
+bool Document::hasOwnPageMargins() const {
+    const QList<QTextFormat> formats = text_->allFormats();
+    return std::any_of(formats.begin(), formats.end(), [](const QTextFormat& f) {
+        return f.isBlockFormat() && f.hasProperty(prop::PageMargins);
+    });
+}
+
 void Document::applyPageSetup() {
+    // Pages whose margins differ are cut from one column: its top and bottom margins are the
+    // pages'.
+    ownPages_ = hasOwnPageMargins();
+    pagesValid_ = false;
     // A null page size is what keeps Qt's layout from running: the margins go first, so that
     // a document read without layout is laid out once, not once for each.
     QTextFrameFormat root = text_->rootFrame()->frameFormat();
     root.setLeftMargin(twipsToFormat(page_.marginLeft));
     root.setRightMargin(twipsToFormat(page_.marginRight));
-    root.setTopMargin(twipsToFormat(page_.marginTop));
-    root.setBottomMargin(twipsToFormat(page_.marginBottom));
+    root.setTopMargin(ownPages_ ? 0 : twipsToFormat(page_.marginTop));
+    root.setBottomMargin(ownPages_ ? 0 : twipsToFormat(page_.marginBottom));
     {
         const QScopedValueRollback kept(heightsKept_, true);
         text_->rootFrame()->setFrameFormat(root);
     }
-    text_->setPageSize(
-        batch_ ? QSizeF(0, 0)
-               : QSizeF(twipsToPoints(page_.paperWidth), twipsToPoints(page_.paperHeight)));
+    text_->setPageSize(batch_ ? QSizeF(0, 0)
+                              : QSizeF(twipsToPoints(page_.paperWidth),
+                                       ownPages_ ? -1 : twipsToPoints(page_.paperHeight)));
+}
+
+const std::vector<PageSlice>& Document::ownPages() const {
+    if (!pagesValid_) {
+        pages_ = cutPages(*text_, page_);
+        pagesValid_ = true; // laying out on the way told of changes that are in
+    }
+    return pages_;
+}
+
+PageSlice Document::pageSlice(int page) const {
+    if (ownPages_ && !batch_) {
+        const std::vector<PageSlice>& pages = ownPages();
+        return pages[size_t(std::clamp(page, 0, int(pages.size()) - 1))];
+    }
+    const double height = twipsToPoints(page_.paperHeight);
+    page = std::max(page, 0);
+    return {page * height, (page + 1) * height, -page * height, twipsToPoints(page_.marginTop)};
+}
+
+int Document::pageAt(double y) const {
+    if (ownPages_ && !batch_) {
+        const std::vector<PageSlice>& pages = ownPages();
+        const auto after = std::upper_bound(pages.begin(), pages.end(), y,
+                                            [](double v, const PageSlice& p) { return v < p.top; });
+        return std::max(0, int(after - pages.begin()) - 1);
+    }
+    return std::max(0, int(y / twipsToPoints(page_.paperHeight)));
 }
 
 void Document::clear() {
@@ -210,6 +259,8 @@ int Document::wordCount() const {
 }
 
 int Document::pageCount() const {
+    if (ownPages_ && !batch_)
+        return int(ownPages().size());
     return std::max(1, text_->pageCount());
 }
 

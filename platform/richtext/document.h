@@ -15,6 +15,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <vector>
 
 namespace rich {
 
@@ -55,6 +56,15 @@ struct KeptRtf {
     bool isEmpty() const { return sections.isEmpty() && fonts.isEmpty() && fontTable.isEmpty(); }
 };
 
+// Where a page's text lies in the layout and where the page shows it: page y = layout y +
+// shift. A page shows the layout from top to bottom (where the next page's text begins).
+struct PageSlice {
+    double top = 0;
+    double bottom = 0;
+    double shift = 0;
+    double marginTop = 0; // the page's own, in points
+};
+
 // One merge field of the document: its name and where its shown text lies.
 struct MergeFieldSpan {
     QString name;
@@ -90,6 +100,12 @@ public:
     int wordCount() const;
     // Pages of the current layout (at least 1).
     int pageCount() const;
+    // A page's slice of the layout, and the page a layout y lies on. Qt lays a document out on
+    // pages all of one height; one whose sections have top or bottom margins of their own is
+    // laid out as one column and cut into pages here (see cutPages).
+    PageSlice pageSlice(int page) const;
+    int pageAt(double y) const;
+    bool cutsOwnPages() const { return ownPages_; }
 
     // The shown text of a merge field: "[" + the name with blanks as "_" + "]".
     static QString mergeFieldText(const QString& name);
@@ -144,6 +160,8 @@ public:
 
 private:
     void applyPageSetup();
+    bool hasOwnPageMargins() const;
+    const std::vector<PageSlice>& ownPages() const;
     void replaceFields(const QList<MergeFieldSpan>& fields, const QStringList& values);
     void insertCopy(QTextCursor& cursor, const Document& source, bool renumberFields);
     QTextDocumentFragment copyOf(const Document& source);
@@ -172,6 +190,10 @@ private:
     int changedTo_ = -1;
     // Edits that leave the line heights as they are: their own, and the page's margins.
     bool heightsKept_ = false;
+    bool ownPages_ = false;
+    // The pages cut from the layout, made again when the layout has changed.
+    mutable std::vector<PageSlice> pages_;
+    mutable bool pagesValid_ = false;
 };
 
 } // namespace rich

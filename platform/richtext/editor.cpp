@@ -783,7 +783,7 @@ double Editor::scale() const {
     return zoom_ / 100.0 * logicalDpiY() / 72.0;
 }
 double Editor::pageHeight() const {
-    return doc_->textDocument()->pageSize().height();
+    return twipsToPoints(doc_->pageSetup().paperHeight);
 }
 double Editor::pageStride() const {
     return pageHeight() + pageMargin;
@@ -791,13 +791,13 @@ double Editor::pageStride() const {
 
 double Editor::pageLeft() const {
     const double s = scale();
-    const double page = doc_->textDocument()->pageSize().width() * s;
+    const double page = twipsToPoints(doc_->pageSetup().paperWidth) * s;
     return std::max(pageMargin * s, (viewport()->width() - page) / 2);
 }
 
 QPointF Editor::documentToView(const QPointF& point) const {
-    const int page = std::max(0, int(point.y() / pageHeight()));
-    const double inPage = point.y() - page * pageHeight();
+    const int page = doc_->pageAt(point.y());
+    const double inPage = point.y() + doc_->pageSlice(page).shift;
     const double s = scale();
     return QPointF(pageLeft() + point.x() * s - horizontalScrollBar()->value(),
                    (pageMargin + page * pageStride() + inPage) * s - verticalScrollBar()->value());
@@ -809,7 +809,12 @@ QPointF Editor::viewToDocument(const QPointF& point) const {
     const double y = (point.y() + verticalScrollBar()->value()) / s - pageMargin;
     const int page = std::clamp(int(std::floor(y / pageStride())), 0, doc_->pageCount() - 1);
     const double inPage = std::clamp(y - page * pageStride(), 0.0, pageHeight() - 0.01);
-    return QPointF(x, page * pageHeight() + inPage);
+    // Above or below the page's text is its first or last line (a point inside: lines stand a
+    // little out of their room, into the page before or after).
+    const PageSlice slice = doc_->pageSlice(page);
+    const double top = slice.top + 1;
+    const double bottom = std::min(slice.bottom, pageHeight() - slice.shift) - 1;
+    return QPointF(x, std::clamp(inPage - slice.shift, top, std::max(top, bottom)));
 }
 
 QRectF Editor::caretRect() const {
@@ -882,9 +887,8 @@ int Editor::hitTest(const QPointF& viewPoint) const {
 
 void Editor::updateScrollBars() {
     const double s = scale();
-    const QSizeF page = doc_->textDocument()->pageSize();
     const int height = int((2 * pageMargin + doc_->pageCount() * pageStride()) * s);
-    const int width = int((2 * pageMargin + page.width()) * s);
+    const int width = int((2 * pageMargin + twipsToPoints(doc_->pageSetup().paperWidth)) * s);
     verticalScrollBar()->setRange(0, std::max(0, height - viewport()->height()));
     verticalScrollBar()->setPageStep(viewport()->height());
     verticalScrollBar()->setSingleStep(20);

@@ -37,29 +37,37 @@ int PageLayout::pageCount() const {
 }
 
 QRectF PageLayout::pageRect() const {
-    return QRectF(QPointF(0, 0), doc_.textDocument()->pageSize());
+    const PageSetup setup = doc_.pageSetup();
+    return QRectF(0, 0, twipsToPoints(setup.paperWidth), twipsToPoints(setup.paperHeight));
 }
 
 void PageLayout::paintPage(QPainter& painter, int page, int caret,
                            const QList<QAbstractTextDocumentLayout::Selection>& selections) const {
     QTextDocument* text = doc_.textDocument();
     const QRectF rect = pageRect();
+    const PageSlice slice = doc_.pageSlice(page);
     painter.save();
     painter.fillRect(rect, Qt::white);
     painter.setClipRect(rect, Qt::IntersectClip);
-    painter.translate(0, -page * rect.height());
-    const QRectF clip = rect.translated(0, page * rect.height());
-    const QList<Border> borders = this->borders(clip);
     const QList<Floating> floating = this->floating(page);
     for (const Floating& f : floating)
         if (f.behind)
             painter.drawImage(f.rect, f.image);
+    // The page's slice of the layout, in the layout's coordinates.
+    painter.save();
+    painter.translate(0, slice.shift);
+    const QRectF clip(0, slice.top, rect.width(),
+                      std::min(slice.bottom, rect.bottom() - slice.shift) - slice.top);
+    painter.setClipRect(clip, Qt::IntersectClip);
+    const QList<Border> borders = this->borders(clip);
     // A shaded paragraph is shaded out to its border, and the lines go over Qt's own shading.
     for (const Border& b : borders)
         if (b.shading.isValid())
             painter.fillRect(b.rect, b.shading);
     QAbstractTextDocumentLayout::PaintContext context;
-    context.clip = clip;
+    // Qt draws the paragraphs that touch its clip, and lines stand a little out of their room:
+    // those of the pages before and after reach a fraction of a point into this one.
+    context.clip = clip.adjusted(0, 1, 0, -1);
     context.palette.setColor(QPalette::Text, Qt::black);
     context.cursorPosition = caret;
     context.selections = selections;
@@ -75,11 +83,12 @@ void PageLayout::paintPage(QPainter& painter, int page, int caret,
         if (b.sides & BorderRight)
             painter.drawLine(b.rect.topRight(), b.rect.bottomRight());
     }
+    paintLeaders(painter, clip);
+    paintListLabels(painter, clip);
+    painter.restore();
     for (const Floating& f : floating)
         if (!f.behind)
             painter.drawImage(f.rect, f.image);
-    paintLeaders(painter, clip);
-    paintListLabels(painter, clip);
     painter.restore();
 }
 
@@ -188,23 +197,22 @@ QList<PageLayout::Floating> PageLayout::floating(int page) const {
     QList<Floating> result;
     if (floats.isEmpty())
         return result;
-    const double height = pageRect().height();
     const PageSetup setup = doc_.pageSetup();
+    const PageSlice slice = doc_.pageSlice(page);
     for (QTextBlock b = text->begin(); b.isValid(); b = b.next())
         for (auto it = b.begin(); !it.atEnd(); ++it) {
             if (!floats.contains(it.fragment().charFormatIndex()))
                 continue;
             const double top = text->documentLayout()->blockBoundingRect(b).top();
-            if (int(top / height) != page)
+            if (doc_.pageAt(top) != page)
                 continue;
             const QTextImageFormat f = it.fragment().charFormat().toImageFormat();
             const QRectF box = f.property(prop::FloatBox).toRectF();
             const int from = f.intProperty(prop::FloatFrom);
             const double x = (from & FloatFromPageLeft) ? 0 : twipsToPoints(setup.marginLeft);
-            const double y =
-                page * height + ((from & FloatFromPageTop)     ? 0
-                                 : (from & FloatFromMarginTop) ? twipsToPoints(setup.marginTop)
-                                                               : top - page * height);
+            const double y = (from & FloatFromPageTop)     ? 0
+                             : (from & FloatFromMarginTop) ? slice.marginTop
+                                                           : top + slice.shift;
             const QImage image =
                 text->resource(QTextDocument::ImageResource, QUrl(f.name())).value<QImage>();
             if (!image.isNull())
@@ -270,8 +278,7 @@ CaretPlace PageLayout::caretPlace(int position) const {
         y += line.y();
         place.column = inBlock - line.textStart();
     }
-    const double pageHeight = pageRect().height();
-    place.page = std::max(0, int(y / pageHeight));
+    place.page = doc_.pageAt(y);
     // Lines before this one on this page: back to a paragraph of the page's frame (not a
     // table's) that ends on an earlier page; all before it lies higher.
     int onPage = 0;
@@ -281,10 +288,10 @@ CaretPlace PageLayout::caretPlace(int position) const {
             continue;
         const QRectF bb = text->documentLayout()->blockBoundingRect(b);
         for (int i = 0; i < l->lineCount(); ++i)
-            if (int((bb.top() + l->lineAt(i).y()) / pageHeight) == place.page)
+            if (doc_.pageAt(bb.top() + l->lineAt(i).y()) == place.page)
                 ++onPage;
         const QTextLine last = l->lineAt(l->lineCount() - 1);
-        if (int((bb.top() + last.y()) / pageHeight) < place.page && !QTextCursor(b).currentTable())
+        if (doc_.pageAt(bb.top() + last.y()) < place.page && !QTextCursor(b).currentTable())
             break;
     }
     place.line = onPage + std::max(0, lineIndex);
@@ -309,7 +316,7 @@ int PageLayout::documentLine(int position) const {
 
 int PageLayout::positionOfPage(int page) const {
     QTextDocument* text = doc_.textDocument();
-    const double top = std::max(0, page) * pageRect().height();
+    const double top = doc_.pageSlice(page).top;
     int last = 0;
     for (QTextBlock b = text->begin(); b.isValid(); b = b.next()) {
         const QRectF bb = text->documentLayout()->blockBoundingRect(b);
@@ -326,14 +333,13 @@ int PageLayout::positionOfPage(int page) const {
 
 int PageLayout::positionOfLineOnPage(int page, int line) const {
     QTextDocument* text = doc_.textDocument();
-    const double pageHeight = pageRect().height();
     int last = positionOfPage(page);
     int n = 0;
     for (QTextBlock b = text->findBlock(last); b.isValid(); b = b.next()) {
         const QRectF bb = text->documentLayout()->blockBoundingRect(b);
         const QTextLayout* l = b.layout();
         for (int i = 0; l && i < l->lineCount(); ++i) {
-            const int on = int((bb.top() + l->lineAt(i).y()) / pageHeight);
+            const int on = doc_.pageAt(bb.top() + l->lineAt(i).y());
             if (on < page)
                 continue;
             if (on > page)

@@ -224,6 +224,8 @@ const QList<Cut>& PartPrinter::State::cutsChosen() {
     if (cutsFound)
         return chosen;
     cutsFound = true;
+    if (document.cutsOwnPages()) // its pages are not Qt's: cut, they would come out otherwise
+        return chosen;
     QTextDocument* text = document.textDocument();
     const int length = text->characterCount();
     const int threads = maxParts > 0 ? maxParts : std::min(QThread::idealThreadCount(), 8);

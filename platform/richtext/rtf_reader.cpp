@@ -97,8 +97,8 @@ struct ParaState {
     int ilvl = 0;
     int pn = 0; // a WordPad-style list: 0 none, else the QTextListFormat style
     // A section after the first with margins of its own: how much further in its text lies,
-    // and lower on a page it begins.
-    int sectionLeft = 0, sectionRight = 0, sectionTop = 0;
+    // and the top and bottom margins of the pages it begins (twips, or -1: the document's).
+    int sectionLeft = 0, sectionRight = 0, pageTop = -1, pageBottom = -1;
     bool operator==(const ParaState&) const = default;
 };
 
@@ -795,8 +795,11 @@ private:
             f.setRightMargin(twipsToPoints(p.ri + p.sectionRight));
         if (p.fi)
             f.setTextIndent(twipsToPoints(p.fi));
-        if (p.sb + p.sectionTop)
-            f.setTopMargin(twipsToFormat(p.sb + p.sectionTop));
+        if (p.sb)
+            f.setTopMargin(twipsToFormat(p.sb));
+        if (p.pageTop >= 0)
+            f.setProperty(prop::PageMargins,
+                          QPointF(twipsToPoints(p.pageTop), twipsToPoints(p.pageBottom)));
         if (p.sa)
             f.setBottomMargin(twipsToFormat(p.sa));
         if (p.sl != 0) {
@@ -998,12 +1001,13 @@ private:
                 p.sectionLeft = sectionMargins_.left - page_.marginLeft;
             if (sectionMargins_.right >= 0)
                 p.sectionRight = sectionMargins_.right - page_.marginRight;
-            // The pages keep the document's margins: a lower top margin of the section is
-            // space before the first line of each page it breaks to. (A table waits for the
-            // paragraph after it to break the page; the layout takes no space away, so a
-            // higher one is not shown.)
-            if (sectionMargins_.top >= 0 && (pageBreak_ || p.pageBreakBefore) && !p.inTable)
-                p.sectionTop = std::max(0, sectionMargins_.top - page_.marginTop);
+            const int top = sectionMargins_.top >= 0 ? sectionMargins_.top : page_.marginTop;
+            const int bottom =
+                sectionMargins_.bottom >= 0 ? sectionMargins_.bottom : page_.marginBottom;
+            if (top != page_.marginTop || bottom != page_.marginBottom) {
+                p.pageTop = top;
+                p.pageBottom = bottom;
+            }
         }
         if (cell || p.inTable) {
             if (tables_.spills(cursor_, pageSetup(), bodyUsed_)) {
@@ -1877,7 +1881,8 @@ private:
     // Page.
     void setPageValue(int p) {
         const int v = std::clamp(p, 0, 31680);
-        // A later section's paper is the document's; its side and top margins move its text.
+        // A later section's paper is the document's; its side margins move its text, its top and
+        // bottom margins are its pages'.
         if (sections_ > 0) {
             if (currentWord_ == "marglsxn")
                 sectionMargins_.left = v;
@@ -1885,6 +1890,8 @@ private:
                 sectionMargins_.right = v;
             else if (currentWord_ == "margtsxn")
                 sectionMargins_.top = v;
+            else if (currentWord_ == "margbsxn")
+                sectionMargins_.bottom = v;
             if (currentWord_.endsWith("sxn"))
                 return;
         }
@@ -1931,7 +1938,8 @@ private:
     int sections_ = 0; // ended so far
     bool sectionStarted_ = false, sectionBreak_ = true;
     struct SectionMargins {
-        int left = -1, right = -1, top = -1; // of a later section, or -1: the document's
+        int left = -1, right = -1, top = -1, bottom = -1; // of a later section, or -1: the
+                                                          // document's
     } sectionMargins_;
 
     QHash<int, QString> fonts_;

@@ -661,10 +661,26 @@ private:
     }
 
     void writeBlock(QByteArray& out, const QTextBlock& block, bool inTable, bool lastInCell) {
+        // Where the pages' top and bottom margins change, a section begins.
+        bool section = false;
+        if (!inTable) {
+            const QVariant margins = block.blockFormat().property(prop::PageMargins);
+            if (bodyStarted_ && margins != bodyMargins_) {
+                section = true;
+                out += "\\sect\\sectd";
+                if (!Document::startsPage(block))
+                    out += "\\sbknone";
+                if (margins.isValid())
+                    out += "\\margtsxn" + number(pointsToTwips(margins.toPointF().x())) +
+                           "\\margbsxn" + number(pointsToTwips(margins.toPointF().y()));
+            }
+            bodyStarted_ = true;
+            bodyMargins_ = margins;
+        }
         out += paragraphControls(block, inTable);
         // After the paragraph's own words, so that a reader that starts the new paragraph at
         // the break gives it these properties and not those of the paragraph before.
-        if (Document::startsPage(block) && !inTable)
+        if (Document::startsPage(block) && !inTable && !section)
             out += "\\page";
         QByteArray last;
         int openField = 0;
@@ -899,6 +915,9 @@ private:
 
     const Document& doc_;
     const QTextDocument& text_;
+    // The last paragraph of the main text written: its pages' margins.
+    bool bodyStarted_ = false;
+    QVariant bodyMargins_;
     QFont defaultFont_;
     QHash<QString, int> fonts_;
     QStringList fontOrder_;

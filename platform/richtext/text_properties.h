@@ -77,6 +77,9 @@ enum : int {
     ShapeRtf,
     ShapeOrigin,
     ShapeResult,
+    // Block formats of a section whose pages have top and bottom margins of their own (a
+    // QPointF in points): a page takes those of the paragraph it begins with.
+    PageMargins,
 };
 } // namespace prop
 

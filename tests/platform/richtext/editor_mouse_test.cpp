@@ -1,5 +1,6 @@
 // Drag and drop, picture handles and table column edges, driven by mouse and drop events.
 #include "platform/richtext/editor.h"
+#include "platform/richtext/page_layout.h"
 #include "platform/richtext/rtf_reader.h"
 #include "platform/richtext/rtf_writer.h"
 #include "tests/platform/richtext/rich_test_support.h"
@@ -346,4 +347,56 @@ TEST(EditorMouseTest, ADragNearTheViewsEdgeScrollsToDropBeyondIt) {
     QDropEvent dropped(edge, Qt::CopyAction, &data, Qt::LeftButton, {});
     QApplication::sendEvent(e.viewport(), &dropped);
     EXPECT_GT(e.document().plainText().indexOf(u'X'), shownLast);
+}
+
+// A section whose pages have half an inch at the top and three inches at the bottom: 39 lines
+// a page where the document's pages hold 46.
+TEST(EditorMouseTest, ClicksOnPagesOfASectionWithItsOwnMarginsLandOnTheirLines) {
+    QByteArray rtf =
+        "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\froman Liberation Serif;}}\\paperw12240"
+        "\\paperh15840\\margl1440\\margr1440\\margt1440\\margb1440\\f0\\fs24 First\\par"
+        "\\sect\\sectd\\margtsxn720\\margbsxn4320 ";
+    for (int i = 0; i < 70; ++i)
+        rtf += "Mid" + QByteArray::number(i) + "\\par ";
+    Editor e;
+    e.resize(700, 500);
+    rich::RtfReader::read(rtf + "}", e.document());
+    ASSERT_EQ(e.document().pageCount(), 3);
+    auto start = [&](const QString& text) {
+        return e.document().textDocument()->find(text).selectionStart();
+    };
+    const rich::PageLayout pages(e.document());
+    EXPECT_EQ(pages.caretPlace(start("Mid38")).page, 1);
+    EXPECT_EQ(pages.caretPlace(start("Mid38")).line, 38);
+    EXPECT_EQ(pages.caretPlace(start("Mid39")).page, 2);
+    EXPECT_EQ(pages.positionOfPage(2), start("Mid39"));
+    const double s = e.documentToView({1, 0}).x() - e.documentToView({0, 0}).x();
+    // From a page's top to the next's in the view, as a document's own pages show it.
+    Editor plain;
+    plain.resize(700, 500);
+    QTextCursor c(plain.document().textDocument());
+    c.insertText("a");
+    rich::Document::insertPageBreak(c);
+    c.insertText("b");
+    const double stride = (pointAt(plain, 2).y() - pointAt(plain, 0).y()) / s;
+    const QPointF last = pointAt(e, start("Mid38")), first = pointAt(e, start("Mid39"));
+    // The section's first page shows its first line half an inch down, as its next page does.
+    EXPECT_NEAR(pointAt(e, start("Mid0")).y() - pointAt(e, start("First")).y(), (stride - 36) * s,
+                2);
+    EXPECT_NEAR(first.y() - last.y(), (stride - 38 * 13.8) * s, 2 * s);
+    const struct {
+        const char* where;
+        QPointF at;
+        QString lands;
+    } clicks[] = {
+        {"on a page's last line", last, "Mid38"},
+        {"in its bottom margin", last + QPointF(0, 150 * s), "Mid38"},
+        {"in the next page's top margin", first - QPointF(0, 20 * s), "Mid39"},
+        {"on that page's first line", first, "Mid39"},
+    };
+    for (const auto& c : clicks) {
+        SCOPED_TRACE(c.where);
+        QTest::mouseClick(e.viewport(), Qt::LeftButton, {}, c.at.toPoint());
+        EXPECT_EQ(e.textCursor().block().text(), c.lands);
+    }
 }

@@ -233,3 +233,40 @@ TEST(PageLayoutTest, ListTextStartsAfterItsLabelAsEdited) {
     EXPECT_DOUBLE_EQ(firstLineX("Flush"), 0);
     EXPECT_DOUBLE_EQ(rich::firstLineIndent(text->find("Flush").block().blockFormat()), 0);
 }
+
+// On pages cut from one column (a section with margins of its own), a table row that does not
+// fit goes to the next page whole, and a row taller than a page is cut between its lines.
+TEST(PageLayoutTest, TableRowsOnSectionPagesMoveWholeOrBreakBetweenLines) {
+    QByteArray rtf = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\froman Liberation Serif;}}\\f0\\fs24 "
+                     "First\\par\\sect\\sectd\\margtsxn720\\margbsxn4320 ";
+    for (int i = 0; i < 38; ++i)
+        rtf += "Mid" + QByteArray::number(i) + "\\par ";
+    const QByteArray row = "\\trowd\\cellx4000\\cellx8000\\pard\\intbl ";
+    rtf += row + "Pair one\\line two\\cell Single\\cell\\row ";
+    rtf += row + "Tall";
+    for (int i = 0; i < 60; ++i)
+        rtf += "\\line t" + QByteArray::number(i);
+    rtf += "\\cell Short\\cell\\row\\pard After\\par}";
+    Document doc;
+    rich::RtfReader::read(rtf, doc);
+    ASSERT_TRUE(doc.cutsOwnPages());
+    QTextDocument* text = doc.textDocument();
+    auto pageOf = [&](const QString& found) {
+        const QTextBlock b = text->find(found).block();
+        return doc.pageAt(text->documentLayout()->blockBoundingRect(b).top() +
+                          b.layout()->lineAt(0).y() + 1);
+    };
+    EXPECT_EQ(pageOf("Mid37"), 1);
+    EXPECT_EQ(pageOf("Pair"), 2);
+    EXPECT_EQ(pageOf("Single"), 2);
+    EXPECT_EQ(pageOf("Tall"), 2);
+    EXPECT_EQ(doc.pageCount(), 4);
+    // No page begins inside a line of the tall cell.
+    const QTextBlock tall = text->find("Tall").block();
+    const double top = text->documentLayout()->blockBoundingRect(tall).top();
+    for (int i = 0; i < tall.layout()->lineCount(); ++i) {
+        const QTextLine line = tall.layout()->lineAt(i);
+        EXPECT_EQ(doc.pageAt(top + line.y() + 1), doc.pageAt(top + line.y() + line.height() - 1))
+            << i;
+    }
+}

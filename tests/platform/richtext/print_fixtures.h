@@ -113,6 +113,15 @@ inline std::map<QString, QByteArray> fixtures() {
         "\\sectd\\pard\\f0\\fs24 Alpha one\\par\\sect\\sectd\\margtsxn2880\\margbsxn2880\\pard"
         "\\f0\\fs24 Beta one\\par Beta two\\page\\pard\\sb240\\f0\\fs24 Beta three\\par\\sect"
         "\\sectd\\sbknone\\pard\\f0\\fs24 Gamma one\\par}";
+    // A later section with a lower top and a higher bottom margin than the document's, on
+    // the two pages it fills, and a section after it with the document's again.
+    {
+        QByteArray rtf = header() + "\\sectd\\pard\\f0\\fs24 First one\\par\\sect\\sectd"
+                                    "\\margtsxn720\\margbsxn4320\n";
+        for (int i = 0; i < 70; ++i)
+            rtf += "\\pard\\f0\\fs24 Mid" + QByteArray::number(i) + "\\par\n";
+        all["section-pages"] = rtf + "\\sect\\sectd\\pard\\f0\\fs24 Last one\\par}";
+    }
     // A later section on paper of its own, turned sideways: its page break holds.
     all["section-paper"] = header() +
                            "\\sectd\\pard\\f0\\fs24 Portrait one\\par\\sect\\sectd\\lndscpsxn"

@@ -307,7 +307,8 @@ TEST(WordTable, RowsKeepTheirCellsAndCellsTheirBorders) {
 
 TEST_F(PrintLayout, SectionsBreakPagesAndKeepTheirMarginsAsInLibreOffice) {
     prepare("section-");
-    for (const auto& [name, pages] : {std::pair{"section-breaks", 3}, {"section-margins", 3}}) {
+    for (const auto& [name, pages] :
+         {std::pair{"section-breaks", 3}, {"section-margins", 3}, {"section-pages", 4}}) {
         SCOPED_TRACE(name);
         const auto loPages = pageWords(theirs(name));
         const auto ourPages = pageWords(ours(name));

@@ -559,3 +559,29 @@ TEST(RtfFidelity, AStrayShapeResultWordKeepsTheTextAfterIt) {
     const QByteArray out = RtfWriter::write(doc);
     EXPECT_EQ(readWrite(out), out);
 }
+
+// Sections whose pages have margins of their own keep them through a save: a page break with
+// the new margins, a continuous section with the document's again.
+TEST(RtfFidelity, SectionsWithTheirOwnPageMarginsSurviveASave) {
+    QByteArray body = "\\margt1440\\margb1440 First\\par\\sect\\sectd\\margtsxn720\\margbsxn4320 ";
+    for (int i = 0; i < 50; ++i)
+        body += "Mid" + QByteArray::number(i) + "\\par ";
+    body += "\\sect\\sectd\\sbknone Last\\par\\page After\\par";
+    Document first, second;
+    RtfReader::read(rtf("", body), first);
+    const QByteArray written = RtfWriter::write(first);
+    EXPECT_EQ(written.count("\\sect\\sectd"), 2);
+    EXPECT_TRUE(written.contains("\\sect\\sectd\\margtsxn720\\margbsxn4320"));
+    EXPECT_TRUE(written.contains("\\sect\\sectd\\sbknone\\pard"));
+    EXPECT_EQ(written.count("\\page"), 1);
+    RtfReader::read(written, second);
+    ASSERT_EQ(second.pageCount(), first.pageCount());
+    ASSERT_EQ(first.pageCount(), 4);
+    for (int page = 0; page < first.pageCount(); ++page) {
+        SCOPED_TRACE(page);
+        EXPECT_NEAR(second.pageSlice(page).top, first.pageSlice(page).top, 0.01);
+        EXPECT_NEAR(second.pageSlice(page).marginTop, first.pageSlice(page).marginTop, 0.01);
+    }
+    EXPECT_EQ(first.pageSlice(1).marginTop, 36);
+    EXPECT_EQ(first.pageSlice(3).marginTop, 72);
+}
