@@ -71,8 +71,9 @@ QByteArray letter(int n) {
         }
         if (p == 5 && n % 7 == 0)
             rtf += "\\page\n";
-        if (p == 8 && n % 11 == 0)
-            rtf += "\\sect\\sectd\n";
+        if (p == 8 && n % 11 == 0) // every other one with pages of margins of its own
+            rtf += QByteArray("\\sect\\sectd") +
+                   (n % 22 == 0 ? "\\margtsxn720\\margbsxn2880" : "") + "\n";
     }
     return rtf + body + "Sincerely,\\par}";
 }
