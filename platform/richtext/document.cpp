@@ -189,7 +189,8 @@ PageSlice Document::pageSlice(int page) const {
     }
     const double height = twipsToPoints(page_.paperHeight);
     page = std::max(page, 0);
-    return {page * height, (page + 1) * height, -page * height, twipsToPoints(page_.marginTop)};
+    return {page * height, (page + 1) * height, -page * height, twipsToPoints(page_.marginTop),
+            twipsToPoints(page_.marginBottom)};
 }
 
 int Document::pageAt(double y) const {

@@ -63,6 +63,7 @@ struct PageSlice {
     double bottom = 0;
     double shift = 0;
     double marginTop = 0; // the page's own, in points
+    double marginBottom = 0;
 };
 
 // One merge field of the document: its name and where its shown text lies.

@@ -99,8 +99,8 @@ private:
     void startPage(double y, const QTextBlockFormat& f) {
         if (!pages_.empty())
             pages_.back().bottom = y;
-        const double top = margins(f).x();
-        pages_.push_back({y, far, top - y, top});
+        const QPointF m = margins(f);
+        pages_.push_back({y, far, m.x() - y, m.x(), m.y()});
         pageTop_ = y;
         limit_ = y + room(f);
     }

@@ -1,5 +1,6 @@
 #include "platform/richtext/page_layout.h"
 #include "platform/richtext/rtf_reader.h"
+#include "platform/richtext/text_properties.h"
 #include "tests/platform/richtext/print_fixtures.h"
 #include "tests/platform/richtext/rich_test_support.h"
 
@@ -10,6 +11,7 @@
 #include <QTextBlock>
 #include <QTextLayout>
 #include <gtest/gtest.h>
+#include <random>
 
 using rich::Document;
 using rich::PageLayout;
@@ -268,5 +270,81 @@ TEST(PageLayoutTest, TableRowsOnSectionPagesMoveWholeOrBreakBetweenLines) {
         const QTextLine line = tall.layout()->lineAt(i);
         EXPECT_EQ(doc.pageAt(top + line.y() + 1), doc.pageAt(top + line.y() + line.height() - 1))
             << i;
+    }
+}
+
+// Edits of every kind on pages cut from one column keep each line whole on one page and inside
+// that page's margins (unless it begins the page), and the pages in order.
+TEST(PageLayoutTest, EditsKeepSectionPagesWholeAndInsideTheirMargins) {
+    QByteArray rtf = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\froman Liberation Serif;}{\\f1\\fswiss "
+                     "Liberation Sans;}}\\f0\\fs24 First\\par\\sect\\sectd\\margtsxn720"
+                     "\\margbsxn4320 ";
+    for (int i = 0; i < 40; ++i)
+        rtf += "\\pard\\sb" + QByteArray::number(i % 3 * 120) + "\\f" + QByteArray::number(i % 2) +
+               "\\fs" + QByteArray::number(18 + i % 4 * 6) + " Para" + QByteArray::number(i) +
+               QByteArray(" and more words").repeated(i % 9) + "\\par ";
+    for (int r = 0; r < 5; ++r)
+        rtf += "\\trowd\\cellx4000\\cellx8000\\pard\\intbl Cell" + QByteArray::number(r) +
+               "\\line two\\cell Right\\cell\\row ";
+    rtf += "\\pard\\sect\\sectd\\sbknone Going on\\par\\sect\\sectd\\margtsxn2880\\margbsxn720 ";
+    for (int i = 0; i < 30; ++i)
+        rtf += "Late" + QByteArray::number(i) + "\\par ";
+    Document doc;
+    rich::RtfReader::read(rtf + "}", doc);
+    ASSERT_TRUE(doc.cutsOwnPages());
+    QTextDocument* text = doc.textDocument();
+    const double paper = rich::twipsToPoints(doc.pageSetup().paperHeight);
+    auto check = [&](int step) {
+        SCOPED_TRACE(step);
+        for (int p = 1; p < doc.pageCount(); ++p) {
+            EXPECT_DOUBLE_EQ(doc.pageSlice(p - 1).bottom, doc.pageSlice(p).top);
+            EXPECT_GE(doc.pageSlice(p).top, doc.pageSlice(p - 1).top);
+        }
+        for (QTextBlock b = text->begin(); b.isValid(); b = b.next()) {
+            const QTextLayout* l = b.layout();
+            if (QTextCursor(b).currentTable() || !l || b.length() == 1)
+                continue;
+            const double top = text->documentLayout()->blockBoundingRect(b).top();
+            for (int i = 0; i < l->lineCount(); ++i) {
+                const QTextLine line = l->lineAt(i);
+                const double y = top + line.y(), bottom = y + line.height();
+                const int page = doc.pageAt(y + 1);
+                ASSERT_EQ(page, doc.pageAt(bottom - 1)) << b.text().toStdString() << " " << i;
+                const rich::PageSlice s = doc.pageSlice(page);
+                if (y > s.top + 1) {
+                    ASSERT_LE(bottom + s.shift, paper - s.marginBottom + 1)
+                        << b.text().toStdString() << " " << i;
+                }
+                ASSERT_GE(y + s.shift, s.marginTop - 1) << b.text().toStdString() << " " << i;
+            }
+        }
+    };
+    check(-1);
+    std::mt19937 random(25);
+    for (int step = 0; step < 120; ++step) {
+        QTextCursor c(text);
+        const int end = text->characterCount() - 1;
+        c.setPosition(int(random() % unsigned(end + 1)));
+        switch (random() % 5) {
+        case 0:
+            c.insertText(QString("typed words ").repeated(int(random() % 12)));
+            break;
+        case 1:
+            c.insertBlock();
+            break;
+        case 2:
+            c.setPosition(std::min(end, c.position() + int(random() % 120)),
+                          QTextCursor::KeepAnchor);
+            c.removeSelectedText();
+            break;
+        case 3:
+            Document::insertPageBreak(c);
+            break;
+        default:
+            text->undo();
+        }
+        check(step);
+        if (HasFatalFailure())
+            return;
     }
 }
