@@ -15,6 +15,7 @@
 #include <QTextList>
 #include <QTextTable>
 #include <QUrl>
+#include <limits>
 
 namespace rich {
 
@@ -316,7 +317,8 @@ int PageLayout::documentLine(int position) const {
 
 int PageLayout::positionOfPage(int page) const {
     QTextDocument* text = doc_.textDocument();
-    const double top = doc_.pageSlice(page).top;
+    const double top = page < doc_.pageCount() ? doc_.pageSlice(page).top
+                                               : std::numeric_limits<double>::max();
     int last = 0;
     for (QTextBlock b = text->begin(); b.isValid(); b = b.next()) {
         const QRectF bb = text->documentLayout()->blockBoundingRect(b);

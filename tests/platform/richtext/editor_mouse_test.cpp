@@ -370,6 +370,7 @@ TEST(EditorMouseTest, ClicksOnPagesOfASectionWithItsOwnMarginsLandOnTheirLines) 
     EXPECT_EQ(pages.caretPlace(start("Mid38")).line, 38);
     EXPECT_EQ(pages.caretPlace(start("Mid39")).page, 2);
     EXPECT_EQ(pages.positionOfPage(2), start("Mid39"));
+    EXPECT_EQ(pages.positionOfPage(9), pages.positionOfLine(999));
     const double s = e.documentToView({1, 0}).x() - e.documentToView({0, 0}).x();
     // From a page's top to the next's in the view, as a document's own pages show it.
     Editor plain;
