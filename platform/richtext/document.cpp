@@ -116,16 +116,24 @@ Document::Document() : text_(std::make_unique<QTextDocument>()), device_(makeDev
                          changedFrom_ = std::min(changedFrom_, from);
                          changedTo_ = std::max(changedTo_, from + added);
                      });
-    QObject::connect(text_.get(), &QTextDocument::contentsChanged, text_.get(), [this] {
+    const auto labels = std::make_shared<ListLabelLayout>();
+    QObject::connect(text_.get(), &QTextDocument::contentsChanged, text_.get(), [this, labels] {
         const int from = std::exchange(changedFrom_, INT_MAX);
         const int to = std::exchange(changedTo_, -1);
+        if (heightsKept_)
+            return;
         // What an undo brings back was laid out when it was made; an edit now would lose the
-        // steps to redo. A batch lays its lines and list items out when it ends.
-        if (to < 0 || heightsKept_ || batch_ || text_->isRedoAvailable())
+        // steps to redo. A batch lays its lines and list items out when it ends. The list labels
+        // did not see those changes: the next edit lays out all of them.
+        if (batch_ || text_->isRedoAvailable()) {
+            labels->forget();
+            return;
+        }
+        if (to < 0)
             return;
         const QScopedValueRollback kept(heightsKept_, true);
         layOutLineHeights(*text_, from, to);
-        layOutListLabels(*text_);
+        labels->update(*text_, from, to);
     });
 }
 
