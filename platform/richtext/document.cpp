@@ -120,16 +120,24 @@ Document::Document() : text_(std::make_unique<QTextDocument>()), device_(makeDev
                      });
     QObject::connect(text_->documentLayout(), &QAbstractTextDocumentLayout::update, text_.get(),
                      [this] { pagesValid_ = false; });
-    QObject::connect(text_.get(), &QTextDocument::contentsChanged, text_.get(), [this] {
+    const auto labels = std::make_shared<ListLabelLayout>();
+    QObject::connect(text_.get(), &QTextDocument::contentsChanged, text_.get(), [this, labels] {
         const int from = std::exchange(changedFrom_, INT_MAX);
         const int to = std::exchange(changedTo_, -1);
+        if (heightsKept_)
+            return;
         // What an undo brings back was laid out when it was made; an edit now would lose the
-        // steps to redo. A batch lays its lines and list items out when it ends.
-        if (to < 0 || heightsKept_ || batch_ || text_->isRedoAvailable())
+        // steps to redo. A batch lays its lines and list items out when it ends. The list labels
+        // did not see those changes: the next edit lays out all of them.
+        if (batch_ || text_->isRedoAvailable()) {
+            labels->forget();
+            return;
+        }
+        if (to < 0)
             return;
         const QScopedValueRollback kept(heightsKept_, true);
         layOutLineHeights(*text_, from, to);
-        layOutListLabels(*text_);
+        labels->update(*text_, from, to);
     });
     // Text pasted or inserted from a document whose sections have margins of their own brings
     // them along. (Formats stay with the text once made, so no edit takes them away.)

@@ -10,6 +10,7 @@
 #include <QTextList>
 #include <QtEndian>
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <optional>
 #include <utility>
@@ -274,39 +275,34 @@ QTextCharFormat listLabelFormat(const QTextBlock& block) {
     return block.charFormat();
 }
 
-void layOutListLabels(QTextDocument& document) {
-    // The block formats of list items: most documents have none, and then nothing is walked.
-    // (And of paragraphs that left a list without being laid out again.)
-    QSet<int> items, left;
-    const QList<QTextFormat> formats = document.allFormats();
-    for (qsizetype i = 0; i < formats.size(); ++i)
-        if (formats[i].isBlockFormat() && formats[i].objectIndex() >= 0)
-            items.insert(int(i));
-        else if (formats[i].isBlockFormat() && formats[i].hasProperty(prop::ListLabelWidth))
-            left.insert(int(i));
-    if (items.isEmpty() && left.isEmpty())
-        return;
-    QPaintDevice* device = document.documentLayout()->paintDevice();
-    QHash<int, QFontMetricsF> metrics; // by character format
-    ListNumbers numbers;
-    JoinedEdit edit(document);
-    for (QTextBlock b = document.begin(); b.isValid(); b = b.next()) {
-        if (left.contains(b.blockFormatIndex())) {
-            QTextBlockFormat plain = b.blockFormat();
-            setTabStops(plain, tabStops(plain));
-            edit.set(b, plain);
-            continue;
-        }
-        if (!items.contains(b.blockFormatIndex()) || !b.textList())
-            continue;
-        const QString label = numbers.label(b);
+namespace {
+
+bool leftItsList(const QTextFormat& format) {
+    return format.isBlockFormat() && format.objectIndex() < 0 &&
+           format.hasProperty(prop::ListLabelWidth);
+}
+
+// Gives list items the width of their labels, and paragraphs that left a list their plain
+// layout, as part of the edit that asked for them.
+class LabelPass {
+public:
+    explicit LabelPass(QTextDocument& document)
+        : font_(document.defaultFont()), device_(document.documentLayout()->paintDevice()),
+          edit_(document) {}
+
+    void leftList(const QTextBlock& b) {
+        QTextBlockFormat plain = b.blockFormat();
+        setTabStops(plain, tabStops(plain));
+        edit_.set(b, plain);
+    }
+
+    void item(const QTextBlock& b, const QString& label) {
         const int index =
             b.begin().atEnd() ? b.charFormatIndex() : b.begin().fragment().charFormatIndex();
-        auto it = metrics.constFind(index);
-        if (it == metrics.constEnd())
-            it = metrics.insert(
-                index,
-                QFontMetricsF(listLabelFormat(b).font().resolve(document.defaultFont()), device));
+        auto it = metrics_.constFind(index);
+        if (it == metrics_.constEnd())
+            it = metrics_.insert(index,
+                                 QFontMetricsF(listLabelFormat(b).font().resolve(font_), device_));
         const QTextListFormat list = b.textList()->format();
         const int follow = list.intProperty(prop::ListLabelFollow);
         // In Qt's 1/64 units, so that a width read back compares equal.
@@ -317,7 +313,7 @@ void layOutListLabels(QTextDocument& document) {
             format.hasProperty(prop::ListLabelWidth) &&
             format.doubleProperty(prop::ListLabelWidth) == width &&
             format.intProperty(prop::ListLabelFollow) == follow)
-            continue;
+            return;
         QTextBlockFormat wanted = format;
         wanted.setProperty(prop::ListLabelWidth, width);
         if (follow)
@@ -325,7 +321,149 @@ void layOutListLabels(QTextDocument& document) {
         else
             wanted.clearProperty(prop::ListLabelFollow);
         setTabStops(wanted, tabStops(format));
-        edit.set(b, wanted);
+        edit_.set(b, wanted);
+    }
+
+private:
+    QFont font_;
+    QPaintDevice* device_;
+    QHash<int, QFontMetricsF> metrics_; // by character format
+    JoinedEdit edit_;
+};
+
+} // namespace
+
+void layOutListLabels(QTextDocument& document) {
+    // The block formats of list items: most documents have none, and then nothing is walked.
+    // (And of paragraphs that left a list without being laid out again.)
+    QSet<int> items, left;
+    const QList<QTextFormat> formats = document.allFormats();
+    for (qsizetype i = 0; i < formats.size(); ++i)
+        if (formats[i].isBlockFormat() && formats[i].objectIndex() >= 0)
+            items.insert(int(i));
+        else if (leftItsList(formats[i]))
+            left.insert(int(i));
+    if (items.isEmpty() && left.isEmpty())
+        return;
+    ListNumbers numbers;
+    LabelPass pass(document);
+    for (QTextBlock b = document.begin(); b.isValid(); b = b.next()) {
+        if (left.contains(b.blockFormatIndex()))
+            pass.leftList(b);
+        else if (items.contains(b.blockFormatIndex()) && b.textList())
+            pass.item(b, numbers.label(b));
+    }
+}
+
+ListLabelLayout::Seen ListLabelLayout::seen(const QTextList* list) {
+    if (!list)
+        return {0};
+    const QTextListFormat f = list->format();
+    return {list->count(), list->formatIndex(), f.hasProperty(prop::ListGroup),
+            f.intProperty(prop::ListGroup)};
+}
+
+void ListLabelLayout::update(QTextDocument& document, int from, int to) {
+    // Most documents have no list items, and then nothing is walked (see layOutListLabels).
+    const QList<QTextFormat> formats = document.allFormats();
+    // Cleared (its lists are gone, and their numbers with them), or labels in another font.
+    if (formats.size() < scanned_ || document.defaultFont() != font_)
+        forget();
+    const bool all = !std::exchange(known_, true);
+    if (all) {
+        lists_.clear();
+        groups_.clear();
+        font_ = document.defaultFont();
+        scanned_ = 0;
+        listed_ = false;
+        from = 0;
+        to = INT_MAX;
+    }
+    for (; scanned_ < formats.size(); ++scanned_)
+        listed_ = listed_ ||
+                  (formats[scanned_].isBlockFormat() && formats[scanned_].objectIndex() >= 0) ||
+                  leftItsList(formats[scanned_]);
+    if (!listed_)
+        return;
+
+    ListNumbers numbers;
+    LabelPass pass(document);
+    // A list that gained items has them in the edit, and so has a new one.
+    QList<QTextBlock> edited;
+    const QTextBlock first = document.findBlock(std::max(0, from));
+    const QTextBlock last = document.findBlock(std::clamp(to, 0, document.characterCount() - 1));
+    for (QTextBlock b = first; b.isValid() && b != last.next(); b = b.next()) {
+        if (leftItsList(b.blockFormat())) {
+            pass.leftList(b);
+        } else if (QTextList* list = b.textList()) {
+            auto known = lists_.find(list->objectIndex());
+            if (known == lists_.end())
+                known = lists_.insert(list->objectIndex(), {list, {-1}});
+            known->list = list;
+            edited.append(b);
+        }
+    }
+
+    // The items outside the edit keep their formats, fonts and lists, so only their numbers can
+    // have changed: those of a list that gained or lost items or changed its format (Qt counts
+    // all its items as edited then), and those numbered on with one of those (see ListNumbers).
+    QSet<int> lists, renumbered, groups;
+    const auto renumber = [&](int index, const Seen& s) {
+        if (s.count < 0)
+            return;
+        if (s.grouped)
+            renumbered.insert(s.group);
+        else
+            lists.insert(index);
+    };
+    for (auto it = lists_.begin(); it != lists_.end();) {
+        const Seen now = seen(it->list);
+        if (now != it->seen) {
+            renumber(it.key(), it->seen);
+            renumber(it.key(), now);
+            it->seen = now;
+        }
+        it = it->list ? std::next(it) : lists_.erase(it); // Qt deletes a list with no items
+    }
+    for (const QTextBlock& b : std::as_const(edited)) {
+        const Seen s = lists_.value(b.textList()->objectIndex()).seen;
+        if (s.grouped)
+            groups.insert(s.group); // numbered by its place among others: see below
+        else if (!lists.contains(b.textList()->objectIndex()))
+            pass.item(b, numbers.label(b));
+    }
+    for (const int index : std::as_const(lists))
+        if (const QTextList* list = lists_.value(index).list)
+            for (int i = 0; i < list->count(); ++i)
+                pass.item(list->item(i), numbers.label(list->item(i)));
+
+    const int firstEdited = first.position(), lastEdited = last.position();
+    for (const int group : groups | renumbered) {
+        // In document order: each item counts on from those before it.
+        struct Item {
+            int position;
+            QTextBlock block;
+            int list;
+        };
+        QList<Item> items;
+        for (auto it = lists_.cbegin(); it != lists_.cend(); ++it)
+            if (it->seen.grouped && it->seen.group == group)
+                for (int i = 0; i < it->list->count(); ++i)
+                    items.append({it->list->item(i).position(), it->list->item(i), it.key()});
+        std::sort(items.begin(), items.end(),
+                  [](const Item& a, const Item& b) { return a.position < b.position; });
+        // The same levels in the same order as before number all items as before.
+        QList<int> order;
+        order.reserve(items.size());
+        for (const Item& item : std::as_const(items))
+            order.append(item.list);
+        const bool same = !renumbered.contains(group) && groups_.value(group) == order;
+        groups_.insert(group, order);
+        for (const Item& item : std::as_const(items)) {
+            const QString label = numbers.label(item.block);
+            if (!same || (item.position >= firstEdited && item.position <= lastEdited))
+                pass.item(item.block, label);
+        }
     }
 }
 

@@ -4,9 +4,11 @@
 #include <QFontMetricsF>
 #include <QHash>
 #include <QList>
+#include <QPointer>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextFormat>
+#include <QTextList>
 #include <QTextListFormat>
 #include <QTextOption>
 #include <array>
@@ -171,6 +173,44 @@ std::pair<double, double> listLabelPlace(const QTextListFormat& list, const QFon
 // hanging indent, else at the next tab stop after the label, as in other word processors. This
 // gives each item the width of its label, so that its first line starts there.
 void layOutListLabels(QTextDocument& document);
+
+// Lays list labels out after each edit as layOutListLabels would, but only where the edit can
+// have changed them: the items it touched, and those of the lists that gained or lost items or
+// are numbered on with the items it touched, since their numbers (and so their labels' widths)
+// follow from their places.
+class ListLabelLayout {
+public:
+    // After an edit of the characters [from, to] (where they are now).
+    void update(QTextDocument& document, int from, int to);
+    // After changes update was not told of (an undo, a batch): the next one lays out all items.
+    void forget() { known_ = false; }
+
+private:
+    // A list as last laid out: its item count (-1 before), format and the numbers it counts on
+    // with (ListGroup).
+    struct Seen {
+        int count = 0;
+        int format = -1;
+        bool grouped = false;
+        int group = 0;
+        bool operator==(const Seen&) const = default;
+    };
+    static Seen seen(const QTextList* list);
+    struct Known {
+        QPointer<QTextList> list;
+        Seen seen;
+    };
+
+    QHash<int, Known> lists_; // by object index
+    // The list of each item of a group, in document order, as last laid out.
+    QHash<int, QList<int>> groups_;
+    // Formats looked at for one of a list item or of a paragraph that left a list (the
+    // document only ever adds formats), and whether there was one.
+    qsizetype scanned_ = 0;
+    bool listed_ = false;
+    QFont font_; // the document's default, which labels without a font of their own are in
+    bool known_ = false;
+};
 
 // Tab stops as files, dialogs and the ruler mean them: in points from the left edge of the text
 // column, whatever the paragraph's indents. Qt measures a stop from where a line starts (the

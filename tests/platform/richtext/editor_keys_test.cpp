@@ -563,3 +563,59 @@ TEST(EditorKeysTest, EnterKeepsPageBreaksAndListsWhereTheyBelong) {
     QTest::keyClick(&l, Qt::Key_Backspace); // now an ordinary Backspace: nothing before
     EXPECT_EQ(text(l), "irst\n");
 }
+
+// Every key lays the list labels out as a pass over the whole document would: numbers of two
+// digits, items that come and go in the middle of the list, undo and redo, a paste.
+TEST(EditorKeysTest, ListLabelsFollowEveryKey) {
+    Editor e;
+    const auto at = [&](const QString& word, int offset = 0) {
+        const QTextCursor found = e.document().textDocument()->find(word);
+        EXPECT_FALSE(found.isNull()) << word.toStdString() << " in " << text(e).toStdString();
+        return found.selectionStart() + offset;
+    };
+    QTest::keyClicks(&e, "intro");
+    QTest::keyClick(&e, Qt::Key_Return);
+    QTest::keyClicks(&e, "one");
+    e.toggleList(QTextListFormat::ListDecimal);
+    for (const char* item : {"two", "three", "four", "five", "six", "seven", "eight", "nine"}) {
+        QTest::keyClick(&e, Qt::Key_Return);
+        QTest::keyClicks(&e, item);
+    }
+    richtest::expectLaidOut(e.document(), "nine items");
+    QTest::keyClick(&e, Qt::Key_Return);
+    QTest::keyClicks(&e, "ten");
+    richtest::expectLaidOut(e.document(), "the tenth item");
+    QTest::keyClick(&e, Qt::Key_Return);
+    QTest::keyClick(&e, Qt::Key_Return);
+    QTest::keyClicks(&e, "after");
+    richtest::expectLaidOut(e.document(), "Enter in the empty item");
+
+    place(e, at("one", 3));
+    QTest::keyClick(&e, Qt::Key_Return);
+    richtest::expectLaidOut(e.document(), "Enter inside the list");
+    QTest::keyClick(&e, Qt::Key_Backspace);
+    richtest::expectLaidOut(e.document(), "Backspace at the new item's start");
+    QTest::keyClick(&e, Qt::Key_Backspace);
+    richtest::expectLaidOut(e.document(), "Backspace joining it to the item before");
+    place(e, at("intro", 2), at("three", 2));
+    QTest::keyClick(&e, Qt::Key_Delete);
+    richtest::expectLaidOut(e.document(), "deleting into the list");
+    QTest::keyClick(&e, Qt::Key_Z, Qt::ControlModifier);
+    richtest::expectLaidOut(e.document(), "undo");
+    QTest::keyClick(&e, Qt::Key_Y, Qt::ControlModifier);
+    richtest::expectLaidOut(e.document(), "redo");
+    QTest::keyClick(&e, Qt::Key_Z, Qt::ControlModifier);
+    place(e, at("five", 4));
+    QTest::keyClicks(&e, "x");
+    richtest::expectLaidOut(e.document(), "typing after an undo");
+
+    place(e, at("four"), at("six", 3));
+    QTest::keyClick(&e, Qt::Key_C, Qt::ControlModifier);
+    place(e, at("two", 3));
+    QTest::keyClick(&e, Qt::Key_Return);
+    QTest::keyClick(&e, Qt::Key_V, Qt::ControlModifier);
+    richtest::expectLaidOut(e.document(), "pasting items into the list");
+    place(e, at("seven"), at("eight"));
+    e.toggleList(QTextListFormat::ListUpperRoman);
+    richtest::expectLaidOut(e.document(), "items made a list of their own");
+}

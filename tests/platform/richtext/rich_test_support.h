@@ -3,6 +3,7 @@
 #include "platform/richtext/document.h"
 #include "platform/richtext/text_properties.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QBuffer>
 #include <QGuiApplication>
 #include <QImage>
@@ -287,6 +288,57 @@ inline QByteArray fontFamilies() {
            "{\\f7\\fswiss\\fcharset204\\fprq2 Arial Cyr{\\*\\falt \\'c0\\'f0\\'e8\\'e0\\'eb};}}\n"
            "\\pard\\f0 Serif \\f1 Sans \\f2 Fixed \\f3 Script \\f4 Decor \\f5 Nil \\f6 Bidi \\f7 "
            "Cyr\\par}";
+}
+
+// What a pass over the whole document makes of a copy of its text (with lists of its own):
+// the block formats, without the lists' object numbers.
+inline QList<QTextBlockFormat> laidOutAsAWhole(const rich::Document& doc) {
+    const QTextDocument& from = *doc.textDocument();
+    QTextDocument copy;
+    copy.setDefaultFont(from.defaultFont());
+    copy.documentLayout()->setPaintDevice(from.documentLayout()->paintDevice());
+    QTextCursor c(&copy);
+    QHash<const QTextList*, QTextList*> lists;
+    for (QTextBlock b = from.begin(); b.isValid(); b = b.next()) {
+        QTextBlockFormat f = b.blockFormat();
+        f.clearProperty(QTextFormat::ObjectIndex);
+        if (b == from.begin()) {
+            c.setBlockFormat(f);
+            c.setBlockCharFormat(b.charFormat());
+        } else {
+            c.insertBlock(f, b.charFormat());
+        }
+        for (auto it = b.begin(); !it.atEnd(); ++it)
+            c.insertText(it.fragment().text(), it.fragment().charFormat());
+        if (const QTextList* list = b.textList()) {
+            if (QTextList* mine = lists.value(list))
+                mine->add(c.block());
+            else
+                lists.insert(list, c.createList(list->format()));
+        }
+    }
+    rich::layOutListLabels(copy);
+    QList<QTextBlockFormat> formats;
+    for (QTextBlock b = copy.begin(); b.isValid(); b = b.next()) {
+        QTextBlockFormat f = b.blockFormat();
+        f.clearProperty(QTextFormat::ObjectIndex);
+        formats.append(f);
+    }
+    return formats;
+}
+
+// Each paragraph as that pass leaves it: no edit may leave a list label out of date.
+inline void expectLaidOut(const rich::Document& doc, const char* step) {
+    const QList<QTextBlockFormat> whole = laidOutAsAWhole(doc);
+    int n = 0;
+    for (QTextBlock b = doc.textDocument()->begin(); b.isValid(); b = b.next(), ++n) {
+        QTextBlockFormat f = b.blockFormat();
+        f.clearProperty(QTextFormat::ObjectIndex);
+        EXPECT_TRUE(f == whole.value(n))
+            << step << ": paragraph " << n << " \"" << b.text().toStdString() << "\", label width "
+            << f.doubleProperty(rich::prop::ListLabelWidth) << " instead of "
+            << whole.value(n).doubleProperty(rich::prop::ListLabelWidth);
+    }
 }
 
 } // namespace richtest
