@@ -87,7 +87,24 @@ struct Case {
     const char* name;
     std::function<bool(const QTextBlock&)> pick;
     bool enter;
+    // The page count asked after each character, as the status bar does; with the second half
+    // of the paragraphs a section whose pages have margins of their own (pages cut from one
+    // column).
+    bool pages = false;
+    bool sections = false;
 };
+
+void giveOwnMargins(rich::Document& doc) {
+    QTextDocument& text = *doc.textDocument();
+    QTextCursor c(&text);
+    c.setPosition(text.findBlockByNumber(text.blockCount() / 2).position());
+    c.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+    QTextBlockFormat f;
+    f.setProperty(rich::prop::PageMargins, QPointF(36, 216));
+    c.mergeBlockFormat(f);
+    doc.setPageSetup(doc.pageSetup());
+    text.clearUndoRedoStacks();
+}
 
 } // namespace
 
@@ -116,6 +133,10 @@ int main(int argc, char** argv) {
         {"item of an RTF list", fromRtf, false},
         {"Enter in a numbered list", numbered, true},
         {"Enter in an RTF list", fromRtf, true},
+        {"paragraph, pages counted", [](const QTextBlock& b) { return !b.textList(); }, false,
+         true},
+        {"the same, section pages", [](const QTextBlock& b) { return !b.textList(); }, false, true,
+         true},
     };
     std::printf("%d paragraphs, %d list items, %d characters each\n", paragraphs, items, chars);
     std::printf("%-28s %12s\n", "", "ms per char");
@@ -127,6 +148,8 @@ int main(int argc, char** argv) {
         for (int run = 0; run < 3; ++run) {
             rich::Document doc;
             fill(doc, paragraphs, items);
+            if (test.sections)
+                giveOwnMargins(doc);
             doc.pageCount(); // the editor shows it at once: the layout is made
             QTextCursor c(doc.textDocument());
             c.setPosition(middle(doc, test.pick));
@@ -135,8 +158,8 @@ int main(int argc, char** argv) {
             for (int i = 0; i < chars; ++i)
                 if (test.enter)
                     c.insertBlock();
-                else
-                    c.insertText(QStringLiteral("x"));
+                else if (c.insertText(QStringLiteral("x")); test.pages)
+                    doc.pageCount();
             best = std::min(best, timer.nsecsElapsed() / 1e6 / chars);
         }
         std::printf("%-28s %12.3f\n", test.name, best);
