@@ -190,6 +190,22 @@ TEST_F(SmallDialogs, InsertPictureOfEveryTypeWithPreviewAndStretch) {
     EXPECT_EQ(pictures(child), inserted);
 }
 
+TEST_F(SmallDialogs, InsertPictureOpensAFolderWithEnter) {
+    QDir(root.path()).mkpath("pictures/sub");
+    TformOpenPicture open;
+    open.SetFolder(root.filePath("pictures"));
+    open.show();
+    QListWidget* folders = open.DirectoryListBox1;
+    const QList<QListWidgetItem*> sub = folders->findItems("sub", Qt::MatchExactly);
+    ASSERT_EQ(sub.size(), 1);
+    QTest::mouseClick(folders->viewport(), Qt::LeftButton, {},
+                      folders->visualItemRect(sub.first()).center());
+    QTest::keyClick(folders, Qt::Key_Return);
+    EXPECT_TRUE(open.isVisible());
+    EXPECT_EQ(folders->count(), 1); // only ".." below "sub"
+    EXPECT_EQ(folders->item(0)->text(), "..");
+}
+
 TEST_F(SmallDialogs, ProgramOptionsRoundTrip) {
     WriteAuthorList(window->AuthorListPath(), {"Dr Ann Lee", "Dr Old"});
     auto fill = [](const QString& author, int minutes, bool ok) {
