@@ -238,8 +238,9 @@ bool TformChild::FileSaveItemClick() {
             return false;
         if (ChangedElsewhere(target) &&
             wid::messageDlg(QStringLiteral("The file ") + QFileInfo(target).fileName() +
-                                QStringLiteral(" was changed on another workstation since it "
-                                               "was opened here.\rDo you want to overwrite it?"),
+                                QStringLiteral(" was changed in another window or on another "
+                                               "workstation since it was opened here.\rDo "
+                                               "you want to overwrite it?"),
                             wid::MsgType::Warning, QMessageBox::Yes | QMessageBox::No,
                             this) != QMessageBox::Yes)
             return FileSaveAsItemClick();

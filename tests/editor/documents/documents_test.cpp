@@ -360,7 +360,8 @@ TEST_F(DocumentWindow, SaveAsksBeforeOverwritingAFileAnotherWorkstationChanged) 
     QTest::mouseClick(save, Qt::LeftButton);
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_TRUE(messages[0].text.startsWith(
-        "The file Shared.skd was changed on another workstation since it was opened here."));
+        "The file Shared.skd was changed in another window or on another workstation since it "
+        "was opened here."));
     EXPECT_TRUE(readAll(path).contains("Theirs, a longer text."));
     EXPECT_TRUE(readAll(folder + "/Mine.skd").contains("Seen today. Mine."));
     EXPECT_EQ(answers.unexpected(), 0);
