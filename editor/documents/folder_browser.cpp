@@ -2,7 +2,50 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QKeyEvent>
 #include <QListWidget>
+
+namespace {
+
+class FolderOpener : public QObject {
+public:
+    FolderOpener(QListWidget* folders, std::function<QString()> currentFolder,
+                 std::function<void(const QString&)> open)
+        : QObject(folders), folders_(folders), currentFolder_(std::move(currentFolder)),
+          open_(std::move(open)) {
+        connect(folders, &QListWidget::itemDoubleClicked, this,
+                [this](QListWidgetItem* item) { openItem(item); });
+        folders->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress)
+            return QObject::eventFilter(watched, event);
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key != Qt::Key_Return && key != Qt::Key_Enter)
+            return QObject::eventFilter(watched, event);
+        if (QListWidgetItem* item = folders_->currentItem())
+            openItem(item);
+        return true;
+    }
+
+private:
+    void openItem(QListWidgetItem* item) {
+        open_(QDir(currentFolder_()).absoluteFilePath(item->text()));
+    }
+
+    QListWidget* folders_;
+    std::function<QString()> currentFolder_;
+    std::function<void(const QString&)> open_;
+};
+
+} // namespace
+
+void OpenFoldersOfList(QListWidget* folders, std::function<QString()> currentFolder,
+                       std::function<void(const QString&)> open) {
+    new FolderOpener(folders, std::move(currentFolder), std::move(open));
+}
 
 QString FillFolderLists(const QString& folder, const QStringList& masks, QComboBox* drives,
                         QListWidget* folders, QListWidget* files) {

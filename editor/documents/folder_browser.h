@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 class QComboBox;
 class QListWidget;
@@ -12,3 +13,9 @@ class QListWidget;
 // any letter case); returns the folder, cleaned and absolute.
 QString FillFolderLists(const QString& folder, const QStringList& masks, QComboBox* drives,
                         QListWidget* folders, QListWidget* files);
+
+// A double click on a folder of the list, or Enter on it, opens it (the folder, made absolute
+// against the list's current folder, goes to open). Enter is kept from the dialog's default
+// button, which would otherwise take the file chosen before.
+void OpenFoldersOfList(QListWidget* folders, std::function<QString()> currentFolder,
+                       std::function<void(const QString&)> open);

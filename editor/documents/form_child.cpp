@@ -174,7 +174,20 @@ void TformChild::LoadFile(const QString& path) {
         throw;
     }
     loading_ = false;
+    TakeDiskStamp(path);
     ResetChangeState();
+}
+
+void TformChild::TakeDiskStamp(const QString& path) {
+    const QFileInfo file(path);
+    diskStamp_ = {file.absoluteFilePath(), file.lastModified(), file.size()};
+}
+
+bool TformChild::ChangedElsewhere(const QString& path) const {
+    const QFileInfo file(path);
+    if (!file.exists() || file.absoluteFilePath() != diskStamp_.path)
+        return false;
+    return file.lastModified() != diskStamp_.modified || file.size() != diskStamp_.size;
 }
 
 void TformChild::ResetChangeState() {
@@ -208,6 +221,7 @@ bool TformChild::CheckHasText() {
 void TformChild::WriteTo(const QString& path) {
     wid::BusyCursor busy;
     wpLetter->saveRtf(path);
+    TakeDiskStamp(path);
     Modified = false;
     changedBesideText_ = false;
     wpLetter->setModified(false);
@@ -222,6 +236,14 @@ bool TformChild::FileSaveItemClick() {
         CreateCategoryFolders(DataPath);
         if (!CheckHasText())
             return false;
+        if (ChangedElsewhere(target) &&
+            wid::messageDlg(QStringLiteral("The file ") + QFileInfo(target).fileName() +
+                                QStringLiteral(" was changed in another window or on another "
+                                               "workstation since it was opened here.\rDo "
+                                               "you want to overwrite it?"),
+                            wid::MsgType::Warning, QMessageBox::Yes | QMessageBox::No,
+                            this) != QMessageBox::Yes)
+            return FileSaveAsItemClick();
         UpdateDocumentVariables();
         WriteTo(target);
         return true;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -144,4 +145,14 @@ private:
     void MarkChanged();
     bool loading_ = false;
     bool changedBesideText_ = false;
+    // The file as this window last read or wrote it, so that Save notices a file that
+    // another workstation wrote in between.
+    struct DiskStamp {
+        QString path;
+        QDateTime modified;
+        qint64 size = -1;
+    };
+    DiskStamp diskStamp_;
+    void TakeDiskStamp(const QString& path);
+    bool ChangedElsewhere(const QString& path) const;
 };

@@ -1,5 +1,6 @@
 #include "editor/documents/form_goto.h"
 
+#include <QFocusEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QPushButton>
@@ -54,8 +55,25 @@ TformGoto::TformGoto(int pageCount, QWidget* parent) : QDialog(parent) {
     setTabOrder(seLineNumber, btnOK);
     setTabOrder(btnOK, btnCancel);
     typeInto(sePageNumber);
+    sePageNumber->installEventFilter(this);
+    seLineNumber->installEventFilter(this);
     connect(btnOK, &QPushButton::clicked, this, &QDialog::accept);
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+bool TformGoto::eventFilter(QObject* watched, QEvent* event) {
+    // Clicking or tabbing into a number means that number: its choice goes with it.
+    if (event->type() == QEvent::FocusIn) {
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        QRadioButton* choice = watched == seLineNumber   ? rbLineNumber
+                               : watched == sePageNumber ? rbPageNumber
+                                                         : nullptr;
+        if (choice && !choice->isChecked() &&
+            (reason == Qt::MouseFocusReason || reason == Qt::TabFocusReason ||
+             reason == Qt::BacktabFocusReason))
+            choice->setChecked(true);
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 bool TformGoto::ByPage() const {

@@ -23,4 +23,7 @@ public:
     QSpinBox* seLineNumber = nullptr;
     QPushButton* btnOK = nullptr;
     QPushButton* btnCancel = nullptr;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 };

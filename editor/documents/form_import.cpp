@@ -76,9 +76,8 @@ TformImport::TformImport(QWidget* parent) : QDialog(parent) {
     connect(FileList, &QListWidget::itemSelectionChanged, this, &TformImport::FileListChange);
     connect(FileList, &QListWidget::itemDoubleClicked, this, &TformImport::accept);
     connect(cbFileType, &QComboBox::currentIndexChanged, this, &TformImport::FillFiles);
-    connect(DirectoryList, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) {
-        SetFolder(QDir(folder_).absoluteFilePath(item->text()));
-    });
+    OpenFoldersOfList(
+        DirectoryList, [this] { return folder_; }, [this](const QString& f) { SetFolder(f); });
     connect(cbDrive, &QComboBox::activated, this,
             [this](int index) { SetFolder(cbDrive->itemData(index).toString()); });
     SetFolder(QDir::currentPath());

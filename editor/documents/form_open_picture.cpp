@@ -65,9 +65,8 @@ TformOpenPicture::TformOpenPicture(QWidget* parent) : QDialog(parent) {
     });
     connect(cbStretch, &QCheckBox::toggled, this, &TformOpenPicture::ShowPreview);
     connect(FilterComboBox1, &QComboBox::currentIndexChanged, this, &TformOpenPicture::FillFiles);
-    connect(
-        DirectoryListBox1, &QListWidget::itemDoubleClicked, this,
-        [this](QListWidgetItem* item) { SetFolder(QDir(folder_).absoluteFilePath(item->text())); });
+    OpenFoldersOfList(
+        DirectoryListBox1, [this] { return folder_; }, [this](const QString& f) { SetFolder(f); });
     connect(DriveComboBox1, &QComboBox::activated, this,
             [this](int index) { SetFolder(DriveComboBox1->itemData(index).toString()); });
     SetFolder(QDir::currentPath());

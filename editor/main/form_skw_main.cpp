@@ -101,6 +101,10 @@ TformSKWMain::TformSKWMain(const QStringList& arguments, QWidget* parent)
     connect(timerAutoLogOff, &QTimer::timeout, this, &TformSKWMain::timerAutoLogOffTimer);
     connect(timUpdateUser, &QTimer::timeout, this, &TformSKWMain::timUpdateUserTimer);
     connect(TimerMode, &QTimer::timeout, this, &TformSKWMain::TimerModeTimer);
+    finishLoginsLater_ = new QTimer(this);
+    finishLoginsLater_->setSingleShot(true);
+    finishLoginsLater_->setInterval(200);
+    connect(finishLoginsLater_, &QTimer::timeout, this, &TformSKWMain::FinishLogins);
 
     CreateMenus();
     CreateToolBars();
@@ -782,6 +786,10 @@ void TformSKWMain::DisableDocumentCommands() {
 }
 
 bool TformSKWMain::CloseAllDocuments() {
+    // A dialog open over the documents (a document's Save As under the idle lock) runs in a
+    // call of its window: that window may not go before the dialog has ended.
+    if (QApplication::activeModalWidget())
+        return false;
     while (!mdiArea_->subWindowList().isEmpty()) {
         const qsizetype before = mdiArea_->subWindowList().size();
         mdiArea_->subWindowList().first()->close();

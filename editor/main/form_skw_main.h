@@ -517,6 +517,7 @@ private:
     int loginRoads_ = 0;   // roads into the practice under way (LoginRoad)
     int loginWindows_ = 0; // login windows on screen
     bool closeDocumentsAfterLogin_ = false;
+    QTimer* finishLoginsLater_ = nullptr; // waits for the dialogs still open over documents
     bool dataStartedUp_ = false;
     // A road into the practice (a login, a change of practice, the idle lock): second starts
     // wait until it is over, then the documents a login asked to close are closed.

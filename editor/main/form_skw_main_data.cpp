@@ -17,6 +17,7 @@
 #include "platform/widgets/message_dlg.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
@@ -224,6 +225,10 @@ void TformSKWMain::FinishLogins() {
     if (loginRoads_ > 0 || loginWindows_ > 0)
         return;
     if (closeDocumentsAfterLogin_) {
+        if (QApplication::activeModalWidget()) {
+            finishLoginsLater_->start();
+            return;
+        }
         closeDocumentsAfterLogin_ = false;
         CloseAllDocuments();
     }

@@ -47,6 +47,8 @@ TFormPPrev::TFormPPrev(QWidget* parent) : QDialog(parent) {
     BitBtn1 = new QPushButton(QStringLiteral("&Close"), this);
     BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
     BitBtn1->setToolTip(QStringLiteral("Close the preview window"));
+    // Enter belongs to the page edit and the pages, never to Close.
+    BitBtn1->setAutoDefault(false);
     tools->addWidget(BitBtn1);
     cbZoom = new QComboBox(this);
     cbZoom->setObjectName(QStringLiteral("cbZoom"));
@@ -60,24 +62,22 @@ TFormPPrev::TFormPPrev(QWidget* parent) : QDialog(parent) {
     top->addWidget(wpPrev, 1);
     resize(700, 800);
 
-    connect(sbFirst, &QToolButton::clicked, this,
-            [this] { edGotoPage->setText(QStringLiteral("1")); });
+    connect(sbFirst, &QToolButton::clicked, this, [this] { showFromButton(1); });
     connect(sbPrev, &QToolButton::clicked, this, [this] {
         const int n = edGotoPage->text().toInt();
         if (n > 1)
-            edGotoPage->setText(QString::number(n - 1));
+            showFromButton(n - 1);
     });
     connect(sbNext, &QToolButton::clicked, this, [this] {
         const int n = edGotoPage->text().toInt();
         if (n < PageCount)
-            edGotoPage->setText(QString::number(n + 1));
+            showFromButton(n + 1);
     });
-    connect(sbLast, &QToolButton::clicked, this,
-            [this] { edGotoPage->setText(QString::number(PageCount)); });
+    connect(sbLast, &QToolButton::clicked, this, [this] { showFromButton(PageCount); });
     connect(sbPrint, &QToolButton::clicked, this, [this] { sbPrintClick(); });
     connect(edGotoPage, &QLineEdit::textEdited, this, [this] { edGotoPageChange(); });
     connect(edGotoPage, &QLineEdit::textChanged, this, [this] { edGotoPageChange(); });
-    connect(edGotoPage, &QLineEdit::returnPressed, this, [this] { wpPrev->setFocus(); });
+    edGotoPage->installEventFilter(this);
     connect(cbZoom, &QComboBox::activated, this, [this] { cbZoomChange(); });
     connect(SpeedButton1, &QToolButton::clicked, this, [this] {
         cbZoom->setCurrentIndex(0);
@@ -137,8 +137,24 @@ void TFormPPrev::edGotoPageChange() {
         UpdateNavigation();
         return;
     }
+    // The edit keeps the focus, so a number of several digits can be typed.
     GotoPage(n);
+}
+
+void TFormPPrev::showFromButton(int number) {
+    edGotoPage->setText(QString::number(number));
     wpPrev->setFocus();
+}
+
+bool TFormPPrev::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == edGotoPage && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            wpPrev->setFocus();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void TFormPPrev::cbZoomChange() {

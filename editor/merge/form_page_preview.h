@@ -49,9 +49,12 @@ public:
 protected:
     virtual void sbPrintClick();
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void edGotoPageChange();
+    // A navigation button: the edit shows the page, the pages take the focus.
+    void showFromButton(int number);
     void cbZoomChange();
 };
 

@@ -16,6 +16,7 @@
 #include <QComboBox>
 #include <QFile>
 #include <QMenu>
+#include <QProcess>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -329,6 +330,60 @@ TEST_F(DocumentWindow, ADocumentOpenedByPathSavesBackThere) {
     EXPECT_FALSE(child->Modified);
     EXPECT_TRUE(readAll(folder + "/Visit.skd").contains("Seen today. Well."));
     EXPECT_FALSE(QFileInfo::exists(dataFolder(category::Note) + "/Visit.skd"));
+}
+
+// Two workstations have the same letter open: the second Save does not silently wipe out
+// what the first one saved in between.
+TEST_F(DocumentWindow, SaveAsksBeforeOverwritingAFileAnotherWorkstationChanged) {
+    const QString folder = dataFolder(category::Letter);
+    QDir().mkpath(folder);
+    const QString path = folder + "/Shared.skd";
+    writeDocument(path, "Shared", "Visit", "Dr B", "Seen today.");
+    window->OpenDocumentArgument(path);
+    TformChild* child = window->ActiveChild();
+    ASSERT_NE(child, nullptr);
+    QTest::keyClick(child->wpLetter, Qt::Key_End);
+    QTest::keyClicks(child->wpLetter, " Mine.");
+
+    // The other workstation saves its own version, as a separate program.
+    const QString theirs = root.filePath("theirs.skd");
+    writeDocument(theirs, "Shared", "Visit", "Dr C", "Seen today. Theirs, a longer text.");
+    ASSERT_EQ(QProcess::execute("cp", {theirs, path}), 0);
+
+    auto* save = window->findChild<QToolButton*>("wpSbSave");
+    ASSERT_NE(save, nullptr);
+    // No: their text stays, and Save As offers another name for mine.
+    answer = QMessageBox::No;
+    DialogAnswerer answers;
+    answers.then(saveAs("Mine", category::Letter));
+    answers.then(information("Mine", "Visit"));
+    QTest::mouseClick(save, Qt::LeftButton);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_TRUE(messages[0].text.startsWith(
+        "The file Shared.skd was changed in another window or on another workstation since it "
+        "was opened here."));
+    EXPECT_TRUE(readAll(path).contains("Theirs, a longer text."));
+    EXPECT_TRUE(readAll(folder + "/Mine.skd").contains("Seen today. Mine."));
+    EXPECT_EQ(answers.unexpected(), 0);
+
+    // What this window wrote itself is no change of another workstation.
+    messages.clear();
+    QTest::keyClicks(child->wpLetter, " Again.");
+    QTest::mouseClick(save, Qt::LeftButton);
+    EXPECT_TRUE(messages.empty());
+    EXPECT_TRUE(readAll(folder + "/Mine.skd").contains("Mine. Again."));
+
+    // Yes overwrites.
+    window->OpenDocumentArgument(path);
+    child = window->ActiveChild();
+    ASSERT_EQ(child->FileName, "Shared.skd");
+    QTest::keyClicks(child->wpLetter, "Top. ");
+    writeDocument(theirs, "Shared", "Visit", "Dr C", "Changed once more.");
+    ASSERT_EQ(QProcess::execute("cp", {theirs, path}), 0);
+    answer = QMessageBox::Yes;
+    QTest::mouseClick(save, Qt::LeftButton);
+    EXPECT_EQ(messages.size(), 1u);
+    EXPECT_TRUE(readAll(path).contains("Top. Seen today. Theirs"));
 }
 
 TEST_F(DocumentWindow, SamplesOpenReadOnlyAndSaveAsMakesThemOrdinary) {

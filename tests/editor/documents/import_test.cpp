@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTest>
 
 namespace {
 
@@ -42,6 +43,45 @@ TEST_F(Import, DialogListsByTypeAndReturnsTheChosenPath) {
     dialog.btnOK->click();
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     EXPECT_EQ(dialog.Result(), root.filePath("e.txt"));
+}
+
+void clickItem(QListWidget* list, const QString& text, bool twice = false) {
+    const QList<QListWidgetItem*> found = list->findItems(text, Qt::MatchExactly);
+    ASSERT_EQ(found.size(), 1) << text.toStdString();
+    const QPoint at = list->visualItemRect(found.first()).center();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+    if (twice)
+        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+}
+
+// The keyboard walks the folders as the mouse does; Enter on a folder never takes the file
+// chosen before.
+TEST_F(Import, EnterOnAFolderOpensItAndKeepsTheDialogOpen) {
+    QDir(root.path()).mkpath("sub");
+    writeFile(root.filePath("top.rtf"), "x");
+    writeFile(root.filePath("sub/inner.rtf"), "x");
+    TformImport dialog;
+    dialog.SetFolder(root.path());
+    dialog.show();
+    clickItem(dialog.FileList, "top.rtf");
+    ASSERT_TRUE(dialog.btnOK->isEnabled());
+    clickItem(dialog.DirectoryList, "sub");
+    QTest::keyClick(dialog.DirectoryList, Qt::Key_Return);
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(dialog.result(), QDialog::Rejected);
+    ASSERT_EQ(dialog.FileList->count(), 1);
+    EXPECT_EQ(dialog.FileList->item(0)->text(), "inner.rtf");
+    EXPECT_FALSE(dialog.btnOK->isEnabled());
+    // Enter on "..", then a double click on the folder, then Enter on the file.
+    clickItem(dialog.DirectoryList, "..");
+    QTest::keyClick(dialog.DirectoryList, Qt::Key_Enter);
+    EXPECT_EQ(dialog.FileList->item(0)->text(), "top.rtf");
+    clickItem(dialog.DirectoryList, "sub", true);
+    ASSERT_EQ(dialog.FileList->count(), 1);
+    clickItem(dialog.FileList, "inner.rtf");
+    QTest::keyClick(dialog.FileList, Qt::Key_Return);
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(dialog.Result(), root.filePath("sub/inner.rtf"));
 }
 
 TEST_F(Import, LegacyDocumentBecomesAConvertedWindowAndLeavesNothingBehind) {

@@ -68,6 +68,27 @@ TEST_F(SmallDialogs, GoToPageAndLineKeepTheTextAndStayInTheDocument) {
     EXPECT_EQ(child->wpLetter->caretPlace().page, 4);
     EXPECT_EQ(text(child), before);
     EXPECT_TRUE(entry(*window, "Goto1")->isEnabled());
+
+    // A number typed where the user clicked goes to that line or page, without a click on
+    // its choice first.
+    auto typeAfterClickInto = [&](const char* spin, const char* number) {
+        DialogAnswerer dialogs;
+        dialogs.then([=](QDialog& dialog) {
+            auto* box = dialog.findChild<QSpinBox*>(QString::fromLatin1(spin));
+            dialog.activateWindow();
+            QTest::mouseClick(box, Qt::LeftButton, {}, box->rect().center());
+            QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(box, QString::fromLatin1(number));
+            QTest::keyClick(box, Qt::Key_Return);
+        });
+        window->Goto1Click();
+        EXPECT_EQ(dialogs.unexpected(), 0);
+    };
+    goTo(true, 1);
+    typeAfterClickInto("seLineNumber", "3");
+    EXPECT_EQ(child->wpLetter->textCursor().block().text(), "line 3");
+    typeAfterClickInto("sePageNumber", "4");
+    EXPECT_EQ(child->wpLetter->caretPlace().page, 3);
 }
 
 TEST_F(SmallDialogs, ZoomChoicesAndCustomPercentages) {
@@ -188,6 +209,22 @@ TEST_F(SmallDialogs, InsertPictureOfEveryTypeWithPreviewAndStretch) {
     });
     window->Picture2Click();
     EXPECT_EQ(pictures(child), inserted);
+}
+
+TEST_F(SmallDialogs, InsertPictureOpensAFolderWithEnter) {
+    QDir(root.path()).mkpath("pictures/sub");
+    TformOpenPicture open;
+    open.SetFolder(root.filePath("pictures"));
+    open.show();
+    QListWidget* folders = open.DirectoryListBox1;
+    const QList<QListWidgetItem*> sub = folders->findItems("sub", Qt::MatchExactly);
+    ASSERT_EQ(sub.size(), 1);
+    QTest::mouseClick(folders->viewport(), Qt::LeftButton, {},
+                      folders->visualItemRect(sub.first()).center());
+    QTest::keyClick(folders, Qt::Key_Return);
+    EXPECT_TRUE(open.isVisible());
+    EXPECT_EQ(folders->count(), 1); // only ".." below "sub"
+    EXPECT_EQ(folders->item(0)->text(), "..");
 }
 
 TEST_F(SmallDialogs, ProgramOptionsRoundTrip) {

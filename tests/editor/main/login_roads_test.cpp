@@ -10,8 +10,10 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <map>
 
@@ -100,6 +102,41 @@ TEST_F(StartUpLogin, TheIdleLockHoldsUntilTheUserLogsInOrTheProgramEnds) {
     EXPECT_EQ(saveQuestions, 2);
     EXPECT_FALSE(lockOnScreenAtSave);
     EXPECT_FALSE(window->isMinimized());
+}
+
+// The idle lock comes while a document's own dialog (its Save As) is open. Neither "Exit
+// Program" nor the login after it takes the document window away under its dialog: the
+// program stays, and the documents close once the dialog has ended.
+TEST_F(StartUpLogin, TheIdleLockOverADocumentsDialogClosesDocumentsOnlyAfterIt) {
+    auto window = makeWindow({"", one, "ADMIN", "ADMIN001"});
+    window->show();
+    TformChild* child = window->NewDocument();
+    ASSERT_NE(child, nullptr);
+    QTest::keyClicks(child->wpLetter, "draft");
+    const QPointer<TformChild> alive(child);
+    wid::setMessageHandler([&](const wid::MessageRecord& m) {
+        messages.push_back(m);
+        return m.text.contains("Save now?") ? QMessageBox::No : QMessageBox::Yes;
+    });
+    dialogs->then(
+        [&](QDialog&) { QTimer::singleShot(0, window.get(), [&] { window->LogOffIdleUser(); }); });
+    dialogs->then([](QDialog& d) { clickButton(d, "btnCancel"); }); // Exit Program, Yes
+    dialogs->then([](QDialog& d) {
+        d.findChild<QLineEdit*>(QStringLiteral("edPassWord"))->setText("ADMIN001");
+        clickButton(d, "btnOK");
+    });
+    dialogs->then([&](QDialog& d) {
+        EXPECT_EQ(d.objectName(), "FormSaveAs");
+        EXPECT_TRUE(alive) << "the window went while its Save As was open";
+        clickButton(d, "CancelBtn");
+    });
+    QTest::mouseClick(window->wpSbSave, Qt::LeftButton);
+    EXPECT_TRUE(dialogs->allUsed());
+    EXPECT_EQ(dialogs->unexpected(), 0);
+    QTRY_VERIFY(alive.isNull());
+    EXPECT_FALSE(window->Terminating);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->UserCode, "ADMIN");
 }
 
 // A second start during a login other than the start-up's waits for the user who logs in.

@@ -16,6 +16,7 @@
 #include "tests/support/typing.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -544,6 +545,40 @@ TEST(PagePreview, NavigationStaysWithinThePages) {
     merged.edGotoPage->setText(QStringLiteral("2"));
     merged.sbPrint->click();
     EXPECT_EQ(proposed, 2);
+}
+
+// Keys go where the user's focus is, as from the keyboard.
+static void typeAtFocus(const QString& keys) {
+    for (const QChar c : keys)
+        QTest::keyClick(QApplication::focusWidget(), char(c.unicode()));
+}
+
+TEST(PagePreview, APageNumberOfTwoDigitsAndEnterShowThatPage) {
+    rich::Document document;
+    QTextCursor c(document.textDocument());
+    for (int i = 0; i < 12; ++i) {
+        if (i > 0)
+            rich::Document::insertPageBreak(c);
+        c.insertText(QStringLiteral("Page %1").arg(i + 1));
+    }
+    TFormPPrev preview;
+    preview.SetMemo(&document);
+    preview.show();
+    preview.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&preview));
+    QTest::mouseClick(preview.edGotoPage, Qt::LeftButton);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+    typeAtFocus(QStringLiteral("12"));
+    EXPECT_EQ(preview.Pages->text(), QStringLiteral("12 of 12"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_TRUE(preview.isVisible()) << "Enter closed the preview";
+    EXPECT_FALSE(preview.Closed);
+    EXPECT_EQ(QApplication::focusWidget(), preview.wpPrev);
+    // Enter on the pages does not close it either; Close does.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_TRUE(preview.isVisible());
+    QTest::mouseClick(preview.BitBtn1, Qt::LeftButton);
+    EXPECT_TRUE(preview.Closed);
 }
 
 using PrintAudit = MergeFixture;
