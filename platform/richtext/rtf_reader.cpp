@@ -514,11 +514,11 @@ private:
         const bool fontTable = top().dest == Dest::FontTable || top().dest == Dest::FontExtra;
         const int font = fontTable ? fontId_ : top().ch.font;
         int page = fontCodePages_.value(font < 0 ? defaultFont_ : font, 0);
-        // The tables' separators and a field's instruction are never a symbol font's glyphs,
-        // whatever font they stand in.
-        if (page == 0 ||
-            (page == CharsetDecoder::symbolCodePage &&
-             (fontTable || top().dest == Dest::ColorTable || top().dest == Dest::FieldInst)))
+        // The tables' separators, a field's instruction and a shape property's name are never a
+        // symbol font's glyphs, whatever font they stand in.
+        if (page == 0 || (page == CharsetDecoder::symbolCodePage &&
+                          (fontTable || top().dest == Dest::ColorTable ||
+                           top().dest == Dest::FieldInst || top().dest == Dest::ShapeName)))
             page = codePage_;
         if (page == CharsetDecoder::symbolCodePage && !symbolFont(font)) {
             // Another symbol font shows its own glyph for each byte: the private-use
@@ -1351,8 +1351,21 @@ private:
         defaultFont_ = p;
         forgetFormats();
     }
-    void hFontTable(int, bool) { setDest(Dest::FontTable); }
+    // The document's tables stand in its header; one inside another destination (a shape's
+    // properties, which are kept and written back) would replace the document's.
+    bool headerTable() {
+        if (top().dest == Dest::Body)
+            return true;
+        skipGroup();
+        return false;
+    }
+    void hFontTable(int, bool) {
+        if (headerTable())
+            setDest(Dest::FontTable);
+    }
     void hColorTable(int, bool) {
+        if (!headerTable())
+            return;
         setDest(Dest::ColorTable);
         colors_.clear();
         forgetFormats();
@@ -1400,7 +1413,10 @@ private:
         kept_.sections +=
             '\\' + currentWord_.toByteArray() + (has ? QByteArray::number(p) : "") + "\r\n";
     }
-    void hStyleSheet(int, bool) { setDest(Dest::StyleSheet); }
+    void hStyleSheet(int, bool) {
+        if (headerTable())
+            setDest(Dest::StyleSheet);
+    }
     // \sN, \csN: define a style in the style sheet, apply it elsewhere.
     void hStyle(int p, bool) {
         State& s = top();
@@ -1570,7 +1586,10 @@ private:
             shape_.from |= FloatFromMarginTop;
     }
     void hTransparent(int, bool) {}
-    void hListTable(int, bool) { setDest(Dest::ListTable); }
+    void hListTable(int, bool) {
+        if (headerTable())
+            setDest(Dest::ListTable);
+    }
     void hList(int, bool) {
         if (top().dest == Dest::ListTable) {
             setDest(Dest::List);
@@ -1618,7 +1637,10 @@ private:
         if (top().dest == Dest::ListLevel)
             level_.follow = std::clamp(p, 0, 2);
     }
-    void hListOverrideTable(int, bool) { setDest(Dest::ListOverrideTable); }
+    void hListOverrideTable(int, bool) {
+        if (headerTable())
+            setDest(Dest::ListOverrideTable);
+    }
     void hListOverride(int, bool) {
         if (top().dest == Dest::ListOverrideTable) {
             setDest(Dest::ListOverride);

@@ -559,3 +559,26 @@ TEST(RtfFidelity, AStrayShapeResultWordKeepsTheTextAfterIt) {
     const QByteArray out = RtfWriter::write(doc);
     EXPECT_EQ(readWrite(out), out);
 }
+
+// A picture floating after a form's tick box (Wingdings): the shape's property names are no
+// glyphs, and a table among its properties, kept and written back with them, is not the
+// document's.
+TEST(RtfFidelity, AShapesPropertiesLeaveTheDocumentsFontsAndColoursAlone) {
+    const QByteArray in = rtf("{\\f1\\fnil\\fcharset2 Wingdings;}",
+                              "{\\colortbl;\\red0\\green0\\blue255;}"
+                              "\\pard\\f1 \\'a8 {\\shp{\\*\\shpinst\\shpleft7200\\shptop1080"
+                              "\\shpright8640\\shpbottom1800{\\sp{\\sn pib}{\\sv "
+                              "{\\pict\\pngblip\\picw1\\pich1 " +
+                                  richtest::samplePng().data.toHex() +
+                                  "}}}\\shpwr3\\shpfblwtxt1{\\sp{\\sn x}{\\sv "
+                                  "{\\colortbl;\\red255\\green0\\blue0;}}}}}"
+                                  "\\f0\\cf1 blue\\par");
+    Document doc;
+    RtfReader::read(in, doc);
+    EXPECT_EQ(placements(doc), QStringList{"7200,1080 1440x720 from 0 behind 1 size 1440x720"});
+    QTextCursor c(doc.textDocument());
+    c.movePosition(QTextCursor::EndOfBlock);
+    EXPECT_EQ(c.charFormat().foreground().color(), QColor(0, 0, 255));
+    const QByteArray out = RtfWriter::write(doc);
+    EXPECT_EQ(readWrite(out), out);
+}
