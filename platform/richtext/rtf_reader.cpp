@@ -509,16 +509,20 @@ private:
 
     // Bytes in the code page of the current font where we can decode it, else of the document
     // (cp1252 unless the file names another that we can decode). A font's name is in its own
-    // code page.
+    // code page; the document's properties, a shape property's name and a list level's label
+    // stand in no font, whatever font the group has.
     QString decode(QByteArrayView bytes) {
-        const bool fontTable = top().dest == Dest::FontTable || top().dest == Dest::FontExtra;
+        const Dest dest = top().dest;
+        const bool fontTable = dest == Dest::FontTable || dest == Dest::FontExtra;
+        const bool fontless = dest == Dest::Value || dest == Dest::PropName ||
+                              dest == Dest::StaticVal || dest == Dest::ShapeName ||
+                              dest == Dest::LevelText;
         const int font = fontTable ? fontId_ : top().ch.font;
-        int page = fontCodePages_.value(font < 0 ? defaultFont_ : font, 0);
-        // The tables' separators, a field's instruction and a shape property's name are never a
-        // symbol font's glyphs, whatever font they stand in.
+        int page = fontless ? 0 : fontCodePages_.value(font < 0 ? defaultFont_ : font, 0);
+        // The tables' separators and a field's instruction are never a symbol font's glyphs,
+        // whatever font they stand in.
         if (page == 0 || (page == CharsetDecoder::symbolCodePage &&
-                          (fontTable || top().dest == Dest::ColorTable ||
-                           top().dest == Dest::FieldInst || top().dest == Dest::ShapeName)))
+                          (fontTable || dest == Dest::ColorTable || dest == Dest::FieldInst)))
             page = codePage_;
         if (page == CharsetDecoder::symbolCodePage && !symbolFont(font)) {
             // Another symbol font shows its own glyph for each byte: the private-use
@@ -1797,6 +1801,8 @@ private:
     }
     // A cell's side has a half-point line (Word's own) unless its width says otherwise.
     void hCellBorderSide(int, bool) {
+        if (!rowWord())
+            return;
         inCellBorder_ = true;
         borderTarget_ = 0;
         cellSide_ =
@@ -1805,14 +1811,14 @@ private:
         tables_.cell().borders[cellSide_] = 10;
     }
     void hBorderNone(int, bool) {
-        if (inCellBorder_)
+        if (inCellBorder_ && rowWord())
             tables_.cell().borders[cellSide_] = 0;
         else if (borderTarget_ != 0)
             top().para.borderSides &= ~borderTarget_;
     }
     void hBorderWidth(int p, bool) {
         const int w = std::clamp(p, 0, 1440);
-        if (inCellBorder_)
+        if (inCellBorder_ && rowWord())
             tables_.cell().borders[cellSide_] = w;
         else if (borderTarget_ != 0)
             top().para.borderWidth = w;
@@ -1827,22 +1833,43 @@ private:
     }
     void hShading(int p, bool) { top().para.shading = std::max(0, p); }
 
-    // Tables.
+    // Tables. A row is defined in the body's text: words of it elsewhere (among a shape's
+    // properties, which are kept and written back after the row's own) are not the row's.
+    bool rowWord() { return top().dest == Dest::Body; }
     void hRowDefaults(int, bool) {
+        if (!rowWord())
+            return;
         tables_.resetRow();
         inCellBorder_ = false;
     }
     void hInTable(int, bool) { top().para.inTable = true; }
-    void hGap(int p, bool) { tables_.setGap(p); }
+    void hGap(int p, bool) {
+        if (rowWord())
+            tables_.setGap(p);
+    }
     // \clpadl (a cell's) and \trpaddl (the row's) with their units, \clpadfl and \trpaddfl.
-    void hPadding(int p, bool) { tables_.setPadding(currentWord_, p); }
-    void hRowLeft(int p, bool) { tables_.setRowLeft(twips(p)); }
+    void hPadding(int p, bool) {
+        if (rowWord())
+            tables_.setPadding(currentWord_, p);
+    }
+    void hRowLeft(int p, bool) {
+        if (rowWord())
+            tables_.setRowLeft(twips(p));
+    }
     void hCellRight(int p, bool) {
+        if (!rowWord())
+            return;
         tables_.endCellDef(p);
         inCellBorder_ = false;
     }
-    void hCellMerge(int, bool) { tables_.setMergeMark(currentWord_); }
-    void hCellShading(int p, bool) { tables_.cell().background = std::max(0, p); }
+    void hCellMerge(int, bool) {
+        if (rowWord())
+            tables_.setMergeMark(currentWord_);
+    }
+    void hCellShading(int p, bool) {
+        if (rowWord())
+            tables_.cell().background = std::max(0, p);
+    }
     void hCell(int, bool) {
         if (top().dest != Dest::Body)
             return;

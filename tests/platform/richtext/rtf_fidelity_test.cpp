@@ -582,3 +582,28 @@ TEST(RtfFidelity, AShapesPropertiesLeaveTheDocumentsFontsAndColoursAlone) {
     const QByteArray out = RtfWriter::write(doc);
     EXPECT_EQ(readWrite(out), out);
 }
+
+// The document's properties and a list's label stand in no font: a Cyrillic or a symbol
+// default font leaves them as they were, through a save too.
+TEST(RtfFidelity, PropertiesAndListLabelsReadTheSameWhateverTheDefaultFont) {
+    for (const QByteArray charset : {"\\fcharset204", "\\fcharset2"}) {
+        SCOPED_TRACE(charset.constData());
+        const QByteArray in =
+            "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\froman" + charset +
+            " Times New Roman;}}{\\*\\listtable{\\list{\\listlevel\\levelnfc23"
+            "{\\leveltext\\'01\\'95;}\\fi-360\\li720}\\listid1}}{\\*\\listoverridetable"
+            "{\\listoverride\\listid1\\ls1}}{\\title Caf\\'e9}{\\*\\userprops {\\propname "
+            "Doctor}\\proptype30{\\staticval Mu\\'f1oz}}\\pard\\ls1 item\\par}";
+        Document doc;
+        RtfReader::read(in, doc);
+        Document again;
+        RtfReader::read(RtfWriter::write(doc), again);
+        for (const Document* d : {&doc, &again}) {
+            EXPECT_EQ(d->variables().value(u"title"_qs), u"Caf\u00e9"_qs);
+            EXPECT_EQ(d->variables().value(u"Doctor"_qs), u"Mu\u00f1oz"_qs);
+            const QTextList* list = d->textDocument()->begin().textList();
+            ASSERT_TRUE(list);
+            EXPECT_EQ(list->format().stringProperty(rich::prop::ListLevelText), u"\u2022"_qs);
+        }
+    }
+}
