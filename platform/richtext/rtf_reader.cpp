@@ -446,6 +446,8 @@ private:
     }
 
     void skipGroup() { top().dest = Dest::Skip; }
+    // In the text the document shows: the body, a field's shown result.
+    bool inText() { return top().dest == Dest::Body || top().dest == Dest::FieldResult; }
 
     static bool collectsText(Dest d) {
         return d == Dest::Value || d == Dest::PropName || d == Dest::StaticVal ||
@@ -1142,7 +1144,7 @@ private:
             shape_.format = f;
             shape_.pictFrom = s.groupStart;
             shape_.pictTo = tok_.position();
-        } else if (top().dest == Dest::Body || top().dest == Dest::FieldResult) {
+        } else if (inText()) {
             runs_.append({QString(QChar::ObjectReplacementCharacter), f});
             if (!top().ch.fieldName.isEmpty())
                 top().resultShown = true;
@@ -1510,7 +1512,7 @@ private:
     void hPropType(int p, bool) { propType_ = p; }
     void hStaticVal(int, bool) { setDest(Dest::StaticVal); }
     void hField(int, bool) {
-        if (top().dest == Dest::Body || top().dest == Dest::FieldResult)
+        if (inText())
             setDest(Dest::Field);
         else
             skipGroup();
@@ -1545,11 +1547,11 @@ private:
     // Floating shapes: \shp holds the properties (\shpinst) and what older readers show
     // (\shprslt), which is left out once the shape's own picture is in.
     void hShape(int, bool) {
-        if (top().dest == Dest::Body)
+        if (inText())
             shape_ = ShapePlace();
     }
     void hShapeInstance(int, bool) {
-        if (top().dest == Dest::Body)
+        if (inText())
             setDest(Dest::Shape);
         else
             skipGroup();
@@ -1562,7 +1564,7 @@ private:
     void hShapeResult(int, bool) {
         // Only a group that begins with the word is the result.
         const qsizetype at = currentWord_.data() - tok_.data().data() - 1;
-        if (!shape_.picture || top().dest != Dest::Body || at != top().groupStart + 1)
+        if (!shape_.picture || !inText() || at != top().groupStart + 1)
             return;
         if (shape_.run >= 0 && overflow_ == 0)
             top().keepWord = currentWord_.toByteArray();
@@ -1726,7 +1728,7 @@ private:
     // Paragraphs.
     void hPard(int, bool) { top().para = ParaState(); }
     void hPar(int, bool) {
-        if (top().dest == Dest::Body || top().dest == Dest::FieldResult)
+        if (inText())
             endParagraph(false);
     }
     void hSect(int, bool) {

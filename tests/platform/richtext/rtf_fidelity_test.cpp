@@ -607,3 +607,19 @@ TEST(RtfFidelity, PropertiesAndListLabelsReadTheSameWhateverTheDefaultFont) {
         }
     }
 }
+
+// A logo that links to the practice's site: the shape stands in the link's shown text.
+TEST(RtfFidelity, AFloatingPictureInALinkKeepsItsPlaceThroughASave) {
+    const QByteArray in =
+        rtf("", "\\pard {\\field{\\*\\fldinst HYPERLINK \"http://example.org\"}{\\fldrslt "
+                "{\\shp{\\*\\shpinst\\shpleft7200\\shptop1080\\shpright8640\\shpbottom1800"
+                "{\\sp{\\sn pib}{\\sv {\\pict\\pngblip\\picw1\\pich1 " +
+                    richtest::samplePng().data.toHex() + "}}}\\shpwr3\\shpfblwtxt1}}}}\\par");
+    Document doc;
+    RtfReader::read(in, doc);
+    const QStringList read = placements(doc);
+    ASSERT_EQ(read, QStringList{"7200,1080 1440x720 from 0 behind 1 size 1440x720"});
+    Document again;
+    RtfReader::read(RtfWriter::write(doc), again);
+    EXPECT_EQ(placements(again), read);
+}
