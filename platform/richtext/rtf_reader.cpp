@@ -13,6 +13,7 @@
 #include <QFontInfo>
 #include <QHash>
 #include <QMutex>
+#include <QPointer>
 #include <QSet>
 #include <QTextList>
 #include <QTextTable>
@@ -879,7 +880,7 @@ private:
 
     void addToList(const QTextBlock& block, const ParaState& p) {
         QTextListFormat::Style style = QTextListFormat::ListStyleUndefined;
-        QTextList** list = nullptr;
+        QPointer<QTextList>* list = nullptr;
         QTextListFormat f;
         if (p.ls >= 0 && (overrides_.contains(p.ls) || listLevels_.contains(p.ls))) {
             const QList<LevelDef> levels = listLevels_.value(overrides_.value(p.ls, p.ls));
@@ -1354,23 +1355,25 @@ private:
 
     void hRtf(int, bool) {}
     void hDeff(int p, bool) {
+        if (top().dest != Dest::Body)
+            return;
         defaultFont_ = p;
         forgetFormats();
     }
-    // The document's tables stand in its header; one inside another destination (a shape's
-    // properties, which are kept and written back) would replace the document's.
-    bool headerTable() {
+    // The document's tables and properties stand in its header; one inside another destination
+    // (a shape's properties, which are kept and written back) would replace the document's.
+    bool headerGroup() {
         if (top().dest == Dest::Body)
             return true;
         skipGroup();
         return false;
     }
     void hFontTable(int, bool) {
-        if (headerTable())
+        if (headerGroup())
             setDest(Dest::FontTable);
     }
     void hColorTable(int, bool) {
-        if (!headerTable())
+        if (!headerGroup())
             return;
         setDest(Dest::ColorTable);
         colors_.clear();
@@ -1420,7 +1423,7 @@ private:
             '\\' + currentWord_.toByteArray() + (has ? QByteArray::number(p) : "") + "\r\n";
     }
     void hStyleSheet(int, bool) {
-        if (headerTable())
+        if (headerGroup())
             setDest(Dest::StyleSheet);
     }
     // \sN, \csN: define a style in the style sheet, apply it elsewhere.
@@ -1458,6 +1461,8 @@ private:
         currentWord_ = word;
     }
     void hCodePage(int p, bool) {
+        if (top().dest != Dest::Body)
+            return;
         if (currentWord_ == "ansicpg")
             codePage_ = p;
         else if (currentWord_ == "mac")
@@ -1498,7 +1503,10 @@ private:
             fontCodePages_.insert(fontId_, page);
     }
     // A group whose text is no body text but whose value groups count.
-    void hInfo(int, bool) { setDest(Dest::UserProps); }
+    void hInfo(int, bool) {
+        if (headerGroup())
+            setDest(Dest::UserProps);
+    }
     void hValue(int, bool) {
         if (top().dest != Dest::Body && top().dest != Dest::UserProps) {
             skipGroup();
@@ -1507,10 +1515,26 @@ private:
         setDest(Dest::Value);
         top().valueName = QString::fromLatin1(currentWord_);
     }
-    void hUserProps(int, bool) { setDest(Dest::UserProps); }
-    void hPropName(int, bool) { setDest(Dest::PropName); }
-    void hPropType(int p, bool) { propType_ = p; }
-    void hStaticVal(int, bool) { setDest(Dest::StaticVal); }
+    void hUserProps(int, bool) {
+        if (top().dest == Dest::UserProps || headerGroup())
+            setDest(Dest::UserProps);
+    }
+    void hPropName(int, bool) {
+        if (top().dest == Dest::UserProps)
+            setDest(Dest::PropName);
+        else
+            skipGroup();
+    }
+    void hPropType(int p, bool) {
+        if (top().dest == Dest::UserProps)
+            propType_ = p;
+    }
+    void hStaticVal(int, bool) {
+        if (top().dest == Dest::UserProps)
+            setDest(Dest::StaticVal);
+        else
+            skipGroup();
+    }
     void hField(int, bool) {
         if (inText())
             setDest(Dest::Field);
@@ -1593,7 +1617,7 @@ private:
     }
     void hTransparent(int, bool) {}
     void hListTable(int, bool) {
-        if (headerTable())
+        if (headerGroup())
             setDest(Dest::ListTable);
     }
     void hList(int, bool) {
@@ -1644,7 +1668,7 @@ private:
             level_.follow = std::clamp(p, 0, 2);
     }
     void hListOverrideTable(int, bool) {
-        if (headerTable())
+        if (headerGroup())
             setDest(Dest::ListOverrideTable);
     }
     void hListOverride(int, bool) {
@@ -1747,7 +1771,7 @@ private:
     }
     void hSectionBreak(int, bool) { sectionBreak_ = currentWord_ != "sbknone"; }
     void hPage(int, bool) {
-        if (top().para.inTable)
+        if (top().para.inTable || !inText())
             return;
         if (!runs_.isEmpty())
             endParagraph(false);
@@ -2030,8 +2054,9 @@ private:
     std::map<int, std::array<int, 9>> counts_;
     QHash<int, int> overrides_;
     int overrideLs_ = 0, overrideList_ = 0;
-    std::map<std::pair<int, int>, QTextList*> lsLists_;
-    QTextList* pnList_ = nullptr;
+    // The document drops a list whose blocks all go (a table rebuilt around them).
+    std::map<std::pair<int, int>, QPointer<QTextList>> lsLists_;
+    QPointer<QTextList> pnList_;
 
     RtfTableBuilder tables_{[this](int index) { return color(index); }};
     int cellSide_ = 0;

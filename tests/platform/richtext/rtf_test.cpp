@@ -336,6 +336,8 @@ TEST_F(Rtf, MalformedInputGivesADocumentNotACrash) {
         "{\\rtf1 \\paperw0\\paperh-1\\margl999999 \\page\\page\\sect text}",
         "{\\rtf1 {\\field{\\*\\fldinst INCLUDETEXT \"/etc/passwd\"}{\\fldrslt safe}}}",
         "{\\rtf1 {\\*\\listtable{\\list{\\listlevel\\levelnfc23}\\listid7}}\\ls7\\ilvl99 x\\par}",
+        // A list item in a cell whose table is built again around it.
+        "{{\\pn\\b{}}{\\pard\\f\\cellx\\cell\\row\\trowd\\g\\cellx200}\\cell\\par",
     };
     for (const QByteArray& input : cases) {
         Document doc;
