@@ -355,12 +355,14 @@ void RtfTableBuilder::fitToPaper(QList<int>& columns, int count, int trleft,
     for (int& w : columns)
         w = std::max(1, int(w * text / total));
     // A column narrower than the edges a reader tells apart would run into its neighbour when
-    // the file is read again: it takes that room from the widest.
+    // the file is read again: it takes that room from the widest, while that has it to give.
     const int least = edgeTolerance + 2;
-    if (qint64(least) * columns.size() * 2 <= text)
+    if (qint64(least) * columns.size() <= text)
         for (int& w : columns)
             if (w < least) {
                 int& widest = *std::max_element(columns.begin(), columns.end());
+                if (widest - (least - w) < least)
+                    break;
                 widest -= least - w;
                 w = least;
             }
