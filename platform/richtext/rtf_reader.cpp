@@ -13,6 +13,7 @@
 #include <QFontInfo>
 #include <QHash>
 #include <QMutex>
+#include <QPointer>
 #include <QSet>
 #include <QTextList>
 #include <QTextTable>
@@ -446,6 +447,8 @@ private:
     }
 
     void skipGroup() { top().dest = Dest::Skip; }
+    // In the text the document shows: the body, a field's shown result.
+    bool inText() { return top().dest == Dest::Body || top().dest == Dest::FieldResult; }
 
     static bool collectsText(Dest d) {
         return d == Dest::Value || d == Dest::PropName || d == Dest::StaticVal ||
@@ -509,16 +512,20 @@ private:
 
     // Bytes in the code page of the current font where we can decode it, else of the document
     // (cp1252 unless the file names another that we can decode). A font's name is in its own
-    // code page.
+    // code page; the document's properties, a shape property's name and a list level's label
+    // stand in no font, whatever font the group has.
     QString decode(QByteArrayView bytes) {
-        const bool fontTable = top().dest == Dest::FontTable || top().dest == Dest::FontExtra;
+        const Dest dest = top().dest;
+        const bool fontTable = dest == Dest::FontTable || dest == Dest::FontExtra;
+        const bool fontless = dest == Dest::Value || dest == Dest::PropName ||
+                              dest == Dest::StaticVal || dest == Dest::ShapeName ||
+                              dest == Dest::LevelText;
         const int font = fontTable ? fontId_ : top().ch.font;
-        int page = fontCodePages_.value(font < 0 ? defaultFont_ : font, 0);
+        int page = fontless ? 0 : fontCodePages_.value(font < 0 ? defaultFont_ : font, 0);
         // The tables' separators and a field's instruction are never a symbol font's glyphs,
         // whatever font they stand in.
-        if (page == 0 ||
-            (page == CharsetDecoder::symbolCodePage &&
-             (fontTable || top().dest == Dest::ColorTable || top().dest == Dest::FieldInst)))
+        if (page == 0 || (page == CharsetDecoder::symbolCodePage &&
+                          (fontTable || dest == Dest::ColorTable || dest == Dest::FieldInst)))
             page = codePage_;
         if (page == CharsetDecoder::symbolCodePage && !symbolFont(font)) {
             // Another symbol font shows its own glyph for each byte: the private-use
@@ -876,7 +883,7 @@ private:
 
     void addToList(const QTextBlock& block, const ParaState& p) {
         QTextListFormat::Style style = QTextListFormat::ListStyleUndefined;
-        QTextList** list = nullptr;
+        QPointer<QTextList>* list = nullptr;
         QTextListFormat f;
         if (p.ls >= 0 && (overrides_.contains(p.ls) || listLevels_.contains(p.ls))) {
             const QList<LevelDef> levels = listLevels_.value(overrides_.value(p.ls, p.ls));
@@ -1142,7 +1149,7 @@ private:
             shape_.format = f;
             shape_.pictFrom = s.groupStart;
             shape_.pictTo = tok_.position();
-        } else if (top().dest == Dest::Body || top().dest == Dest::FieldResult) {
+        } else if (inText()) {
             runs_.append({QString(QChar::ObjectReplacementCharacter), f});
             if (!top().ch.fieldName.isEmpty())
                 top().resultShown = true;
@@ -1352,11 +1359,26 @@ private:
 
     void hRtf(int, bool) {}
     void hDeff(int p, bool) {
+        if (top().dest != Dest::Body)
+            return;
         defaultFont_ = p;
         forgetFormats();
     }
-    void hFontTable(int, bool) { setDest(Dest::FontTable); }
+    // The document's tables and properties stand in its header; one inside another destination
+    // (a shape's properties, which are kept and written back) would replace the document's.
+    bool headerGroup() {
+        if (top().dest == Dest::Body)
+            return true;
+        skipGroup();
+        return false;
+    }
+    void hFontTable(int, bool) {
+        if (headerGroup())
+            setDest(Dest::FontTable);
+    }
     void hColorTable(int, bool) {
+        if (!headerGroup())
+            return;
         setDest(Dest::ColorTable);
         colors_.clear();
         forgetFormats();
@@ -1404,7 +1426,10 @@ private:
         kept_.sections +=
             '\\' + currentWord_.toByteArray() + (has ? QByteArray::number(p) : "") + "\r\n";
     }
-    void hStyleSheet(int, bool) { setDest(Dest::StyleSheet); }
+    void hStyleSheet(int, bool) {
+        if (headerGroup())
+            setDest(Dest::StyleSheet);
+    }
     // \sN, \csN: define a style in the style sheet, apply it elsewhere.
     void hStyle(int p, bool) {
         State& s = top();
@@ -1440,6 +1465,8 @@ private:
         currentWord_ = word;
     }
     void hCodePage(int p, bool) {
+        if (top().dest != Dest::Body)
+            return;
         if (currentWord_ == "ansicpg")
             codePage_ = p;
         else if (currentWord_ == "mac")
@@ -1480,7 +1507,10 @@ private:
             fontCodePages_.insert(fontId_, page);
     }
     // A group whose text is no body text but whose value groups count.
-    void hInfo(int, bool) { setDest(Dest::UserProps); }
+    void hInfo(int, bool) {
+        if (headerGroup())
+            setDest(Dest::UserProps);
+    }
     void hValue(int, bool) {
         if (top().dest != Dest::Body && top().dest != Dest::UserProps) {
             skipGroup();
@@ -1489,12 +1519,28 @@ private:
         setDest(Dest::Value);
         top().valueName = QString::fromLatin1(currentWord_);
     }
-    void hUserProps(int, bool) { setDest(Dest::UserProps); }
-    void hPropName(int, bool) { setDest(Dest::PropName); }
-    void hPropType(int p, bool) { propType_ = p; }
-    void hStaticVal(int, bool) { setDest(Dest::StaticVal); }
+    void hUserProps(int, bool) {
+        if (top().dest == Dest::UserProps || headerGroup())
+            setDest(Dest::UserProps);
+    }
+    void hPropName(int, bool) {
+        if (top().dest == Dest::UserProps)
+            setDest(Dest::PropName);
+        else
+            skipGroup();
+    }
+    void hPropType(int p, bool) {
+        if (top().dest == Dest::UserProps)
+            propType_ = p;
+    }
+    void hStaticVal(int, bool) {
+        if (top().dest == Dest::UserProps)
+            setDest(Dest::StaticVal);
+        else
+            skipGroup();
+    }
     void hField(int, bool) {
-        if (top().dest == Dest::Body || top().dest == Dest::FieldResult)
+        if (inText())
             setDest(Dest::Field);
         else
             skipGroup();
@@ -1529,11 +1575,11 @@ private:
     // Floating shapes: \shp holds the properties (\shpinst) and what older readers show
     // (\shprslt), which is left out once the shape's own picture is in.
     void hShape(int, bool) {
-        if (top().dest == Dest::Body)
+        if (inText())
             shape_ = ShapePlace();
     }
     void hShapeInstance(int, bool) {
-        if (top().dest == Dest::Body)
+        if (inText())
             setDest(Dest::Shape);
         else
             skipGroup();
@@ -1546,7 +1592,7 @@ private:
     void hShapeResult(int, bool) {
         // Only a group that begins with the word is the result.
         const qsizetype at = currentWord_.data() - tok_.data().data() - 1;
-        if (!shape_.picture || top().dest != Dest::Body || at != top().groupStart + 1)
+        if (!shape_.picture || !inText() || at != top().groupStart + 1)
             return;
         if (shape_.run >= 0 && overflow_ == 0)
             top().keepWord = currentWord_.toByteArray();
@@ -1574,7 +1620,10 @@ private:
             shape_.from |= FloatFromMarginTop;
     }
     void hTransparent(int, bool) {}
-    void hListTable(int, bool) { setDest(Dest::ListTable); }
+    void hListTable(int, bool) {
+        if (headerGroup())
+            setDest(Dest::ListTable);
+    }
     void hList(int, bool) {
         if (top().dest == Dest::ListTable) {
             setDest(Dest::List);
@@ -1622,7 +1671,10 @@ private:
         if (top().dest == Dest::ListLevel)
             level_.follow = std::clamp(p, 0, 2);
     }
-    void hListOverrideTable(int, bool) { setDest(Dest::ListOverrideTable); }
+    void hListOverrideTable(int, bool) {
+        if (headerGroup())
+            setDest(Dest::ListOverrideTable);
+    }
     void hListOverride(int, bool) {
         if (top().dest == Dest::ListOverrideTable) {
             setDest(Dest::ListOverride);
@@ -1704,7 +1756,7 @@ private:
     // Paragraphs.
     void hPard(int, bool) { top().para = ParaState(); }
     void hPar(int, bool) {
-        if (top().dest == Dest::Body || top().dest == Dest::FieldResult)
+        if (inText())
             endParagraph(false);
     }
     void hSect(int, bool) {
@@ -1723,7 +1775,7 @@ private:
     }
     void hSectionBreak(int, bool) { sectionBreak_ = currentWord_ != "sbknone"; }
     void hPage(int, bool) {
-        if (top().para.inTable)
+        if (top().para.inTable || !inText())
             return;
         if (!runs_.isEmpty())
             endParagraph(false);
@@ -1779,6 +1831,8 @@ private:
     }
     // A cell's side has a half-point line (Word's own) unless its width says otherwise.
     void hCellBorderSide(int, bool) {
+        if (!rowWord())
+            return;
         inCellBorder_ = true;
         borderTarget_ = 0;
         cellSide_ =
@@ -1787,14 +1841,14 @@ private:
         tables_.cell().borders[cellSide_] = 10;
     }
     void hBorderNone(int, bool) {
-        if (inCellBorder_)
+        if (inCellBorder_ && rowWord())
             tables_.cell().borders[cellSide_] = 0;
         else if (borderTarget_ != 0)
             top().para.borderSides &= ~borderTarget_;
     }
     void hBorderWidth(int p, bool) {
         const int w = std::clamp(p, 0, 1440);
-        if (inCellBorder_)
+        if (inCellBorder_ && rowWord())
             tables_.cell().borders[cellSide_] = w;
         else if (borderTarget_ != 0)
             top().para.borderWidth = w;
@@ -1809,22 +1863,43 @@ private:
     }
     void hShading(int p, bool) { top().para.shading = std::max(0, p); }
 
-    // Tables.
+    // Tables. A row is defined in the body's text: words of it elsewhere (among a shape's
+    // properties, which are kept and written back after the row's own) are not the row's.
+    bool rowWord() { return top().dest == Dest::Body; }
     void hRowDefaults(int, bool) {
+        if (!rowWord())
+            return;
         tables_.resetRow();
         inCellBorder_ = false;
     }
     void hInTable(int, bool) { top().para.inTable = true; }
-    void hGap(int p, bool) { tables_.setGap(p); }
+    void hGap(int p, bool) {
+        if (rowWord())
+            tables_.setGap(p);
+    }
     // \clpadl (a cell's) and \trpaddl (the row's) with their units, \clpadfl and \trpaddfl.
-    void hPadding(int p, bool) { tables_.setPadding(currentWord_, p); }
-    void hRowLeft(int p, bool) { tables_.setRowLeft(twips(p)); }
+    void hPadding(int p, bool) {
+        if (rowWord())
+            tables_.setPadding(currentWord_, p);
+    }
+    void hRowLeft(int p, bool) {
+        if (rowWord())
+            tables_.setRowLeft(twips(p));
+    }
     void hCellRight(int p, bool) {
+        if (!rowWord())
+            return;
         tables_.endCellDef(p);
         inCellBorder_ = false;
     }
-    void hCellMerge(int, bool) { tables_.setMergeMark(currentWord_); }
-    void hCellShading(int p, bool) { tables_.cell().background = std::max(0, p); }
+    void hCellMerge(int, bool) {
+        if (rowWord())
+            tables_.setMergeMark(currentWord_);
+    }
+    void hCellShading(int p, bool) {
+        if (rowWord())
+            tables_.cell().background = std::max(0, p);
+    }
     void hCell(int, bool) {
         if (top().dest != Dest::Body)
             return;
@@ -1987,8 +2062,9 @@ private:
     std::map<int, std::array<int, 9>> counts_;
     QHash<int, int> overrides_;
     int overrideLs_ = 0, overrideList_ = 0;
-    std::map<std::pair<int, int>, QTextList*> lsLists_;
-    QTextList* pnList_ = nullptr;
+    // The document drops a list whose blocks all go (a table rebuilt around them).
+    std::map<std::pair<int, int>, QPointer<QTextList>> lsLists_;
+    QPointer<QTextList> pnList_;
 
     RtfTableBuilder tables_{[this](int index) { return color(index); }};
     int cellSide_ = 0;

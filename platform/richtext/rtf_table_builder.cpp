@@ -9,6 +9,18 @@
 
 namespace rich {
 
+namespace {
+
+QList<QTextBlock> cellBlocks(const QTextTableCell& cell) {
+    QList<QTextBlock> out;
+    for (QTextBlock b = cell.firstCursorPosition().block();
+         b.isValid() && b.position() <= cell.lastPosition(); b = b.next())
+        out.append(b);
+    return out;
+}
+
+} // namespace
+
 void RtfTableBuilder::resetRow() {
     rowDef_.clear();
     cellDef_ = CellDef();
@@ -235,13 +247,31 @@ int RtfTableBuilder::columnOf(int cellIndex) const {
     return last.first + last.second + int(cellIndex - rowCells_.size());
 }
 
+// Qt gives an empty paragraph right before the rows it removes the format of the row after:
+// the paragraphs of the last row kept get their own back.
+void RtfTableBuilder::removeRowsFrom(int row) {
+    QList<QList<QTextBlockFormat>> kept;
+    for (int c = 0; c < table_->columns() && row > 0; ++c) {
+        kept.append(QList<QTextBlockFormat>());
+        for (const QTextBlock& b : cellBlocks(table_->cellAt(row - 1, c)))
+            kept.last().append(b.blockFormat());
+    }
+    table_->removeRows(row, table_->rows() - row);
+    for (int c = 0; c < kept.size(); ++c) {
+        const QList<QTextBlock> now = cellBlocks(table_->cellAt(row - 1, c));
+        for (qsizetype i = 0; i < kept[c].size() && i < now.size(); ++i)
+            if (now[i].blockFormat() != kept[c][i])
+                QTextCursor(now[i]).setBlockFormat(kept[c][i]);
+    }
+}
+
 bool RtfTableBuilder::close(QTextCursor& body, const PageSetup& page) {
     spilled_ = false;
     if (!table_)
         return false;
     const int used = std::max(1, row_ + (rowStarted_ ? 1 : 0));
     if (table_->rows() > used)
-        table_->removeRows(used, table_->rows() - used);
+        removeRowsFrom(used);
     lastTableRows_ = std::clamp(used, 1, maxGuessedRows);
     if (rowDefs_.size() < table_->rows())
         rowDefs_.append(rowDef_);
@@ -275,13 +305,6 @@ void RtfTableBuilder::fitTo(const PageSetup& page) {
 // the format of an empty cell it takes in: they get their own back. An empty first cell
 // gives way to the others' text, if they have any.
 void RtfTableBuilder::merge(int row, int column, int rows, int columns) {
-    const auto blocks = [](const QTextTableCell& cell) {
-        QList<QTextBlock> out;
-        for (QTextBlock b = cell.firstCursorPosition().block();
-             b.isValid() && b.position() <= cell.lastPosition(); b = b.next())
-            out.append(b);
-        return out;
-    };
     struct Formats {
         int row, column;
         QList<QTextBlockFormat> formats;
@@ -294,7 +317,7 @@ void RtfTableBuilder::merge(int row, int column, int rows, int columns) {
                 (c >= column && c < column + columns && (r != row || c != column)))
                 continue;
             Formats f{r, c, {}};
-            for (const QTextBlock& b : blocks(cell))
+            for (const QTextBlock& b : cellBlocks(cell))
                 f.formats.append(b.blockFormat());
             kept.append(f);
         }
@@ -306,7 +329,7 @@ void RtfTableBuilder::merge(int row, int column, int rows, int columns) {
     for (const Formats& f : kept) {
         if (gaveWay && f.row == row && f.column == column)
             continue;
-        const QList<QTextBlock> now = blocks(table_->cellAt(f.row, f.column));
+        const QList<QTextBlock> now = cellBlocks(table_->cellAt(f.row, f.column));
         for (qsizetype i = 0; i < f.formats.size() && i < now.size(); ++i)
             if (now[i].blockFormat() != f.formats[i])
                 QTextCursor(now[i]).setBlockFormat(f.formats[i]);
@@ -332,12 +355,14 @@ void RtfTableBuilder::fitToPaper(QList<int>& columns, int count, int trleft,
     for (int& w : columns)
         w = std::max(1, int(w * text / total));
     // A column narrower than the edges a reader tells apart would run into its neighbour when
-    // the file is read again: it takes that room from the widest.
+    // the file is read again: it takes that room from the widest, while that has it to give.
     const int least = edgeTolerance + 2;
-    if (qint64(least) * columns.size() * 2 <= text)
+    if (qint64(least) * columns.size() <= text)
         for (int& w : columns)
             if (w < least) {
                 int& widest = *std::max_element(columns.begin(), columns.end());
+                if (widest - (least - w) < least)
+                    break;
                 widest -= least - w;
                 w = least;
             }

@@ -100,6 +100,7 @@ private:
     int edgeIndex(int right) const;
     int columnOf(int cellIndex) const;
     void merge(int row, int column, int rows, int columns);
+    void removeRowsFrom(int row);
     static void fitToPaper(QList<int>& columns, int count, int trleft, const PageSetup& page);
     static void setColumnWidths(QTextTableFormat& f, const SizedTable& sized);
     bool plainCell(int r, int c) const;

@@ -585,3 +585,67 @@ TEST(RtfFidelity, SectionsWithTheirOwnPageMarginsSurviveASave) {
     EXPECT_EQ(first.pageSlice(1).marginTop, 36);
     EXPECT_EQ(first.pageSlice(3).marginTop, 72);
 }
+
+// A picture floating after a form's tick box (Wingdings): the shape's property names are no
+// glyphs, and a table among its properties, kept and written back with them, is not the
+// document's.
+TEST(RtfFidelity, AShapesPropertiesLeaveTheDocumentsFontsAndColoursAlone) {
+    const QByteArray in = rtf("{\\f1\\fnil\\fcharset2 Wingdings;}",
+                              "{\\colortbl;\\red0\\green0\\blue255;}"
+                              "\\pard\\f1 \\'a8 {\\shp{\\*\\shpinst\\shpleft7200\\shptop1080"
+                              "\\shpright8640\\shpbottom1800{\\sp{\\sn pib}{\\sv "
+                              "{\\pict\\pngblip\\picw1\\pich1 " +
+                                  richtest::samplePng().data.toHex() +
+                                  "}}}\\shpwr3\\shpfblwtxt1{\\sp{\\sn x}{\\sv "
+                                  "{\\colortbl;\\red255\\green0\\blue0;}}}}}"
+                                  "\\f0\\cf1 blue\\par");
+    Document doc;
+    RtfReader::read(in, doc);
+    EXPECT_EQ(placements(doc), QStringList{"7200,1080 1440x720 from 0 behind 1 size 1440x720"});
+    QTextCursor c(doc.textDocument());
+    c.movePosition(QTextCursor::EndOfBlock);
+    EXPECT_EQ(c.charFormat().foreground().color(), QColor(0, 0, 255));
+    const QByteArray out = RtfWriter::write(doc);
+    EXPECT_EQ(readWrite(out), out);
+}
+
+// The document's properties and a list's label stand in no font: a Cyrillic or a symbol
+// default font leaves them as they were, through a save too.
+TEST(RtfFidelity, PropertiesAndListLabelsReadTheSameWhateverTheDefaultFont) {
+    for (const QByteArray charset : {"\\fcharset204", "\\fcharset2"}) {
+        SCOPED_TRACE(charset.constData());
+        const QByteArray in =
+            "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\froman" + charset +
+            " Times New Roman;}}{\\*\\listtable{\\list{\\listlevel\\levelnfc23"
+            "{\\leveltext\\'01\\'95;}\\fi-360\\li720}\\listid1}}{\\*\\listoverridetable"
+            "{\\listoverride\\listid1\\ls1}}{\\title Caf\\'e9}{\\*\\userprops {\\propname "
+            "Doctor}\\proptype30{\\staticval Mu\\'f1oz}}\\pard\\ls1 item\\par}";
+        Document doc;
+        RtfReader::read(in, doc);
+        Document again;
+        RtfReader::read(RtfWriter::write(doc), again);
+        for (const Document* d : {&doc, &again}) {
+            EXPECT_EQ(d->variables().value(u"title"_qs), u"Caf\u00e9"_qs);
+            EXPECT_EQ(d->variables().value(u"Doctor"_qs), u"Mu\u00f1oz"_qs);
+            const QTextList* list = d->textDocument()->begin().textList();
+            ASSERT_TRUE(list);
+            EXPECT_EQ(list->format().stringProperty(rich::prop::ListLevelText), u"\u2022"_qs);
+        }
+    }
+}
+
+// A logo that links to the practice's site: the shape stands in the link's shown text.
+TEST(RtfFidelity, AFloatingPictureInALinkKeepsItsPlaceThroughASave) {
+    const QByteArray in =
+        rtf("", "\\pard {\\field{\\*\\fldinst HYPERLINK \"http://example.org\"}{\\fldrslt "
+                "{\\shp{\\*\\shpinst\\shpleft7200\\shptop1080\\shpright8640\\shpbottom1800"
+                "{\\sp{\\sn pib}{\\sv {\\pict\\pngblip\\picw1\\pich1 " +
+                    richtest::samplePng().data.toHex() + "}}}\\shpwr3\\shpfblwtxt1}}}}\\par");
+    Document doc;
+    RtfReader::read(in, doc);
+    const QStringList read = placements(doc);
+    ASSERT_EQ(read, QStringList{"7200,1080 1440x720 from 0 behind 1 size 1440x720"});
+    Document again;
+    RtfReader::read(RtfWriter::write(doc), again);
+    EXPECT_EQ(placements(again), read);
+}

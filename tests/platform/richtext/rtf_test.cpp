@@ -336,6 +336,8 @@ TEST_F(Rtf, MalformedInputGivesADocumentNotACrash) {
         "{\\rtf1 \\paperw0\\paperh-1\\margl999999 \\page\\page\\sect text}",
         "{\\rtf1 {\\field{\\*\\fldinst INCLUDETEXT \"/etc/passwd\"}{\\fldrslt safe}}}",
         "{\\rtf1 {\\*\\listtable{\\list{\\listlevel\\levelnfc23}\\listid7}}\\ls7\\ilvl99 x\\par}",
+        // A list item in a cell whose table is built again around it.
+        "{{\\pn\\b{}}{\\pard\\f\\cellx\\cell\\row\\trowd\\g\\cellx200}\\cell\\par",
     };
     for (const QByteArray& input : cases) {
         Document doc;
@@ -392,15 +394,21 @@ TEST_F(Rtf, EachTableKeepsItsOwnRowsWhateverTheTableBeforeHad) {
                "\\cell\\row\n";
     };
     body += row("a", "b") + row("c", "d") + row("e", "f") + "\\pard one\\par\n";
-    body += row("g", "h") + "\\pard two\\par\n";
+    // An empty last cell keeps its paragraph's own format when the rows left over go.
+    body += row("g", "\\qc ") + "\\pard two\\par\n";
     body += row("i", "j") + "\\trowd\\cellx2000\\cellx4000\\pard\\intbl k\\cell l\\pard end\\par";
     Document doc;
     RtfReader::read(rtf(body), doc);
+    QList<QTextTable*> tables;
     QList<int> rows;
     for (auto it = doc.textDocument()->rootFrame()->begin(); !it.atEnd(); ++it)
-        if (auto* t = qobject_cast<QTextTable*>(it.currentFrame()))
+        if (auto* t = qobject_cast<QTextTable*>(it.currentFrame())) {
+            tables.append(t);
             rows.append(t->rows());
-    EXPECT_EQ(rows, QList<int>({3, 1, 2}));
+        }
+    ASSERT_EQ(rows, QList<int>({3, 1, 2}));
+    EXPECT_EQ(tables[1]->cellAt(0, 1).firstCursorPosition().blockFormat().alignment(),
+              Qt::AlignHCenter);
 }
 
 TEST_F(Rtf, ATableThatWouldRunOffThePaperIsFittedToTheTextColumn) {
