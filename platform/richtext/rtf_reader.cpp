@@ -150,6 +150,11 @@ struct State {
     bool charStyle = false;
     bool otherStyle = false; // table and section styles are not used
     QList<StyleWord> styleWords;
+    // A shape without a picture (a text box, a line): the group of \shp or \shpgrp, its words
+    // up to the end of \shpinst once read, and the group of its fallback shown as text.
+    bool shapeGroup = false;
+    QByteArray shapeRtf;
+    bool shapeResult = false;
 };
 
 struct Run {
@@ -290,6 +295,8 @@ private:
         child.keepInline = false;
         child.keepFrom = -1;
         child.resultShown = false;
+        child.shapeGroup = child.shapeResult = false;
+        child.shapeRtf.clear();
         skip_ = 0;
         if (child.dest == Dest::Field)
             child.dest = Dest::Body;
@@ -326,6 +333,7 @@ private:
         State& parent = top();
         if (!child.keepWord.isEmpty() && closed)
             keepGroup(child, parent);
+        endDrawing(child, closed);
         const bool sameDest = child.dest == parent.dest && child.valueName == parent.valueName;
         switch (child.dest) {
         case Dest::FontTable:
@@ -389,6 +397,12 @@ private:
         case Dest::Shape:
             if (!sameDest)
                 endShape(child, closed);
+            // A shape without a picture keeps its words, from the start of its group.
+            if (!sameDest && !shape_.picture && closed && parent.shapeGroup && overflow_ == 0)
+                parent.shapeRtf =
+                    tok_.data()
+                        .sliced(parent.groupStart, tok_.position() - parent.groupStart)
+                        .toByteArray();
             break;
         case Dest::ShapeName:
             if (sameDest)
@@ -672,13 +686,40 @@ private:
         }
         if (parent.dest != Dest::Body && parent.dest != Dest::FieldResult)
             return;
-        CharState ch = parent.ch;
+        appendKept(parent.ch, prop::KeptRtf, raw);
+    }
+    // An object the editor does not draw, in the format of the text around it but for a field.
+    void appendKept(CharState ch, int property, const QByteArray& words) {
         ch.fieldName.clear();
         ch.fieldId = 0;
         QTextCharFormat f = charFormat(ch);
         f.setObjectType(KeptObject);
-        f.setProperty(prop::KeptRtf, raw);
+        f.setProperty(property, words);
         runs_.append({QString(QChar::ObjectReplacementCharacter), f});
+    }
+
+    // A shape without a picture is kept between two marks the editor does not draw: the first
+    // holds the shape's words, the last what the file gave readers that do not know shapes,
+    // and between them stands what the editor shows of that.
+    void endDrawing(const State& child, bool closed) {
+        if (child.shapeResult)
+            appendDrawingMark(
+                prop::ShapeResult,
+                closed ? tok_.data()
+                             .sliced(child.groupStart, tok_.position() - child.groupStart)
+                             .toByteArray()
+                       : QByteArray());
+        else if (child.shapeGroup && !child.shapeRtf.isEmpty() && closed) {
+            appendDrawingMark(prop::ShapeRtf, child.shapeRtf);
+            appendDrawingMark(prop::ShapeResult, QByteArray());
+        }
+    }
+    void appendDrawingMark(int property, const QByteArray& words) {
+        // Outside any field or link, so that the groups written for those close within the
+        // shape's text.
+        CharState ch = top().ch;
+        ch.link.clear();
+        appendKept(ch, property, words);
     }
 
     QString fontFamily(int font) const {
@@ -1388,13 +1429,7 @@ private:
     void hAnnotationMark(int, bool) {
         if (top().dest != Dest::Body && top().dest != Dest::FieldResult)
             return;
-        CharState ch = top().ch;
-        ch.fieldName.clear();
-        ch.fieldId = 0;
-        QTextCharFormat f = charFormat(ch);
-        f.setObjectType(KeptObject);
-        f.setProperty(prop::KeptRtf, QByteArray("\\chatn "));
-        runs_.append({QString(QChar::ObjectReplacementCharacter), f});
+        appendKept(top().ch, prop::KeptRtf, QByteArray("\\chatn "));
     }
     // The words that choose which header and footer a page shows, and where they stand.
     void hSectionWord(int p, bool has) {
@@ -1529,11 +1564,15 @@ private:
     // Floating shapes: \shp holds the properties (\shpinst) and what older readers show
     // (\shprslt), which is left out once the shape's own picture is in.
     void hShape(int, bool) {
-        if (top().dest == Dest::Body)
-            shape_ = ShapePlace();
+        State& s = top();
+        if (s.dest != Dest::Body && s.dest != Dest::FieldResult)
+            return;
+        shape_ = ShapePlace();
+        // Only a group that begins with the word is the shape.
+        s.shapeGroup = wordStart() == s.groupStart + 1;
     }
     void hShapeInstance(int, bool) {
-        if (top().dest == Dest::Body)
+        if (top().dest == Dest::Body || top().dest == Dest::FieldResult)
             setDest(Dest::Shape);
         else
             skipGroup();
@@ -1546,7 +1585,15 @@ private:
     void hShapeResult(int, bool) {
         // Only a group that begins with the word is the result.
         const qsizetype at = currentWord_.data() - tok_.data().data() - 1;
-        if (!shape_.picture || top().dest != Dest::Body || at != top().groupStart + 1)
+        if (State& shape = states_.size() >= 2 ? states_[states_.size() - 2] : top();
+            !shape.shapeRtf.isEmpty() && at == top().groupStart + 1) {
+            // Shown where it stands, between the marks of the shape.
+            appendDrawingMark(prop::ShapeRtf, std::exchange(shape.shapeRtf, {}));
+            top().shapeResult = true;
+            return;
+        }
+        if (!shape_.picture || (top().dest != Dest::Body && top().dest != Dest::FieldResult) ||
+            at != top().groupStart + 1)
             return;
         if (shape_.run >= 0 && overflow_ == 0)
             top().keepWord = currentWord_.toByteArray();
@@ -2048,7 +2095,7 @@ const QHash<Word, Entry>& Reader::handlers() {
         add({"pict"}, &Reader::hPict);
         add({"nonshppict"}, &Reader::hNonShpPict);
         add({"shppict", "object", "result", "upr", "ud"}, &Reader::hTransparent);
-        add({"shp"}, &Reader::hShape);
+        add({"shp", "shpgrp"}, &Reader::hShape);
         add({"shpinst"}, &Reader::hShapeInstance);
         add({"shprslt"}, &Reader::hShapeResult);
         add({"sn"}, &Reader::hShapeName);
