@@ -150,11 +150,13 @@ struct State {
     bool charStyle = false;
     bool otherStyle = false; // table and section styles are not used
     QList<StyleWord> styleWords;
-    // A shape without a picture (a text box, a line): the group of \shp or \shpgrp, its words
-    // up to the end of \shpinst once read, and the group of its fallback shown as text.
-    bool shapeGroup = false;
+    // A shape without a picture (a text box, a line): the word of its group (\shp or \shpgrp),
+    // its words up to the end of \shpinst once read, and the group of its fallback shown as
+    // text. A group of \shpinst: where the word stands.
+    QByteArrayView shapeWord;
     QByteArray shapeRtf;
     bool shapeResult = false;
+    qsizetype shapeInstanceAt = -1;
 };
 
 struct Run {
@@ -295,8 +297,10 @@ private:
         child.keepInline = false;
         child.keepFrom = -1;
         child.resultShown = false;
-        child.shapeGroup = child.shapeResult = false;
+        child.shapeWord = {};
         child.shapeRtf.clear();
+        child.shapeResult = false;
+        child.shapeInstanceAt = -1;
         skip_ = 0;
         if (child.dest == Dest::Field)
             child.dest = Dest::Body;
@@ -397,12 +401,15 @@ private:
         case Dest::Shape:
             if (!sameDest)
                 endShape(child, closed);
-            // A shape without a picture keeps its words, from the start of its group.
-            if (!sameDest && !shape_.picture && closed && parent.shapeGroup && overflow_ == 0)
-                parent.shapeRtf =
-                    tok_.data()
-                        .sliced(parent.groupStart, tok_.position() - parent.groupStart)
-                        .toByteArray();
+            // A shape without a picture keeps its words where \shpinst begins its group: any
+            // text before it is shown.
+            if (const qsizetype start = child.groupStart;
+                !sameDest && !shape_.picture && closed && !parent.shapeWord.isEmpty() &&
+                overflow_ == 0 &&
+                (child.shapeInstanceAt == start + 1 ||
+                 (child.shapeInstanceAt == start + 3 && tok_.data().sliced(start + 1, 2) == "\\*")))
+                parent.shapeRtf = "{\\" + parent.shapeWord.toByteArray() +
+                                  tok_.data().sliced(start, tok_.position() - start).toByteArray();
             break;
         case Dest::ShapeName:
             if (sameDest)
@@ -709,7 +716,7 @@ private:
                              .sliced(child.groupStart, tok_.position() - child.groupStart)
                              .toByteArray()
                        : QByteArray());
-        else if (child.shapeGroup && !child.shapeRtf.isEmpty() && closed) {
+        else if (!child.shapeRtf.isEmpty() && closed) {
             appendDrawingMark(prop::ShapeRtf, child.shapeRtf);
             appendDrawingMark(prop::ShapeResult, QByteArray());
         }
@@ -1569,13 +1576,16 @@ private:
             return;
         shape_ = ShapePlace();
         // Only a group that begins with the word is the shape.
-        s.shapeGroup = wordStart() == s.groupStart + 1;
+        if (wordStart() == s.groupStart + 1)
+            s.shapeWord = currentWord_;
     }
     void hShapeInstance(int, bool) {
-        if (top().dest == Dest::Body || top().dest == Dest::FieldResult)
+        if (top().dest == Dest::Body || top().dest == Dest::FieldResult) {
             setDest(Dest::Shape);
-        else
+            top().shapeInstanceAt = wordStart();
+        } else {
             skipGroup();
+        }
     }
     void hShapeName(int, bool) {
         if (top().dest == Dest::Shape)

@@ -681,8 +681,14 @@ TEST(RtfFidelity, EditsOfADrawingsShownTextRewriteItsFallback) {
     QTextCursor found = doc.textDocument()->find("Boxed");
     ASSERT_FALSE(found.isNull());
     found.insertText("Framed");
+    // Typed right after the shape's first mark, in that mark's format.
+    QTextCursor typed(doc.textDocument());
+    typed.setPosition(drawingMarks(doc, rich::prop::ShapeRtf).value(0) + 1);
+    typed.insertText("Note: ");
     QByteArray out = RtfWriter::write(doc);
-    EXPECT_EQ(withoutGroups(out, "shpinst").count("Framed words here"), 1) << out.constData();
+    EXPECT_TRUE(out.contains("{\\shprslt \\plain\\f1\\fs24 Note: \\plain\\f2\\fs24 Framed words "
+                             "here\\par"))
+        << out.constData();
     EXPECT_EQ(withoutGroups(out, "shpinst").count("Boxed"), 0);
     EXPECT_EQ(withoutGroups(out, "shprslt").count("Boxed words here"), 1);
     EXPECT_EQ(withoutGroups(out, "shprslt").count("Framed"), 0);
@@ -706,4 +712,26 @@ TEST(RtfFidelity, EditsOfADrawingsShownTextRewriteItsFallback) {
                   mark == rich::prop::ShapeRtf ? 1 : 2);
         EXPECT_EQ(readWrite(out), out);
     }
+}
+
+// WordArt: the editor shows the picture the file gives older readers, and writes it back as
+// that, behind the shape's own words.
+TEST(RtfFidelity, WordArtKeepsItsWordsAndShowsItsPicture) {
+    const QByteArray in =
+        rtf("", "\\pard News: {\\shp{\\*\\shpinst\\shpleft0\\shptop0\\shpright2880\\shpbottom720"
+                "\\shpwr3{\\sp{\\sn shapeType}{\\sv 136}}{\\sp{\\sn gtextUNICODE}{\\sv Practice "
+                "News}}}{\\shprslt{\\*\\shppict{\\pict\\pngblip\\picw24\\pich16\\picwgoal2880"
+                "\\pichgoal720 " +
+                    richtest::samplePng().data.toHex() +
+                    "}}{\\nonshppict{\\pict\\wmetafile8 0100}}}} today\\par");
+    Document doc;
+    RtfReader::read(in, doc);
+    EXPECT_EQ(doc.textDocument()->toPlainText(), "News: \uFFFC\uFFFC\uFFFC today");
+    const QByteArray out = RtfWriter::write(doc);
+    EXPECT_EQ(out.count("{\\sv 136}"), 1) << out.constData();
+    EXPECT_EQ(out.count("{\\pict"), 1);
+    EXPECT_TRUE(out.contains("{\\sv Practice News}}}{\\shprslt {\\pict\\pngblip"))
+        << out.constData();
+    EXPECT_EQ(withoutGroups(out, "shprslt").count("{\\pict"), 0);
+    EXPECT_EQ(readWrite(out), out);
 }
