@@ -634,6 +634,12 @@ private:
             --skip_;
             return;
         }
+        // A shape's words are kept as they are: a word of the document's own there (a font
+        // table, a code page) would act again wherever the shape is read again.
+        if ((s.dest == Dest::Shape || s.dest == Dest::ShapeName) && !shapeHandler(it->handler)) {
+            s.star = false;
+            return;
+        }
         if (s.dest == Dest::Style && it->format && s.styleWords.size() < maxStyleWords)
             s.styleWords.append({currentWord_.toByteArray(), t.parameter, t.hasParameter});
         special_ = it->character;
@@ -1590,6 +1596,12 @@ private:
     void hShapeName(int, bool) {
         if (top().dest == Dest::Shape)
             setDest(Dest::ShapeName);
+    }
+    static bool shapeHandler(Handler h) {
+        return h == &Reader::hShapeName || h == &Reader::hShapeValue || h == &Reader::hPict ||
+               h == &Reader::hShapeInstance || h == &Reader::hShapeResult || h == &Reader::hShape ||
+               h == &Reader::hTransparent || h == &Reader::hNonShpPict || h == &Reader::hSkipDest ||
+               h == &Reader::hBin || h == &Reader::hUc || h == &Reader::hUnicode;
     }
     // Kept with the shape's picture, for the readers it was written for.
     void hShapeResult(int, bool) {
