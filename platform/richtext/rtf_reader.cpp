@@ -157,6 +157,7 @@ struct State {
     QByteArray shapeRtf;
     bool shapeResult = false;
     qsizetype shapeInstanceAt = -1;
+    bool inShape = false; // within a shape's words or the fallback of one without a picture
 };
 
 struct Run {
@@ -636,7 +637,10 @@ private:
         }
         // A shape's words are kept as they are: a word of the document's own there (a font
         // table, a code page) would act again wherever the shape is read again.
-        if ((s.dest == Dest::Shape || s.dest == Dest::ShapeName) && !shapeHandler(it->handler)) {
+        if (((s.dest == Dest::Shape || s.dest == Dest::ShapeName) && !shapeHandler(it->handler)) ||
+            (s.inShape && documentHandler(it->handler))) {
+            if (s.inShape && tableHandler(it->handler))
+                skipGroup();
             s.star = false;
             return;
         }
@@ -1589,6 +1593,7 @@ private:
         if (top().dest == Dest::Body || top().dest == Dest::FieldResult) {
             setDest(Dest::Shape);
             top().shapeInstanceAt = wordStart();
+            top().inShape = true;
         } else {
             skipGroup();
         }
@@ -1596,6 +1601,16 @@ private:
     void hShapeName(int, bool) {
         if (top().dest == Dest::Shape)
             setDest(Dest::ShapeName);
+    }
+    // The document's own tables, and the words that say how the document's text is encoded.
+    static bool tableHandler(Handler h) {
+        return h == &Reader::hFontTable || h == &Reader::hColorTable || h == &Reader::hStyleSheet ||
+               h == &Reader::hInfo || h == &Reader::hUserProps || h == &Reader::hListTable ||
+               h == &Reader::hListOverrideTable;
+    }
+    static bool documentHandler(Handler h) {
+        return tableHandler(h) || h == &Reader::hCodePage || h == &Reader::hDeff ||
+               h == &Reader::hFontCodePage;
     }
     static bool shapeHandler(Handler h) {
         return h == &Reader::hShapeName || h == &Reader::hShapeValue || h == &Reader::hPict ||
@@ -1611,7 +1626,7 @@ private:
             !shape.shapeRtf.isEmpty() && at == top().groupStart + 1) {
             // Shown where it stands, between the marks of the shape.
             appendDrawingMark(prop::ShapeRtf, std::exchange(shape.shapeRtf, {}));
-            top().shapeResult = true;
+            top().shapeResult = top().inShape = true;
             return;
         }
         if (!shape_.picture || (top().dest != Dest::Body && top().dest != Dest::FieldResult) ||

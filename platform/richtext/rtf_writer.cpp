@@ -749,8 +749,12 @@ private:
                 continue;
             }
             if (f.objectType() == KeptObject) {
+                // What it writes may change the formats in force; a mark that writes nothing
+                // (of a shape that lost its other mark) does not.
+                const qsizetype before = out.size();
                 writeKept(out, f, fragment.position(), fragment.length());
-                last.clear();
+                if (out.size() != before)
+                    last.clear();
                 continue;
             }
             const QByteArray controls = charControls(f);
