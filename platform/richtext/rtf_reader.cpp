@@ -151,6 +151,14 @@ struct State {
     bool charStyle = false;
     bool otherStyle = false; // table and section styles are not used
     QList<StyleWord> styleWords;
+    // A shape without a picture (a text box, a line): the word of its group (\shp or \shpgrp),
+    // its words up to the end of \shpinst once read, and the group of its fallback shown as
+    // text. A group of \shpinst: where the word stands.
+    QByteArrayView shapeWord;
+    QByteArray shapeRtf;
+    bool shapeResult = false;
+    qsizetype shapeInstanceAt = -1;
+    bool inShape = false; // within a shape's words or the fallback of one without a picture
 };
 
 struct Run {
@@ -291,6 +299,10 @@ private:
         child.keepInline = false;
         child.keepFrom = -1;
         child.resultShown = false;
+        child.shapeWord = {};
+        child.shapeRtf.clear();
+        child.shapeResult = false;
+        child.shapeInstanceAt = -1;
         skip_ = 0;
         if (child.dest == Dest::Field)
             child.dest = Dest::Body;
@@ -327,6 +339,7 @@ private:
         State& parent = top();
         if (!child.keepWord.isEmpty() && closed)
             keepGroup(child, parent);
+        endDrawing(child, closed);
         const bool sameDest = child.dest == parent.dest && child.valueName == parent.valueName;
         switch (child.dest) {
         case Dest::FontTable:
@@ -390,6 +403,15 @@ private:
         case Dest::Shape:
             if (!sameDest)
                 endShape(child, closed);
+            // A shape without a picture keeps its words where \shpinst begins its group: any
+            // text before it is shown.
+            if (const qsizetype start = child.groupStart;
+                !sameDest && !shape_.picture && closed && !parent.shapeWord.isEmpty() &&
+                overflow_ == 0 &&
+                (child.shapeInstanceAt == start + 1 ||
+                 (child.shapeInstanceAt == start + 3 && tok_.data().sliced(start + 1, 2) == "\\*")))
+                parent.shapeRtf = "{\\" + parent.shapeWord.toByteArray() +
+                                  tok_.data().sliced(start, tok_.position() - start).toByteArray();
             break;
         case Dest::ShapeName:
             if (sameDest)
@@ -620,6 +642,15 @@ private:
             --skip_;
             return;
         }
+        // A shape's words are kept as they are: a word of the document's own there (a font
+        // table, a code page) would act again wherever the shape is read again.
+        if (((s.dest == Dest::Shape || s.dest == Dest::ShapeName) && !shapeHandler(it->handler)) ||
+            (s.inShape && documentHandler(it->handler))) {
+            if (s.inShape && tableHandler(it->handler))
+                skipGroup();
+            s.star = false;
+            return;
+        }
         if (s.dest == Dest::Style && it->format && s.styleWords.size() < maxStyleWords)
             s.styleWords.append({currentWord_.toByteArray(), t.parameter, t.hasParameter});
         special_ = it->character;
@@ -679,13 +710,40 @@ private:
         }
         if (parent.dest != Dest::Body && parent.dest != Dest::FieldResult)
             return;
-        CharState ch = parent.ch;
+        appendKept(parent.ch, prop::KeptRtf, raw);
+    }
+    // An object the editor does not draw, in the format of the text around it but for a field.
+    void appendKept(CharState ch, int property, const QByteArray& words) {
         ch.fieldName.clear();
         ch.fieldId = 0;
         QTextCharFormat f = charFormat(ch);
         f.setObjectType(KeptObject);
-        f.setProperty(prop::KeptRtf, raw);
+        f.setProperty(property, words);
         runs_.append({QString(QChar::ObjectReplacementCharacter), f});
+    }
+
+    // A shape without a picture is kept between two marks the editor does not draw: the first
+    // holds the shape's words, the last what the file gave readers that do not know shapes,
+    // and between them stands what the editor shows of that.
+    void endDrawing(const State& child, bool closed) {
+        if (child.shapeResult)
+            appendDrawingMark(
+                prop::ShapeResult,
+                closed ? tok_.data()
+                             .sliced(child.groupStart, tok_.position() - child.groupStart)
+                             .toByteArray()
+                       : QByteArray());
+        else if (!child.shapeRtf.isEmpty() && closed) {
+            appendDrawingMark(prop::ShapeRtf, child.shapeRtf);
+            appendDrawingMark(prop::ShapeResult, QByteArray());
+        }
+    }
+    void appendDrawingMark(int property, const QByteArray& words) {
+        // Outside any field or link, so that the groups written for those close within the
+        // shape's text.
+        CharState ch = top().ch;
+        ch.link.clear();
+        appendKept(ch, property, words);
     }
 
     QString fontFamily(int font) const {
@@ -1410,13 +1468,7 @@ private:
     void hAnnotationMark(int, bool) {
         if (top().dest != Dest::Body && top().dest != Dest::FieldResult)
             return;
-        CharState ch = top().ch;
-        ch.fieldName.clear();
-        ch.fieldId = 0;
-        QTextCharFormat f = charFormat(ch);
-        f.setObjectType(KeptObject);
-        f.setProperty(prop::KeptRtf, QByteArray("\\chatn "));
-        runs_.append({QString(QChar::ObjectReplacementCharacter), f});
+        appendKept(top().ch, prop::KeptRtf, QByteArray("\\chatn "));
     }
     // The words that choose which header and footer a page shows, and where they stand.
     void hSectionWord(int p, bool has) {
@@ -1575,23 +1627,54 @@ private:
     // Floating shapes: \shp holds the properties (\shpinst) and what older readers show
     // (\shprslt), which is left out once the shape's own picture is in.
     void hShape(int, bool) {
-        if (inText())
-            shape_ = ShapePlace();
+        State& s = top();
+        if (!inText())
+            return;
+        shape_ = ShapePlace();
+        // Only a group that begins with the word is the shape.
+        if (wordStart() == s.groupStart + 1)
+            s.shapeWord = currentWord_;
     }
     void hShapeInstance(int, bool) {
-        if (inText())
+        if (inText()) {
             setDest(Dest::Shape);
-        else
+            top().shapeInstanceAt = wordStart();
+            top().inShape = true;
+        } else {
             skipGroup();
+        }
     }
     void hShapeName(int, bool) {
         if (top().dest == Dest::Shape)
             setDest(Dest::ShapeName);
     }
+    // The document's own tables, and the words that say how the document's text is encoded.
+    static bool tableHandler(Handler h) {
+        return h == &Reader::hFontTable || h == &Reader::hColorTable || h == &Reader::hStyleSheet ||
+               h == &Reader::hInfo || h == &Reader::hUserProps || h == &Reader::hListTable ||
+               h == &Reader::hListOverrideTable;
+    }
+    static bool documentHandler(Handler h) {
+        return tableHandler(h) || h == &Reader::hCodePage || h == &Reader::hDeff ||
+               h == &Reader::hFontCodePage;
+    }
+    static bool shapeHandler(Handler h) {
+        return h == &Reader::hShapeName || h == &Reader::hShapeValue || h == &Reader::hPict ||
+               h == &Reader::hShapeInstance || h == &Reader::hShapeResult || h == &Reader::hShape ||
+               h == &Reader::hTransparent || h == &Reader::hNonShpPict || h == &Reader::hSkipDest ||
+               h == &Reader::hBin || h == &Reader::hUc || h == &Reader::hUnicode;
+    }
     // Kept with the shape's picture, for the readers it was written for.
     void hShapeResult(int, bool) {
         // Only a group that begins with the word is the result.
         const qsizetype at = currentWord_.data() - tok_.data().data() - 1;
+        if (State& shape = states_.size() >= 2 ? states_[states_.size() - 2] : top();
+            !shape.shapeRtf.isEmpty() && at == top().groupStart + 1) {
+            // Shown where it stands, between the marks of the shape.
+            appendDrawingMark(prop::ShapeRtf, std::exchange(shape.shapeRtf, {}));
+            top().shapeResult = top().inShape = true;
+            return;
+        }
         if (!shape_.picture || !inText() || at != top().groupStart + 1)
             return;
         if (shape_.run >= 0 && overflow_ == 0)
@@ -2124,7 +2207,7 @@ const QHash<Word, Entry>& Reader::handlers() {
         add({"pict"}, &Reader::hPict);
         add({"nonshppict"}, &Reader::hNonShpPict);
         add({"shppict", "object", "result", "upr", "ud"}, &Reader::hTransparent);
-        add({"shp"}, &Reader::hShape);
+        add({"shp", "shpgrp"}, &Reader::hShape);
         add({"shpinst"}, &Reader::hShapeInstance);
         add({"shprslt"}, &Reader::hShapeResult);
         add({"sn"}, &Reader::hShapeName);

@@ -15,9 +15,12 @@
 #include <QSaveFile>
 #include <QSet>
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QTextFrame>
 #include <QTextList>
 #include <QTextTable>
+#include <cstring>
+#include <tuple>
 
 namespace rich {
 
@@ -155,6 +158,7 @@ public:
         collect();
         QByteArray body;
         writeFrame(body, text_.rootFrame(), false);
+        closeDrawing(body);
         const QByteArray sections = renumbered(doc_.kept().sections);
         const QByteArray lists = listTable();
         QByteArray out = "{\\rtf1\\ansi\\ansicpg1252\\deff0\\uc1";
@@ -661,6 +665,11 @@ private:
     }
 
     void writeBlock(QByteArray& out, const QTextBlock& block, bool inTable, bool lastInCell) {
+        // A shape's text that ends where the paragraph begins ends before its words, which
+        // would otherwise end with it.
+        if (const auto first = block.begin();
+            drawingOpen_ && !first.atEnd() && drawingEnd(first.fragment().charFormat()))
+            closeDrawing(out);
         // Where the pages' top and bottom margins change, a section begins.
         bool section = false;
         if (!inTable) {
@@ -740,8 +749,12 @@ private:
                 continue;
             }
             if (f.objectType() == KeptObject) {
-                writeKept(out, f, fragment.length());
-                last.clear();
+                // What it writes may change the formats in force; a mark that writes nothing
+                // (of a shape that lost its other mark) does not.
+                const qsizetype before = out.size();
+                writeKept(out, f, fragment.position(), fragment.length());
+                if (out.size() != before)
+                    last.clear();
                 continue;
             }
             const QByteArray controls = charControls(f);
@@ -791,10 +804,14 @@ private:
 
     // What the text keeps but the editor does not draw: a group as the file gave it, or hidden
     // text.
-    void writeKept(QByteArray& out, const QTextCharFormat& f, int count) {
+    void writeKept(QByteArray& out, const QTextCharFormat& f, int position, int count) {
         for (int i = 0; i < count; ++i) {
             if (f.hasProperty(prop::KeptRtf)) {
                 out += renumbered(f.property(prop::KeptRtf).toByteArray());
+            } else if (f.hasProperty(prop::ShapeRtf)) {
+                openDrawing(out, f, position + i);
+            } else if (drawingEnd(f)) {
+                endDrawing(out, f);
             } else {
                 const QString text = f.stringProperty(prop::HiddenText);
                 out += '{' + charControls(f) + "\\v ";
@@ -803,6 +820,77 @@ private:
             }
         }
     }
+
+    // A shape without a picture, as it was read, with what stands up to its end mark as what
+    // readers that do not know shapes show. Marks that no longer pair up (one was deleted, or
+    // a table or another cell lies between them) leave the shape without that text, which is
+    // written as the document's own.
+    void openDrawing(QByteArray& out, const QTextCharFormat& f, int position) {
+        closeDrawing(out);
+        const QByteArray words = f.property(prop::ShapeRtf).toByteArray();
+        if (!balanced(words + '}'))
+            return;
+        out += renumbered(words);
+        if (!drawingPaired(position)) {
+            out += '}';
+            return;
+        }
+        out += resultStart;
+        drawingOpen_ = true;
+        drawingTextAt_ = out.size();
+    }
+    void endDrawing(QByteArray& out, const QTextCharFormat& f) {
+        if (!drawingOpen_)
+            return;
+        // Nothing of it is shown (a drawing of older word processors): the file's own.
+        if (out.size() == drawingTextAt_) {
+            out.chop(qsizetype(std::strlen(resultStart)));
+            if (const QByteArray result = f.property(prop::ShapeResult).toByteArray();
+                result.startsWith('{') && balanced(result))
+                out += renumbered(result);
+            out += '}';
+            drawingOpen_ = false;
+            return;
+        }
+        closeDrawing(out);
+    }
+    void closeDrawing(QByteArray& out) {
+        if (std::exchange(drawingOpen_, false))
+            out += "}}";
+    }
+    static bool drawingEnd(const QTextCharFormat& f) {
+        return f.objectType() == KeptObject && f.hasProperty(prop::ShapeResult) &&
+               !f.hasProperty(prop::ShapeRtf);
+    }
+    // Whether the next mark after the shape's first is its end mark, in the same cell or
+    // with no table between.
+    bool drawingPaired(int position) const {
+        auto container = [](const QTextBlock& b) {
+            QTextTable* table = QTextCursor(b).currentTable();
+            const QTextTableCell cell = table ? table->cellAt(b.position()) : QTextTableCell();
+            return cell.isValid() ? std::tuple(table, cell.row(), cell.column())
+                                  : std::tuple(table, -1, -1);
+        };
+        const QTextBlock first = text_.findBlock(position);
+        const auto where = container(first);
+        for (QTextBlock b = first; b.isValid(); b = b.next()) {
+            if (b != first && container(b) != where)
+                return false;
+            for (auto it = b.begin(); !it.atEnd(); ++it) {
+                const QTextFragment fragment = it.fragment();
+                const QTextCharFormat f = fragment.charFormat();
+                if (fragment.position() + fragment.length() <= position + 1 ||
+                    f.objectType() != KeptObject)
+                    continue;
+                if (f.hasProperty(prop::ShapeRtf))
+                    return false;
+                if (drawingEnd(f))
+                    return true;
+            }
+        }
+        return false;
+    }
+    static constexpr const char* resultStart = "{\\shprslt ";
 
     void writeFrame(QByteArray& out, QTextFrame* frame, bool inTable) {
         for (auto it = frame->begin(); !it.atEnd(); ++it) {
@@ -929,6 +1017,9 @@ private:
     // number they had there.
     QList<QMap<int, QTextListFormat>> listOrder_;
     QHash<int, int> groups_;
+    // Within the text of a shape without a picture; where that began.
+    bool drawingOpen_ = false;
+    qsizetype drawingTextAt_ = -1;
 };
 
 } // namespace

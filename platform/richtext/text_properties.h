@@ -76,6 +76,10 @@ enum : int {
     // Image formats of a picture read from a shape (\shp): the shape's words to write back as
     // the file gave them (all but its box and picture), where its box starts (a QPoint in
     // twips; the size is the picture's) and what it gave readers that do not know shapes.
+    // Character formats of the KeptObjects around what the editor shows of a shape without a
+    // picture (a text box, a line): the first holds the shape's words up to the end of its
+    // \shpinst as the file gave them (ShapeRtf), the last what the file gave readers that do
+    // not know shapes (ShapeResult); what stands between them is written as that.
     ShapeRtf,
     ShapeOrigin,
     ShapeResult,

@@ -49,6 +49,8 @@ const std::map<QString, QByteArray>& fixtures() {
         {"lists", richtest::wordLists()},
         {"raised", rtf("", "\\pard x\\super 2\\par\\pard\\nosupersub y\\sub 3\\par\\pard z\\par")},
         {"floating", richtest::floatingPictures()},
+        {"drawings", richtest::wordDrawings()},
+        {"drawings-lo", richtest::libreOfficeDrawings()},
     };
     return files;
 }
@@ -65,6 +67,7 @@ struct Frame {
 struct Parts {
     QStringList paragraphs, headers, notes, annotations, links;
     QList<Frame> frames;
+    QStringList shapes; // text boxes and drawn shapes, by element
 };
 
 // A length as ODF writes it, in points.
@@ -118,6 +121,9 @@ Parts parse(const QByteArray& xml) {
                 frame.box = QRectF(points(a.value("svg:x")), points(a.value("svg:y")),
                                    points(a.value("svg:width")), points(a.value("svg:height")));
                 parts.frames.append(frame);
+            } else if (name == "draw:text-box" || name == "draw:line" ||
+                       name == "draw:custom-shape" || name == "draw:rect") {
+                parts.shapes.append(name);
             } else if (name == "text:p" || name == "text:h") {
                 open.append(QString());
                 openWhere.append(where.last());
@@ -291,4 +297,18 @@ TEST_F(LibreOfficeFidelity, ShowsTheListLabelsOfTheFileInOurs) {
     EXPECT_TRUE(theirs.value(10).trimmed().startsWith("2.1.2.1. B121"))
         << theirs.join(u'|').toStdString();
     EXPECT_EQ(textLines("lists-ours"), theirs);
+}
+
+// A text box and a drawn line of a letter are text box and line again in our file, the box's
+// text in it once, the text around them where it was.
+TEST_F(LibreOfficeFidelity, KeepsTheTextBoxesAndLinesOfTheFileInOurs) {
+    for (const char* name : {"drawings", "drawings-lo"}) {
+        SCOPED_TRACE(name);
+        const Parts theirs = parts(name, "theirs");
+        ASSERT_EQ(theirs.shapes, QStringList({"draw:text-box", "draw:line"}));
+        ASSERT_EQ(theirs.paragraphs.filter("Boxed words here").size(), 1);
+        const Parts ours = parts(name, "ours");
+        EXPECT_EQ(ours.shapes, theirs.shapes);
+        EXPECT_EQ(ours.paragraphs, theirs.paragraphs);
+    }
 }

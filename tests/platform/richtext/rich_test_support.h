@@ -276,6 +276,41 @@ inline QByteArray floatingPictures() {
            pict + "}}}{\\shprslt\\f0 Picture}}follow.\\par\\pard\\f0\\fs24 Yours sincerely\\par}";
 }
 
+// Drawing shapes without a picture as Word writes them: a text box whose fallback for older
+// readers is a framed paragraph of its text, and a line whose fallback is an old drawing object
+// (shown as nothing); and as LibreOffice writes them: a text box with no fallback, and a line
+// in a field's result.
+inline QByteArray wordDrawings() {
+    return "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\froman Liberation Serif;}{\\f1\\fswiss "
+           "Liberation Sans;}}\n"
+           "\\pard\\f0 Dear Doctor,\\par\n"
+           "\\pard\\f0 Before the box.{\\shp{\\*\\shpinst\\shpleft1440\\shptop200\\shpright4320"
+           "\\shpbottom1000\\shpfhdr0\\shpbxcolumn\\shpbxignore\\shpbypara\\shpbyignore\\shpwr2"
+           "\\shpwrk0\\shpfblwtxt0\\shpz0\\shplid1026{\\sp{\\sn shapeType}{\\sv 202}}"
+           "{\\sp{\\sn fLine}{\\sv 1}}{\\shptxt \\pard\\plain\\f1 Boxed words here\\par}}"
+           "{\\shprslt{\\pard\\pvpara\\phcol\\posx1440\\posy200\\absw2880\\absh800\\f1 Boxed "
+           "words here\\par}}}After the box.\\par\n"
+           "\\pard\\f0 A line:{\\shp{\\*\\shpinst\\shpleft0\\shptop100\\shpright5000"
+           "\\shpbottom100\\shpbxcolumn\\shpbypara\\shpwr3\\shpz1\\shplid1027"
+           "{\\sp{\\sn shapeType}{\\sv 20}}{\\sp{\\sn fLine}{\\sv 1}}}{\\shprslt{\\*\\do"
+           "\\dobxcolumn\\dobypara\\dodhgt8193\\dpline\\dpptx0\\dppty0\\dpptx5000\\dppty0\\dpx0"
+           "\\dpy100\\dpxsize5000\\dpysize0\\dplinew15}}} below.\\par\n"
+           "\\pard\\f0 Kind regards\\par}";
+}
+inline QByteArray libreOfficeDrawings() {
+    return "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\froman Liberation Serif;}}\n"
+           "\\pard\\plain\\f0{\\shp{\\*\\shpinst\\shpwr2\\shpwrk0\\shpbypara\\shpbyignore"
+           "\\shptop114\\shpbottom1248\\shpbxcolumn\\shpbxignore\\shpleft3118\\shpright6520\\shpz0"
+           "{\\sp{\\sn shapeType}{\\sv 202}}{\\sp{\\sn posrelv}{\\sv 2}}{\\sp{\\sn posv}{\\sv 1}}"
+           "{\\sp{\\sn lineColor}{\\sv 0}}{\\sp{\\sn lineWidth}{\\sv 635}}"
+           "{\\shptxt\\ql{\\loch\nBoxed words here}\n\\par \\pard}}}\nBefore the box.\\par\n"
+           "\\pard\\plain\\f0{\\field{\\*\\fldinst SHAPE }{\\fldrslt{\\shp{\\*\\shpinst\\shpleft567"
+           "\\shptop283\\shpright5101\\shpbottom283\\shpbxignore\\shpbyignore\\shpz1"
+           "{\\sp{\\sn shapeType}{\\sv 20}}{\\sp{\\sn posrelh}{\\sv 3}}"
+           "{\\sp{\\sn lineColor}{\\sv 10773812}}{\\sp{\\sn wzName}{\\sv Line1}}}}}}Line "
+           "follows.\\par\n\\pard\\plain\\f0 After all.\\par}";
+}
+
 // A font table as Word writes it, of fonts the system lacks: each family class, with pitch,
 // PANOSE number and alternative name.
 inline QByteArray fontFamilies() {

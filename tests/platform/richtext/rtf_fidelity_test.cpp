@@ -649,3 +649,154 @@ TEST(RtfFidelity, AFloatingPictureInALinkKeepsItsPlaceThroughASave) {
     RtfReader::read(RtfWriter::write(doc), again);
     EXPECT_EQ(placements(again), read);
 }
+
+namespace {
+
+// The file without its groups that begin with the word, as a reader that skips them reads it:
+// one that knows shapes skips their fallback (\shprslt), one that does not skips the shape
+// (\shpinst).
+QByteArray withoutGroups(const QByteArray& in, const QByteArray& word) {
+    QByteArray out;
+    for (qsizetype i = 0; i < in.size();) {
+        const qsizetype at = in.indexOf("{\\" + word, i);
+        const qsizetype starred = in.indexOf("{\\*\\" + word, i);
+        const qsizetype from = at < 0 ? starred : starred < 0 ? at : std::min(at, starred);
+        if (from < 0) {
+            out += in.mid(i);
+            break;
+        }
+        out += in.mid(i, from - i);
+        int depth = 0;
+        qsizetype j = from;
+        for (; j < in.size(); ++j) {
+            if (in[j] == '\\')
+                ++j;
+            else if (in[j] == '{')
+                ++depth;
+            else if (in[j] == '}' && --depth == 0)
+                break;
+        }
+        i = j + 1;
+    }
+    return out;
+}
+
+// The positions of the marks around what the editor shows of each shape without a picture.
+QList<int> drawingMarks(const Document& doc, int property) {
+    QList<int> marks;
+    for (QTextBlock b = doc.textDocument()->begin(); b.isValid(); b = b.next())
+        for (auto it = b.begin(); !it.atEnd(); ++it)
+            if (it.fragment().charFormat().objectType() == rich::KeptObject &&
+                it.fragment().charFormat().hasProperty(property))
+                marks.append(it.fragment().position());
+    return marks;
+}
+
+} // namespace
+
+// A text box or a drawn line is written back as the file gave it, and its text is there once
+// for a reader that knows shapes and once for one that does not, as in the file; the editor
+// shows what it showed before of it.
+TEST(RtfFidelity, DrawingShapesSurviveASaveWithTheirTextOnceForEveryReader) {
+    const struct {
+        const char* name;
+        QByteArray file;
+        QString shown;
+    } cases[] = {
+        {"word", richtest::wordDrawings(),
+         "Dear Doctor,\nBefore the box.\uFFFCBoxed words here\n\uFFFCAfter the box.\n"
+         "A line:\uFFFC\uFFFC below.\nKind regards"},
+        {"libreoffice", richtest::libreOfficeDrawings(),
+         "\uFFFC\uFFFCBefore the box.\n\uFFFC\uFFFCLine follows.\nAfter all."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Document doc;
+        RtfReader::read(c.file, doc);
+        EXPECT_EQ(doc.textDocument()->toPlainText(), c.shown);
+        const QByteArray out = RtfWriter::write(doc);
+        EXPECT_TRUE(out.contains("{\\sp{\\sn shapeType}{\\sv 202}}")) << out.constData();
+        EXPECT_TRUE(out.contains("{\\sp{\\sn shapeType}{\\sv 20}}")) << out.constData();
+        for (const QByteArray skipped : {"shprslt", "shpinst"})
+            EXPECT_EQ(withoutGroups(out, skipped).count("Boxed words here"),
+                      withoutGroups(c.file, skipped).count("Boxed words here"))
+                << skipped.constData() << '\n'
+                << out.constData();
+        EXPECT_EQ(readWrite(out), out);
+    }
+    // The line's old drawing object, which the editor does not show, as it was.
+    const QByteArray out = readWrite(richtest::wordDrawings());
+    EXPECT_TRUE(out.contains("{\\sv 1}}}{\\shprslt{\\*\\do\\dobxcolumn\\dobypara\\dodhgt8193"
+                             "\\dpline\\dpptx0\\dppty0\\dpptx5000\\dppty0\\dpx0\\dpy100"
+                             "\\dpxsize5000\\dpysize0\\dplinew15}}}\\plain"))
+        << out.constData();
+    // The box's text in our font numbers, its fallback's paragraph inside the fallback.
+    EXPECT_TRUE(out.contains("{\\shptxt \\pard\\plain\\f2 Boxed words here\\par}}{\\shprslt "))
+        << out.constData();
+    EXPECT_EQ(withoutGroups(out, "shprslt").count("\\par\r\n"), 4) << out.constData();
+}
+
+// The shape is written as it was read; what the editor shows of it is its fallback, edited or
+// not. Deleting the shape's first mark deletes the shape and keeps its text; deleting its last
+// leaves the shape without a fallback and its text as the document's own.
+TEST(RtfFidelity, EditsOfADrawingsShownTextRewriteItsFallback) {
+    Document doc;
+    RtfReader::read(richtest::wordDrawings(), doc);
+    QTextCursor found = doc.textDocument()->find("Boxed");
+    ASSERT_FALSE(found.isNull());
+    found.insertText("Framed");
+    // Typed right after the shape's first mark, in that mark's format.
+    QTextCursor typed(doc.textDocument());
+    typed.setPosition(drawingMarks(doc, rich::prop::ShapeRtf).value(0) + 1);
+    typed.insertText("Note: ");
+    QByteArray out = RtfWriter::write(doc);
+    EXPECT_TRUE(out.contains("{\\shprslt \\plain\\f1\\fs24 Note: \\plain\\f2\\fs24 Framed words "
+                             "here\\par"))
+        << out.constData();
+    EXPECT_EQ(withoutGroups(out, "shpinst").count("Boxed"), 0);
+    EXPECT_EQ(withoutGroups(out, "shprslt").count("Boxed words here"), 1);
+    EXPECT_EQ(withoutGroups(out, "shprslt").count("Framed"), 0);
+
+    for (const int mark : {int(rich::prop::ShapeRtf), int(rich::prop::ShapeResult)}) {
+        SCOPED_TRACE(mark);
+        Document edited;
+        RtfReader::read(richtest::wordDrawings(), edited);
+        const QList<int> marks = drawingMarks(edited, mark);
+        ASSERT_EQ(marks.size(), 2);
+        QTextCursor c(edited.textDocument());
+        c.setPosition(marks[0]);
+        c.deleteChar();
+        out = RtfWriter::write(edited);
+        EXPECT_EQ(out.count("{\\sv 202}"), mark == rich::prop::ShapeRtf ? 0 : 1);
+        EXPECT_EQ(out.count("{\\sv 20}"), 1);
+        EXPECT_EQ(out.count("{\\shprslt"), 1) << out.constData();
+        EXPECT_EQ(withoutGroups(out, "shpinst").count("Boxed words here"), 1) << out.constData();
+        // Where the shape is gone or has no fallback, its text is the document's own.
+        EXPECT_EQ(withoutGroups(out, "shprslt").count("Boxed words here"),
+                  mark == rich::prop::ShapeRtf ? 1 : 2);
+        EXPECT_EQ(readWrite(out), out);
+    }
+}
+
+// WordArt: the editor shows the picture the file gives older readers, and writes it back as
+// that, behind the shape's own words.
+TEST(RtfFidelity, WordArtKeepsItsWordsAndShowsItsPicture) {
+    const QByteArray in =
+        rtf("", "\\pard News: {\\shp{\\*\\shpinst\\shpleft0\\shptop0\\shpright2880\\shpbottom720"
+                "\\shpwr3{\\sp{\\sn shapeType}{\\sv 136}}{\\sp{\\sn gtextUNICODE}{\\sv Practice "
+                "News}}}{\\shprslt{\\*\\shppict{\\pict\\pngblip\\picw24\\pich16\\picwgoal2880"
+                "\\pichgoal720 " +
+                    richtest::samplePng().data.toHex() +
+                    "}}{\\nonshppict{\\pict\\wmetafile8 0100}}}} today\\par");
+    Document doc;
+    RtfReader::read(in, doc);
+    EXPECT_EQ(doc.textDocument()->toPlainText(), "News: \uFFFC\uFFFC\uFFFC today");
+    const QByteArray out = RtfWriter::write(doc);
+    EXPECT_EQ(out.count("{\\sv 136}"), 1) << out.constData();
+    EXPECT_EQ(out.count("{\\pict"), 1);
+    EXPECT_TRUE(out.contains("{\\sv Practice News}}}{\\shprslt {\\pict\\pngblip"))
+        << out.constData();
+    EXPECT_EQ(withoutGroups(out, "shprslt").count("{\\pict"), 0);
+    EXPECT_EQ(readWrite(out), out);
+}
+
