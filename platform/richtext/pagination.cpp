@@ -22,8 +22,8 @@ constexpr double near = 0.01;
 constexpr double overlap = 1;
 constexpr double far = std::numeric_limits<double>::max();
 
-// A stretch of the layout that moves to the next page whole: a line, a table row (or rows a
-// cell spans), a frame; with the lines inside it where it may be cut when taller than a page.
+// The lines of a stretch that moves to the next page whole (a table row, rows a cell spans, a
+// frame): where it may be cut when it is taller than a page.
 struct Lines {
     std::vector<std::pair<double, double>> spans; // top, bottom
     // The lowest line top in (from, to] that no line crosses, or -1.
