@@ -75,7 +75,10 @@ TEST_F(SmallDialogs, GoToPageAndLineKeepTheTextAndStayInTheDocument) {
         DialogAnswerer dialogs;
         dialogs.then([=](QDialog& dialog) {
             auto* box = dialog.findChild<QSpinBox*>(QString::fromLatin1(spin));
+            // A click goes to the active window only: focus comes with it there.
             dialog.activateWindow();
+            if (!QTest::qWaitForWindowActive(&dialog))
+                ADD_FAILURE() << "the Go To window did not become active";
             QTest::mouseClick(box, Qt::LeftButton, {}, box->rect().center());
             QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
             QTest::keyClicks(box, QString::fromLatin1(number));
