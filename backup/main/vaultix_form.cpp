@@ -689,8 +689,11 @@ std::unique_ptr<zip::Archive> TfrmVaultix::openBackup(const QString& path,
     } catch (const zip::Error& error) {
         if (error.code() != zip::ErrorCode::NotAZip && error.code() != zip::ErrorCode::Damaged)
             throw;
-        wid::showError(
-            QStringLiteral("The file \"%1\" is not a valid backup file.").arg(ArchiveName), this);
+        QString text =
+            QStringLiteral("The file \"%1\" is not a valid backup file.").arg(ArchiveName);
+        if (error.code() == zip::ErrorCode::Damaged) // what is damaged, where
+            text += u'\n' + error.message();
+        wid::showError(text, this);
         return nullptr;
     }
 }
@@ -732,7 +735,8 @@ void TfrmVaultix::DoRestore() {
 
     const wid::BusyCursor busy;
     Busy = true;
-    QStringList links; // never made, so named when the restore is done
+    QStringList links;    // never made, so named when the restore is done
+    QStringList nameless; // the same, by their place in the archive
     try {
         if (!QFileInfo(DataPath).isDir()) {
             if (wid::messageDlg(DataPath +
@@ -778,6 +782,9 @@ void TfrmVaultix::DoRestore() {
         try {
             archive->extractAll(staged.stagingFolder());
             links = archive->skippedLinks();
+            for (const zip::Item& item : archive->items())
+                if (item.nameless)
+                    nameless << QStringLiteral("entry %1").arg(item.index + 1);
         } catch (const zip::Error& error) {
             const zip::ErrorCode failure = error.code();
             if (failure == zip::ErrorCode::CannotCreate || failure == zip::ErrorCode::DiskFull ||
@@ -820,6 +827,9 @@ void TfrmVaultix::DoRestore() {
     if (!links.isEmpty())
         text += QStringLiteral("\n\nThese entries are symbolic links and were not restored:\n") +
                 links.join(u'\n');
+    if (!nameless.isEmpty())
+        text += QStringLiteral("\n\nThese entries have no name and were not restored:\n") +
+                nameless.join(u'\n');
     wid::messageDlg(text, wid::MsgType::Information, QMessageBox::Ok, this);
 }
 

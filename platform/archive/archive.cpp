@@ -4,6 +4,7 @@
 #include "platform/archive/cipher_stream.h"
 #include "platform/archive/classic_cipher.h"
 #include "platform/archive/deflate_stream.h"
+#include "platform/archive/extract_targets.h"
 #include "platform/archive/item_name.h"
 #include "platform/archive/volume_reader.h"
 #include "platform/archive/worker_pool.h"
@@ -156,11 +157,13 @@ constexpr mode_t CreatedMode = 0644;
 // A file written beside its target under a temporary name and renamed over the target only
 // by commit(); otherwise removed, leaving the target as it was. Where there is no target yet
 // and inPlace allows, the file is written under the target's own name (a rename less per
-// file), and removed just the same when it is not committed.
+// file), and removed just the same when it is not committed. A failure names shown (the item),
+// else the target.
 class TemporaryOutput {
 public:
-    TemporaryOutput(const QByteArray& folder, const QByteArray& target, bool inPlace = false)
-        : target_(target) {
+    TemporaryOutput(const QByteArray& folder, const QByteArray& target, bool inPlace = false,
+                    const QString& shown = {})
+        : target_(target), shown_(shown.isEmpty() ? QFile::decodeName(target) : shown) {
         if (inPlace) {
             fd_ = ::open(target_.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, CreatedMode);
             if (fd_ >= 0) {
@@ -223,15 +226,105 @@ private:
     // A full disk says so, rather than naming a file the user never asked for.
     [[noreturn]] void fail() {
         const bool full = errno == ENOSPC || errno == EDQUOT || errno == EFBIG;
-        throw Error::of(full ? ErrorCode::DiskFull : ErrorCode::CannotCreate,
-                        QFile::decodeName(target_));
+        throw Error::of(full ? ErrorCode::DiskFull : ErrorCode::CannotCreate, shown_);
     }
 
     QByteArray target_;
+    QString shown_;
     QByteArray temp_;
     int fd_ = -1;
     bool committed_ = false;
 };
+
+// What the end record, or the Zip64 end record standing in for it, says of the directory.
+struct DirectoryPlace {
+    quint32 thisDisk = 0; // the last volume
+    quint32 directoryDisk = 0;
+    quint64 count = 0;
+    quint64 size = 0;
+    quint64 offset = 0;
+};
+
+// Where a record lies, for an administrator with a hex viewer: its offset, and its volume
+// when there is more than one.
+QString placeOf(quint64 offset, quint32 disk, quint32 volumes) {
+    return volumes > 1 ? QStringLiteral("offset %1 of volume %2").arg(offset).arg(quint64(disk) + 1)
+                       : QStringLiteral("offset %1").arg(offset);
+}
+
+// The Zip64 end record that a locator right before the end record points at, read into place.
+// False when there is no locator, or when locator or record do not fit the archive and its end
+// record (problem then says how): the bytes of an entry's name or comment can look like them.
+bool readZip64End(VolumeReader& volumes, quint64 endPosition, DirectoryPlace& place,
+                  quint64& directoryEnd, QString& problem) {
+    if (endPosition < 20)
+        return false;
+    const quint64 locatorAt = endPosition - 20;
+    const QByteArray locatorBytes = volumes.readAt(0, locatorAt, 20);
+    RecordReader locator(locatorBytes);
+    if (locator.u32() != sig::Zip64Locator)
+        return false;
+    const quint32 recordDisk = locator.u32();
+    quint64 recordAt = locator.u64();
+    const quint32 disks = locator.u32();
+    if (disks == 0 || disks > Max16 || recordDisk >= disks ||
+        (place.thisDisk != Max16 && place.thisDisk != disks - 1)) {
+        problem = QStringLiteral("The Zip64 end record locator at offset %1 does not fit the "
+                                 "archive: it counts %2 volumes and puts the Zip64 end record on "
+                                 "volume %3.")
+                      .arg(locatorAt)
+                      .arg(disks)
+                      .arg(quint64(recordDisk) + 1);
+        return false;
+    }
+    if (volumes.volumeCount() != disks)
+        volumes.setVolumeCount(disks);
+    QByteArray bytes = volumes.readAt(recordDisk, recordAt, 56);
+    // Behind a self-extractor's stub the offset is short by the stub's size; the record then
+    // lies right before the locator.
+    if (disks == 1 && !bytes.startsWith("PK\x06\x06") && locatorAt >= 56) {
+        recordAt = locatorAt - 56;
+        bytes = volumes.readAt(0, recordAt, 56);
+    }
+    RecordReader record(bytes);
+    const bool found = record.u32() == sig::Zip64End;
+    const quint64 recordSize = record.u64(); // after this field
+    record.u16();
+    record.u16();
+    DirectoryPlace values;
+    values.thisDisk = record.u32();
+    values.directoryDisk = record.u32();
+    record.u64();
+    values.count = record.u64();
+    values.size = record.u64();
+    values.offset = record.u64();
+    const bool beforeLocator =
+        recordDisk != disks - 1 || (recordAt <= locatorAt && recordSize <= locatorAt - recordAt &&
+                                    locatorAt - recordAt - recordSize >= 12);
+    if (!found || !record.ok() || recordSize < 44 || !beforeLocator) {
+        problem = QStringLiteral("There is no Zip64 end record at %1, where the locator at offset "
+                                 "%2 points.")
+                      .arg(placeOf(recordAt, recordDisk, disks))
+                      .arg(locatorAt);
+        return false;
+    }
+    // Where the end record holds a value of its own, the Zip64 one is the same.
+    const auto agrees = [](quint64 own, quint64 allOnes, quint64 value) {
+        return own == allOnes || own == value;
+    };
+    if (values.thisDisk != disks - 1 || values.directoryDisk > values.thisDisk ||
+        !agrees(place.directoryDisk, Max16, values.directoryDisk) ||
+        !agrees(place.size, Max32, values.size) || !agrees(place.offset, Max32, values.offset)) {
+        problem = QStringLiteral("The Zip64 end record at %1 does not agree with the end record "
+                                 "at offset %2.")
+                      .arg(placeOf(recordAt, recordDisk, disks))
+                      .arg(endPosition);
+        return false;
+    }
+    place = values;
+    directoryEnd = recordAt;
+    return true;
+}
 
 } // namespace
 
@@ -280,91 +373,97 @@ void Archive::readCentralDirectory() {
 
     RecordReader end(QByteArrayView(tail).sliced(at));
     end.u32();
-    quint32 thisDisk = end.u16();
-    quint32 directoryDisk = end.u16();
+    DirectoryPlace place;
+    place.thisDisk = end.u16();
+    place.directoryDisk = end.u16();
     end.u16();
-    quint64 count = end.u16();
-    quint64 directorySize = end.u32();
-    quint64 directoryOffset = end.u32();
+    place.count = end.u16();
+    place.size = end.u32();
+    place.offset = end.u32();
     const qint64 commentSize = end.u16();
     comment_ = end.bytes(std::min(commentSize, end.remaining())).toByteArray();
 
-    // A Zip64 locator right before the end record points at the Zip64 end record.
     const quint64 endPosition = tailStart + static_cast<quint64>(at);
     quint64 directoryEnd = endPosition; // where the directory really ends, in the last volume
-    quint32 volumes = thisDisk + 1;
-    bool zip64 = false;
-    if (endPosition >= 20) {
-        const QByteArray locatorBytes = volumes_->readAt(0, endPosition - 20, 20);
-        RecordReader locator(locatorBytes);
-        if (locator.u32() == sig::Zip64Locator) {
-            const quint32 zip64Disk = locator.u32();
-            quint64 zip64Offset = locator.u64();
-            volumes = locator.u32();
-            if (volumes == 0 || volumes > 0xFFFFu || zip64Disk >= volumes)
-                throw Error::of(ErrorCode::Damaged, path_);
-            volumes_->setVolumeCount(volumes);
-            QByteArray recordBytes = volumes_->readAt(zip64Disk, zip64Offset, 56);
-            // Behind a self-extractor's stub the offset is short by the stub's size; the
-            // record then lies right before the locator.
-            if (volumes == 1 && !recordBytes.startsWith("PK\x06\x06") && endPosition >= 20 + 56) {
-                zip64Offset = endPosition - 20 - 56;
-                recordBytes = volumes_->readAt(0, zip64Offset, 56);
-            }
-            RecordReader record(recordBytes);
-            if (record.u32() != sig::Zip64End || !record.ok())
-                throw Error::of(ErrorCode::Damaged, path_);
-            record.u64();
-            record.u16();
-            record.u16();
-            thisDisk = record.u32();
-            directoryDisk = record.u32();
-            record.u64();
-            count = record.u64();
-            directorySize = record.u64();
-            directoryOffset = record.u64();
-            directoryEnd = zip64Offset;
-            zip64 = true;
-        }
-    }
-    if (volumes_->volumeCount() != volumes) {
-        if (volumes == 0 || volumes > 0xFFFFu)
-            throw Error::of(ErrorCode::Damaged, path_);
+    // A value of all ones leaves it to the Zip64 end record.
+    const bool needsZip64 = place.thisDisk == Max16 || place.directoryDisk == Max16 ||
+                            place.size == Max32 || place.offset == Max32;
+    QString zip64Problem;
+    const bool zip64 = readZip64End(*volumes_, endPosition, place, directoryEnd, zip64Problem);
+    if (!zip64 && needsZip64)
+        throw Error::damaged(
+            path_, zip64Problem.isEmpty()
+                       ? QStringLiteral("The end record at offset %1 leaves its values to a Zip64 "
+                                        "end record, and there is none.")
+                             .arg(endPosition)
+                       : zip64Problem);
+    const QString endRecord = zip64
+                                  ? QStringLiteral("The Zip64 end record")
+                                  : QStringLiteral("The end record at offset %1").arg(endPosition);
+    const quint32 volumes = place.thisDisk + 1; // at most 65,535 either way
+    if (volumes_->volumeCount() != volumes)
         volumes_->setVolumeCount(volumes);
-    }
-    if (directoryDisk >= volumes || directorySize > volumes_->totalSize())
-        throw Error::of(ErrorCode::Damaged, path_);
+    // One volume holds everything, whatever the end record says (as every zip tool reads it).
+    if (volumes == 1)
+        place.directoryDisk = 0;
+    if (place.directoryDisk >= volumes)
+        throw Error::damaged(path_, QStringLiteral("%1 places the central directory on volume %2 "
+                                                   "of %3.")
+                                        .arg(endRecord)
+                                        .arg(place.directoryDisk + 1)
+                                        .arg(volumes));
+    if (place.size > volumes_->totalSize())
+        throw Error::damaged(path_, QStringLiteral("%1 gives the central directory %2 bytes, more "
+                                                   "than the archive holds.")
+                                        .arg(endRecord)
+                                        .arg(place.size));
 
     // Bytes before the first entry that the offsets do not count (a self-extractor's stub):
     // the directory is found where it ends, and every offset moves by the difference.
     quint64 prefix = 0;
-    if (volumes == 1 && directorySize > 0 && directorySize <= directoryEnd &&
-        directoryOffset < directoryEnd - directorySize) {
-        const quint64 found = directoryEnd - directorySize;
+    if (volumes == 1 && place.size > 0 && place.size <= directoryEnd &&
+        place.offset < directoryEnd - place.size) {
+        const quint64 found = directoryEnd - place.size;
         if (volumes_->readAt(0, found, 4).startsWith("PK\x01\x02")) {
-            prefix = found - directoryOffset;
-            directoryOffset = found;
+            prefix = found - place.offset;
+            place.offset = found;
         }
     }
     const QByteArray directory =
-        volumes_->readAt(directoryDisk, directoryOffset, static_cast<qint64>(directorySize));
-    if (static_cast<quint64>(directory.size()) != directorySize)
-        throw Error::of(ErrorCode::Damaged, path_);
-    parseCentralDirectory(directory, prefix);
+        volumes_->readAt(place.directoryDisk, place.offset, static_cast<qint64>(place.size));
+    if (static_cast<quint64>(directory.size()) != place.size)
+        throw Error::damaged(path_, QStringLiteral("The central directory at %1 should hold %2 "
+                                                   "bytes; the archive ends after %3 of them.")
+                                        .arg(placeOf(place.offset, place.directoryDisk, volumes))
+                                        .arg(place.size)
+                                        .arg(directory.size()));
+    parseCentralDirectory(directory, prefix, place.directoryDisk, place.offset);
     // The end record's count wraps past 65,535 and is often wrong; the entries found say how
     // many there are. A Zip64 count has no such excuse, and entries that vanished do not count
     // as none.
-    if (zip64 ? items_.size() != count : items_.empty() && count != 0)
-        throw Error::of(ErrorCode::Damaged, path_);
+    if (zip64 ? items_.size() != place.count : items_.empty() && place.count != 0)
+        throw Error::damaged(path_, QStringLiteral("%1 counts %2 entries; the central directory "
+                                                   "holds %3.")
+                                        .arg(endRecord)
+                                        .arg(place.count)
+                                        .arg(items_.size()));
 }
 
-void Archive::parseCentralDirectory(const QByteArray& directory, quint64 prefix) {
+void Archive::parseCentralDirectory(const QByteArray& directory, quint64 prefix, quint32 disk,
+                                    quint64 offset) {
     // The directory is read to its stated size: it holds whole entries and nothing else.
     RecordReader r(directory);
     items_.reserve(static_cast<size_t>(directory.size() / 46));
+    // Named only when something is wrong with it.
+    const auto entryAt = [&](qint64 start) {
+        return QStringLiteral("entry %1 of the central directory (at %2)")
+            .arg(items_.size() + 1)
+            .arg(placeOf(offset + quint64(start), disk, volumes_->volumeCount()));
+    };
     while (r.remaining() > 0) {
+        const qint64 start = r.position();
         if (r.u32() != sig::CentralHeader)
-            throw Error::of(ErrorCode::Damaged, path_);
+            throw Error::damaged(path_, QStringLiteral("There is no %1.").arg(entryAt(start)));
         Item item;
         const quint16 madeBy = r.u16();
         r.u16(); // version needed
@@ -386,7 +485,8 @@ void Archive::parseCentralDirectory(const QByteArray& directory, quint64 prefix)
         const QByteArrayView extra = r.bytes(extraSize);
         r.skip(commentSize);
         if (!r.ok())
-            throw Error::of(ErrorCode::Damaged, path_);
+            throw Error::damaged(
+                path_, QStringLiteral("The %1 runs past the directory's end.").arg(entryAt(start)));
 
         // Zip64 values stand in for the fields that hold all ones, in this order.
         bool found = false;
@@ -401,7 +501,9 @@ void Archive::parseCentralDirectory(const QByteArray& directory, quint64 prefix)
             if (item.disk == Max16)
                 item.disk = zip64.u32();
             if (!zip64.ok())
-                throw Error::of(ErrorCode::Damaged, path_);
+                throw Error::damaged(path_, QStringLiteral("The %1 has a Zip64 extra field too "
+                                                           "short for its values.")
+                                                .arg(entryAt(start)));
         }
         item.offset += prefix;
 
@@ -413,9 +515,12 @@ void Archive::parseCentralDirectory(const QByteArray& directory, quint64 prefix)
         while (name.endsWith(u'/'))
             name.chop(1);
         item.name = name;
-        if ((host == HostUnix || host == HostMac) && !(item.flags & FlagUtf8) &&
+        item.nameless = rawName.isEmpty();
+        if (((item.flags & FlagUtf8) || host == HostUnix || host == HostMac) &&
             !ItemName::isUtf8(rawName)) {
-            QByteArray bytes = rawName.toByteArray().replace('\\', '/');
+            QByteArray bytes = rawName.toByteArray();
+            if (ItemName::backslashSeparates(rawName, host))
+                bytes.replace('\\', '/');
             while (bytes.endsWith('/'))
                 bytes.chop(1);
             if (name == ItemName::fromCp437(bytes)) // not from a Unicode path field
@@ -474,10 +579,11 @@ void pumpItem(VolumeReader& volumes, const QString& archivePath, const Item& ite
     local.skip(22);
     const quint64 headerSize = 30 + local.u16() + local.u16();
     if (!found || !local.ok())
-        throw Error(ErrorCode::Damaged,
-                    QStringLiteral("The archive \"%1\" is damaged: the item \"%2\" is not where "
-                                   "its directory entry says.")
-                        .arg(archivePath, item.name));
+        throw Error::damaged(
+            archivePath,
+            QStringLiteral("The local header of \"%1\" is not at %2, where its "
+                           "directory entry places it.")
+                .arg(item.name, placeOf(item.offset, item.disk, volumes.volumeCount())));
 
     const auto raw = volumes.range(item.disk, item.offset + headerSize, item.compressedSize);
     InStream* stream = raw.get();
@@ -663,19 +769,19 @@ void Archive::extract(const Item& item, const QString& targetPath) {
         return;
     }
     madeFolder_.clear();
-    extractFile(item, QFile::encodeName(QFileInfo(targetPath).absoluteFilePath()), false);
+    extractFile(item, QFile::encodeName(QFileInfo(targetPath).absoluteFilePath()), targetPath,
+                false);
 }
 
-void Archive::extractFile(const Item& item, const QByteArray& targetPath, bool progress) {
+void Archive::extractFile(const Item& item, const QByteArray& targetPath, const QString& shown,
+                          bool progress) {
     const QByteArray folder = targetPath.left(targetPath.lastIndexOf('/'));
     if (folder != madeFolder_) {
         if (!makeFolders(folder))
-            throw Error::of(ErrorCode::CannotCreate, QFile::decodeName(targetPath));
+            throw Error::of(ErrorCode::CannotCreate, shown);
         madeFolder_ = folder;
     }
-    // Files are made in the archive's order here, so a later item of the same name still
-    // comes out on top.
-    TemporaryOutput output(folder, targetPath, true);
+    TemporaryOutput output(folder, targetPath, true, shown);
     pump(
         item, [&](const char* data, qint64 n) { output.write(data, n); }, progress);
     output.commit(localSeconds(item.dosDate, item.dosTime), itemMode(item));
@@ -683,12 +789,23 @@ void Archive::extractFile(const Item& item, const QByteArray& targetPath, bool p
 
 void Archive::extractAll(const QString& folder, const ExtractOptions& options) {
     const QByteArray base = QFile::encodeName(QDir(folder).absolutePath());
+    const auto relativeOf = [&](const Item& item) {
+        const QByteArray relative = item.fileSystemName();
+        return options.usePaths ? relative : relative.mid(relative.lastIndexOf('/') + 1);
+    };
     // Refusals come before anything is written, and name the item.
+    ExtractTargets targets;
     for (const Item& item : items_) {
+        if (item.nameless)
+            continue; // never made: nothing would name it
         if (ItemName::isUnsafe(item.name))
             throw Error::of(ErrorCode::UnsafeName, item.name);
-        if (!item.link && !item.directory) // nothing of theirs is read
+        if (item.link)
+            continue;
+        if (!item.directory) // nothing of theirs is read
             checkSupported(item);
+        if (options.usePaths || !item.directory)
+            targets.add(item, relativeOf(item));
     }
     skipped_.clear();
     links_.clear();
@@ -697,12 +814,7 @@ void Archive::extractAll(const QString& folder, const ExtractOptions& options) {
     total_ = 0;
     done_ = 0;
     for (const Item& item : items_)
-        total_ += item.link ? 0 : item.size;
-
-    const auto relativeOf = [&](const Item& item) {
-        const QByteArray relative = item.fileSystemName();
-        return options.usePaths ? relative : relative.mid(relative.lastIndexOf('/') + 1);
-    };
+        total_ += item.link || item.nameless ? 0 : item.size;
     // A link already in the target folder must not carry files out of it.
     QSet<QByteArray> safeFolders; // checked to be no links
     QByteArray safeParent; // of the last item: most items share their folder with the one before
@@ -755,7 +867,7 @@ void Archive::extractAll(const QString& folder, const ExtractOptions& options) {
         std::vector<std::shared_ptr<WorkerPool<Reader>::Task>> batch;
         for (; !blocked && ahead.size() < window && next < items_.size(); ++next) {
             const Item& item = items_[next];
-            if (item.link || item.directory)
+            if (item.link || item.nameless || item.directory)
                 continue;
             const bool inMemory = item.size < ParallelItemSize;
             if (inMemory ? memoryAhead + item.size > MemoryWindow : largeAhead >= largeWindow)
@@ -832,13 +944,15 @@ void Archive::extractAll(const QString& folder, const ExtractOptions& options) {
             links_.append(item.name);
             continue;
         }
+        if (item.nameless)
+            continue;
         const QByteArray relative = relativeOf(item);
         const QByteArray target = base + '/' + relative;
         if (throughLink(relative))
             throw Error::of(ErrorCode::UnsafeName, item.name);
         if (item.directory) {
             if (options.usePaths && !makeFolders(target))
-                throw Error::of(ErrorCode::CannotCreate, QFile::decodeName(target));
+                throw Error::of(ErrorCode::CannotCreate, item.name + u'/');
             if (options.usePaths && item.mode)
                 folderModes.emplace_back(target, item.mode);
             continue;
@@ -859,7 +973,7 @@ void Archive::extractAll(const QString& folder, const ExtractOptions& options) {
         for (;;) {
             const quint64 doneBefore = done_;
             try {
-                extractFile(item, target, true);
+                extractFile(item, target, item.name, true);
                 break;
             } catch (const Error& e) {
                 if (e.code() == ErrorCode::Cancelled)
@@ -876,6 +990,7 @@ void Archive::extractAll(const QString& folder, const ExtractOptions& options) {
             }
         }
     }
+    targets.verify(base);
     // Last, and the deepest first: a folder without write permission still got its files.
     for (auto folder = folderModes.rbegin(); folder != folderModes.rend(); ++folder)
         ::chmod(folder->first.constData(), folder->second);

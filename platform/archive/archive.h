@@ -59,10 +59,12 @@ public:
     // Extracts one file item to targetPath: written under a temporary name beside it, checked
     // against its CRC, then renamed over any existing file.
     void extract(const Item& item, const QString& targetPath);
-    // Extracts every item into folder. Names that would leave the folder (UnsafeName) and
-    // methods we do not read (Unsupported) are refused before anything is written. Link
-    // entries are never made: skippedLinks() names them. A failed file goes to the
-    // file-failure event; ignored ones are listed by skippedItems().
+    // Extracts every item into folder. Names that would leave the folder (UnsafeName), items
+    // that would land on one path (NameClash, see ExtractTargets) and methods we do not read
+    // (Unsupported) are refused before anything is written; two files that the folder's file
+    // system makes one are refused (NameClash) once written. Link entries are never made:
+    // skippedLinks() names them; nor are items stored without a name. A failed file goes to
+    // the file-failure event, named by its item; ignored ones are listed by skippedItems().
     void extractAll(const QString& folder, const ExtractOptions& options = {});
     QStringList skippedItems() const { return skipped_; }
     QStringList skippedLinks() const { return links_; }
@@ -70,12 +72,16 @@ public:
 private:
     using Sink = std::function<void(const char*, qint64)>;
     void readCentralDirectory();
-    void parseCentralDirectory(const QByteArray& directory, quint64 prefix);
+    // The entries of the directory read from disk at offset.
+    void parseCentralDirectory(const QByteArray& directory, quint64 prefix, quint32 disk,
+                               quint64 offset);
     // Streams the item's plain bytes to sink, checking size and CRC; asks for a password
     // through the events when the current one does not open it.
     void pump(const Item& item, const Sink& sink, bool progress);
     void pumpWith(const Item& item, const QByteArray& password, const Sink& sink, bool progress);
-    void extractFile(const Item& item, const QByteArray& targetPath, bool progress);
+    // A failure names shown.
+    void extractFile(const Item& item, const QByteArray& targetPath, const QString& shown,
+                     bool progress);
     // Tells the events how far the item (size bytes of it) and the whole (done) are; true
     // cancels.
     bool reportProgress(const Item& item, quint64 size, quint64 done);

@@ -22,11 +22,13 @@ enum Attribute : quint32 {
 // One entry of an archive as the central directory describes it.
 struct Item {
     QString name; // stored path, '/' between folders, no trailing '/'
-    // The stored bytes of a Unix name that is not UTF-8 (name then shows them as code page
-    // 437): extraction names the file with these bytes, so it comes back as it was.
+    // The stored bytes of a name that is not UTF-8 where it should be, flagged as UTF-8 or
+    // written on Unix (name then shows them as code page 437): extraction names the file with
+    // these bytes, so it comes back as it was, and two such names stay two files.
     QByteArray rawName;
     bool directory = false; // its stored name ends in '/'
     bool link = false;      // a symbolic link entry (never extracted)
+    bool nameless = false;  // stored without a name (never extracted)
     bool encrypted = false;
     quint16 dosDate = 0;
     quint16 dosTime = 0;

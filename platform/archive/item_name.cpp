@@ -77,7 +77,7 @@ QString ItemName::decode(QByteArrayView raw, quint16 flags, QByteArrayView extra
     bool found = false;
     const QByteArrayView unicode = findExtraField(extra, sig::UnicodePathExtra, &found);
     if (flags & Utf8Flag) {
-        name = QString::fromUtf8(raw);
+        name = isUtf8(raw) ? QString::fromUtf8(raw) : fromCp437(raw);
     } else if (found && unicode.size() >= 5 && unicode[0] == 1) {
         RecordReader r(unicode.sliced(1));
         const quint32 crc = r.u32();
@@ -89,8 +89,13 @@ QString ItemName::decode(QByteArrayView raw, quint16 flags, QByteArrayView extra
     } else {
         name = fromCp437(raw);
     }
-    name.replace(u'\\', u'/');
+    if (backslashSeparates(raw, host))
+        name.replace(u'\\', u'/');
     return name;
+}
+
+bool ItemName::backslashSeparates(QByteArrayView raw, int host) {
+    return host == 0 && !raw.contains('/');
 }
 
 bool ItemName::isUnsafe(const QString& name) {

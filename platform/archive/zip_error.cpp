@@ -30,8 +30,14 @@ Error Error::of(ErrorCode code, const QString& name) {
                 QStringLiteral("The item %1 uses a method that is not supported.").arg(quoted)};
     case ErrorCode::UnsafeName:
         return {code, QStringLiteral("The archive holds an unsafe item %1.").arg(quoted)};
+    case ErrorCode::NameClash:
+        return {code, QStringLiteral("More than one item would be extracted to %1.").arg(quoted)};
     }
     return {code, quoted};
+}
+
+Error Error::damaged(const QString& archive, const QString& reason) {
+    return {ErrorCode::Damaged, of(ErrorCode::Damaged, archive).message() + u'\n' + reason};
 }
 
 } // namespace zip

@@ -19,6 +19,7 @@ enum class ErrorCode {
     Cancelled,     // a progress or volume event asked to stop
     Unsupported,   // compression or encryption we do not read
     UnsafeName,    // an item that would land outside the target folder, or a link asked for
+    NameClash,     // two items that would be extracted to one path
 };
 
 class Error : public sys::Error {
@@ -28,6 +29,8 @@ public:
 
     // The standard message of a code about one file or item.
     static Error of(ErrorCode code, const QString& name = {});
+    // Damaged: the standard sentence about the archive, and on the next line what is wrong.
+    static Error damaged(const QString& archive, const QString& reason);
 
 private:
     ErrorCode code_;

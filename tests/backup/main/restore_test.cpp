@@ -318,8 +318,12 @@ with zipfile.ZipFile(sys.argv[1], 'w') as z:
     EXPECT_EQ(restore(target, path("aes.zip"), "restore", "pw"),
               QStringList{"The item \"zvpat.adt\" uses AES encryption, which is not supported."});
     // A directory that cannot be read consistently is not restored in part.
-    EXPECT_EQ(restore(target, path("odd/junk.zip")),
-              QStringList{"The archive \"" + path("odd/junk.zip") + "\" is damaged."});
+    const QStringList damaged = restore(target, path("odd/junk.zip"));
+    ASSERT_EQ(damaged.size(), 1);
+    EXPECT_TRUE(damaged[0].startsWith("The archive \"" + path("odd/junk.zip") +
+                                      "\" is damaged.\nThere is no entry 3 of the central "
+                                      "directory (at offset "))
+        << damaged[0].toStdString();
     EXPECT_EQ(snapshot(target), before);
     EXPECT_FALSE(QFileInfo::exists(path("deep/evil.adt")));
 }
@@ -353,6 +357,73 @@ TEST_F(RestoreTest, OddArchivesRestoreWhatInfoZipExtracts) {
     EXPECT_EQ(read(practice + "/data.bin"), "payload");
     EXPECT_EQ(read(practice + "/emptybit"), "");
     EXPECT_TRUE(QFileInfo(practice + "/emptybit").isFile());
+}
+
+// Names that Info-ZIP and 7-Zip make two files of come back as two files: bytes flagged UTF-8
+// that are not UTF-8, and '\\' in a name written on Unix.
+TEST_F(RestoreTest, TwinNamesRestoreAsTwoFilesAsInfoZipAndSevenZipMakeThem) {
+    makeOddArchives();
+    for (const QString name : {"twins", "backslash-unix"}) {
+        SCOPED_TRACE(name.toStdString());
+        const QString archive = path("odd/" + name + ".zip");
+        const QString target = path("t-" + name);
+        QDir().mkpath(target);
+        EXPECT_EQ(restore(target, archive).last(), "Restore complete.");
+        ASSERT_EQ(run("unzip", {"-q", "-d", path("unzip-" + name), archive}), 0);
+        ASSERT_EQ(run("7z", {"x", "-o" + path("7z-" + name), archive}), 0);
+        for (const QString& judge : {path("unzip-" + name), path("7z-" + name)})
+            EXPECT_EQ(run("diff", {"-r", judge, target}), 0) << output.toStdString();
+        run("rm", {"-rf", target, path("unzip-" + name), path("7z-" + name)}); // Qt cannot
+    }
+}
+
+// Entries that would land on one path, however their names come to it, refuse the restore by
+// their names before the practice is touched.
+TEST_F(RestoreTest, EntriesLandingOnOnePathRefuseTheRestore) {
+    makeOddArchives();
+    const QString target = makePractice("target");
+    const auto before = snapshot(target);
+    const QString failed = "The backup file did not pass the test.\n\n";
+    const std::pair<const char*, const char*> cases[] = {
+        {"clash-twice",
+         R"(The items "Letter/a.skd" (entry 2) and "Letter/a.skd" (entry 3) would be extracted )"
+         R"(to one file.)"},
+        {"clash-slashes",
+         R"(The items "Letter/a.skd" (entry 2) and "Letter//a.skd" (entry 3) would be extracted )"
+         R"(to one file.)"},
+        {"clash-dot", R"(The items "notes.txt" (entry 2) and "./notes.txt" (entry 3) would be )"
+                      R"(extracted to one file.)"},
+        {"clash-dos", R"(The items "Letter/a.skd" (entry 2) and "Letter/a.skd" (entry 3) would )"
+                      R"(be extracted to one file.)"},
+        {"clash-unicode", R"(The items "a.txt" (entry 2) and "a.txt" (entry 3) would be )"
+                          R"(extracted to one file.)"},
+        {"clash-folder",
+         R"(The item "docs" (entry 2) is a file where "docs/a.skd" (entry 3) needs a folder.)"},
+        {"clash-folder-entry",
+         R"(The item "docs" (entry 3) is a file where "docs/" (entry 2) needs a folder.)"},
+    };
+    for (const auto& [name, refusal] : cases) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(
+            restore(target, path(QString("odd/%1.zip").arg(name))),
+            (QStringList{"About to restore file " + QString(name) + ".zip", failed + refusal}));
+        EXPECT_EQ(snapshot(target), before);
+    }
+    EXPECT_TRUE(QDir(root.path())
+                    .entryList({".vaultix-staging-*"}, QDir::AllEntries | QDir::Hidden)
+                    .isEmpty());
+}
+
+// An entry without a name is left out and named by its place, as links are; bytes of an entry
+// that look like a Zip64 locator do not make the archive one.
+TEST_F(RestoreTest, NamelessEntriesAreNamedAndLookalikeLocatorsIgnored) {
+    makeOddArchives();
+    const QString target = makePractice("target");
+    EXPECT_EQ(restore(target, path("odd/nameless.zip")).last(),
+              "Restore complete.\n\nThese entries have no name and were not restored:\nentry 2");
+    EXPECT_EQ(read(target + "/after.txt"), "after");
+    EXPECT_EQ(restore(target, path("odd/locator-0.zip")).last(), "Restore complete.");
+    EXPECT_EQ(read(target + "/notes/PK\x06\x07"), "odd name");
 }
 
 TEST_F(RestoreTest, FileInUseIsListedAndNothingChanges) {

@@ -131,6 +131,15 @@ TEST_F(ViewTest, InvalidOrMissingArchiveKeepsTheWindow) {
     EXPECT_TRUE(view(path("bad.qzv")).isEmpty());
     EXPECT_EQ(messages, QStringList{"The file \"bad.qzv\" is not a valid backup file."});
     EXPECT_TRUE(visible);
+    makeOddArchives(); // a damaged one says what is damaged, and where
+    messages.clear();
+    view(path("odd/junk.zip"));
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].startsWith("The file \"junk.zip\" is not a valid backup file.\nThe "
+                                       "archive \"" +
+                                       path("odd/junk.zip") +
+                                       "\" is damaged.\nThere is no entry 3 of the central"))
+        << messages[0].toStdString();
     messages.clear();
     view(path("none.qzv"));
     EXPECT_EQ(messages, QStringList{"Cannot find backup file none.qzv. Please enter the correct "

@@ -27,13 +27,15 @@ zip::ErrorCode errorOf(const std::function<void()>& action) {
 const char* UnsafeArchives = R"(
 import os, sys, zipfile
 folder = sys.argv[1]
-def make(name, item):
+def make(name, item, system=3):
     with zipfile.ZipFile(os.path.join(folder, name), 'w') as z:
         z.writestr('zvpat.adt', b'fine')
-        z.writestr(item, b'x')
+        info = zipfile.ZipInfo(item)
+        info.create_system = system
+        z.writestr(info, b'x')
 make('dotdot.zip', '../evil.adt')
 make('absolute.zip', '/abs.adt')
-make('backslash.zip', '..\\evil.adt')
+make('backslash.zip', '..\\evil.adt', 0)
 )";
 
 const char* PythonZip64 = R"(

@@ -26,7 +26,8 @@ TEST(ItemNameTest, MasksAndUnsafeNames) {
 class ItemNameArchiveTest : public ArchiveFixture {};
 
 // Names from writers without the UTF-8 flag: code page 437, the Unicode path extra field (used
-// only when its CRC matches the stored name) and '\' as separator.
+// only when its CRC matches the stored name) and '\' as separator where Info-ZIP takes it for
+// one: in names written on MS-DOS that hold no '/'.
 TEST_F(ItemNameArchiveTest, DecodesCp437UnicodePathFieldAndBackslash) {
     const char* script = R"(
 import struct, sys, zipfile, zlib
@@ -43,7 +44,10 @@ with zipfile.ZipFile(sys.argv[1], 'w') as z:
     info = zipfile.ZipInfo('stale.adt')
     info.extra = unicode_field(b'stale.adt', 'ignored.adt', crc=1)
     z.writestr(info, b'3')
-    z.writestr('SkwData\\Notes\\n.skd', b'4')
+    for name, system in [('SkwData\\Notes\\n.skd', 0), ('Letter/a\\b.skd', 0), ('Unix\\c.skd', 3)]:
+        info = zipfile.ZipInfo(name)
+        info.create_system = system
+        z.writestr(info, b'4')
 )";
     QString out;
     ASSERT_EQ(python(script, {path("names.zip")}, &out), 0) << out.toStdString();
@@ -54,7 +58,12 @@ with zipfile.ZipFile(sys.argv[1], 'w') as z:
     EXPECT_EQ(names, (QSet<QString>{QString::fromUtf8("\xc3\x87"
                                                       "a\xc3\x9f\xc3\xa9.adt"),
                                     QString::fromUtf8("Zo\xc3\xab\xe2\x82\xac.adt"), "stale.adt",
-                                    "SkwData/Notes/n.skd"}));
+                                    "SkwData/Notes/n.skd", "Letter/a\\b.skd", "Unix\\c.skd"}));
     archive.extractAll(path("out"));
-    EXPECT_EQ(tree(path("out")).value("SkwData/Notes/n.skd"), "4");
+    run("unzip", {"-q", "-d", path("unzip"), path("names.zip")}); // warns of the backslashes
+    for (const char* name : {"SkwData/Notes/n.skd", "Letter/a\\b.skd", "Unix\\c.skd"}) {
+        EXPECT_EQ(tree(path("out")).value(name), "4") << name;
+        EXPECT_EQ(tree(path("unzip")).value(name), "4") << name;
+    }
+    run("rm", {"-rf", path("unzip"), path("out")}); // names in code page 437 Qt cannot name
 }

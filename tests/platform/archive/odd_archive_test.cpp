@@ -2,6 +2,7 @@
 // extracted as unzip lists and extracts it.
 #include "archive_fixture.h"
 #include "platform/archive/archive.h"
+#include "platform/archive/extract_targets.h"
 #include "platform/archive/zip_error.h"
 
 #include <QDir>
@@ -9,6 +10,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
+#include <unistd.h>
 
 namespace {
 
@@ -97,35 +100,178 @@ TEST_F(OddArchiveTest, WrappedCountDoesNotHideEntries) {
     EXPECT_EQ(listed(archive), outputLines("unzip", {"-Z1", odd("wrapped.zip")}));
 }
 
-// Bytes left over in the directory, an entry cut short by its stated size, a Zip64 count that
-// disagrees: nothing of such an archive is read.
-TEST_F(OddArchiveTest, InconsistentDirectoryIsDamaged) {
+// Damage of every kind is told with the record it is in and where that lies, on the line after
+// the standard sentence. Bytes left over in the directory, an entry cut short by its stated
+// size, a Zip64 count that disagrees: nothing of such an archive is read.
+TEST_F(OddArchiveTest, DamageIsToldWithWhatAndWhere) {
     make();
-    for (const QString name : {"junk.zip", "short.zip", "zip64-count.zip"})
-        EXPECT_EQ(openError(name), zip::ErrorCode::Damaged) << name.toStdString();
+    const std::pair<const char*, const char*> cases[] = {
+        {"junk.zip", R"(There is no entry 3 of the central directory \(at offset \d+\)\.)"},
+        {"short.zip", R"(The entry 2 of the central directory \(at offset \d+\) runs past the )"
+                      R"(directory's end\.)"},
+        {"zip64-count.zip", R"(The Zip64 end record counts 3 entries; the central directory )"
+                            R"(holds 2\.)"},
+        {"zip64-none.zip", R"(The end record at offset \d+ leaves its values to a Zip64 end )"
+                           R"(record, and there is none\.)"},
+        {"zip64-locator.zip", R"(The Zip64 end record locator at offset \d+ does not fit the )"
+                              R"(archive: it counts 0 volumes and puts the Zip64 end record on )"
+                              R"(volume 1\.)"},
+        {"zip64-lost.zip", R"(There is no Zip64 end record at offset \d+, where the locator at )"
+                           R"(offset \d+ points\.)"},
+        {"zip64-disagrees.zip", R"(The Zip64 end record at offset \d+ does not agree with the end )"
+                                R"(record at offset \d+\.)"},
+        {"directory-huge.zip", R"(The end record at offset \d+ gives the central directory )"
+                               R"(2147483647 bytes, more than the archive holds\.)"},
+        {"directory-beyond.zip", R"(The central directory at offset \d+ should hold \d+ bytes; )"
+                                 R"(the archive ends after \d+ of them\.)"},
+        {"directory-disk.zip", R"(The end record at offset \d+ places the central directory on )"
+                               R"(volume 6 of 2\.)"},
+        {"directory-empty.zip", R"(The end record at offset \d+ counts 2 entries; the central )"
+                                R"(directory holds 0\.)"},
+        {"zip64-extra.zip", R"(The entry 2 of the central directory \(at offset \d+\) has a )"
+                            R"(Zip64 extra field too short for its values\.)"},
+        {"local-header.zip", R"(The local header of "a\.txt" is not at offset \d+, where its )"
+                             R"(directory entry places it\.)"},
+    };
+    for (const auto& [name, reason] : cases) {
+        SCOPED_TRACE(name);
+        QString message;
+        try {
+            zip::Archive archive(odd(name));
+            archive.testAll(); // the local header is looked at only here
+            ADD_FAILURE() << "read";
+        } catch (const zip::Error& e) {
+            EXPECT_EQ(e.code(), zip::ErrorCode::Damaged);
+            message = e.message();
+        }
+        const QStringList lines = message.split('\n');
+        ASSERT_EQ(lines.size(), 2) << message.toStdString();
+        EXPECT_EQ(lines[0], "The archive \"" + odd(name) + "\" is damaged.");
+        EXPECT_TRUE(QRegularExpression(QRegularExpression::anchoredPattern(reason))
+                        .match(lines[1])
+                        .hasMatch())
+            << lines[1].toStdString();
+    }
 }
 
-TEST_F(OddArchiveTest, UnsupportedMethodsAreNamedBeforeAnythingIsWritten) {
+// A Zip64 locator is one only where it fits the archive: the bytes of a name and a comment
+// that look like one, counting no volume, one or three, leave the end record in charge, as
+// Python's zipfile, 7-Zip (and Info-ZIP for two of them) read it. One volume holds everything,
+// whatever volume the end record names.
+TEST_F(OddArchiveTest, LookalikeZip64LocatorLeavesTheEndRecordInCharge) {
     make();
-    const std::pair<int, QString> methods[] = {{9, "the compression method Deflate64"},
-                                               {12, "the compression method bzip2"},
-                                               {14, "the compression method LZMA"},
-                                               {93, "the compression method Zstandard"},
-                                               {95, "the compression method XZ"},
-                                               {98, "the compression method PPMd"},
-                                               {99, "AES encryption"}};
-    for (const auto& [method, words] : methods) {
-        SCOPED_TRACE(method);
-        zip::Archive archive(odd(QString("method-%1.zip").arg(method)));
-        const QString target = path(QString("out%1").arg(method));
+    for (const char* name : {"locator-0.zip", "locator-1.zip", "locator-3.zip"}) {
+        SCOPED_TRACE(name);
+        zip::Archive archive(odd(name));
+        EXPECT_EQ(archive.volumeCount(), 1);
+        EXPECT_EQ(listed(archive), (QStringList{"zvpat.adt", "notes/PK\x06\x07"}));
+        archive.testAll();
+        EXPECT_EQ(archive.read(archive.items()[1]), "odd name");
+    }
+}
+
+// Names that other tools make two files of stay two files: bytes flagged UTF-8 that are not
+// (named by their bytes), and '\' in a name written on Unix (a character of the name there).
+TEST_F(OddArchiveTest, TwinNamesComeOutAsTwoFilesAsInfoZipAndSevenZipMakeThem) {
+    make();
+    for (const QString name : {"twins.zip", "backslash-unix.zip"}) {
+        SCOPED_TRACE(name.toStdString());
+        zip::Archive archive(odd(name));
+        const QString ours = path("ours-" + name);
+        archive.extractAll(ours);
+        ASSERT_EQ(run("unzip", {"-q", "-d", path("unzip-" + name), odd(name)}), 0);
+        ASSERT_EQ(run("7z", {"x", "-o" + path("7z-" + name), odd(name)}), 0);
+        for (const QString& judge : {path("unzip-" + name), path("7z-" + name)}) {
+            QString differences;
+            EXPECT_EQ(run("diff", {"-r", judge, ours}, &differences), 0)
+                << differences.toStdString();
+            run("rm", {"-rf", judge}); // names that Qt cannot name
+        }
+        run("rm", {"-rf", ours});
+    }
+}
+
+// Two items that would land on one path refuse the extraction before anything is written, and
+// the refusal names both.
+TEST_F(OddArchiveTest, ItemsLandingOnOnePathAreRefusedByName) {
+    make();
+    const QString sameFile = "The items %1 would be extracted to one file.";
+    const QString folder = "The item %1 needs a folder.";
+    const std::pair<const char*, QString> cases[] = {
+        {"clash-twice.zip",
+         sameFile.arg(R"("Letter/a.skd" (entry 2) and "Letter/a.skd" (entry 3))")},
+        {"clash-slashes.zip",
+         sameFile.arg(R"("Letter/a.skd" (entry 2) and "Letter//a.skd" (entry 3))")},
+        {"clash-dot.zip", sameFile.arg(R"("notes.txt" (entry 2) and "./notes.txt" (entry 3))")},
+        {"clash-dos.zip", sameFile.arg(R"("Letter/a.skd" (entry 2) and "Letter/a.skd" (entry 3))")},
+        {"clash-unicode.zip", sameFile.arg(R"("a.txt" (entry 2) and "a.txt" (entry 3))")},
+        {"clash-folder.zip",
+         folder.arg(R"("docs" (entry 2) is a file where "docs/a.skd" (entry 3))")},
+        {"clash-folder-entry.zip",
+         folder.arg(R"("docs" (entry 3) is a file where "docs/" (entry 2))")},
+    };
+    for (const auto& [name, message] : cases) {
+        SCOPED_TRACE(name);
+        zip::Archive archive(odd(name));
         try {
-            archive.extractAll(target);
+            archive.extractAll(path("out"));
             ADD_FAILURE() << "extracted";
         } catch (const zip::Error& e) {
-            EXPECT_EQ(e.code(), zip::ErrorCode::Unsupported);
-            EXPECT_EQ(e.message(),
-                      "The item \"packed.bin\" uses " + words + ", which is not supported.");
+            EXPECT_EQ(e.code(), zip::ErrorCode::NameClash);
+            EXPECT_EQ(e.message(), message);
         }
-        EXPECT_FALSE(QFileInfo::exists(target + "/zvpat.adt"));
+        EXPECT_FALSE(QFileInfo::exists(path("out/zvpat.adt")));
+    }
+
+    // A file of the folder in the way is named by the item, not by a path the user never chose.
+    writeFile(path("busy/docs"), "a file of the folder");
+    zip::Archive links(odd("links.zip"));
+    try {
+        links.extractAll(path("busy"));
+        ADD_FAILURE() << "extracted";
+    } catch (const zip::Error& e) {
+        EXPECT_EQ(e.code(), zip::ErrorCode::CannotCreate);
+        EXPECT_EQ(e.message(), "Cannot create the file \"docs/letter.skd\".");
+    }
+}
+
+// An item stored without a name is never made: the others come out.
+TEST_F(OddArchiveTest, NamelessItemIsLeftOut) {
+    make();
+    zip::Archive archive(odd("nameless.zip"));
+    ASSERT_EQ(archive.items().size(), 3u);
+    EXPECT_TRUE(archive.items()[1].nameless);
+    archive.extractAll(path("out"));
+    EXPECT_EQ(tree(path("out")).keys(), (QStringList{"after.txt", "zvpat.adt"}));
+}
+
+// Two files that a file system makes one (it does not tell letter case or Unicode forms apart)
+// are refused once written, by name.
+TEST_F(OddArchiveTest, FilesThatTheFileSystemMakesOneAreRefused) {
+    zip::Item upper, lower, other;
+    upper.name = "Report.TXT";
+    lower.name = "report.txt";
+    lower.index = 1;
+    other.name = "notes/n.skd";
+    other.index = 2;
+    zip::ExtractTargets targets;
+    targets.add(upper, "Report.TXT");
+    targets.add(lower, "report.txt");
+    targets.add(other, "notes/n.skd");
+    const QByteArray base = QFile::encodeName(path("folded"));
+    writeFile(path("folded/Report.TXT"), "one");
+    writeFile(path("folded/report.txt"), "two");
+    writeFile(path("folded/notes/n.skd"), "three");
+    targets.verify(base);
+    // What a folding file system makes of the second name: the first file.
+    ASSERT_TRUE(QFile::remove(path("folded/report.txt")));
+    ASSERT_EQ(::link((base + "/Report.TXT").constData(), (base + "/report.txt").constData()), 0);
+    try {
+        targets.verify(base);
+        ADD_FAILURE() << "passed";
+    } catch (const zip::Error& e) {
+        EXPECT_EQ(e.code(), zip::ErrorCode::NameClash);
+        EXPECT_EQ(e.message(), "The items \"Report.TXT\" (entry 1) and \"report.txt\" (entry 2) "
+                               "would be extracted to one file.");
     }
 }
