@@ -3,6 +3,7 @@
 #include "backup/main/files_in_use.h"
 #include "backup_fixture.h"
 #include "platform/system/date_text.h"
+#include "tests/support/ordinary_user.h"
 
 #include <QDate>
 #include <QElapsedTimer>
@@ -20,6 +21,14 @@ protected:
 
     // Runs the program; standard error and output go to output.
     int vaultix(const QStringList& arguments) { return run(program, arguments, path("home")); }
+    // The same as an ordinary user, whom permissions stop (root they do not), after
+    // openToUser().
+    int vaultixAsUser(const QStringList& arguments) {
+        if (!OrdinaryUser::needed())
+            return vaultix(arguments);
+        return run("setpriv", OrdinaryUser::command() << program << arguments, path("home"));
+    }
+    void openToUser() { ASSERT_EQ(run("chmod", {"-R", "go+rwX", root.path()}), 0); }
 
     static QString autoName() { return "zv" + QDate::currentDate().toString("MM_dd_yy") + ".qzv"; }
     static QString ignoreName() {
@@ -159,19 +168,11 @@ TEST_F(ProgramTest, NothingIsLeftOutInSilence) {
     ASSERT_TRUE(QFile::link(data + "/SkwData", data + "/linkdir"));
     write(data + "/private/secret.adt", "s");
     write(data + "/locked.adt", "l");
-    QFile::setPermissions(data + "/private", {});
-    QFile::setPermissions(data + "/locked.adt", {});
     ::mkfifo((native + "/pipe.adt").constData(), 0644);
+    openToUser();
+    ASSERT_EQ(run("chmod", {"0", data + "/private", data + "/locked.adt"}), 0);
 
-    QStringList command{program, data, "AUTO", path("prog")};
-    if (::geteuid() == 0) {
-        ASSERT_EQ(run("chmod", {"-R", "go+rwX", root.path()}), 0);
-        ASSERT_EQ(run("chmod", {"0", data + "/private", data + "/locked.adt"}), 0);
-        command = QStringList{"--reuid=65534", "--regid=65534", "--clear-groups"} + command;
-        ASSERT_EQ(run("setpriv", command, path("home")), 2) << output.toStdString();
-    } else {
-        ASSERT_EQ(vaultix(command.mid(1)), 2) << output.toStdString();
-    }
+    ASSERT_EQ(vaultixAsUser({data, "AUTO", path("prog")}), 2) << output.toStdString();
     for (const char* named : {"link.adt (a link, not followed)", "linkdir (a link, not followed)",
                               "private/ (a folder that cannot be read)",
                               "locked.adt (cannot be read)", "pipe.adt (not a regular file)"})
@@ -217,6 +218,19 @@ TEST_F(ProgramTest, NothingIsLeftOutInSilence) {
     // Qt cannot remove what it cannot name.
     run("chmod", {"-R", "u+rwX", root.path()});
     run("rm", {"-rf", data, path("out"), path("back")});
+}
+
+// A practice folder whose files cannot be listed is refused: an empty archive would pass for
+// its backup.
+TEST_F(ProgramTest, AutoRefusesAFolderThatCannotBeListed) {
+    const QString data = makePractice();
+    openToUser();
+    ASSERT_EQ(run("chmod", {"0333", data}), 0); // the lock files can be made, not the list
+    EXPECT_EQ(vaultixAsUser({data, "AUTO", path("prog")}), 1) << output.toStdString();
+    EXPECT_TRUE(output.contains("Vaultix: Cannot read the file \"" + data + "/\"."))
+        << output.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(path("prog/" + autoName())));
+    run("chmod", {"0755", data});
 }
 
 TEST_F(ProgramTest, DebugLogFollowsTheBackup) {

@@ -6,8 +6,10 @@
 #include "library/controls/cp_vedit.h"
 #include "platform/archive/archive.h"
 #include "platform/archive/archive_writer.h"
+#include "platform/archive/classic_cipher.h"
 #include "platform/archive/zip_error.h"
 #include "platform/system/error.h"
+#include "tests/support/ordinary_user.h"
 
 #include <QComboBox>
 #include <QDirIterator>
@@ -48,6 +50,29 @@ void makeArchive(const QString& path, const QStringList& names, const QString& p
             writer.addData(name, "content of " + name.toUtf8());
     }
     writer.close();
+}
+
+// A wrong password that the check byte of the archive's first item lets through (one in 256
+// does): only its data read through tells it is wrong.
+QString wrongPasswordPassingTheCheck(const QString& archivePath) {
+    const zip::Archive archive(archivePath);
+    const zip::Item& item = archive.items().front();
+    QFile file(archivePath);
+    if (!file.open(QIODevice::ReadOnly) || !file.seek(qint64(item.offset) + 26))
+        return {};
+    const QByteArray sizes = file.read(4);
+    const int nameSize = quint8(sizes[0]) | quint8(sizes[1]) << 8;
+    const int extraSize = quint8(sizes[2]) | quint8(sizes[3]) << 8;
+    file.seek(qint64(item.offset) + 30 + nameSize + extraSize);
+    std::array<char, zip::ClassicCipher::HeaderSize> header{};
+    file.read(header.data(), header.size());
+    for (int i = 0; i < 100000; ++i) {
+        const QString candidate = QStringLiteral("wrong%1").arg(i);
+        const quint8 check = zip::ClassicCipher(candidate.toLatin1()).readHeader(header);
+        if (check == quint8(item.crc >> 24) || check == quint8(item.dosTime >> 8))
+            return candidate;
+    }
+    return {};
 }
 
 QByteArray noise(int size, quint32 seed) {
@@ -97,6 +122,7 @@ TEST_F(RestoreTest, KindOfEveryArchive) {
         QString writtenWith;
         QString testedWith;
         int code;
+        bool checkPasses = false; // tested with a wrong password that passes the check byte
     };
     const Case cases[] = {
         {{"zvpat.adt", "zvtrn.adt"}, "", "", 1},
@@ -110,6 +136,7 @@ TEST_F(RestoreTest, KindOfEveryArchive) {
         {{"Narrativ/", "Narrativ/a.skd"}, "pw", "pw", 13},
         {{"Narrativ/", "Narrativ/a.skd", "Letter/b.skd"}, "pw", "wrong", 23},
         {{"zvpat.adt"}, "pw", "wrong", 21},
+        {{"zvpat.adt"}, "pw", "", 21, true},
         {{"SharedData.add"}, "pw", "wrong", 22},
         {{"zvpat.adt"}, "pw", "", 30},
         {{"Narrativ/", "Narrativ/a.skd"}, "pw", "", 30},
@@ -120,7 +147,10 @@ TEST_F(RestoreTest, KindOfEveryArchive) {
     for (const Case& c : cases) {
         const QString archive = path(QString("kind%1.qzv").arg(n++));
         makeArchive(archive, c.names, c.writtenWith);
-        EXPECT_EQ(TestBackupKind(archive, c.testedWith), c.code) << archive.toStdString();
+        const QString password =
+            c.checkPasses ? wrongPasswordPassingTheCheck(archive) : c.testedWith;
+        ASSERT_FALSE(c.checkPasses && password.isEmpty());
+        EXPECT_EQ(TestBackupKind(archive, password), c.code) << archive.toStdString();
     }
     write(path("text.qzv"), "not a zip at all");
     EXPECT_THROW(TestBackupKind(path("text.qzv"), ""), zip::Error);
@@ -244,6 +274,12 @@ TEST_F(RestoreTest, WrongKindsAndPasswordsChangeNothing) {
     EXPECT_EQ(restore(target, path("enc.qzv"), "restore", "bad"),
               QStringList{"The password is invalid."});
     EXPECT_TRUE(passwordLeft.isEmpty());
+    // Also when the password gets past the check byte and only the data tells.
+    makeArchive(path("one.qzv"), {"zvpat.adt"}, "pw");
+    const QString lucky = wrongPasswordPassingTheCheck(path("one.qzv"));
+    ASSERT_FALSE(lucky.isEmpty());
+    EXPECT_EQ(restore(target, path("one.qzv"), "restore", lucky),
+              QStringList{"The password is invalid."});
     EXPECT_EQ(
         restore(target, path("root.qzv")),
         QStringList{"The selected file is a root backup.  Please select a practice backup file."});
@@ -703,9 +739,8 @@ protected:
         QStringList command{path("p.qzv"), target, step};
         EXPECT_EQ(run("chmod", {"-R", "go+rwX", root.path()}), 0);
         EXPECT_EQ(run("chmod", {"0555", closed}), 0);
-        if (::geteuid() == 0) {
-            command =
-                QStringList{"--reuid=65534", "--regid=65534", "--clear-groups", program} + command;
+        if (OrdinaryUser::needed()) {
+            command = OrdinaryUser::command() << program << command;
             program = "setpriv";
         }
         const int code = run(program, command);

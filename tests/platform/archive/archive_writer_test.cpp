@@ -3,6 +3,7 @@
 #include "platform/archive/archive_events.h"
 #include "platform/archive/archive_writer.h"
 #include "platform/archive/zip_error.h"
+#include "tests/support/ordinary_user.h"
 
 #include <QDir>
 #include <QFile>
@@ -316,8 +317,12 @@ TEST_F(ArchiveWriterTest, FullVolumeAsksTheDiskFullEvent) {
 }
 
 TEST_F(ArchiveWriterTest, UnreadableFileGoesToTheFailureEvent) {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root reads every file";
+    if (OrdinaryUser::needed()) {
+        QString out;
+        EXPECT_EQ(OrdinaryUser::runCurrentTest(&out), 0) << out.toStdString();
+        EXPECT_TRUE(out.contains("[  PASSED  ] 1 test")) << out.toStdString();
+        return;
+    }
     QFile::setPermissions(source() + "/zvpat.adt", QFileDevice::WriteOwner);
     struct Ignore : zip::ArchiveEvents {
         QString failed;
