@@ -5,10 +5,10 @@
 #include "backup/main/debug_log.h"
 #include "backup/main/file_list_box.h"
 #include "backup/main/files_in_use.h"
-#include "backup/main/fit_text.h"
 #include "backup/main/folder_dialog.h"
 #include "backup/main/modal.h"
 #include "backup/main/password_form.h"
+#include "backup/main/path_label.h"
 #include "backup/main/staged_restore.h"
 #include "backup/main/vaultix_events.h"
 #include "backup/main/zip_viewer.h"
@@ -175,7 +175,7 @@ TfrmVaultix::TfrmVaultix(const QStringList& arguments, QWidget* parent) : QWidge
     ModeText = line.modeText;
     OperationKind = line.operationKind;
     Unattended = line.unattended;
-    FitTextToControl(this, labSourcePath, DataPath, FitStatusText(ModeText));
+    labSourcePath->SetPath(DataPath);
     labStatus->clear();
     if (ModeText == u"AUTO")
         ArchiveName = DefaultWindowName();
@@ -258,7 +258,7 @@ void TfrmVaultix::buildWindow() {
     pnldrivebox = panel(this, "pnldrivebox", {0, 236, 200, 150});
     lblSourcePath =
         label(pnldrivebox, "lblSourcePath", QStringLiteral("Source Path"), {8, 0, 185, 16});
-    labSourcePath = label(pnldrivebox, "labSourcePath", QString(), {8, 16, 185, 16});
+    labSourcePath = make<PathLabel>(pnldrivebox, "labSourcePath", {8, 16, 185, 16});
     lblBackupProgress = label(pnldrivebox, "lblBackupProgress", QStringLiteral("Backup Progress"),
                               {8, 40, 185, 16});
     meterAllFiles = make<TCPMeter>(pnldrivebox, "meterAllFiles", {8, 56, 175, 20});
@@ -723,7 +723,9 @@ void TfrmVaultix::DoRestore() {
             edPassword->setFocus(); // the password is what has to change
         return;
     }
-    if (wid::messageDlg(QStringLiteral("About to restore file ") + ArchiveName,
+    // The folder is named whole: what is in it is about to be replaced.
+    if (wid::messageDlg(QStringLiteral("About to restore file %1\ninto the folder\n%2")
+                            .arg(ArchiveName, DataPath),
                         wid::MsgType::Confirmation, QMessageBox::Ok | QMessageBox::Cancel,
                         this) != QMessageBox::Ok) {
         restoreRefused();
