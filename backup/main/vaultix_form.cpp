@@ -2,6 +2,7 @@
 
 #include "backup/main/backup_kind.h"
 #include "backup/main/backup_lock_files.h"
+#include "backup/main/backup_password.h"
 #include "backup/main/debug_log.h"
 #include "backup/main/file_list_box.h"
 #include "backup/main/files_in_use.h"
@@ -17,7 +18,6 @@
 #include "library/controls/cp_vedit.h"
 #include "platform/archive/archive.h"
 #include "platform/archive/archive_writer.h"
-#include "platform/archive/classic_cipher.h"
 #include "platform/archive/zip_error.h"
 #include "platform/system/clock.h"
 #include "platform/system/date_text.h"
@@ -179,6 +179,12 @@ TfrmVaultix::TfrmVaultix(const QStringList& arguments, QWidget* parent) : QWidge
     labStatus->clear();
     if (ModeText == u"AUTO")
         ArchiveName = DefaultWindowName();
+    // An archive whose password the window cannot be given would be a backup nobody restores.
+    if (Unattended) {
+        startupError_ = BackupPasswordRefusal(line.password);
+        if (!startupError_.isEmpty())
+            return;
+    }
 
     try {
         // Before anything reads the folder: a restore killed half-way is finished first.
@@ -236,8 +242,7 @@ void TfrmVaultix::buildWindow() {
     flbBackup = make<tcpFileListBox>(this, "flbBackup", {8, 62, 288, 80});
     lblPassword = label(this, "lblPassword", QStringLiteral("Password:"), {8, 152, 60, 16});
     edPassword = make<TcpVEdit>(this, "edPassword", {72, 150, 150, 21});
-    edPassword->setEchoMode(QLineEdit::Password);
-    edPassword->setMaxLength(30);
+    SetUpPasswordBox(edPassword);
     edPassword->installEventFilter(this);
 
     pnDiskSplitting = panel(this, "pnDiskSplitting", {0, 188, 304, 48});
@@ -490,11 +495,11 @@ void TfrmVaultix::btnCloseClick() {
 }
 
 bool TfrmVaultix::edPasswordAfterExit() {
-    const QString text = edPassword->text().trimmed();
+    const QString text = BackupPasswordOf(edPassword->text());
     if (text.isEmpty())
         return true; // an empty field leaves the stored password as it was
-    if (!zip::isUsablePassword(text)) {
-        wid::showError(zip::unusablePasswordMessage(), this);
+    if (const QString refusal = BackupPasswordRefusal(text); !refusal.isEmpty()) {
+        wid::showError(refusal, this);
         confirmedPassword_.clear();
         edPassword->clear();
         edPassword->setFocus();
@@ -611,9 +616,9 @@ void TfrmVaultix::DoBackup() {
         QCoreApplication::processEvents();
 
         zip::WriteOptions options;
-        options.password = Unattended ? StoredPassword : edPassword->text().trimmed();
-        if (!zip::isUsablePassword(options.password))
-            throw sys::Error(zip::unusablePasswordMessage());
+        options.password = Unattended ? StoredPassword : BackupPasswordOf(edPassword->text());
+        if (const QString refusal = BackupPasswordRefusal(options.password); !refusal.isEmpty())
+            throw sys::Error(refusal);
         options.level = 9;
         options.volumeSize = Splitting.volumeSize();
         zip::FileSelection selection;
