@@ -1,5 +1,6 @@
 #include "backup/main/password_form.h"
 
+#include "backup/main/backup_password.h"
 #include "library/controls/cp_button.h"
 #include "library/controls/cp_vedit.h"
 
@@ -15,8 +16,7 @@ TformPassword::TformPassword(QWidget* parent)
     auto* label = new QLabel(QStringLiteral("Please re-enter your password:"), this);
     edConfirmPassword = new TcpVEdit(this);
     edConfirmPassword->setObjectName(QStringLiteral("edConfirmPassword"));
-    edConfirmPassword->setEchoMode(QLineEdit::Password);
-    edConfirmPassword->setMaxLength(30);
+    SetUpPasswordBox(edConfirmPassword);
     edConfirmPassword->installEventFilter(this);
     btnOK = new TcpButton(QStringLiteral("&Ok"), this);
     btnOK->setObjectName(QStringLiteral("btnOK"));
@@ -28,7 +28,7 @@ TformPassword::TformPassword(QWidget* parent)
 }
 
 QString TformPassword::Password() const {
-    return edConfirmPassword->text().trimmed();
+    return BackupPasswordOf(edConfirmPassword->text());
 }
 
 bool TformPassword::eventFilter(QObject* watched, QEvent* event) {

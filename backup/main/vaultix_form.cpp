@@ -2,13 +2,14 @@
 
 #include "backup/main/backup_kind.h"
 #include "backup/main/backup_lock_files.h"
+#include "backup/main/backup_password.h"
 #include "backup/main/debug_log.h"
 #include "backup/main/file_list_box.h"
 #include "backup/main/files_in_use.h"
-#include "backup/main/fit_text.h"
 #include "backup/main/folder_dialog.h"
 #include "backup/main/modal.h"
 #include "backup/main/password_form.h"
+#include "backup/main/path_label.h"
 #include "backup/main/staged_restore.h"
 #include "backup/main/vaultix_events.h"
 #include "backup/main/zip_viewer.h"
@@ -17,7 +18,6 @@
 #include "library/controls/cp_vedit.h"
 #include "platform/archive/archive.h"
 #include "platform/archive/archive_writer.h"
-#include "platform/archive/classic_cipher.h"
 #include "platform/archive/zip_error.h"
 #include "platform/system/clock.h"
 #include "platform/system/date_text.h"
@@ -175,10 +175,16 @@ TfrmVaultix::TfrmVaultix(const QStringList& arguments, QWidget* parent) : QWidge
     ModeText = line.modeText;
     OperationKind = line.operationKind;
     Unattended = line.unattended;
-    FitTextToControl(this, labSourcePath, DataPath, FitStatusText(ModeText));
+    labSourcePath->SetPath(DataPath);
     labStatus->clear();
     if (ModeText == u"AUTO")
         ArchiveName = DefaultWindowName();
+    // An archive whose password the window cannot be given would be a backup nobody restores.
+    if (Unattended) {
+        startupError_ = BackupPasswordRefusal(line.password);
+        if (!startupError_.isEmpty())
+            return;
+    }
 
     try {
         // Before anything reads the folder: a restore killed half-way is finished first.
@@ -236,8 +242,7 @@ void TfrmVaultix::buildWindow() {
     flbBackup = make<tcpFileListBox>(this, "flbBackup", {8, 62, 288, 80});
     lblPassword = label(this, "lblPassword", QStringLiteral("Password:"), {8, 152, 60, 16});
     edPassword = make<TcpVEdit>(this, "edPassword", {72, 150, 150, 21});
-    edPassword->setEchoMode(QLineEdit::Password);
-    edPassword->setMaxLength(30);
+    SetUpPasswordBox(edPassword);
     edPassword->installEventFilter(this);
 
     pnDiskSplitting = panel(this, "pnDiskSplitting", {0, 188, 304, 48});
@@ -258,7 +263,7 @@ void TfrmVaultix::buildWindow() {
     pnldrivebox = panel(this, "pnldrivebox", {0, 236, 200, 150});
     lblSourcePath =
         label(pnldrivebox, "lblSourcePath", QStringLiteral("Source Path"), {8, 0, 185, 16});
-    labSourcePath = label(pnldrivebox, "labSourcePath", QString(), {8, 16, 185, 16});
+    labSourcePath = make<PathLabel>(pnldrivebox, "labSourcePath", {8, 16, 185, 16});
     lblBackupProgress = label(pnldrivebox, "lblBackupProgress", QStringLiteral("Backup Progress"),
                               {8, 40, 185, 16});
     meterAllFiles = make<TCPMeter>(pnldrivebox, "meterAllFiles", {8, 56, 175, 20});
@@ -490,11 +495,11 @@ void TfrmVaultix::btnCloseClick() {
 }
 
 bool TfrmVaultix::edPasswordAfterExit() {
-    const QString text = edPassword->text().trimmed();
+    const QString text = BackupPasswordOf(edPassword->text());
     if (text.isEmpty())
         return true; // an empty field leaves the stored password as it was
-    if (!zip::isUsablePassword(text)) {
-        wid::showError(zip::unusablePasswordMessage(), this);
+    if (const QString refusal = BackupPasswordRefusal(text); !refusal.isEmpty()) {
+        wid::showError(refusal, this);
         confirmedPassword_.clear();
         edPassword->clear();
         edPassword->setFocus();
@@ -611,9 +616,9 @@ void TfrmVaultix::DoBackup() {
         QCoreApplication::processEvents();
 
         zip::WriteOptions options;
-        options.password = Unattended ? StoredPassword : edPassword->text().trimmed();
-        if (!zip::isUsablePassword(options.password))
-            throw sys::Error(zip::unusablePasswordMessage());
+        options.password = Unattended ? StoredPassword : BackupPasswordOf(edPassword->text());
+        if (const QString refusal = BackupPasswordRefusal(options.password); !refusal.isEmpty())
+            throw sys::Error(refusal);
         options.level = 9;
         options.volumeSize = Splitting.volumeSize();
         zip::FileSelection selection;
@@ -726,7 +731,9 @@ void TfrmVaultix::DoRestore() {
             edPassword->setFocus(); // the password is what has to change
         return;
     }
-    if (wid::messageDlg(QStringLiteral("About to restore file ") + ArchiveName,
+    // The folder is named whole: what is in it is about to be replaced.
+    if (wid::messageDlg(QStringLiteral("About to restore file %1\ninto the folder\n%2")
+                            .arg(ArchiveName, DataPath),
                         wid::MsgType::Confirmation, QMessageBox::Ok | QMessageBox::Cancel,
                         this) != QMessageBox::Ok) {
         restoreRefused();

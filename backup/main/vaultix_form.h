@@ -18,6 +18,7 @@ class QFrame;
 class QLabel;
 class QLineEdit;
 class QToolButton;
+class PathLabel;
 class TCPMeter;
 class TcpButton;
 class TcpVEdit;
@@ -72,7 +73,7 @@ public:
     QLineEdit* txtVolSizeInKB; // volume size of a custom split
     QFrame* pnldrivebox;       // the source path and the two progress meters
     QLabel* lblSourcePath;
-    QLabel* labSourcePath; // the data (or, restoring, destination) folder
+    PathLabel* labSourcePath; // the data (or, restoring, destination) folder
     QLabel* lblBackupProgress;
     QLabel* lblFileProgress;
     TCPMeter* meterAllFiles;

@@ -1,10 +1,14 @@
 #include "backup/main/zip_viewer.h"
 
 #include "backup/main/backup_report.h"
+#include "backup/main/path_label.h"
 #include "library/controls/cp_button.h"
 #include "platform/system/date_text.h"
 
+#include <QBoxLayout>
+#include <QEvent>
 #include <QFileInfo>
+#include <QGridLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QTableWidget>
@@ -14,18 +18,29 @@ namespace {
 
 constexpr int ColumnWidths[] = {50, 225, 68, 70, 59};
 constexpr int ScrollBarRoom = 17;
+// The window's first size, and the grid's width in it: room beyond that goes to the names.
+constexpr QSize DesignSize(504, 325);
+constexpr int DesignGridWidth = 488;
 
-QLabel* caption(QWidget* parent, const QString& text, int x, int y) {
-    auto* label = new QLabel(text, parent);
-    label->setGeometry(x, y, 110, 16);
+QLabel* caption(const QString& text, QGridLayout* header, int column) {
+    auto* label = new QLabel(text);
+    header->addWidget(label, 0, column);
     return label;
 }
 
-QLabel* value(QWidget* parent, const char* name, int x, int y) {
-    auto* label = new QLabel(parent);
+template <class Label = QLabel> Label* value(const char* name, QGridLayout* header, int column) {
+    auto* label = new Label;
     label->setObjectName(QString::fromLatin1(name));
-    label->setGeometry(x, y, 110, 16);
+    header->addWidget(label, 1, column);
     return label;
+}
+
+TcpButton* button(const char* name, const QString& text, QBoxLayout* row) {
+    auto* widget = new TcpButton(text);
+    widget->setObjectName(QString::fromLatin1(name));
+    widget->setFixedSize(75, 25);
+    row->addWidget(widget);
+    return widget;
 }
 
 QDateTime fileTime(const QString& path) {
@@ -44,24 +59,29 @@ QString FileTimeText(const QString& path) {
 
 TformZipViewer::TformZipViewer(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint) {
+                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
+                          Qt::WindowMaximizeButtonHint) {
     setObjectName(QStringLiteral("formZipViewer"));
     setWindowTitle(QStringLiteral("Backup View"));
-    setFixedSize(504, 325);
+    setSizeGripEnabled(true);
 
-    caption(this, QStringLiteral("BU Date"), 8, 4);
-    labDate = value(this, "labDate", 8, 20);
-    caption(this, QStringLiteral("BU Time"), 96, 4);
-    labTime = value(this, "labTime", 96, 20);
-    caption(this, QStringLiteral("Data Path"), 184, 4);
-    labOriginalDataPath = value(this, "labOriginalDataPath", 184, 20);
-    labOriginalDataPath->setFixedWidth(220);
-    caption(this, QStringLiteral("Total Files"), 416, 4);
-    labTotFil = value(this, "labTotFil", 416, 20);
+    auto* header = new QGridLayout;
+    header->setHorizontalSpacing(8);
+    header->setVerticalSpacing(0);
+    caption(QStringLiteral("BU Date"), header, 0);
+    labDate = value("labDate", header, 0);
+    caption(QStringLiteral("BU Time"), header, 1);
+    labTime = value("labTime", header, 1);
+    caption(QStringLiteral("Data Path"), header, 2);
+    labOriginalDataPath = value<PathLabel>("labOriginalDataPath", header, 2);
+    caption(QStringLiteral("Total Files"), header, 3);
+    labTotFil = value("labTotFil", header, 3);
+    for (int column : {0, 1, 3})
+        header->setColumnMinimumWidth(column, 80);
+    header->setColumnStretch(2, 1);
 
-    sgridSeeZip = new QTableWidget(0, 5, this);
+    sgridSeeZip = new QTableWidget(0, 5);
     sgridSeeZip->setObjectName(QStringLiteral("sgridSeeZip"));
-    sgridSeeZip->setGeometry(8, 44, 488, 236);
     sgridSeeZip->setHorizontalHeaderLabels({QStringLiteral("Index"), QStringLiteral("File Name"),
                                             QStringLiteral("Date"), QStringLiteral("Time"),
                                             QStringLiteral("Size")});
@@ -78,16 +98,28 @@ TformZipViewer::TformZipViewer(QWidget* parent)
     sgridSeeZip->setTextElideMode(Qt::ElideMiddle);
     for (int column = 0; column < 5; ++column)
         sgridSeeZip->setColumnWidth(column, ColumnWidths[column]);
+    sgridSeeZip->installEventFilter(this);
 
-    btnPrintView = new TcpButton(QStringLiteral("&Print"), this);
-    btnPrintView->setObjectName(QStringLiteral("btnPrintView"));
-    btnPrintView->setGeometry(168, 290, 75, 25);
-    btnCloseView = new TcpButton(QStringLiteral("&Close"), this);
-    btnCloseView->setObjectName(QStringLiteral("btnCloseView"));
-    btnCloseView->setGeometry(252, 290, 75, 25);
-    btnHelp = new TcpButton(QStringLiteral("&Help"), this);
-    btnHelp->setObjectName(QStringLiteral("btnHelp"));
-    btnHelp->setGeometry(336, 290, 75, 25);
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(9);
+    buttons->addStretch();
+    btnPrintView = button("btnPrintView", QStringLiteral("&Print"), buttons);
+    btnCloseView = button("btnCloseView", QStringLiteral("&Close"), buttons);
+    btnHelp = button("btnHelp", QStringLiteral("&Help"), buttons);
+    buttons->addStretch();
+
+    // The list takes whatever room the window is given.
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(8, 4, 8, 10);
+    layout->setSpacing(0);
+    layout->addLayout(header);
+    layout->addSpacing(8);
+    layout->addWidget(sgridSeeZip, 1);
+    layout->addSpacing(10);
+    layout->addLayout(buttons);
+    setMinimumSize(DesignSize);
+    resize(DesignSize);
+    layout->activate();
 
     connect(btnPrintView, &QPushButton::clicked, this, &TformZipViewer::btnPrintViewClick);
     connect(btnCloseView, &QPushButton::clicked, this, &QDialog::accept);
@@ -104,10 +136,7 @@ void TformZipViewer::Load(const QStringList& names, const QStringList& dates,
     archivePath_ = archivePath;
     dataPath_ = dataPath;
 
-    // A long folder keeps both its ends in sight; the whole path is in the tooltip.
-    labOriginalDataPath->setText(labOriginalDataPath->fontMetrics().elidedText(
-        dataPath, Qt::ElideMiddle, labOriginalDataPath->width()));
-    labOriginalDataPath->setToolTip(dataPath);
+    labOriginalDataPath->SetPath(dataPath);
     labDate->setText(FileDateText(archivePath));
     labTime->setText(FileTimeText(archivePath));
     const int count = int(names_.size());
@@ -135,8 +164,21 @@ void TformZipViewer::Load(const QStringList& names, const QStringList& dates,
         taken += needed - ColumnWidths[column];
     }
     // With the header, more than nine rows bring the scroll bar.
-    const int nameWidth = count + 1 > 9 ? ColumnWidths[1] - ScrollBarRoom : ColumnWidths[1];
-    sgridSeeZip->setColumnWidth(1, std::max(nameWidth - taken, ColumnWidths[0]));
+    nameWidth_ = (count + 1 > 9 ? ColumnWidths[1] - ScrollBarRoom : ColumnWidths[1]) - taken;
+    fitNameColumn();
+}
+
+// The name column follows the grid's width; a width the user dragged it to goes with the next
+// resize of the window.
+void TformZipViewer::fitNameColumn() {
+    sgridSeeZip->setColumnWidth(
+        1, std::max(nameWidth_ + sgridSeeZip->width() - DesignGridWidth, ColumnWidths[0]));
+}
+
+bool TformZipViewer::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == sgridSeeZip && event->type() == QEvent::Resize)
+        fitNameColumn();
+    return QDialog::eventFilter(watched, event);
 }
 
 void TformZipViewer::showEvent(QShowEvent* event) {

@@ -3,6 +3,7 @@
 #include <QDialog>
 #include <QStringList>
 
+class PathLabel;
 class QLabel;
 class QTableWidget;
 class TcpButton;
@@ -27,9 +28,9 @@ public:
     // --- components
     QLabel* labDate;
     QLabel* labTime;
-    QLabel* labOriginalDataPath; // the folder the backup was made from
-    QLabel* labTotFil;           // how many files
-    QTableWidget* sgridSeeZip;   // the archive's files
+    PathLabel* labOriginalDataPath; // the folder the backup was made from
+    QLabel* labTotFil;              // how many files
+    QTableWidget* sgridSeeZip;      // the archive's files
     TcpButton* btnPrintView;
     TcpButton* btnCloseView;
     TcpButton* btnHelp;
@@ -39,8 +40,12 @@ signals:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void fitNameColumn();
+
+    int nameWidth_ = 0; // the name column's width in the window's first size
     QStringList names_, dates_, times_, sizes_;
     QString archivePath_;
     QString dataPath_;

@@ -26,6 +26,8 @@ class BackupTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(root.isValid());
+        // The window's file list makes the archive's folder current: it goes with the test.
+        workingFolder = QDir::currentPath();
         for (const char* name : {"XDG_CONFIG_HOME", "XDG_RUNTIME_DIR", "HOME"})
             saved.emplace_back(name, qgetenv(name));
         for (const char* folder : {"config", "runtime", "home", "prog"})
@@ -66,6 +68,7 @@ protected:
         wid::setMessageHandler({});
         vx::setModalRunner({});
         sys::setProgramFolderForTesting(QString());
+        QDir::setCurrent(workingFolder);
         for (const auto& [name, value] : saved)
             qputenv(name, value);
     }
@@ -161,6 +164,7 @@ protected:
     }
 
     QTemporaryDir root;
+    QString workingFolder;
     std::vector<std::pair<const char*, QByteArray>> saved;
     QStringList messages;
     std::deque<QMessageBox::StandardButton> answers;

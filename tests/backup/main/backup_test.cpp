@@ -1,3 +1,4 @@
+#include "backup/main/backup_password.h"
 #include "backup_fixture.h"
 #include "library/controls/cp_meter.h"
 #include "library/controls/cp_vedit.h"
@@ -8,6 +9,7 @@
 #include "platform/system/clock.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QTest>
@@ -327,6 +329,26 @@ TEST_F(BackupTest, PasswordOutsideCp1252IsRefusedNeverSubstituted) {
     EXPECT_THROW(reader.setPassword(QString::fromUtf8("секрет")), zip::Error);
     EXPECT_FALSE(reader.testPassword(reader.items()[0], QString::fromUtf8("секрет")));
     EXPECT_FALSE(QFileInfo::exists(path("bk/other.qzv")));
+}
+
+// The window's password box keeps the rule the command line keeps: a password pasted with a
+// tab inside, which no key can type, is refused as an unattended backup refuses it.
+TEST_F(BackupTest, PastedPasswordPassesTheRuleOfTheCommandLine) {
+    const QString archive = path("bk/p.qzv");
+    QDir().mkpath(path("bk"));
+    auto form = open({makePractice(), "backup"});
+    form->edPath->setText(archive);
+    form->edPassword->setFocus();
+    QApplication::clipboard()->setText("sec\tret");
+    QTest::keyClick(form->edPassword, Qt::Key_V, Qt::ControlModifier);
+    ASSERT_EQ(form->edPassword->text(), "sec\tret");
+    messages.clear();
+    QTest::mouseClick(form->btnStartBR, Qt::LeftButton);
+    EXPECT_EQ(messages, QStringList{BackupPasswordRefusal("sec\tret")});
+    EXPECT_TRUE(messages[0].contains("control character"));
+    EXPECT_TRUE(modals.isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(archive));
+    EXPECT_TRUE(form->edPassword->text().isEmpty());
 }
 
 TEST_F(BackupTest, CompletionNamesWhatIsLeftOut) {

@@ -7,6 +7,7 @@
 
 #include <QDate>
 #include <QElapsedTimer>
+#include <QTest>
 #include <QThread>
 #include <fcntl.h>
 #include <unistd.h>
@@ -146,6 +147,66 @@ TEST_F(ProgramTest, AutoRefusesAPasswordOutsideCp1252) {
     EXPECT_EQ(vaultix({data, "AUTO", path("prog"), QString::fromUtf8("пароль")}), 1);
     EXPECT_TRUE(output.contains("Windows-1252")) << output.toStdString();
     EXPECT_FALSE(QFileInfo::exists(path("prog/" + autoName())));
+}
+
+// An unattended backup takes only a password that can be typed into the restore window as it
+// is, so that every archive it writes, the window restores.
+TEST_F(ProgramTest, AutoTakesOnlyPasswordsTheRestoreWindowIsGiven) {
+    const QString data = makePractice();
+    const auto listing = [](const QString& folder) {
+        return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    };
+    const QStringList dataBefore = listing(data);
+    const QString dest = path("dest");
+    QDir().mkpath(dest);
+    struct Refused {
+        const char* mode;
+        QString password;
+        const char* reason;
+    };
+    const Refused refused[] = {
+        {"AUTO", QString(31, 'x'), "at most 30 characters"},
+        {"AUTOIGNORE", "a 42-character password of a scheduled job", "at most 30 characters"},
+        {"AUTO", " secret ", "begin or end with a blank"},
+        {"AUTOIGNORE", "secret ", "begin or end with a blank"},
+        {"AUTO", "\tsecret", "begin or end with a blank"},
+        {"AUTO", QString::fromUtf8("secret\u00a0"), "begin or end with a blank"},
+        {"AUTO", "sec\tret", "control character"},
+        {"AUTOIGNORE", "sec\x01ret", "control character"},
+    };
+    for (const Refused& c : refused) {
+        SCOPED_TRACE(c.password.toStdString());
+        EXPECT_EQ(vaultix({data, c.mode, dest + "/", c.password}), 1);
+        EXPECT_TRUE(output.startsWith("Vaultix: ")) << output.toStdString();
+        EXPECT_TRUE(output.contains(c.reason)) << output.toStdString();
+        EXPECT_FALSE(output.contains(c.password)); // a secret is never repeated
+        EXPECT_TRUE(listing(dest).isEmpty()) << listing(dest).join(' ').toStdString();
+        EXPECT_EQ(listing(data), dataBefore);
+    }
+
+    const QString limit = "Sprin9field clinic, 3rd floor!"; // 30 characters, inner blanks
+    ASSERT_EQ(limit.size(), 30);
+    ASSERT_EQ(vaultix({data, "AUTO", dest + "/", limit}), 0) << output.toStdString();
+    const QString archive = dest + "/" + autoName();
+    EXPECT_EQ(run("unzip", {"-tq", "-P", limit, archive}), 0) << output.toStdString();
+
+    const QString target = path("target");
+    QDir().mkpath(target);
+    {
+        auto form = open({target, "restore"});
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+        QTest::mouseClick(form->edPath, Qt::LeftButton);
+        form->edPath->selectAll();
+        QTest::keyClicks(form->edPath, archive);
+        QTest::mouseClick(form->edPassword, Qt::LeftButton);
+        QTest::keyClicks(form->edPassword, limit);
+        messages.clear();
+        QTest::mouseClick(form->btnStartBR, Qt::LeftButton);
+        EXPECT_EQ(messages, (QStringList{"About to restore file " + autoName() +
+                                             "\ninto the folder\n" + target + "/",
+                                         "Restore complete."}));
+    }
+    EXPECT_EQ(run("diff", {"-r", data, target}), 0) << output.toStdString();
 }
 
 // Links, unreadable files and folders and names that are not UTF-8: each is either in the

@@ -220,7 +220,8 @@ TEST_F(RestoreTest, PracticeRestoreReplacesTheDatabaseFiles) {
     write(target + "/SkwData/Letter/a.skd", "older letter");
 
     EXPECT_EQ(restore(target, path("bk/p.qzv")),
-              (QStringList{"About to restore file p.qzv", "Restore complete."}));
+              (QStringList{"About to restore file p.qzv\ninto the folder\n" + target + "/",
+                           "Restore complete."}));
     EXPECT_FALSE(QFileInfo::exists(target + "/gone.adt"));
     EXPECT_FALSE(QFileInfo::exists(target + "/zvat.idx"));
     EXPECT_EQ(read(target + "/notes.txt"), "not a database file");
@@ -295,7 +296,7 @@ TEST_F(RestoreTest, WrongKindsAndPasswordsChangeNothing) {
     // Cancel at the last question.
     answers = {QMessageBox::Cancel};
     EXPECT_EQ(restore(target, path("enc.qzv"), "restore", "pw"),
-              QStringList{"About to restore file enc.qzv"});
+              QStringList{"About to restore file enc.qzv\ninto the folder\n" + target + "/"});
     EXPECT_FALSE(closed);
     EXPECT_EQ(snapshot(target), before);
 
@@ -315,7 +316,7 @@ TEST_F(RestoreTest, DamagedArchiveNeverPassesAndChangesNothing) {
     const auto before = snapshot(target);
     EXPECT_EQ(
         restore(target, path("d.qzv")),
-        (QStringList{"About to restore file d.qzv",
+        (QStringList{"About to restore file d.qzv\ninto the folder\n" + target + "/",
                      "The backup file did not pass the test.\n\nCRC error in \"zvpat.adt\"."}));
     EXPECT_TRUE(closed);
     EXPECT_EQ(snapshot(target), before);
@@ -884,9 +885,10 @@ TEST_F(RestoreTest, RestoreFromTheCommandLineIntoAMissingFolder) {
     messages.clear();
     answers = {QMessageBox::Ok, QMessageBox::Yes};
     form->btnStartBR->click();
-    EXPECT_EQ(messages, (QStringList{"About to restore file p.qzv",
-                                     missing + "/does not exist. Do you want to create it now?",
-                                     "Restore complete."}));
+    EXPECT_EQ(messages,
+              (QStringList{"About to restore file p.qzv\ninto the folder\n" + missing + "/",
+                           missing + "/does not exist. Do you want to create it now?",
+                           "Restore complete."}));
     EXPECT_TRUE(QFileInfo::exists(missing + "/" + BackupLockFiles::MainName));
     form.reset();
     EXPECT_FALSE(QFileInfo::exists(missing + "/" + BackupLockFiles::MainName));

@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
+#include <QTest>
 
 namespace {
 
@@ -93,6 +94,27 @@ TEST_F(BackupTest, RestoreAndViewLayouts) {
     ASSERT_EQ(list->count(), 2);
     EXPECT_EQ(list->item(0)->text(), "a.qzv");
     EXPECT_EQ(list->item(1)->text(), "b.qzh");
+}
+
+// The folder a run reads or writes is named in every mode, however deep it lies: cut in the
+// middle where the label is too narrow, whole in the tooltip.
+TEST_F(BackupTest, EveryModeNamesItsFolder) {
+    const QString folder = makePractice("DemoData/Northgate Family Practice/SkwData") + "/";
+    const QString caption[][2] = {
+        {"restore", "Destination Path"}, {"", "Data Path"}, {"backup", "Source Path"}};
+    for (const auto& [mode, label] : caption) {
+        SCOPED_TRACE(mode.toStdString());
+        auto form = open({folder, mode});
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+        EXPECT_EQ(form->findChild<QLabel*>("lblSourcePath")->text(), label);
+        const auto* shown = form->findChild<QLabel*>("labSourcePath");
+        const QString text = shown->text();
+        EXPECT_TRUE(text.startsWith(folder.left(4))) << text.toStdString();
+        EXPECT_TRUE(text.endsWith("/SkwData/")) << text.toStdString();
+        EXPECT_TRUE(text.contains(QChar(0x2026))) << text.toStdString();
+        EXPECT_LE(shown->fontMetrics().horizontalAdvance(text), shown->contentsRect().width());
+        EXPECT_EQ(shown->toolTip(), folder);
+    }
 }
 
 TEST_F(BackupTest, LockFilesHoldTheSentenceAndRefuseASecondCopy) {

@@ -8,6 +8,7 @@
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QTableWidget>
+#include <QTest>
 
 namespace {
 
@@ -124,6 +125,45 @@ TEST_F(ViewTest, RowsAreTheEntriesInfoZipLists) {
             shown << row.section('\t', 0, 1);
         EXPECT_EQ(shown, expected);
     }
+}
+
+// A window too small for long names grows: the list takes the room, the names the width.
+TEST_F(ViewTest, ViewerGrowsAndTheNamesTakeTheRoom) {
+    const QString name = "Letter/" + QString(30, 'w') + ".skd";
+    {
+        zip::ArchiveWriter writer(path("long.qzv"));
+        writer.addData(name, "x");
+        writer.close();
+    }
+    auto form = open({makePractice("DemoData/Northgate Family Practice/SkwData")});
+    form->edPath->setText(path("long.qzv"));
+    QSize grown;
+    int nameBefore = 0, nameAfter = 0, gridGrew = 0;
+    QString pathShown;
+    onModal = [&](QDialog& dialog) {
+        dialog.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+        auto* grid = dialog.findChild<QTableWidget*>("sgridSeeZip");
+        const QSize gridBefore = grid->size();
+        nameBefore = grid->columnWidth(1);
+        const int nameText = grid->fontMetrics().horizontalAdvance(grid->item(0, 1)->text());
+        EXPECT_LT(nameBefore, nameText); // cut at first
+        dialog.resize(dialog.size() + QSize(400, 200));
+        QCoreApplication::processEvents();
+        grown = dialog.size();
+        gridGrew = grid->height() - gridBefore.height();
+        nameAfter = grid->columnWidth(1) - nameBefore;
+        EXPECT_GT(grid->columnWidth(1), nameText);
+        pathShown = dialog.findChild<QLabel*>("labOriginalDataPath")->text();
+        QTest::mouseClick(dialog.findChild<TcpButton*>("btnCloseView"), Qt::LeftButton);
+        return dialog.result();
+    };
+    QTest::mouseClick(form->btnStartBR, Qt::LeftButton);
+    EXPECT_EQ(modals, QStringList{"formZipViewer"});
+    EXPECT_EQ(grown, QSize(504 + 400, 325 + 200));
+    EXPECT_EQ(gridGrew, 200);
+    EXPECT_EQ(nameAfter, 400);
+    EXPECT_EQ(pathShown, path("DemoData/Northgate Family Practice/SkwData/"));
 }
 
 TEST_F(ViewTest, InvalidOrMissingArchiveKeepsTheWindow) {
