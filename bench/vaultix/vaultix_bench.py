@@ -1,14 +1,16 @@
 #!/usr/bin/env python3
 """The backup program against Info-ZIP on the demo practice: backup (with and without a
-password) against zip -r -9, restore against unzip. Each side runs as a child process; the
+password) against zip -r -9 and against pigz -9 on every core (of a tar of the folder),
+restore against unzip. Each side runs as a child process; the
 best wall time of three runs and the largest peak memory are reported, with the ratio
 ours / Info-ZIP. Run it at two sizes to see whether memory grows with the archive.
 
   bench/vaultix/vaultix_bench.py --build build/bench [--patients 100000] [--documents 20000]
-                                 [--practice FOLDER] [--work FOLDER]
+                                 [--scans SHARE] [--practice FOLDER] [--work FOLDER]
 
 The practice is FOLDER when given, else the demo practice that SkDemo builds (when the build
-has it), else synthetic tables of the same sizes; the documents are added to its SkwData.
+has it), else synthetic tables of the same sizes; the documents are added to its SkwData. --scans 0.25 then adds scanned papers (data that does
+not compress, as JPEG scans do not) until they are that share of the folder's bytes.
 """
 import argparse
 import os
@@ -83,6 +85,26 @@ def tables(folder, patients, seed):
                       .ljust(128).encode())
 
 
+def scans(folder, share, seed):
+    """Files that deflate cannot shrink, 0.5 to 4 MB each, until they are share of the bytes."""
+    rng = random.Random(seed)
+    size = folder_size(folder)
+    wanted = int(size * share / (1 - share))
+    target = os.path.join(folder, "SkwData", "Document")
+    os.makedirs(target, exist_ok=True)
+    n = 0
+    while wanted > 0:
+        length = min(wanted, rng.randrange(500000, 4000000))
+        with open(os.path.join(target, "scan%d.jpg" % n), "wb") as out:
+            out.write(rng.randbytes(length))
+        wanted -= length
+        n += 1
+
+
+def folder_size(folder):
+    return sum(os.path.getsize(os.path.join(d, f)) for d, _, fs in os.walk(folder) for f in fs)
+
+
 def fresh(folder):
     def make():
         shutil.rmtree(folder, ignore_errors=True)
@@ -99,6 +121,8 @@ def main():
     parser.add_argument("--build", default="build/bench")
     parser.add_argument("--patients", type=int, default=100000)
     parser.add_argument("--documents", type=int, default=20000)
+    parser.add_argument("--scans", type=float, default=0.0,
+                        help="share of the folder's bytes in scans that do not compress")
     parser.add_argument("--practice", help="an existing practice folder to back up")
     parser.add_argument("--work", help="folder for the practice and archives (default: temporary)")
     options = parser.parse_args()
@@ -131,8 +155,9 @@ def main():
         tables(practice, options.patients, 27)
     print("Adding %d documents" % options.documents)
     documents(practice, options.documents, 27)
-    size = sum(os.path.getsize(os.path.join(d, f)) for d, _, fs in os.walk(practice) for f in fs)
-    print("practice folder: %.1f MB" % (size / 1e6))
+    if options.scans > 0:
+        scans(practice, options.scans, 27)
+    print("practice folder: %.1f MB" % (folder_size(practice) / 1e6))
 
     out = os.path.join(work, "out") + "/"
     os.makedirs(out, exist_ok=True)
@@ -140,6 +165,7 @@ def main():
     ours_pw = os.path.join(work, "ours-pw.qzv")
     peer = os.path.join(work, "peer.zip")
     peer_pw = os.path.join(work, "peer-pw.zip")
+    peer_gz = os.path.join(work, "peer.tar.gz")
 
     print("%-26s %10s %10s %7s %12s %12s" % ("", "ours", "Info-ZIP", "ratio", "ours peak", "peer peak"))
     # A child's peak memory counts from the size of this process, which it starts as.
@@ -147,6 +173,15 @@ def main():
     report("backup, level 9",
            best([vaultix, practice, "AUTOIGNORE", out], before=removed(ours)),
            best(["zip", "-q", "-r", "-9", peer, "."], cwd=practice, before=removed(peer)))
+    if shutil.which("pigz"):
+        # pigz packs one stream, so it gets the folder as a tar; its -p is every core, as ours.
+        threads = str(os.cpu_count())
+        report("backup, level 9 / pigz -9",
+               best([vaultix, practice, "AUTOIGNORE", out], before=removed(ours)),
+               best(["sh", "-c", 'tar -cf - . | pigz -9 -p %s > "%s"' % (threads, peer_gz)],
+                    cwd=practice))
+    else:
+        print("(no pigz: its row left out)")
     backup_pw = best([vaultix, practice, "AUTOIGNORE", out, PASSWORD], before=removed(ours))
     shutil.move(ours, ours_pw)
     report("backup, level 9, password", backup_pw,
@@ -167,7 +202,9 @@ def main():
                 before=fresh(peer_target)))
     same = subprocess.run(["diff", "-rq", practice, target], stdout=subprocess.DEVNULL).returncode == 0
     print("restored folder equals the practice: %s" % ("yes" if same else "NO"))
-    print("archive sizes: ours %d bytes, Info-ZIP %d bytes" % (os.path.getsize(ours), os.path.getsize(peer)))
+    print("archive sizes: ours %d bytes, Info-ZIP %d bytes (%.2f%%)" % (
+        os.path.getsize(ours), os.path.getsize(peer),
+        100.0 * (os.path.getsize(ours) - os.path.getsize(peer)) / os.path.getsize(peer)))
 
 
 if __name__ == "__main__":

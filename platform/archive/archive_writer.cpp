@@ -375,6 +375,10 @@ void ArchiveWriter::writeOldestPiece() {
     Entry& entry = p.entry;
     const PieceDeflater::Result piece = deflater_->take();
     if (p.written == 0) {
+        if (piece.stored) { // as zip does with data that does not shrink
+            entry.method = 0;
+            entry.flags &= ~FlagMaximum;
+        }
         writeLocalHeader(entry);
         p.before = volumes_->written();
         if (entry.flags & FlagEncrypted) // with a descriptor the check byte comes from the time

@@ -37,10 +37,11 @@ struct FileSelection {
     quint32 attributes = AnyAttribute;
 };
 
-// Writes a new zip archive: every entry deflated (level 9 by default) with a Zip64 extra
-// field, UTF-8 names, optional classic encryption, optional split volumes. Nothing replaces
-// an existing archive of the same name before close() has written the whole archive; an
-// archive abandoned by an error or a cancel leaves no file behind.
+// Writes a new zip archive: every file deflated (level 9 by default), or stored where deflate
+// does not shrink it, with a Zip64 extra field, UTF-8 names, optional classic encryption,
+// optional split volumes. Nothing replaces an existing archive of the same name before close()
+// has written the whole archive; an archive abandoned by an error or a cancel leaves no file
+// behind.
 class ArchiveWriter {
 public:
     ArchiveWriter(const QString& path, const WriteOptions& options = {},

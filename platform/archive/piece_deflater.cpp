@@ -1,5 +1,6 @@
 #include "platform/archive/piece_deflater.h"
 
+#include <atomic>
 #include <new>
 #include <thread>
 #include <zlib.h>
@@ -43,27 +44,58 @@ private:
     z_stream z_{};
 };
 
+// Whether an entry is deflated or stored, as its first piece decides.
+struct PieceDeflater::Choice {
+    enum State { Open, Deflate, Store };
+    std::atomic<int> state{Open};
+};
+
+namespace {
+
+// Deflate saves too little on data that is already packed to be worth the processor time; a
+// piece that shrinks by less than this part of its size counts as not shrinking.
+constexpr qsizetype WorthwhileShare = 128;
+
+bool shrinks(qsizetype deflated, qsizetype input) {
+    return deflated < input - input / WorthwhileShare;
+}
+
+} // namespace
+
 struct PieceDeflater::Piece : WorkerPool<Compressor>::Task {
     int level = 9;
     QByteArray input;
     QByteArray dictionary;
     bool last = false;
+    bool first = false;
+    std::shared_ptr<Choice> choice;
     Result result;
     bool failed = false;
 
     void run(std::unique_ptr<Compressor>& compressor, const std::atomic<bool>&) override {
         try {
-            if (!compressor)
-                compressor = std::make_unique<Compressor>(level);
-            failed = !compressor->run(input, dictionary, last, result.data);
             result.crc = static_cast<quint32>(
                 crc32(crc32(0, nullptr, 0), reinterpret_cast<const Bytef*>(input.constData()),
                       static_cast<uInt>(input.size())));
+            if (choice->state != Choice::Store) {
+                if (!compressor)
+                    compressor = std::make_unique<Compressor>(level);
+                failed = !compressor->run(input, dictionary, last, result.data);
+                if (first && !failed)
+                    choice->state =
+                        shrinks(result.data.size(), input.size()) ? Choice::Deflate : Choice::Store;
+            }
+            // Until the first piece has chosen, a later one keeps its input for take().
+            if (choice->state == Choice::Store) {
+                result.data = std::move(input);
+                result.stored = true;
+            }
         } catch (const std::bad_alloc&) {
             compressor.reset();
             failed = true;
         }
-        input.clear(); // its memory goes back before the piece is taken
+        if (choice->state == Choice::Deflate)
+            input.clear(); // its memory goes back before the piece is taken
         dictionary.clear();
     }
 };
@@ -83,6 +115,10 @@ void PieceDeflater::submit(QByteArray input, QByteArray dictionary, bool last) {
     piece->input = std::move(input);
     piece->dictionary = std::move(dictionary);
     piece->last = last;
+    piece->first = piece->dictionary.isEmpty();
+    if (piece->first || !choice_)
+        choice_ = std::make_shared<Choice>();
+    piece->choice = choice_;
     ordered_.push_back(piece);
     pool_->submit(std::move(piece));
 }
@@ -104,6 +140,11 @@ PieceDeflater::Result PieceDeflater::take() {
     pool_->wait(*piece);
     if (piece->failed)
         throw std::bad_alloc();
+    // Deflated before its first piece chose to store the entry.
+    if (!piece->result.stored && piece->choice->state == Choice::Store) {
+        piece->result.data = std::move(piece->input);
+        piece->result.stored = true;
+    }
     return std::move(piece->result);
 }
 

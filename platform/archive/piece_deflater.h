@@ -14,6 +14,9 @@ namespace zip {
 // on a byte boundary, so the pieces of an entry joined in order are one raw deflate stream. The
 // output depends only on the pieces, never on the number of threads. Results are taken in the
 // order the pieces were given.
+//
+// An entry whose first piece does not shrink (scans, pictures, archives) is stored instead: its
+// pieces come back as they were given, and those not yet deflated are not deflated at all.
 class PieceDeflater {
 public:
     static constexpr qint64 PieceSize = 1024 * 1024;
@@ -30,10 +33,11 @@ public:
         QByteArray data;
         quint32 crc = 0; // of the piece's input alone
         qint64 inputSize = 0;
+        bool stored = false; // data is the piece's own input: its entry is stored, not deflated
     };
 
-    // dictionary: the end of the entry's data before this piece (empty for its first piece);
-    // last: the piece ends the entry's deflate stream.
+    // dictionary: the end of the entry's data before this piece (empty for its first piece, so
+    // an empty dictionary opens a new entry); last: the piece ends the entry.
     void submit(QByteArray input, QByteArray dictionary, bool last);
     // Pieces given and not yet taken.
     int pending() const;
@@ -44,10 +48,12 @@ public:
 
 private:
     class Compressor;
+    struct Choice;
     struct Piece;
     int level_;
     std::unique_ptr<WorkerPool<Compressor>> pool_;
     std::deque<std::shared_ptr<Piece>> ordered_; // given and not taken
+    std::shared_ptr<Choice> choice_;             // of the entry the last piece given belongs to
 };
 
 } // namespace zip

@@ -37,6 +37,8 @@ def has_zip64(extra):
     return False
 print('comment', z.comment.hex())
 print('zip64', all(has_zip64(i.extra) for i in z.infolist()))
+print('stored', ' '.join(sorted(i.filename for i in z.infolist()
+                                if i.compress_type == zipfile.ZIP_STORED and not i.is_dir())))
 )";
 
 QString writeArchive(const QString& archive, const QString& folder, const QByteArray& comment,
@@ -109,6 +111,8 @@ TEST_F(ArchiveWriterTest, PiecesOnThreadsGiveTheSameArchiveAsOneThread) {
     writeFile(folder + "/under.adt", text.left(piece - 1));
     writeFile(folder + "/mixed.adt", text.left(piece) + randomBytes(piece / 2, 7) + text);
     writeFile(folder + "/empty.adt", {});
+    // A scan does not shrink, and an empty file has nothing to shrink: both stored, as zip does.
+    writeFile(folder + "/scan.jpg", randomBytes(2 * piece + 3, 8));
     for (int i = 0; i < 40; ++i) // small files whole, many under way at once
         writeFile(folder + QStringLiteral("/small/%1.skd").arg(i), text.mid(i * 997, i * 131));
 
@@ -130,6 +134,7 @@ TEST_F(ArchiveWriterTest, PiecesOnThreadsGiveTheSameArchiveAsOneThread) {
     QString out;
     EXPECT_EQ(run("7z", {"t", archive}, &out), 0) << out.toStdString();
     ASSERT_EQ(python(PythonJudge, {archive}, &out), 0) << out.toStdString();
+    EXPECT_TRUE(out.contains("stored empty.adt scan.jpg small/0.skd\n")) << out.toStdString();
     const QString unpacked = path("unzipped");
     ASSERT_EQ(run("unzip", {"-q", archive, "-d", unpacked}, &out), 0) << out.toStdString();
     expectSameTree(unpacked, folder);
@@ -140,6 +145,12 @@ TEST_F(ArchiveWriterTest, PiecesOnThreadsGiveTheSameArchiveAsOneThread) {
     writeArchive(path("secret.qzv"), folder, PracticeComment, secret);
     EXPECT_EQ(run("unzip", {"-P", "Secret27", "-tq", path("secret.qzv")}, &out), 0)
         << out.toStdString();
+    ASSERT_EQ(python(PythonJudge, {path("secret.qzv"), "Secret27"}, &out), 0) << out.toStdString();
+    EXPECT_TRUE(out.contains("stored empty.adt scan.jpg small/0.skd\n")) << out.toStdString();
+    zip::Archive reader(path("secret.qzv"));
+    reader.setPassword(QStringLiteral("Secret27"));
+    reader.extractAll(path("ours"));
+    expectSameTree(path("ours"), folder);
 }
 
 TEST_F(ArchiveWriterTest, PasswordBytesAreCp1252) {

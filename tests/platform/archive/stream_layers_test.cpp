@@ -23,11 +23,16 @@ QByteArray readAll(zip::InStream& in) {
     return all;
 }
 
-// The pieces of one entry, deflated and joined as the archive writer joins them.
-QByteArray deflatePieces(const QByteArray& data, int threads) {
+struct Pieces {
+    QByteArray data;
+    bool stored = false;
+};
+
+// The pieces of one entry, deflated (or stored) and joined as the archive writer joins them.
+Pieces deflatePieces(const QByteArray& data, int threads) {
     zip::PieceDeflater deflater(9, threads);
     const qint64 size = zip::PieceDeflater::PieceSize;
-    QByteArray out;
+    Pieces out;
     qint64 at = 0;
     bool last = false;
     while (!last) {
@@ -39,8 +44,13 @@ QByteArray deflatePieces(const QByteArray& data, int threads) {
         deflater.submit(piece, dictionary, last);
         at += piece.size();
     }
-    while (deflater.pending() > 0)
-        out += deflater.take().data;
+    for (bool first = true; deflater.pending() > 0; first = false) {
+        const zip::PieceDeflater::Result result = deflater.take();
+        if (first)
+            out.stored = result.stored;
+        EXPECT_EQ(result.stored, out.stored) << "one entry, one method";
+        out.data += result.data;
+    }
     return out;
 }
 
@@ -54,10 +64,14 @@ TEST_F(StreamLayersTest, CipherAndDeflateRoundTripOnMemory) {
         QByteArray("Chart LANMA000, case 3: follow up in two weeks.\n").repeated(60000);
     for (const QByteArray& data : {QByteArray(), QByteArray("x"), text, randomBytes(3 << 20, 5)}) {
         SCOPED_TRACE(data.size());
-        const QByteArray deflated = deflatePieces(data, 4);
-        zip::BytesInStream in(deflated);
-        zip::InflateReader inflater(in, QStringLiteral("item"));
-        EXPECT_TRUE(readAll(inflater) == data);
+        const Pieces pieces = deflatePieces(data, 4);
+        if (pieces.stored) {
+            EXPECT_TRUE(pieces.data == data);
+        } else {
+            zip::BytesInStream in(pieces.data);
+            zip::InflateReader inflater(in, QStringLiteral("item"));
+            EXPECT_TRUE(readAll(inflater) == data);
+        }
 
         MemoryOut sealed;
         {
@@ -72,8 +86,8 @@ TEST_F(StreamLayersTest, CipherAndDeflateRoundTripOnMemory) {
         EXPECT_TRUE(readAll(reader) == data);
     }
     // Pieces are the same bytes however many threads deflate them, and zlib reads them too.
-    const QByteArray deflated = deflatePieces(text, 1);
-    EXPECT_TRUE(deflatePieces(text, 7) == deflated);
+    const QByteArray deflated = deflatePieces(text, 1).data;
+    EXPECT_TRUE(deflatePieces(text, 7).data == deflated);
     QByteArray back(text.size(), Qt::Uninitialized);
     z_stream z{};
     ASSERT_EQ(inflateInit2(&z, -MAX_WBITS), Z_OK);
@@ -86,10 +100,42 @@ TEST_F(StreamLayersTest, CipherAndDeflateRoundTripOnMemory) {
     EXPECT_TRUE(back == text);
 }
 
+// The first piece decides for its entry: what does not shrink is stored whole, on any number of
+// threads, and what shrinks is deflated whole even where a later piece would not.
+TEST_F(StreamLayersTest, AnEntryThatDoesNotShrinkIsStored) {
+    const qint64 piece = zip::PieceDeflater::PieceSize;
+    const QByteArray text = QByteArray("Chart LANMA000, follow up in two weeks.\n").repeated(80000);
+    const QByteArray noise = randomBytes(3 * piece + 5, 11);
+    const struct {
+        const char* what;
+        QByteArray data;
+        bool stored;
+    } cases[] = {
+        {"empty", QByteArray(), true},
+        {"one byte", QByteArray("x"), true},
+        {"a small letter", text.left(4000), false},
+        {"a scan of one piece", noise.left(piece / 3), true},
+        {"a scan of several pieces", noise, true},
+        {"a scan, then text", noise.left(piece) + text, true},
+        {"text, then a scan", text.left(piece) + noise, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (int threads : {1, 3, 8}) {
+            const Pieces pieces = deflatePieces(c.data, threads);
+            EXPECT_EQ(pieces.stored, c.stored);
+            if (c.stored)
+                EXPECT_TRUE(pieces.data == c.data);
+            else
+                EXPECT_LT(pieces.data.size(), c.data.size());
+        }
+    }
+}
+
 // Data cut short or not deflate at all is a CRC error naming the item, never a short read.
 TEST_F(StreamLayersTest, TruncatedOrForeignDeflateIsACrcError) {
     const QByteArray deflated =
-        deflatePieces(QByteArray("a letter for the patient ").repeated(5000), 2);
+        deflatePieces(QByteArray("a letter for the patient ").repeated(5000), 2).data;
     for (const QByteArray& bad : {deflated.left(deflated.size() / 2), deflated.left(1),
                                   QByteArray(), QByteArray("\xff\xff\xff\xff not deflate", 16)}) {
         SCOPED_TRACE(bad.size());
