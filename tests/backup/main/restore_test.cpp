@@ -441,9 +441,10 @@ TEST_F(RestoreTest, EntriesLandingOnOnePathRefuseTheRestore) {
     };
     for (const auto& [name, refusal] : cases) {
         SCOPED_TRACE(name);
-        EXPECT_EQ(
-            restore(target, path(QString("odd/%1.zip").arg(name))),
-            (QStringList{"About to restore file " + QString(name) + ".zip", failed + refusal}));
+        EXPECT_EQ(restore(target, path(QString("odd/%1.zip").arg(name))),
+                  (QStringList{"About to restore file " + QString(name) +
+                                   ".zip\ninto the folder\n" + target + "/",
+                               failed + refusal}));
         EXPECT_EQ(snapshot(target), before);
     }
     EXPECT_TRUE(QDir(root.path())
