@@ -4,6 +4,7 @@
 #include "library/controls/cp_vedit.h"
 #include "platform/help/help_hook.h"
 #include "platform/richtext/color_table.h"
+#include "platform/richtext/palette_box.h"
 #include "platform/widgets/message_dlg.h"
 
 #include <QCheckBox>
@@ -12,7 +13,6 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPixmap>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -44,13 +44,9 @@ TformProgOpt::TformProgOpt(const QString& authorListPath, QWidget* parent)
     wpCbFontSize->setObjectName(QStringLiteral("wpCbFontSize"));
     for (int size = 6; size <= 72; ++size)
         wpCbFontSize->addItem(QString::number(size), size);
-    wpcbFontColor = new QComboBox(this);
+    // The colours by name, as the font bar shows them; the options file keeps the index.
+    wpcbFontColor = new rich::PaletteBox(this);
     wpcbFontColor->setObjectName(QStringLiteral("wpcbFontColor"));
-    for (int index = 0; index < rich::paletteSize; ++index) {
-        QPixmap swatch(12, 12);
-        swatch.fill(rich::paletteColor(index));
-        wpcbFontColor->addItem(QIcon(swatch), QString::number(index), index);
-    }
     btnOk = new QPushButton(QStringLiteral("OK"), this);
     btnOk->setObjectName(QStringLiteral("btnOk"));
     btnOk->setDefault(true);
@@ -100,8 +96,8 @@ void TformProgOpt::SetOptions(const ProgramOptions& options) {
     wpCbFontName->setCurrentText(options.DefaultFontName);
     const int size = wpCbFontSize->findData(options.DefaultFontSize);
     wpCbFontSize->setCurrentIndex(size >= 0 ? size : wpCbFontSize->findData(12));
-    const int colour = wpcbFontColor->findText(options.DefaultFontColor);
-    wpcbFontColor->setCurrentIndex(std::max(0, colour));
+    const int colour = options.DefaultFontColor.toInt();
+    wpcbFontColor->setPaletteIndex(colour >= 0 && colour < rich::paletteSize ? colour : 0);
     edAutoSave->setText(QString::number(options.AutosaveMinutes));
 }
 
@@ -110,7 +106,7 @@ void TformProgOpt::GetOptions(ProgramOptions& options) const {
     options.DefaultAuthor = cbAuthor->currentText();
     options.DefaultFontName = wpCbFontName->currentText();
     options.DefaultFontSize = wpCbFontSize->currentData().toInt();
-    options.DefaultFontColor = wpcbFontColor->currentText();
+    options.DefaultFontColor = QString::number(std::max(0, wpcbFontColor->paletteIndex()));
     options.AutosaveMinutes = std::clamp(edAutoSave->text().toInt(), 0, MaxAutosaveMinutes);
 }
 

@@ -7,6 +7,9 @@ class QComboBox;
 class QPushButton;
 class TcpVEdit;
 struct ProgramOptions;
+namespace rich {
+class PaletteBox;
+}
 
 // Program Options: the default author, font, size and colour of new documents, the autosave
 // interval and the balloon hints.
@@ -26,7 +29,7 @@ public:
     QCheckBox* cbBalloon = nullptr;
     QComboBox* wpCbFontName = nullptr;
     QComboBox* wpCbFontSize = nullptr;
-    QComboBox* wpcbFontColor = nullptr;
+    rich::PaletteBox* wpcbFontColor = nullptr;
     QPushButton* btnOk = nullptr;
     QPushButton* btnCancel = nullptr;
     QPushButton* btnHelp = nullptr;

@@ -51,11 +51,6 @@ const QString PlacementName = QStringLiteral("TFormSkwMain");
 const QStringList PracticeProgramFiles{QStringLiteral("Qd.exe"), QStringLiteral("Qdxrt.exe"),
                                        QStringLiteral("Zv.exe"), QStringLiteral("Krto.exe")};
 
-// Names of the document palette's colours (rich::paletteColor), by index.
-const char* const PaletteNames[rich::paletteSize] = {
-    "Black",  "Maroon", "Green", "Olive",  "Navy", "Purple",  "Teal", "Gray",
-    "Silver", "Red",    "Lime",  "Yellow", "Blue", "Fuchsia", "Aqua", "White"};
-
 QIcon Swatch(const QColor& color) {
     QPixmap pixmap(12, 12);
     pixmap.fill(color);
@@ -481,8 +476,7 @@ void TformSKWMain::CreateToolBars() {
     WPComboBox3 = AddCombo(wpPanelFont, "WPComboBox3", QStringLiteral("Background Color"));
     for (QComboBox* box : {WPComboBox4, WPComboBox3})
         for (int index = 0; index < rich::paletteSize; ++index)
-            box->addItem(Swatch(rich::paletteColor(index)),
-                         QString::fromLatin1(PaletteNames[index]), index);
+            box->addItem(Swatch(rich::paletteColor(index)), rich::paletteColorName(index), index);
     // Until a document or the options say otherwise, the boxes show what a new document
     // starts with.
     WPComboBox1->setEditText(QStringLiteral("Times New Roman"));

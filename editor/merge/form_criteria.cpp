@@ -94,6 +94,10 @@ TFormCriteria::TFormCriteria(TcpTable& criteriaTable, QWidget* parent)
     cbNoYear = new QCheckBox(QStringLiteral("Month Only"), this);
     cbNoYear->setObjectName(QStringLiteral("cbNoYear"));
     cbNoYear->setToolTip(QStringLiteral("Search the date by the month."));
+    // Its room stays when it hides, so that the buttons below never move under the mouse.
+    QSizePolicy keepRoom = cbNoYear->sizePolicy();
+    keepRoom.setRetainSizeWhenHidden(true);
+    cbNoYear->setSizePolicy(keepRoom);
     cbNoYear->hide();
     right->addWidget(cbNoYear);
     auto* buttons = new QHBoxLayout;

@@ -8,6 +8,7 @@
 #include "library/util/window_placement.h"
 #include "platform/db/connection.h"
 #include "platform/db/error.h"
+#include "platform/db/sqlite_db.h"
 #include "platform/system/error.h"
 #include "platform/widgets/busy_cursor.h"
 #include "platform/widgets/locate_dialog.h"
@@ -26,6 +27,7 @@
 #include <QScreen>
 #include <QShortcut>
 #include <QStackedLayout>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -57,6 +59,10 @@ TFormdbcustomList::TFormdbcustomList(QWidget* owner, const QString& tableName)
     AddDataset(&AdsTableReference);
     AddDataset(&Query);
     AddDataset(&QueryLocate);
+    tableRetry_ = new QTimer(this);
+    tableRetry_->setSingleShot(true);
+    tableRetry_->setInterval(100);
+    connect(tableRetry_, &QTimer::timeout, this, [this] { RunSearch(QString()); });
     // F2 anywhere in the window, before any of its controls sees it.
     auto* nextSort = new QShortcut(QKeySequence(Qt::Key_F2), this);
     nextSort->setContext(Qt::WindowShortcut);
@@ -344,6 +350,8 @@ bool TFormdbcustomList::Compiles(const QStringList& lines) {
     try {
         probe.prepare();
         return true;
+    } catch (const db::LockError&) {
+        throw; // a busy table says nothing about the statement
     } catch (const db::Error&) {
         return false;
     }
@@ -439,11 +447,6 @@ void TFormdbcustomList::ApplySortField() {
     UpdateTitleAttributes();
 }
 
-void TFormdbcustomList::OpenList(const QStringList& lines) {
-    Query.setSql(lines);
-    Query.prepare();
-}
-
 void TFormdbcustomList::RunSearch(const QString&) {
     busy_ = true;
     SBFindNext->setEnabled(false);
@@ -468,61 +471,54 @@ void TFormdbcustomList::RunSearch(const QString&) {
     in.referenceIndex = queryIndexName;
     in.fieldTypeOf = [this](const QString& f) { return FieldTypeOf(f); };
     in.compiles = [this](const QStringList& lines) { return Compiles(lines); };
-    const SearchStatement st = BuildSearchStatement(in);
-    if (st.shownText) {
-        edSearch->setText(*st.shownText);
-        edSearch->setCursorPosition(int(edSearch->text().size()));
-    }
-    queryIndexName = st.indexName;
-    const QString orderLine =
-        !table.indexOrderLine || !orderClause.isEmpty() ? QString() : IndexOrderLine();
 
-    if (table.savesLayoutOnSearch)
-        CPGridMain->SaveLayout();
-    ReleaseCachedCursors();
-    Query.CloseStatement();
+    bool sayInvalid = false;
     try {
-        bool valid = !st.invalidWord;
-        if (valid) {
-            try {
-                OpenList(orderLine.isEmpty() ? st.lines : st.lines + QStringList{orderLine});
-            } catch (const db::LockError&) {
-                throw;
-            } catch (const db::Error&) {
-                valid = false;
-            }
+        // Another workstation may hold the table: a try waits only a moment, so that the
+        // window goes on taking keys and tries again itself (WaitForTable).
+        db::BusyWaitLimit limit(TableTryMs);
+        const SearchStatement st = BuildSearchStatement(in);
+        if (st.shownText) {
+            edSearch->setText(*st.shownText);
+            edSearch->setCursorPosition(int(edSearch->text().size()));
         }
-        if (!valid) {
-            // The rows without the search text: the fixed conditions still hold.
-            wid::messageDlg(kInvalidSearch, wid::MsgType::Information, QMessageBox::Ok, this);
+        queryIndexName = st.indexName;
+        const QString orderLine =
+            !table.indexOrderLine || !orderClause.isEmpty() ? QString() : IndexOrderLine();
+        QStringList lines = st.lines;
+        if (!orderLine.isEmpty())
+            lines << orderLine;
+        // The list stays on its rows until the new statement is known to open.
+        if (st.invalidWord || !Compiles(lines)) {
+            // A word no field can take: the rows without the search text, the fixed
+            // conditions still holding. Only a word beyond the fields is worth a message.
+            sayInvalid = st.wordLeftOver;
             edSearch->clear();
             SearchInput plain = in;
             plain.searchText.clear();
-            QStringList lines = BuildSearchStatement(plain).lines;
+            lines = BuildSearchStatement(plain).lines;
             if (!orderLine.isEmpty())
                 lines << orderLine;
-            try {
-                OpenList(lines);
-            } catch (const db::LockError&) {
-                throw;
-            } catch (const db::Error&) {
-                OpenList({QStringLiteral("Select * from ") + TableName() + QLatin1Char(' ')});
-            }
+            if (!Compiles(lines))
+                lines = {QStringLiteral("Select * from ") + TableName() + QLatin1Char(' ')};
         }
+        if (table.savesLayoutOnSearch)
+            CPGridMain->SaveLayout();
+        ReleaseCachedCursors();
+        Query.CloseStatement();
+        Query.setSql(lines);
         AddCalculatedField();
         Query.open();
     } catch (const db::LockError& e) {
-        // Another workstation holds the table: the text stays, so the next key or Alt+Enter
-        // tries again.
         busy_ = false;
-        panelGridCover->show();
-        UpdateButtons();
-        wid::showError(e.message(), this);
+        WaitForTable(e);
         return;
     } catch (const db::Error&) {
         busy_ = false;
         throw;
     }
+    tableRetry_->stop();
+    tableWait_.invalidate();
     ApplyFilter();
     const db::IndexDefs referenceDefs = AdsTableReference.indexDefs();
     if (queryIndexDefs.isEmpty() && !referenceDefs.isEmpty())
@@ -533,6 +529,21 @@ void TFormdbcustomList::RunSearch(const QString&) {
     CPGridMain->setDataset(&Query);
     ++searches_;
     busy_ = false;
+    if (sayInvalid)
+        wid::messageDlg(kInvalidSearch, wid::MsgType::Information, QMessageBox::Ok, this);
+}
+
+void TFormdbcustomList::WaitForTable(const db::LockError& error) {
+    // The rows and the text stay as they are; the next try takes whatever was typed by then.
+    if (!tableWait_.isValid())
+        tableWait_.start();
+    if (tableWait_.elapsed() < db::busyTimeout()) {
+        tableRetry_->start();
+        return;
+    }
+    tableWait_.invalidate();
+    tableRetry_->stop();
+    wid::showError(error.message(), this);
 }
 
 void TFormdbcustomList::NextSortField() {
@@ -710,6 +721,7 @@ void TFormdbcustomList::SaveSortField() {
 }
 
 void TFormdbcustomList::done(int result) {
+    tableRetry_->stop();
     if (!closing_) {
         closing_ = true;
         try {

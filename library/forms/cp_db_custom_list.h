@@ -6,6 +6,7 @@
 #include "library/forms/list_table_traits.h"
 #include "library/forms/search_statement.h"
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QPair>
 
@@ -14,9 +15,13 @@ class QFrame;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QTimer;
 class QToolButton;
 class TCPGrid;
 class TcpCheckbox;
+namespace db {
+class LockError;
+}
 namespace wid {
 class LocateDialog;
 }
@@ -111,11 +116,17 @@ private:
     void ApplyFilter();
     QString IndexOrderLine() const;
     bool Compiles(const QStringList& lines);
-    void OpenList(const QStringList& lines);
+    // A search found the table held by another workstation: tries again shortly, and says
+    // so once the wait is over.
+    void WaitForTable(const db::LockError& error);
     void SaveSortField();
 
+    // How long one try of a search waits for a table that another workstation holds.
+    static constexpr int TableTryMs = 50;
     bool busy_ = false;
-    int searches_ = 0; // searches run, so loading knows whether one opened the list
+    QTimer* tableRetry_ = nullptr;
+    QElapsedTimer tableWait_; // since a search first found the table held; invalid otherwise
+    int searches_ = 0;        // searches run, so loading knows whether one opened the list
     bool updating_ = false;
     bool calcAdded_ = false;
     bool closing_ = false;

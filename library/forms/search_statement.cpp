@@ -208,6 +208,10 @@ QString EscapeQuotes(const QString& word) {
     return out;
 }
 
+QString SqlText(const QString& text) {
+    return QLatin1Char('\'') + EscapeQuotes(text) + QLatin1Char('\'');
+}
+
 QString TimeCondition(const QString& field, const QString& word) {
     const QString f = QLatin1Char('"') + field + QLatin1Char('"');
     QString t = word;
@@ -378,14 +382,13 @@ SearchStatement BuildSearchStatement(const SearchInput& in) {
             word = words.value(n - 1);
         if (field.isEmpty() || word.isEmpty())
             break;
-        word = EscapeQuotes(word);
         if (word == QLatin1String("*"))
             continue;
         const QString f = QLatin1Char('"') + field + QLatin1Char('"');
         switch (kindOf(in.fieldTypeOf ? in.fieldTypeOf(field) : std::nullopt)) {
         case Kind::String: {
-            const QString condition = QStringLiteral(" UPPER(%1) between '%2' AND '%2%3'")
-                                          .arg(f, word, QString(QChar(255)));
+            const QString condition = QStringLiteral(" UPPER(%1) between %2 AND %3")
+                                          .arg(f, SqlText(word), SqlText(word + QChar(255)));
             where.join(QStringLiteral(" AND "));
             lines << condition;
             out.lastStringCondition = condition;

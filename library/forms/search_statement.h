@@ -51,5 +51,7 @@ SearchStatement BuildSearchStatement(const SearchInput& input);
 QString SearchFieldList(const SearchInput& input);
 
 QString EscapeQuotes(const QString& word);
+// A search word as a string literal of the statement: the one way a typed word reaches it.
+QString SqlText(const QString& text);
 // A condition on a time field for a search word; empty when the word is not a time.
 QString TimeCondition(const QString& field, const QString& word);

@@ -18,6 +18,12 @@ namespace {
 std::atomic<int> gBusyTimeout{5000};
 std::atomic<qint64> gWaits{0};
 std::atomic<qint64> gWaitedMicroseconds{0};
+thread_local int tWaitLimit = -1; // none
+
+int waitLimit() {
+    const int global = gBusyTimeout;
+    return tWaitLimit < 0 ? global : qMin(global, tWaitLimit);
+}
 
 QString labelOf(const QString& path) {
     if (path == QLatin1String(":memory:"))
@@ -38,6 +44,14 @@ int busyTimeout() {
     return gBusyTimeout;
 }
 
+BusyWaitLimit::BusyWaitLimit(int milliseconds) : saved_(tWaitLimit) {
+    tWaitLimit = qMax(0, milliseconds);
+}
+
+BusyWaitLimit::~BusyWaitLimit() {
+    tWaitLimit = saved_;
+}
+
 BusyStats busyStats() {
     return {gWaits.load(), gWaitedMicroseconds.load()};
 }
@@ -53,11 +67,12 @@ int SqliteDb::BusyWait::handler(void* self, int count) {
     }
     const auto waited =
         std::chrono::duration_cast<std::chrono::milliseconds>(now - wait->start).count();
-    if (waited >= gBusyTimeout)
+    const int limit = waitLimit();
+    if (waited >= limit)
         return 0;
     static const int steps[] = {1, 2, 5, 10, 15, 20, 25, 25, 25, 50, 50, 100};
     const int step = steps[qMin<std::size_t>(std::size_t(count), std::size(steps) - 1)];
-    const auto sleep = std::chrono::milliseconds(qMin<qint64>(step, gBusyTimeout - waited));
+    const auto sleep = std::chrono::milliseconds(qMin<qint64>(step, limit - waited));
     std::this_thread::sleep_for(sleep);
     gWaitedMicroseconds += std::chrono::duration_cast<std::chrono::microseconds>(
                                std::chrono::steady_clock::now() - now)

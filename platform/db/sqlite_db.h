@@ -16,6 +16,19 @@ namespace db {
 void setBusyTimeout(int milliseconds);
 int busyTimeout();
 
+// While it lives, statements of this thread wait at most that long for a busy table (never
+// longer than busyTimeout()): a window that tries again on its own keeps its events flowing.
+class BusyWaitLimit {
+public:
+    explicit BusyWaitLimit(int milliseconds);
+    ~BusyWaitLimit();
+    BusyWaitLimit(const BusyWaitLimit&) = delete;
+    BusyWaitLimit& operator=(const BusyWaitLimit&) = delete;
+
+private:
+    int saved_;
+};
+
 // What the process has waited for busy tables since it started: how many waits began and
 // their time in all (a benchmark reads it before and after an operation).
 struct BusyStats {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QString>
 
 namespace rich {
 
@@ -13,5 +14,7 @@ constexpr int paletteSize = 16;
 QColor paletteColor(int index);
 // The index of an exactly matching palette colour, or -1.
 int paletteIndex(const QColor& color);
+// The name every colour chooser shows for an index ("Navy" for 4); empty outside 0-15.
+QString paletteColorName(int index);
 
 } // namespace rich

@@ -13,7 +13,6 @@ public:
     // The chosen index 0-15, or -1 for none.
     int paletteIndex() const { return currentIndex(); }
     void setPaletteIndex(int index) { setCurrentIndex(index); }
-    static QString colorName(int index);
 };
 
 } // namespace rich

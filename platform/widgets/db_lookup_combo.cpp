@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QScopedValueRollback>
+#include <QScrollBar>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -83,7 +84,7 @@ void DbLookupCombo::searchTyped() {
             return value.startsWith(typed, Qt::CaseInsensitive);
         });
     if (isDroppedDown())
-        list_->showCurrentRow();
+        showListRow();
     afterSearch();
 }
 
@@ -165,13 +166,23 @@ void DbLookupCombo::dropDown() {
     list_->setSelected(selected_);
     list_->setDataset(lookup_);
     lookupText(text());
-    list_->showCurrentRow();
+    showListRow();
     popup_->resize(qMax(width(), 300), 200);
     popup_->move(mapToGlobal(QPoint(0, height())));
     emit droppedDown();
     open_ = true;
     popup_->show();
     list_->setFocus();
+}
+
+void DbLookupCombo::showListRow() {
+    // The list picks rows by their first column: it shows that column from the left, however
+    // it was scrolled or stepped sideways before (also with no row to show).
+    list_->showCurrentRow();
+    const QModelIndex current = list_->currentIndex();
+    if (current.isValid() && current.column() != 0)
+        list_->setCurrentIndex(current.siblingAtColumn(0));
+    list_->horizontalScrollBar()->setValue(list_->horizontalScrollBar()->minimum());
 }
 
 void DbLookupCombo::closeUp(bool accept) {

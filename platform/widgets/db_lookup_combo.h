@@ -103,6 +103,7 @@ private:
     QString firstLookupField() const;
     void finishCloseUp(bool accept, bool refocus);
     void searchTyped();
+    void showListRow();
 
     db::Dataset* lookup_ = nullptr;
     QString lookupField_;

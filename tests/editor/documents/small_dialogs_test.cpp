@@ -6,6 +6,7 @@
 #include "editor/main/program_options.h"
 #include "library/controls/cp_vedit.h"
 #include "platform/richtext/color_table.h"
+#include "platform/richtext/palette_box.h"
 #include "tests/editor/documents/document_window_fixture.h"
 
 #include <QButtonGroup>
@@ -232,14 +233,19 @@ TEST_F(SmallDialogs, InsertPictureOpensAFolderWithEnter) {
 
 TEST_F(SmallDialogs, ProgramOptionsRoundTrip) {
     WriteAuthorList(window->AuthorListPath(), {"Dr Ann Lee", "Dr Old"});
-    auto fill = [](const QString& author, int minutes, bool ok) {
+    // The colours go by the names the font bar gives them.
+    auto* fontBarColor = window->findChild<QComboBox*>(QStringLiteral("WPComboBox4"));
+    ASSERT_NE(fontBarColor, nullptr);
+    auto fill = [fontBarColor](const QString& author, int minutes, bool ok) {
         return [=](QDialog& dialog) {
             auto& options = static_cast<TformProgOpt&>(dialog);
             EXPECT_EQ(options.cbAuthor->currentText(), "Dr Ann Lee");
+            EXPECT_EQ(options.wpcbFontColor->currentText(), fontBarColor->itemText(0));
             options.cbAuthor->setEditText(author);
             options.wpCbFontName->setCurrentText("Courier New");
             options.wpCbFontSize->setCurrentIndex(options.wpCbFontSize->findText("14"));
-            options.wpcbFontColor->setCurrentIndex(options.wpcbFontColor->findText("4"));
+            QTest::keyClicks(options.wpcbFontColor, fontBarColor->itemText(4));
+            EXPECT_EQ(options.wpcbFontColor->currentIndex(), 4);
             options.edAutoSave->setText(QString::number(minutes));
             options.cbBalloon->setChecked(false);
             clickButton(dialog, ok ? "btnOk" : "btnCancel");
@@ -276,8 +282,11 @@ TEST_F(SmallDialogs, ProgramOptionsRoundTrip) {
     window->DefaultAuthor = "Dr Ann Lee";
     {
         DialogAnswerer dialogs;
-        dialogs.then([](QDialog& dialog) {
+        dialogs.then([fontBarColor](QDialog& dialog) {
             auto& options = static_cast<TformProgOpt&>(dialog);
+            EXPECT_EQ(options.wpcbFontColor->currentText(), fontBarColor->itemText(4));
+            for (int i = 0; i < fontBarColor->count(); ++i)
+                EXPECT_EQ(options.wpcbFontColor->itemText(i), fontBarColor->itemText(i));
             options.edAutoSave->setText("31");
             clickButton(dialog, "btnOk");
             EXPECT_TRUE(dialog.isVisible());

@@ -249,6 +249,64 @@ TEST_F(LetterWizard, TheFilterDialogByKeyboard) {
     EXPECT_TRUE(answers.allUsed());
 }
 
+// "Month Only" comes and goes with date fields without moving the buttons: a click aimed at
+// Add before a date field was chosen still lands on Add.
+TEST_F(LetterWizard, TheFilterButtonsStayWhereTheyAre) {
+    toPatientList();
+    DialogAnswerer answers;
+    answers.then([](QDialog& dialog) {
+        // A failed step leaves no dialog waiting for a click.
+        const auto close = qScopeGuard([&] {
+            if (dialog.isVisible())
+                dialog.reject();
+        });
+        auto* criteria = qobject_cast<TFormCriteria*>(&dialog);
+        ASSERT_NE(criteria, nullptr);
+        dialog.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+        auto place = [&](QWidget* w) { return QRect(w->mapTo(&dialog, QPoint()), w->size()); };
+        auto choose = [&](const char* field) {
+            const auto items = criteria->lbFields->findItems(field, Qt::MatchExactly);
+            ASSERT_EQ(items.size(), 1) << field;
+            criteria->lbFields->scrollToItem(items.first());
+            QTest::mouseClick(criteria->lbFields->viewport(), Qt::LeftButton, {},
+                              criteria->lbFields->visualItemRect(items.first()).center());
+            QCoreApplication::processEvents(); // the layout follows what was shown or hidden
+        };
+        const QList<QWidget*> buttons{criteria->btnAdd, criteria->btnDelete, criteria->BtnClear,
+                                      criteria->lbSelection};
+        QList<QRect> before;
+        for (QWidget* w : buttons)
+            before << place(w);
+        const QSize size = dialog.size();
+        const QPoint aimedAtAdd = before[0].center();
+
+        choose("Date of Birth");
+        ASSERT_FALSE(criteria->cbNoYear->isHidden());
+        for (int i = 0; i < buttons.size(); ++i)
+            EXPECT_EQ(place(buttons[i]), before[i]) << buttons[i]->objectName().toStdString();
+        EXPECT_EQ(dialog.size(), size);
+        QTest::keyClicks(criteria->edValue, "3/7/2024");
+        QWidget* target = dialog.childAt(aimedAtAdd);
+        ASSERT_EQ(target, criteria->btnAdd);
+        QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(&dialog, aimedAtAdd));
+        EXPECT_EQ(criteria->lbSelection->count(), 1);
+
+        choose("Chart Number");
+        ASSERT_TRUE(criteria->cbNoYear->isHidden());
+        for (int i = 0; i < buttons.size(); ++i)
+            EXPECT_EQ(place(buttons[i]), before[i]) << buttons[i]->objectName().toStdString();
+        clickButton(dialog, "btnOK");
+    });
+    click(wizard->btnChoose);
+    EXPECT_TRUE(answers.allUsed());
+    QStringList charts;
+    for (int r = 0; r < rows(); ++r)
+        charts << chartOfRow(r);
+    EXPECT_TRUE(charts.contains(QStringLiteral("ZZ1"))) << charts.join(',').toStdString();
+    EXPECT_LT(charts.size(), 10);
+}
+
 TEST_F(LetterWizard, TemplateInsertionMergesExactlyThePairChosen) {
     ASSERT_TRUE(wizard->PrepareForRecord(QStringLiteral("ZZ1"), QStringLiteral("900001")));
     EXPECT_EQ(wizard->Data.MergeText(QStringLiteral("Case.Description")).trimmed(),

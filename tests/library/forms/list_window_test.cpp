@@ -69,6 +69,17 @@ protected:
             list.Query.gotoBookmark(b);
         return out;
     }
+    // The charts the grid shows, as it painted them (nothing is read from the table).
+    static QStringList shown(TFormdbcustomList& list) {
+        const wid::DatasetModel* model = list.CPGridMain->datasetModel();
+        int column = 0;
+        while (column < model->columns().size() && model->columns()[column].field != "Chart Number")
+            ++column;
+        QStringList out;
+        for (int r = 0; r < model->rowCount(); ++r)
+            out << model->text(r, column);
+        return out;
+    }
     static QStringList items(QComboBox* box) {
         QStringList out;
         for (int i = 0; i < box->count(); ++i)
@@ -172,9 +183,8 @@ TEST_F(ListWindowTest, InvalidSearchKeepsTheFixedConditions) {
             list.cbField->setCurrentIndex(2); // Date Of Birth
             EXPECT_EQ(rows(list).size(), 3);  // the inactive patient is hidden
             list.edSearch->setText("1)OR(1=1");
-            list.RunSearch(QString());
-            EXPECT_EQ(messages.size(), 1);
-            EXPECT_TRUE(messages.value(0).startsWith("The search text is invalid."));
+            QTest::keyClick(list.edSearch, Qt::Key_Return, Qt::AltModifier);
+            EXPECT_TRUE(messages.isEmpty()); // one word, one field: nothing left over
             EXPECT_EQ(list.edSearch->text(), "");
             EXPECT_FALSE(rows(list).contains("SMI02"));
             EXPECT_EQ(rows(list).size(), 3);
@@ -186,6 +196,36 @@ TEST_F(ListWindowTest, InvalidSearchKeepsTheFixedConditions) {
         },
         {}, true));
     EXPECT_EQ(returned.calls, 0);
+}
+
+// A word that a number field cannot take lists every row again, clearing the box; only a
+// word left over after the fields are filled is called invalid.
+TEST_F(ListWindowTest, AWordANumberFieldCannotTakeIsDroppedQuietly) {
+    ASSERT_TRUE(open("zvcas", "Case Search Window", [this](TFormdbcustomList& list) {
+        list.cbField->setCurrentIndex(1); // Case Number
+        ASSERT_EQ(list.cbField->currentText(), "Case Number");
+        QTest::keyClicks(list.edSearch, "abc");
+        EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
+        EXPECT_EQ(list.edSearch->text(), "");
+        EXPECT_EQ(rows(list, "Case Number").size(), 4);
+        QTest::keyClicks(list.edSearch, "4");
+        EXPECT_EQ(rows(list, "Case Number"), QStringList{"4"});
+
+        list.cbField->setCurrentIndex(11); // Chart Number, Case Number DESC
+        const std::pair<const char*, bool> texts[] = {{"smi01 abc", false},
+                                                      {"smi01 abc more", true}};
+        for (const auto& [text, invalid] : texts) {
+            messages.clear();
+            list.edSearch->setText(text);
+            QTest::keyClick(list.edSearch, Qt::Key_Return, Qt::AltModifier);
+            EXPECT_EQ(messages.size(), invalid ? 1 : 0) << text;
+            if (invalid) {
+                EXPECT_TRUE(messages.value(0).startsWith("The search text is invalid.")) << text;
+            }
+            EXPECT_EQ(list.edSearch->text(), "") << text;
+            EXPECT_EQ(rows(list, "Case Number").size(), 4) << text;
+        }
+    }));
 }
 
 TEST_F(ListWindowTest, LocateAndLocateNext) {
@@ -233,18 +273,23 @@ TEST_F(ListWindowTest, RefreshNoticeForItsOwnTable) {
 
 TEST_F(ListWindowTest, ATableHeldElsewhereSaysSoAndKeepsTheText) {
     const int saved = db::busyTimeout();
-    db::setBusyTimeout(200);
+    db::setBusyTimeout(300);
     ASSERT_TRUE(open("zvpat", "Patient Search Window", [this](TFormdbcustomList& list) {
         list.cbField->setCurrentIndex(1); // Last Name, First Name
+        const QString inUse = "Error 5036: The table ZVPAT is in use by another workstation. "
+                              "Please try again in a moment.";
         {
             TableHolder holder(data.filePath("zvpat.adt"));
             ASSERT_TRUE(holder.held());
             QTest::keyClicks(list.edSearch, "j");
-            EXPECT_EQ(messages, QStringList{"Error 5036: The table ZVPAT is in use by another "
-                                            "workstation. Please try again in a moment."});
+            // Said once the wait is over, not at each try.
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !messages.isEmpty(); }, 20000));
+            EXPECT_EQ(messages, QStringList{inUse});
             EXPECT_EQ(list.edSearch->text(), "j");
+            EXPECT_EQ(shown(list).size(), 4);
+            EXPECT_FALSE(list.panelGridCover->isVisible());
             QTest::keyClick(list.edSearch, Qt::Key_Return, Qt::AltModifier);
-            EXPECT_EQ(messages.size(), 2);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return messages.size() == 2; }, 20000));
             EXPECT_EQ(list.edSearch->text(), "j");
         }
         QTest::keyClick(list.edSearch, Qt::Key_Return, Qt::AltModifier);
@@ -255,6 +300,38 @@ TEST_F(ListWindowTest, ATableHeldElsewhereSaysSoAndKeepsTheText) {
     }));
     db::setBusyTimeout(saved);
     EXPECT_EQ(returned.values, (QStringList{"JON01", "", ""}));
+}
+
+// While another workstation holds the table the window keeps taking keys and showing its
+// rows; once the table is free the list answers the last text typed.
+TEST_F(ListWindowTest, KeysTypedWhileTheTableIsHeldSearchAfterwards) {
+    const int saved = db::busyTimeout();
+    db::setBusyTimeout(10000); // far beyond the test: the holder ends the wait
+    ASSERT_TRUE(open("zvpat", "Patient Search Window", [this](TFormdbcustomList& list) {
+        list.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&list));
+        list.cbField->setCurrentIndex(1); // Last Name, First Name
+        const QStringList before = shown(list);
+        ASSERT_EQ(before.size(), 4);
+        TableHolder holder(data.filePath("zvpat.adt"));
+        ASSERT_TRUE(holder.held());
+        QTest::keyClicks(list.edSearch, "s");
+        QTest::qWait(300); // the window tries again meanwhile
+        QTest::keyClicks(list.edSearch, "mith, a");
+        EXPECT_EQ(list.edSearch->text(), "smith, a");
+        EXPECT_EQ(shown(list), before);
+        EXPECT_FALSE(list.panelGridCover->isVisible());
+        EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
+        holder.release();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return rows(list) == QStringList{"SMI02"}; }, 20000))
+            << rows(list).join(',').toStdString();
+        EXPECT_EQ(list.CPGridMain->datasetModel()->rowCount(), 1);
+        EXPECT_EQ(list.edSearch->text(), "smith, a");
+        EXPECT_TRUE(messages.isEmpty());
+        list.BtnOk->click();
+    }));
+    db::setBusyTimeout(saved);
+    EXPECT_EQ(returned.values, (QStringList{"SMI02", "", ""}));
 }
 
 // Another program adds and removes patients: the notice keeps the highlight on the record.

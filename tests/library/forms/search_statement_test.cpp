@@ -104,6 +104,10 @@ TEST(SearchStatement, LinesByFieldType) {
          "smith, , smi01",
          {" Where ", " UPPER(\"Last Name\") between 'SMITH' AND 'SMITH" + s255() + "'", " AND ",
           " UPPER(\"Chart Number\") between 'SMI01' AND 'SMI01" + s255() + "'"}},
+        {"First Name, Last Name",
+         "pat o'n",
+         {" Where ", " UPPER(\"First Name\") between 'PAT' AND 'PAT" + s255() + "'", " AND ",
+          " UPPER(\"Last Name\") between 'O''N' AND 'O''N" + s255() + "'"}},
         {"Last Name, First Name",
          "smith;john",
          {" Where ", " UPPER(\"Last Name\") between 'SMITH' AND 'SMITH" + s255() + "'", " AND ",
@@ -307,6 +311,9 @@ TEST_F(SearchStatementSql, StatementsSelectTheExpectedRows) {
         {"Last Name", "smi", {"SMI01", "SMI02"}},
         {"Last Name", "o'n", {"OBR01"}},
         {"Last Name, First Name", "smith, an", {"SMI02"}},
+        // Every word is a value, the later ones too.
+        {"First Name, Last Name", "pat o'n", {"OBR01"}},
+        {"Last Name, First Name", "smith a'and'zz'or'1'='1", {}},
         {"Visits", "12", {"SMI02", "OBR01"}},
         {"Visits", "1", {"SMI02", "JON01"}},
         {"Inactive", "yes", {"SMI02"}},
@@ -323,7 +330,11 @@ TEST_F(SearchStatementSql, StatementsSelectTheExpectedRows) {
     for (const auto& [field, text, expected] : cases) {
         QStringList want = expected;
         want.sort();
-        EXPECT_EQ(charts(input(field, text)), want) << field << " / " << text;
+        try {
+            EXPECT_EQ(charts(input(field, text)), want) << field << " / " << text;
+        } catch (const db::Error& e) {
+            ADD_FAILURE() << field << " / " << text << ": " << e.what();
+        }
     }
 }
 

@@ -106,4 +106,20 @@ TEST_F(BusyTableTest, ALockHeldForAMomentIsWaitedFor) {
     EXPECT_EQ(sqliteShell(path("zvpat.adt"), "SELECT Visits FROM data WHERE rowid = 1"), "40");
 }
 
+// A window that tries again itself gives up on a busy table at once, and waits as usual
+// outside that scope.
+TEST_F(BusyTableTest, AShortWaitOfOneScopeGivesUpBeforeTheHolderEnds) {
+    db::setBusyTimeout(20000);
+    TableHolder holder(path("zvpat.adt"), 3);
+    ASSERT_TRUE(holder.held());
+    db::Query sql(&connection);
+    sql.setSqlText("SELECT * FROM zvpat");
+    {
+        db::BusyWaitLimit limit(50);
+        expectInUse([&] { sql.open(); }, "within the limit");
+    }
+    sql.open();
+    EXPECT_EQ(sql.recordCount(), 5);
+}
+
 } // namespace

@@ -9,6 +9,7 @@
 #include <QHeaderView>
 #include <QImage>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QTest>
 
 namespace {
@@ -209,6 +210,58 @@ TEST_F(DataWidgetsTest, LookupComboChoosesARowAndSetsTheBoundField) {
     combo.setReadOnly(true);
     combo.dropDown();
     EXPECT_FALSE(combo.isDroppedDown());
+}
+
+// The drop-down shows its first column from the left, also after the list was stepped
+// sideways, whatever was typed and whether or not a row is there to show.
+TEST_F(DataWidgetsTest, TheDropDownOpensOnItsFirstColumn) {
+    wid::DbLookupCombo combo;
+    combo.setLookupTable(&patients);
+    combo.setLookupField("Chart Number");
+    combo.setSelected({"Chart Number\t10\tChart Number", "Last Name\t30\tLast Name",
+                       "First Name\t30\tFirst Name"});
+    combo.setAutoDropDown(true);
+    combo.show();
+    QApplication::setActiveWindow(&combo);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&combo));
+    combo.editor()->setFocus();
+    auto sideways = [&] {
+        QTest::keyClick(combo.editor(), Qt::Key_F4);
+        auto* list = combo.findChild<wid::DataGrid*>("lookupList");
+        EXPECT_TRUE(list && combo.isDroppedDown());
+        if (!list)
+            return list;
+        QTest::keyClick(list, Qt::Key_Right);
+        QTest::keyClick(list, Qt::Key_Right);
+        EXPECT_GT(list->horizontalScrollBar()->value(), 0) << "the list scrolls sideways";
+        return list;
+    };
+    auto fromTheLeft = [&](wid::DataGrid* list, const char* what) {
+        // After the pause the list has followed the text.
+        QTest::qWait(wid::DbLookupCombo::SearchDelayMs + 100);
+        EXPECT_TRUE(combo.isDroppedDown()) << what;
+        EXPECT_EQ(list->horizontalScrollBar()->value(), 0) << what;
+        EXPECT_EQ(list->columnViewportPosition(0), 0) << what;
+        EXPECT_EQ(combo.text(), "12x") << what;
+    };
+
+    wid::DataGrid* list = sideways();
+    ASSERT_TRUE(list);
+    // Typed while the list is down: the keys go on in the text.
+    QTest::keyClicks(list, "12x");
+    fromTheLeft(list, "typed into the open list");
+    QTest::keyClick(list, Qt::Key_Escape);
+
+    sideways();
+    QTest::keyClick(list, Qt::Key_Escape);
+    // No row to show (a chart without cases): typing opens the list all the same.
+    patients.setFilter("[Chart Number] = \"NONE\"");
+    patients.setFiltered(true);
+    combo.setText(QString());
+    QTest::keyClicks(combo.editor(), "12x");
+    ASSERT_EQ(list->datasetModel()->rowCount(), 0);
+    fromTheLeft(list, "opened with no row");
+    QTest::keyClick(list, Qt::Key_Escape);
 }
 
 } // namespace
