@@ -406,8 +406,11 @@ bool TformSKUserLogin::matchedRow(const QString& code, const QString& password) 
     }
     CurrentAccessLevel = level;
     if (host) {
+        // The open documents are the user's own: the same user logging in again (the idle
+        // lock, the session restored after an override) keeps them.
+        if (host->SessionUserCode().compare(code, Qt::CaseInsensitive) != 0)
+            host->SessionCloseAllDocuments();
         host->SetSession(code, password, level);
-        host->SessionCloseAllDocuments();
     }
     reconnect(code);
     return true;
