@@ -124,9 +124,10 @@ public:
     void timUpdateUserTimer();
     // WM_IDLEQUERY from the practice program: a question (5) or its answer (3 idle, 2 busy).
     void IdleQuery(qint64 wParam, qint64 lParam);
-    // Locks the entry and holds the program behind the login window with the user fixed;
-    // its "Exit Program" ends the program through the normal close. The user logged in again
-    // finds the documents as they were.
+    // Locks the entry and holds the program behind the login window with the user fixed,
+    // minimised and with every window of it covered; its "Exit Program" ends the program
+    // through the normal close, whose questions come while the windows stay covered. The user
+    // logged in again finds the documents as they were.
     void LogOffIdleUser();
     // The override notice blinks every second.
     void TimerModeTimer();

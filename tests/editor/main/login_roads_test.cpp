@@ -137,6 +137,62 @@ TEST_F(StartUpLogin, TheUserBackFromTheIdleLockFindsTheDocumentsAsTheyWere) {
     }
 }
 
+namespace {
+
+// Nothing but one colour where the window is drawn: nothing of a document is in view.
+bool Covered(QWidget& window) {
+    const QImage image = window.grab().toImage();
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixel(x, y) != image.pixel(0, 0))
+                return false;
+    return true;
+}
+
+} // namespace
+
+// While the idle lock stands no document is in view: behind the lock, and through the "Save
+// now?" questions of its "Exit Program", which name the document by its title while the window
+// stays minimised and covered. The last answer ends the program without showing it again.
+TEST_F(StartUpLogin, TheIdleLockShowsNoDocumentUntilTheUserIsBack) {
+    auto window = makeWindow({"", one, "ADMIN", "ADMIN001"});
+    window->show();
+    const QPointer<TformChild> child = typedDocument(*window, "secret text");
+    ASSERT_TRUE(child);
+    const QString title = child->Title;
+    ASSERT_FALSE(Covered(*window));
+    bool coveredAtLock = false;
+    QList<bool> coveredAtQuestion, minimisedAtQuestion;
+    QStringList questions;
+    bool shownAgain = false;
+    wid::setMessageHandler([&](const wid::MessageRecord& m) {
+        if (!m.text.contains("Save now?"))
+            return QMessageBox::Yes; // "Exit Confirmation"
+        questions << m.text;
+        coveredAtQuestion << Covered(*window);
+        minimisedAtQuestion << window->isMinimized();
+        return questions.size() == 1 ? QMessageBox::Cancel : QMessageBox::No;
+    });
+    dialogs->then([&](QDialog& d) {
+        coveredAtLock = Covered(*window);
+        clickButton(d, "btnCancel");
+    });
+    dialogs->then([&](QDialog& d) {
+        shownAgain |= !window->isMinimized() || !Covered(*window);
+        clickButton(d, "btnCancel");
+    });
+    window->LogOffIdleUser();
+    EXPECT_TRUE(dialogs->allUsed());
+    EXPECT_TRUE(coveredAtLock);
+    ASSERT_EQ(questions.size(), 2);
+    EXPECT_EQ(questions[0], "The file " + title + " has not been saved.  Save now?");
+    EXPECT_EQ(coveredAtQuestion, (QList<bool>{true, true}));
+    EXPECT_EQ(minimisedAtQuestion, (QList<bool>{true, true}));
+    EXPECT_FALSE(shownAgain) << "the window came back between the lock and its questions";
+    EXPECT_FALSE(window->isVisible()) << "the program ended";
+    wid::setMessageHandler([](const wid::MessageRecord&) { return QMessageBox::No; });
+}
+
 // The idle lock comes while a document's own dialog (its Save As) is open. Neither "Exit
 // Program" nor the login after it takes the document window away under its dialog: the
 // program stays, and so does the document once the dialog has ended.
