@@ -473,6 +473,33 @@ TEST_F(Login, TheWindowOpensInTheMiddleOfTheScreen) {
     EXPECT_EQ(dialogs.answered(), 1);
 }
 
+// A title bar shows "Scrivora User Login - " and the practice's name whole.
+TEST_F(Login, TheWindowIsWideEnoughForItsTitle) {
+    {
+        db::Connection root;
+        root.setPath(rootFolder);
+        sp::makeTable(
+            root, "ZVDBList",
+            {{"DataSet Name", db::FieldType::Char, 35}, {"Data Path", db::FieldType::Char, 128}});
+        sp::addRow(root, "ZVDBList",
+                   {{"DataSet Name", "Northgate Family Practice"}, {"Data Path", folder}});
+    }
+    QString title;
+    int width = 0, wanted = 0;
+    dialogs.then([&](QDialog& d) {
+        title = d.windowTitle();
+        width = d.width();
+        QFont bold = d.font();
+        bold.setBold(true);
+        wanted = QFontMetrics(bold).horizontalAdvance(title);
+        d.reject();
+    });
+    TformSKUserLogin window(data);
+    window.ShowLogin(false, data.AdsConnection, true);
+    EXPECT_EQ(title, "Scrivora User Login - Northgate Family Practice");
+    EXPECT_GT(width, wanted);
+}
+
 TEST_F(Login, ExitFromTheChangePanelGoesBackToTheLogin) {
     TformSKUserLogin window(data);
     dialogs.then([&window](QDialog& d) {
@@ -583,7 +610,9 @@ TEST_F(Login, APasswordChangedElsewhereAfterTheOldOneWasCheckedIsNotOverwritten)
     } catch (const db::LockError& e) {
         EXPECT_EQ(e.code(), db::RecordChanged);
     }
-    for (const QVariantMap& row : sp::rows(folder, "zvsec"))
-        if (row.value("Code").toString() == "NURSE")
+    for (const QVariantMap& row : sp::rows(folder, "zvsec")) {
+        if (row.value("Code").toString() == "NURSE") {
             EXPECT_EQ(row.value("Password").toString(), "OTHER123");
+        }
+    }
 }
