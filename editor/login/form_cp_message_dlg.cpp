@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
+#include <algorithm>
 
 namespace {
 
@@ -17,6 +18,7 @@ constexpr int LabelLeft = 36;
 constexpr int LabelTop = 12;
 constexpr int LabelMaxWidth = 259;
 constexpr int LabelMaxHeight = 120;
+constexpr int TextSlack = 2; // the label lays its text out in fractions of a pixel
 constexpr int MinWidth = 148;
 constexpr int MaxWidth = 313;
 constexpr int ButtonWidth = 75;
@@ -94,8 +96,14 @@ bool ShowCpMessage(const QString& caption, const QString& message, const QString
     if (onTop)
         box.setWindowFlag(Qt::WindowStaysOnTopHint);
 
-    // Six pixels a character, wrapped within the label's largest size.
-    const int labelWidth = qBound(1, 6 * int(message.size()), LabelMaxWidth);
+    // Six pixels a character, but never narrower than the text's longest line in the label's
+    // font, so that a short message stays on one line; longer ones wrap within the label's
+    // largest size.
+    int textWidth = 0;
+    for (const QString& line : message.split(QLatin1Char('\n')))
+        textWidth = std::max(textWidth, box.lblInstruct->fontMetrics().horizontalAdvance(line));
+    const int labelWidth =
+        qBound(1, std::max(6 * int(message.size()), textWidth + TextSlack), LabelMaxWidth);
     box.lblInstruct->setText(message);
     const int labelHeight = qMin(box.lblInstruct->heightForWidth(labelWidth) > 0
                                      ? box.lblInstruct->heightForWidth(labelWidth)

@@ -25,6 +25,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QSpacerItem>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -140,6 +141,8 @@ TformSKUserLogin::TformSKUserLogin(TcpDataModule& data, QWidget* owner)
     layout->addLayout(form);
     layout->addWidget(pnlChange);
     layout->addLayout(buttons);
+    titleRoom_ = new QSpacerItem(0, 0, QSizePolicy::Fixed, QSizePolicy::Fixed);
+    layout->addItem(titleRoom_);
 
     const auto table = [&data](TcpTable& t, const char* name, const char* file) {
         t.setName(QString::fromLatin1(name));
@@ -249,11 +252,30 @@ void TformSKUserLogin::showEvent(QShowEvent* event) {
     } catch (const std::exception& error) {
         qInfo() << "No practice name for the login window:" << error.what();
     }
+    fitTitle();
     // In the middle of the screen, whatever window is behind it (at start-up none is shown).
     if (const QScreen* shownOn = screen())
         move(shownOn->availableGeometry().center() - rect().center());
     activateWindow();
     (edUserCode->isReadOnly() ? edPassWord : edUserCode)->setFocus();
+}
+
+void TformSKUserLogin::fitTitle() {
+    // A title bar shows the title in a bold face, a little larger, beside the window's icon and
+    // buttons: the window is wide enough for the whole of it, within the screen.
+    QFont bar = font();
+    bar.setBold(true);
+    if (bar.pointSizeF() > 0)
+        bar.setPointSizeF(bar.pointSizeF() * 1.1);
+    const QFontMetrics metrics(bar);
+    int wanted = metrics.horizontalAdvance(windowTitle()) + 4 * metrics.height();
+    if (const QScreen* shownOn = screen())
+        wanted = std::min(wanted, shownOn->availableGeometry().width());
+    const QMargins margins = layout()->contentsMargins();
+    titleRoom_->changeSize(std::max(0, wanted - margins.left() - margins.right()), 0,
+                           QSizePolicy::Fixed, QSizePolicy::Fixed);
+    layout()->invalidate();
+    layout()->activate();
 }
 
 bool TformSKUserLogin::sameText(const QString& a, const QString& b) const {
@@ -406,8 +428,11 @@ bool TformSKUserLogin::matchedRow(const QString& code, const QString& password) 
     }
     CurrentAccessLevel = level;
     if (host) {
+        // The open documents are the user's own: the same user logging in again (the idle
+        // lock, the session restored after an override) keeps them.
+        if (host->SessionUserCode().compare(code, Qt::CaseInsensitive) != 0)
+            host->SessionCloseAllDocuments();
         host->SetSession(code, password, level);
-        host->SessionCloseAllDocuments();
     }
     reconnect(code);
     return true;

@@ -8,6 +8,7 @@
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QSpacerItem;
 class QToolButton;
 class QWidget;
 class TcpDataModule;
@@ -118,9 +119,12 @@ private:
     void changePasswordClick();
 
     void setOnScreen(bool shown);
+    // The window as wide as its title needs.
+    void fitTitle();
 
     TcpDataModule& data_;
     bool hasUsers_ = false;
     bool onScreen_ = false;
+    QSpacerItem* titleRoom_ = nullptr;
     std::unique_ptr<sys::Endpoint> endpoint_;
 };

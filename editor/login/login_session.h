@@ -22,6 +22,8 @@ public:
     virtual int SessionAccessLevel() const = 0;
     virtual void SetSession(const QString& code, const QString& password, int level) = 0;
     virtual bool SessionEnterMovesFocus() const = 0;
+    // Another user is logging in (called before SetSession): the documents of the session's
+    // user close.
     virtual void SessionCloseAllDocuments() = 0;
     // The logged-in refresh (every 120 seconds).
     virtual void SetUserRefresh(bool running) = 0;

@@ -124,8 +124,10 @@ public:
     void timUpdateUserTimer();
     // WM_IDLEQUERY from the practice program: a question (5) or its answer (3 idle, 2 busy).
     void IdleQuery(qint64 wParam, qint64 lParam);
-    // Locks the entry and holds the program behind the login window with the user fixed;
-    // its "Exit Program" ends the program through the normal close.
+    // Locks the entry and holds the program behind the login window with the user fixed,
+    // minimised and with every window of it covered; its "Exit Program" ends the program
+    // through the normal close, whose questions come while the windows stay covered. The user
+    // logged in again finds the documents as they were.
     void LogOffIdleUser();
     // The override notice blinks every second.
     void TimerModeTimer();
@@ -455,7 +457,7 @@ public slots:
     void SetSession(const QString& code, const QString& password, int level) override;
     bool SessionEnterMovesFocus() const override { return UseEnterForNextField; }
     // While a login window is up its documents' questions would hide behind it: they come
-    // once the login is over.
+    // once the login is over, unless the road ended with their user logged in again.
     void SessionCloseAllDocuments() override;
     void LoginWindowShown(bool shown) override;
     void SetUserRefresh(bool running) override;
@@ -517,6 +519,7 @@ private:
     int loginRoads_ = 0;   // roads into the practice under way (LoginRoad)
     int loginWindows_ = 0; // login windows on screen
     bool closeDocumentsAfterLogin_ = false;
+    QString documentsOwner_;              // the user whose documents a login asked to close
     QTimer* finishLoginsLater_ = nullptr; // waits for the dialogs still open over documents
     bool dataStartedUp_ = false;
     // A road into the practice (a login, a change of practice, the idle lock): second starts

@@ -208,10 +208,13 @@ void TformSKWMain::LeavePractice() {
 }
 
 void TformSKWMain::SessionCloseAllDocuments() {
-    if (loginWindows_ > 0)
-        closeDocumentsAfterLogin_ = true;
-    else
+    if (loginWindows_ == 0) {
         CloseAllDocuments();
+        return;
+    }
+    if (!closeDocumentsAfterLogin_)
+        documentsOwner_ = UserCode;
+    closeDocumentsAfterLogin_ = true;
 }
 
 void TformSKWMain::LoginWindowShown(bool shown) {
@@ -230,7 +233,10 @@ void TformSKWMain::FinishLogins() {
             return;
         }
         closeDocumentsAfterLogin_ = false;
-        CloseAllDocuments();
+        // A road that ends with the user of before (a refused login, then that user restored)
+        // leaves the documents to that user.
+        if (UserCode.compare(documentsOwner_, Qt::CaseInsensitive) != 0)
+            CloseAllDocuments();
     }
     RunHandOvers();
 }

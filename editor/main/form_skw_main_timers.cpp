@@ -23,6 +23,7 @@
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPointer>
 #include <QScopeGuard>
 #include <QTimer>
 
@@ -31,6 +32,46 @@ namespace {
 const QString PracticeProgramClass = QStringLiteral("TMainForm");
 const QString ProgramIdentifier = QStringLiteral("Scrivora");
 const char* const AutosaveNumberProperty = "AutosaveNumber";
+
+// Blank panes over every window of the program that is on screen, for as long as it lives:
+// behind the idle lock nothing of a document is in view, also where a window is brought back
+// from outside (a window list, a window manager that does not minimise). Windows opened
+// meanwhile (the lock itself, the questions of its "Exit Program") stay uncovered.
+class LockCover : public QObject {
+public:
+    LockCover() {
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (!top->isVisible() || top->windowType() == Qt::Popup ||
+                top->windowType() == Qt::ToolTip)
+                continue;
+            auto* pane = new QWidget(top);
+            pane->setObjectName(QStringLiteral("LockCover"));
+            pane->setAutoFillBackground(true);
+            pane->setGeometry(top->rect());
+            pane->raise();
+            pane->show();
+            top->installEventFilter(this);
+            panes_ << pane;
+        }
+    }
+    ~LockCover() override {
+        for (const QPointer<QWidget>& pane : std::as_const(panes_))
+            delete pane.data();
+    }
+    LockCover(const LockCover&) = delete;
+    LockCover& operator=(const LockCover&) = delete;
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Resize)
+            for (const QPointer<QWidget>& pane : std::as_const(panes_))
+                if (pane && pane->parent() == watched)
+                    pane->setGeometry(pane->parentWidget()->rect());
+        return false;
+    }
+
+private:
+    QList<QPointer<QWidget>> panes_;
+};
 
 } // namespace
 
@@ -149,27 +190,32 @@ void TformSKWMain::LogOffIdleUser() {
     LoginRoad road(*this);
     // The window comes back as it was (maximised stays maximised, and is remembered so).
     const Qt::WindowStates state = windowState() & ~Qt::WindowMinimized;
-    for (;;) {
+    {
+        LockCover cover;
         showMinimized();
-        bool loggedIn = false;
-        {
-            TformSKUserLogin login(*data, this);
-            login.SetLockMode(UserCode);
-            try {
-                loggedIn = login.ShowLogin(UseEnterForNextField, data->AdsConnection, true);
-            } catch (const std::exception& error) {
-                wid::showError(sys::messageOf(error), this);
+        for (;;) {
+            bool loggedIn = false;
+            {
+                TformSKUserLogin login(*data, this);
+                login.SetLockMode(UserCode);
+                try {
+                    loggedIn = login.ShowLogin(UseEnterForNextField, data->AdsConnection, true);
+                } catch (const std::exception& error) {
+                    wid::showError(sys::messageOf(error), this);
+                }
             }
+            if (loggedIn)
+                break;
+            // "Exit Program": the program ends as through its own close, which writes the
+            // log-out row. Its "Save now?" questions name the documents by their titles while
+            // the windows stay covered; a document kept open (Cancel) takes the user back to
+            // the lock.
+            if (close())
+                return;
         }
-        setWindowState(state);
-        show();
-        if (loggedIn)
-            break;
-        // "Exit Program": the program ends as through its own close, which writes the log-out
-        // row; a document kept open (Cancel) takes the user back to the lock.
-        if (close())
-            return;
     }
+    setWindowState(state);
+    show();
     ResetIdleTimer();
 }
 

@@ -16,6 +16,7 @@
 #include "platform/widgets/message_dlg.h"
 
 #include <QCoreApplication>
+#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -303,10 +304,51 @@ void TcpDataModule::ChangePractice(const QString& path, bool remember) {
 }
 
 void TcpDataModule::ConnectAsUser(const QString& userName, const QString& password) {
-    AdsConnection.disconnect();
-    AdsConnection.setUserName(userName);
-    AdsConnection.setPassword(password);
-    AdsConnection.connect();
+    ReconnectPractice([&] {
+        AdsConnection.setUserName(userName);
+        AdsConnection.setPassword(password);
+    });
+}
+
+void TcpDataModule::ReconnectPractice(const std::function<void()>& change,
+                                      const std::function<void()>& undo) {
+    db::Connection& connection = AdsConnection;
+    struct Held {
+        db::Dataset* dataset;
+        db::Dataset::Bookmark row;
+    };
+    QList<Held> held;
+    for (db::Dataset* d : connection.openDatasets())
+        held << Held{d, d->isEmpty() ? -1 : d->bookmark()};
+    const auto reopen = [&held] {
+        for (const Held& h : held) {
+            try {
+                h.dataset->open();
+                if (h.row >= 0 && h.dataset->bookmarkValid(h.row))
+                    h.dataset->gotoBookmark(h.row);
+            } catch (const std::exception& error) {
+                // Its window opens it again when it needs it.
+                qWarning() << "A table stays closed after the reconnect:" << error.what();
+            }
+        }
+    };
+    connection.disconnect();
+    try {
+        change();
+        connection.connect();
+    } catch (const std::exception&) {
+        if (undo) {
+            try {
+                undo();
+                connection.connect();
+                reopen();
+            } catch (const std::exception& error) {
+                qWarning() << "The previous connection did not come back:" << error.what();
+            }
+        }
+        throw;
+    }
+    reopen();
 }
 
 void TcpDataModule::Disconnect(bool all) {

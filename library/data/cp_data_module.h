@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 
 class QLabel;
@@ -85,7 +86,14 @@ public:
     void SetDataPath(const QString& path, bool remember);
     void ConnectPractice();
     void ChangePractice(const QString& path, bool remember);
+    // The practice connection under another account; what is open on it stays open.
     void ConnectAsUser(const QString& userName, const QString& password);
+    // Connects the practice connection anew after change() (another path or account). The
+    // tables and queries that windows hold open on it are opened again on their rows. When the
+    // connect fails, undo() (when given) puts the settings back and that connection returns
+    // with what was open; the error goes on.
+    void ReconnectPractice(const std::function<void()>& change,
+                           const std::function<void()>& undo = {});
     void Disconnect(bool all);
     QString GetCurrentPath();
     QString GetDataSetName();

@@ -15,6 +15,7 @@ struct Shown {
     QRect ok, cancel, label;
     bool okVisible = false, cancelVisible = false;
     QString picture;
+    int lines = 0; // as the label lays its text out
 };
 
 // Shows the box for real and reads it while it is up, then presses the named button.
@@ -30,7 +31,9 @@ bool showAndRead(const QString& message, const QString& ok, const QString& cance
         seen.cancel = cancelButton->geometry();
         seen.okVisible = okButton->isVisible();
         seen.cancelVisible = cancelButton->isVisible();
-        seen.label = box.findChild<QLabel*>(QStringLiteral("lblInstruct"))->geometry();
+        auto* label = box.findChild<QLabel*>(QStringLiteral("lblInstruct"));
+        seen.label = label->geometry();
+        seen.lines = label->heightForWidth(label->width()) / label->fontMetrics().lineSpacing();
         for (const char* name : {"Image1", "Image2", "Image3"})
             if (box.findChild<QLabel*>(QLatin1String(name))->isVisible())
                 seen.picture += QLatin1String(name);
@@ -59,8 +62,9 @@ TEST(CpMessageDlg, ButtonsPicturesAndAnswer) {
     EXPECT_EQ(okOnly.picture, "Image3");
     EXPECT_FALSE(okOnly.cancelVisible);
     EXPECT_EQ(okOnly.ok.center().x(), okOnly.size.width() / 2);
-    // Six pixels a character beside the picture.
-    EXPECT_EQ(okOnly.size.width(), 16 * 6 + 36 + 18);
+    // At least six pixels a character beside the picture, and the short text on one line.
+    EXPECT_GE(okOnly.size.width(), 16 * 6 + 36 + 18);
+    EXPECT_EQ(okOnly.lines, 1);
 
     Shown cancelOnly;
     EXPECT_FALSE(showAndRead(QStringLiteral("Note"), QString(), QStringLiteral("Close"), 7,

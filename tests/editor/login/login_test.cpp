@@ -194,6 +194,101 @@ TEST_F(Login, ThreeFailuresLockTheAccountForTheDisablePeriod) {
     EXPECT_TRUE(messages.empty());
 }
 
+// The login log already holds rows of the user (and of others) when the user tries again with
+// the right password. Only the failures since the user's last successful row count, however
+// old they are; the disable period runs from the last of them. Max Attempts 3, Disable Period
+// 15 minutes.
+TEST_F(Login, TheLockOutCountsTheFailuresSinceTheLastSuccessfulRow) {
+    struct Row {
+        const char* user;
+        bool successful;
+        int minutesAgo;
+    };
+    struct Case {
+        const char* name;
+        QList<Row> log;
+        bool locked;
+    };
+    const int days = 24 * 60;
+    const QList<Case> cases{
+        {"two failures", {{"NURSE", false, 5}, {"NURSE", false, 4}}, false},
+        {"three failures", {{"NURSE", false, 5}, {"NURSE", false, 4}, {"NURSE", false, 3}}, true},
+        {"two old failures and a new one",
+         {{"NURSE", false, 3 * days}, {"NURSE", false, 3 * days}, {"NURSE", false, 2}},
+         true},
+        {"old failures, a success, two failures",
+         {{"NURSE", false, 2 * days},
+          {"NURSE", false, 2 * days},
+          {"NURSE", false, 2 * days},
+          {"NURSE", true, days},
+          {"NURSE", false, 4},
+          {"NURSE", false, 3}},
+         false},
+        {"old failures, a success, three failures",
+         {{"NURSE", false, 2 * days},
+          {"NURSE", false, 2 * days},
+          {"NURSE", true, days},
+          {"NURSE", false, 5},
+          {"NURSE", false, 4},
+          {"NURSE", false, 3}},
+         true},
+        {"a try-again row between the failures",
+         {{"NURSE", false, 5}, {"NURSE", false, 4}, {"NURSE", true, 4}, {"NURSE", false, 3}},
+         false},
+        {"another user's rows between the failures",
+         {{"NURSE", false, 5},
+          {"ADMIN", true, 5},
+          {"NURSE", false, 4},
+          {"ADMIN", false, 4},
+          {"NURSE", false, 3}},
+         true},
+        {"four failures, the last 15 minutes ago",
+         {{"NURSE", false, 20}, {"NURSE", false, 19}, {"NURSE", false, 16}, {"NURSE", false, 15}},
+         true},
+        {"three failures, the last 16 minutes ago",
+         {{"NURSE", false, 18}, {"NURSE", false, 17}, {"NURSE", false, 16}},
+         false},
+    };
+    db::Connection c;
+    c.setPath(folder);
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        {
+            db::Table log(&c);
+            log.setTableName("zvLIO");
+            log.open();
+            for (log.first(); !log.isEmpty();)
+                log.remove();
+        }
+        for (const Row& row : k.log) {
+            const QDateTime at = now.addSecs(-60 * row.minutesAgo);
+            sp::addRow(c, "zvLIO",
+                       {{"User", row.user},
+                        {"In Out", "In"},
+                        {"Date", at.date()},
+                        {"Time", at.time()},
+                        {"Successful", row.successful},
+                        {"Note", row.successful ? "Success" : "[Sk]Invalid password"}});
+        }
+        messages.clear();
+        bool stayed = false;
+        dialogs.then([&stayed](QDialog& d) {
+            QTest::keyClicks(d.findChild<QLineEdit*>("edUserCode"), "NURSE");
+            QTest::keyClicks(d.findChild<QLineEdit*>("edPassWord"), "NURSE003");
+            clickButton(d, "btnOK");
+            stayed = d.isVisible();
+            if (stayed)
+                clickButton(d, "btnCancel");
+        });
+        TformSKUserLogin window(data);
+        EXPECT_EQ(window.ShowLogin(false, data.AdsConnection, true), !k.locked);
+        EXPECT_EQ(stayed, k.locked);
+        EXPECT_EQ(texts(),
+                  k.locked ? QStringList{"This login account has been disabled."} : QStringList{});
+        EXPECT_TRUE(dialogs.allUsed());
+    }
+}
+
 TEST_F(Login, ANormalLoginTakesOverAnotherMachinesEntry) {
     data.tblLoggedIn.setConnection(&data.AdsConnectionRoot);
     CreateLoggedInTable(rootFolder, QString(), data.AdsConnectionRoot);
@@ -473,6 +568,33 @@ TEST_F(Login, TheWindowOpensInTheMiddleOfTheScreen) {
     EXPECT_EQ(dialogs.answered(), 1);
 }
 
+// A title bar shows "Scrivora User Login - " and the practice's name whole.
+TEST_F(Login, TheWindowIsWideEnoughForItsTitle) {
+    {
+        db::Connection root;
+        root.setPath(rootFolder);
+        sp::makeTable(
+            root, "ZVDBList",
+            {{"DataSet Name", db::FieldType::Char, 35}, {"Data Path", db::FieldType::Char, 128}});
+        sp::addRow(root, "ZVDBList",
+                   {{"DataSet Name", "Northgate Family Practice"}, {"Data Path", folder}});
+    }
+    QString title;
+    int width = 0, wanted = 0;
+    dialogs.then([&](QDialog& d) {
+        title = d.windowTitle();
+        width = d.width();
+        QFont bold = d.font();
+        bold.setBold(true);
+        wanted = QFontMetrics(bold).horizontalAdvance(title);
+        d.reject();
+    });
+    TformSKUserLogin window(data);
+    window.ShowLogin(false, data.AdsConnection, true);
+    EXPECT_EQ(title, "Scrivora User Login - Northgate Family Practice");
+    EXPECT_GT(width, wanted);
+}
+
 TEST_F(Login, ExitFromTheChangePanelGoesBackToTheLogin) {
     TformSKUserLogin window(data);
     dialogs.then([&window](QDialog& d) {
@@ -583,7 +705,9 @@ TEST_F(Login, APasswordChangedElsewhereAfterTheOldOneWasCheckedIsNotOverwritten)
     } catch (const db::LockError& e) {
         EXPECT_EQ(e.code(), db::RecordChanged);
     }
-    for (const QVariantMap& row : sp::rows(folder, "zvsec"))
-        if (row.value("Code").toString() == "NURSE")
+    for (const QVariantMap& row : sp::rows(folder, "zvsec")) {
+        if (row.value("Code").toString() == "NURSE") {
             EXPECT_EQ(row.value("Password").toString(), "OTHER123");
+        }
+    }
 }

@@ -6,12 +6,15 @@
 #include "platform/system/window_directory.h"
 
 #include <QAction>
+#include <QDeadlineTimer>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QPointer>
+#include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -21,6 +24,14 @@ namespace {
 
 void clickChange(QDialog& dialog) {
     clickButton(dialog, "btnChangePractice");
+}
+
+// A new document with the text typed into it (null when none could be made).
+QPointer<TformChild> typedDocument(TformSKWMain& window, const QString& text) {
+    TformChild* child = window.NewDocument();
+    if (child)
+        QTest::keyClicks(child->wpLetter, text);
+    return child;
 }
 
 } // namespace
@@ -67,53 +78,129 @@ TEST_F(StartUpLogin, AnErrorBeforeTheLoginLeavesThePracticeClosed) {
     EXPECT_EQ(dialogs->answered() + dialogs->unexpected(), 0) << "no login over a closed practice";
 }
 
-// "Exit Program" in the lock, then Cancel in a document's "Save now?": back to the lock, still
-// locked. The window keeps its state, and after the login the documents' questions come in
-// front of the program, not behind the lock window.
-TEST_F(StartUpLogin, TheIdleLockHoldsUntilTheUserLogsInOrTheProgramEnds) {
+// At the idle lock the user declines "Exit Program" (No to its confirmation, or Cancel in a
+// document's "Save now?") or does not ask for it, then logs in again: the documents are as they
+// were, nothing closed, nothing asked. The window comes back in its state.
+TEST_F(StartUpLogin, TheUserBackFromTheIdleLockFindsTheDocumentsAsTheyWere) {
+    struct Case {
+        const char* name;
+        bool exitProgram;
+        QMessageBox::StandardButton confirm, save;
+        int saveQuestions;
+    };
+    const QList<Case> cases{
+        {"login", false, QMessageBox::Yes, QMessageBox::No, 0},
+        {"Exit Program, No", true, QMessageBox::No, QMessageBox::No, 0},
+        {"Exit Program, Yes, Save now Cancel", true, QMessageBox::Yes, QMessageBox::Cancel, 1},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        dialogs = std::make_unique<DialogAnswerer>();
+        auto window = makeWindow({"", one, "ADMIN", "ADMIN001"});
+        window->showMaximized();
+        const QPointer<TformChild> document = typedDocument(*window, "kept");
+        ASSERT_TRUE(document);
+        int saveQuestions = 0;
+        wid::setMessageHandler([&](const wid::MessageRecord& m) {
+            if (!m.text.contains("Save now?"))
+                return k.confirm;
+            ++saveQuestions;
+            return k.save;
+        });
+        if (k.exitProgram && k.confirm == QMessageBox::Yes)
+            dialogs->then([](QDialog& d) { clickButton(d, "btnCancel"); });
+        dialogs->then([&k](QDialog& d) {
+            EXPECT_EQ(d.findChild<QPushButton*>(QStringLiteral("btnCancel"))->text(),
+                      "Exit Program");
+            if (k.exitProgram && k.confirm == QMessageBox::No) {
+                clickButton(d, "btnCancel");
+                ASSERT_TRUE(d.isVisible());
+            }
+            QTest::keyClicks(d.findChild<QLineEdit*>(QStringLiteral("edPassWord")), "ADMIN001");
+            clickButton(d, "btnOK");
+        });
+        window->LogOffIdleUser();
+        QTest::qWait(300); // what a login leaves for later comes now
+        EXPECT_TRUE(dialogs->allUsed()) << "the lock came back after Cancel";
+        EXPECT_EQ(dialogs->unexpected(), 0);
+        EXPECT_EQ(saveQuestions, k.saveQuestions);
+        ASSERT_TRUE(document) << "a document went after the login";
+        EXPECT_EQ(document->wpLetter->document().plainText().trimmed(), "kept");
+        EXPECT_TRUE(document->Modified);
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_EQ(window->UserCode, "ADMIN");
+        EXPECT_TRUE(window->isMaximized());
+        EXPECT_FALSE(window->isMinimized());
+        EXPECT_TRUE(window->findChildren<QWidget*>(QStringLiteral("LockCover")).isEmpty());
+        wid::setMessageHandler([](const wid::MessageRecord&) { return QMessageBox::No; });
+        window->close();
+    }
+}
+
+namespace {
+
+// Nothing but one colour where the window is drawn: nothing of a document is in view.
+bool Covered(QWidget& window) {
+    const QImage image = window.grab().toImage();
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixel(x, y) != image.pixel(0, 0))
+                return false;
+    return true;
+}
+
+} // namespace
+
+// While the idle lock stands no document is in view: behind the lock, and through the "Save
+// now?" questions of its "Exit Program", which name the document by its title while the window
+// stays minimised and covered. The last answer ends the program without showing it again.
+TEST_F(StartUpLogin, TheIdleLockShowsNoDocumentUntilTheUserIsBack) {
     auto window = makeWindow({"", one, "ADMIN", "ADMIN001"});
-    window->showMaximized();
-    TformChild* child = window->NewDocument();
-    ASSERT_NE(child, nullptr);
-    QTest::keyClicks(child->wpLetter, "kept");
-    int saveQuestions = 0;
-    bool lockOnScreenAtSave = true;
+    window->show();
+    const QPointer<TformChild> child = typedDocument(*window, "secret text");
+    ASSERT_TRUE(child);
+    const QString title = child->Title;
+    ASSERT_FALSE(Covered(*window));
+    bool coveredAtLock = false;
+    QList<bool> coveredAtQuestion, minimisedAtQuestion;
+    QStringList questions;
+    bool shownAgain = false;
     wid::setMessageHandler([&](const wid::MessageRecord& m) {
-        messages.push_back(m);
         if (!m.text.contains("Save now?"))
-            return QMessageBox::Yes;
-        lockOnScreenAtSave = false;
-        for (QWidget* top : QApplication::topLevelWidgets())
-            lockOnScreenAtSave |= top->objectName() == "formSKUserLogin" && top->isVisible();
-        return ++saveQuestions == 1 ? QMessageBox::Cancel : QMessageBox::No;
+            return QMessageBox::Yes; // "Exit Confirmation"
+        questions << m.text;
+        coveredAtQuestion << Covered(*window);
+        minimisedAtQuestion << window->isMinimized();
+        return questions.size() == 1 ? QMessageBox::Cancel : QMessageBox::No;
     });
-    dialogs->then([](QDialog& d) { clickButton(d, "btnCancel"); }); // Exit Program, Yes
-    dialogs->then([](QDialog& d) {
-        EXPECT_EQ(d.findChild<QPushButton*>(QStringLiteral("btnCancel"))->text(), "Exit Program");
-        d.findChild<QLineEdit*>(QStringLiteral("edPassWord"))->setText("ADMIN001");
-        clickButton(d, "btnOK");
+    dialogs->then([&](QDialog& d) {
+        coveredAtLock = Covered(*window);
+        clickButton(d, "btnCancel");
+    });
+    dialogs->then([&](QDialog& d) {
+        shownAgain |= !window->isMinimized() || !Covered(*window);
+        clickButton(d, "btnCancel");
     });
     window->LogOffIdleUser();
-    EXPECT_TRUE(dialogs->allUsed()) << "the lock came back after Cancel";
-    EXPECT_EQ(dialogs->unexpected(), 0);
-    EXPECT_TRUE(window->isVisible());
-    EXPECT_EQ(window->UserCode, "ADMIN");
-    EXPECT_TRUE(window->isMaximized());
-    EXPECT_EQ(saveQuestions, 2);
-    EXPECT_FALSE(lockOnScreenAtSave);
-    EXPECT_FALSE(window->isMinimized());
+    EXPECT_TRUE(dialogs->allUsed());
+    EXPECT_TRUE(coveredAtLock);
+    ASSERT_EQ(questions.size(), 2);
+    EXPECT_EQ(questions[0], "The file " + title + " has not been saved.  Save now?");
+    EXPECT_EQ(coveredAtQuestion, (QList<bool>{true, true}));
+    EXPECT_EQ(minimisedAtQuestion, (QList<bool>{true, true}));
+    EXPECT_FALSE(shownAgain) << "the window came back between the lock and its questions";
+    EXPECT_FALSE(window->isVisible()) << "the program ended";
+    wid::setMessageHandler([](const wid::MessageRecord&) { return QMessageBox::No; });
 }
 
 // The idle lock comes while a document's own dialog (its Save As) is open. Neither "Exit
 // Program" nor the login after it takes the document window away under its dialog: the
-// program stays, and the documents close once the dialog has ended.
-TEST_F(StartUpLogin, TheIdleLockOverADocumentsDialogClosesDocumentsOnlyAfterIt) {
+// program stays, and so does the document once the dialog has ended.
+TEST_F(StartUpLogin, TheIdleLockOverADocumentsDialogLeavesItsWindow) {
     auto window = makeWindow({"", one, "ADMIN", "ADMIN001"});
     window->show();
-    TformChild* child = window->NewDocument();
-    ASSERT_NE(child, nullptr);
-    QTest::keyClicks(child->wpLetter, "draft");
-    const QPointer<TformChild> alive(child);
+    const QPointer<TformChild> alive = typedDocument(*window, "draft");
+    ASSERT_TRUE(alive);
     wid::setMessageHandler([&](const wid::MessageRecord& m) {
         messages.push_back(m);
         return m.text.contains("Save now?") ? QMessageBox::No : QMessageBox::Yes;
@@ -133,10 +220,116 @@ TEST_F(StartUpLogin, TheIdleLockOverADocumentsDialogClosesDocumentsOnlyAfterIt) 
     QTest::mouseClick(window->wpSbSave, Qt::LeftButton);
     EXPECT_TRUE(dialogs->allUsed());
     EXPECT_EQ(dialogs->unexpected(), 0);
-    QTRY_VERIFY(alive.isNull());
+    QTest::qWait(500);
+    EXPECT_TRUE(alive);
     EXPECT_FALSE(window->Terminating);
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(window->UserCode, "ADMIN");
+    wid::setMessageHandler([](const wid::MessageRecord&) { return QMessageBox::No; });
+}
+
+// Workstation 1, another process, has ADMIN logged in. Here FRONT asks for the Letter Wizard and
+// overrides with ADMIN, whose "already logged-in" question is answered No: FRONT's session is
+// logged in again (which connects the practice anew), and the override window goes on working
+// for another supervisor. FRONT's document stays open throughout.
+TEST_F(DataStartUp, AnOverrideRefusedForASupervisorElsewhereTakesTheNextOne) {
+    QProcess demo;
+    demo.start(QStringLiteral(SCRIVORA_BIN_DIR "/SkDemo"),
+               {QStringLiteral("--program-folder"), programFolder, QStringLiteral("--patients"),
+                QStringLiteral("20")});
+    ASSERT_TRUE(demo.waitForFinished(120000));
+    ASSERT_EQ(demo.exitCode(), 0) << demo.readAllStandardError().toStdString();
+    const QString practice = QDir(programFolder).filePath(QStringLiteral("DemoData/Northgate"));
+    const QString demoRoot = QDir(programFolder).filePath(QStringLiteral("DemoData"));
+    // The table comes with workstation 1's start: until it is whole, nobody is in.
+    const auto loggedIn = [&] {
+        QStringList users;
+        try {
+            for (const QVariantMap& row : security_practice::rows(demoRoot, "zvusr"))
+                users << row.value("User").toString().trimmed();
+        } catch (const std::exception&) {
+        }
+        return users;
+    };
+
+    // Workstation 1: a program folder and window endpoints of its own.
+    const QString other = root.filePath(QStringLiteral("workstation1"));
+    const QString otherRuntime = root.filePath(QStringLiteral("workstation1-runtime"));
+    QDir().mkpath(other);
+    QDir().mkpath(otherRuntime);
+    QFile::setPermissions(otherRuntime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    ASSERT_TRUE(QFile::copy(QStringLiteral(SCRIVORA_BIN_DIR "/Skw"), QDir(other).filePath("Skw")));
+    QFile(QDir(other).filePath(QStringLiteral("Zv.exe"))).open(QIODevice::WriteOnly);
+    QProcess workstation1;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), otherRuntime);
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    workstation1.setProcessEnvironment(environment);
+    workstation1.setProcessChannelMode(QProcess::ForwardedChannels);
+    workstation1.start(QDir(other).filePath(QStringLiteral("Skw")),
+                       {QString(), practice, QStringLiteral("ADMIN"), QStringLiteral("ADMIN001")});
+    ASSERT_TRUE(workstation1.waitForStarted(30000));
+    const auto stop = qScopeGuard([&] {
+        workstation1.kill();
+        workstation1.waitForFinished(30000);
+    });
+    for (QDeadlineTimer deadline(120000); !loggedIn().contains("ADMIN") && !deadline.hasExpired();)
+        QTest::qWait(50);
+    ASSERT_TRUE(loggedIn().contains("ADMIN")) << "workstation 1 did not log in";
+
+    auto window = makeWindow({"", practice, "FRONT", "FRONT004"});
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    ASSERT_EQ(window->UserCode, "FRONT");
+    const QPointer<TformChild> document = typedDocument(*window, "kept");
+    ASSERT_TRUE(document);
+    messages.clear();
+    answer = QMessageBox::No;
+
+    bool overrideClosed = false;
+    dialogs->then([](QDialog& d) { clickButton(d, "btnOverride"); });
+    dialogs->then([&](QDialog& d) {
+        const auto type = [&d](const char* name, const QString& text) {
+            auto* edit = d.findChild<QLineEdit*>(QLatin1String(name));
+            edit->clear();
+            QTest::keyClicks(edit, text);
+        };
+        type("edUserCode", "ADMIN");
+        type("edPassWord", "ADMIN001");
+        clickButton(d, "btnOK");
+        ASSERT_TRUE(d.isVisible());
+        type("edUserCode", "DOCTOR");
+        type("edPassWord", "DOCTOR02");
+        clickButton(d, "btnOK");
+        overrideClosed = !d.isVisible();
+        if (!overrideClosed)
+            clickButton(d, "btnCancel");
+    });
+    QString wizard;
+    dialogs->then([&](QDialog& d) {
+        wizard = d.objectName();
+        d.reject();
+    });
+    QTest::keyClick(window.get(), Qt::Key_F9);
+    EXPECT_TRUE(overrideClosed) << "the override window did nothing";
+    EXPECT_EQ(wizard, "TFormPrep");
+    EXPECT_EQ(texts(),
+              QStringList{"This user is already logged-in on another machine. Try again?"});
+    EXPECT_EQ(window->panOverMode->text(),
+              "In override mode (DOCTOR).  Click here to exit or press Ctrl+Q.");
+    const auto log = security_practice::rows(practice, "zvLIO");
+    EXPECT_EQ(log.value(log.size() - 1).value("User").toString().trimmed(), "DOCTOR");
+    EXPECT_EQ(log.value(log.size() - 1).value("Note").toString().trimmed(), "Override");
+    EXPECT_TRUE(loggedIn().contains("DOCTOR"));
+    // FRONT is still the session's user, with the document as it was.
+    EXPECT_EQ(window->UserCode, "FRONT");
+    QTest::qWait(300); // a close of the documents would come after the login windows
+    ASSERT_TRUE(document) << "the session restored closed the user's document";
+    EXPECT_EQ(document->wpLetter->document().plainText().trimmed(), "kept");
+    EXPECT_TRUE(formSkwMainData()->AdsConnection.connected());
+    EXPECT_TRUE(dialogs->allUsed());
+    EXPECT_EQ(dialogs->unexpected(), 0);
 }
 
 // A second start during a login other than the start-up's waits for the user who logs in.
@@ -271,10 +464,7 @@ protected:
     }
     void emptyFolder() { choose(1); }
     // A document with text, so that closing asks "Save now?".
-    static void changedDocument(TformSKWMain& window) {
-        TformChild* child = window.NewDocument();
-        QTest::keyClicks(child->wpLetter, "kept");
-    }
+    static void changedDocument(TformSKWMain& window) { typedDocument(window, "kept"); }
 
     // Whose rights: the level of that user, and the flags of that level.
     void expectRightsOf(const QString& code) {
