@@ -2,6 +2,7 @@
 #include "editor/documents/form_open_f.h"
 #include "editor/documents/form_save_as.h"
 #include "editor/main/program_options.h"
+#include "library/controls/cp_vedit.h"
 #include "library/controls/tab_list_box.h"
 #include "platform/richtext/color_table.h"
 #include "platform/richtext/rtf_writer.h"
@@ -274,6 +275,90 @@ TEST_F(DocumentWindow, SaveAsListsTheCategoryAndARowFillsTheName) {
     EXPECT_EQ(rows, QStringList{"Recall\tDr B\t3/7/2024\tRecall.skd"});
     EXPECT_EQ(name, "Recall");
     EXPECT_EQ(documentCount(), 1);
+}
+
+TEST_F(DocumentWindow, SaveAsOverAListedDocumentWhoseNameHoldsBlanks) {
+    // Documents that came from elsewhere may have any name.
+    CreateCategoryFolders(window->DataPath);
+    const QString templates = dataFolder(category::Template);
+    writeDocument(templates + "/Appointment Reminder.skd", "Reminder", "Visit", "Dr B", "Old");
+    TformChild* child = newDocument("New words");
+    child->Title = "Reminder";
+    answer = QMessageBox::Yes;
+    DialogAnswerer dialogs;
+    dialogs.then([](QDialog& dialog) {
+        auto& save = static_cast<TFormSaveAs&>(dialog);
+        save.cbFileType->setCurrentIndex(save.cbFileType->findText("Template"));
+        ASSERT_EQ(save.lbFiles->count(), 1);
+        QTest::mouseClick(save.lbFiles->viewport(), Qt::LeftButton, {},
+                          save.lbFiles->visualItemRect(save.lbFiles->item(0)).center());
+        EXPECT_EQ(save.FileNameText(), "Appointment Reminder");
+        clickButton(dialog, "btnSave");
+    });
+    ASSERT_TRUE(child->FileSaveAsItemClick());
+    EXPECT_EQ(texts(), QStringList{"The File Appointment Reminder.skd already exists.\rDo you "
+                                   "want to overwrite it?"});
+    EXPECT_EQ(QDir(templates).entryList(QDir::Files), QStringList{"Appointment Reminder.skd"});
+    EXPECT_TRUE(readAll(templates + "/Appointment Reminder.skd").contains("New words"));
+    EXPECT_EQ(child->FileName, "Appointment Reminder.skd");
+
+    // The same name in a folder without that file would be a new file: refused. A name edited
+    // from it is a new name, and keeps to letters, digits and "_".
+    messages.clear();
+    dialogs.then([](QDialog& dialog) {
+        auto& save = static_cast<TFormSaveAs&>(dialog);
+        EXPECT_EQ(save.FileNameText(), "Appointment Reminder");
+        save.cbFileType->setCurrentIndex(save.cbFileType->findText("Letter"));
+        clickButton(dialog, "btnSave");
+        EXPECT_TRUE(dialog.isVisible());
+        QTest::mouseClick(save.edFilename, Qt::LeftButton);
+        QTest::keyClick(save.edFilename, Qt::Key_End);
+        QTest::keyClicks(save.edFilename, " 2");
+        EXPECT_EQ(save.FileNameText(), "AppointmentReminder2");
+        clickButton(dialog, "CancelBtn");
+    });
+    EXPECT_FALSE(child->FileSaveAsItemClick());
+    EXPECT_EQ(texts(), QStringList{"A file name may hold only the letters A to Z, digits and "
+                                   "\"_\"."});
+    EXPECT_EQ(QDir(dataFolder(category::Letter)).entryList(QDir::Files), QStringList());
+    EXPECT_EQ(dialogs.unexpected(), 0);
+}
+
+TEST_F(DocumentWindow, SaveAsProposesTheNameSelectedSoThatTypingReplacesIt) {
+    CreateCategoryFolders(window->DataPath);
+    writeDocument(dataFolder(category::Letter) + "/Recall.skd", "Recall", "Visit", "Dr B", "x");
+    TformChild* child = window->OpenDocumentFile(dataFolder(category::Letter) + "/Recall.skd");
+    ASSERT_NE(child, nullptr);
+    QTest::keyClicks(child->wpLetter, "more ");
+    // As a user types: into whatever has the keys when the dialog comes up.
+    auto typeIntoFocus = [](QDialog& dialog, const QString& keys) {
+        dialog.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr);
+        EXPECT_EQ(focus->objectName(), "edFilename");
+        QTest::keyClicks(focus, keys);
+    };
+    DialogAnswerer dialogs;
+    dialogs.then([&](QDialog& dialog) {
+        typeIntoFocus(dialog, "samplecopy");
+        EXPECT_EQ(static_cast<TFormSaveAs&>(dialog).FileNameText(), "samplecopy");
+        // A row's name, and the keys back in the name field by Shift+Tab, are typed over too.
+        auto& save = static_cast<TFormSaveAs&>(dialog);
+        QTest::mouseClick(save.lbFiles->viewport(), Qt::LeftButton, {},
+                          save.lbFiles->visualItemRect(save.lbFiles->item(0)).center());
+        EXPECT_EQ(save.FileNameText(), "Recall");
+        QTest::keyClick(save.lbFiles, Qt::Key_Backtab, Qt::ShiftModifier);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+        typeIntoFocus(dialog, "second");
+        EXPECT_EQ(save.FileNameText(), "second");
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    });
+    dialogs.then(information("A copy", "Visit"));
+    ASSERT_TRUE(child->FileSaveAsItemClick());
+    EXPECT_EQ(child->FileName, "second.skd");
+    EXPECT_TRUE(QFile::exists(dataFolder(category::Letter) + "/second.skd"));
+    EXPECT_EQ(dialogs.unexpected(), 0);
 }
 
 TEST_F(DocumentWindow, CloseQueryKeepsTheWindowUnlessTheTextIsSafe) {
