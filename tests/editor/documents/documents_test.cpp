@@ -10,6 +10,7 @@
 #include "platform/richtext/text_properties.h"
 #include "platform/system/clock.h"
 #include "tests/editor/documents/document_window_fixture.h"
+#include "tests/support/tab_list_checks.h"
 
 #include <QAction>
 #include <QButtonGroup>
@@ -358,6 +359,35 @@ TEST_F(DocumentWindow, SaveAsProposesTheNameSelectedSoThatTypingReplacesIt) {
     ASSERT_TRUE(child->FileSaveAsItemClick());
     EXPECT_EQ(child->FileName, "second.skd");
     EXPECT_TRUE(QFile::exists(dataFolder(category::Letter) + "/second.skd"));
+    EXPECT_EQ(dialogs.unexpected(), 0);
+}
+
+TEST_F(DocumentWindow, DocumentListsShowEveryColumnWhole) {
+    CreateCategoryFolders(window->DataPath);
+    const QString letters = dataFolder(category::Letter);
+    writeDocument(letters + "/Sample_Patient_Letter_For_Northgate.skd",
+                  "Appointment Reminder for the Spring", "Reminder of a visit that is due",
+                  "Practice Administrator", "x");
+    writeDocument(letters + "/a.skd", "A", "B", "C", "x");
+    newDocument("Body");
+    DialogAnswerer dialogs;
+    dialogs.then([](QDialog& dialog) {
+        auto& save = static_cast<TFormSaveAs&>(dialog);
+        QApplication::processEvents();
+        EXPECT_EQ(cutCells(save.lbFiles, 4), "");
+        clickButton(dialog, "CancelBtn");
+    });
+    window->sbtnSaveAsClick();
+    dialogs.then([](QDialog& dialog) {
+        auto& open = static_cast<TformOpenF&>(dialog);
+        QApplication::processEvents();
+        EXPECT_EQ(cutCells(open.lbFiles, 3), "") << "without the file names";
+        QTest::mouseClick(open.cbShowFileNames, Qt::LeftButton);
+        QApplication::processEvents();
+        EXPECT_EQ(cutCells(open.lbFiles, 4), "") << "with the file names";
+        clickButton(dialog, "CancelBtn");
+    });
+    window->sbtnOpenClick();
     EXPECT_EQ(dialogs.unexpected(), 0);
 }
 

@@ -13,6 +13,7 @@
 #include "platform/widgets/message_dlg.h"
 #include "tests/editor/merge/merge_fixture.h"
 #include "tests/support/dialog_answerer.h"
+#include "tests/support/tab_list_checks.h"
 #include "tests/support/typing.h"
 
 #include <QAbstractButton>
@@ -90,6 +91,15 @@ protected:
     QList<int> proposed;
     QString printedText;
 };
+
+TEST_F(LetterWizard, TheDocumentListShowsEveryColumnWhole) {
+    wizard->show();
+    for (int type = 0; type < wizard->fileTypes->buttons().size(); ++type) {
+        QTest::mouseClick(wizard->fileTypes->button(type), Qt::LeftButton);
+        QApplication::processEvents();
+        EXPECT_EQ(cutCells(wizard->lbFiles, 4), "") << "file type " << type;
+    }
+}
 
 TEST_F(LetterWizard, NextNamesWhatWentWrongWithTheDocument) {
     // A damaged template says so instead of asking for a document.
