@@ -10,6 +10,7 @@
 #include "platform/richtext/text_properties.h"
 #include "platform/system/clock.h"
 #include "tests/editor/documents/document_window_fixture.h"
+#include "tests/support/mnemonics.h"
 #include "tests/support/tab_list_checks.h"
 
 #include <QAction>
@@ -23,6 +24,7 @@
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextLayout>
+#include <QTimer>
 #include <QToolButton>
 
 namespace {
@@ -637,6 +639,47 @@ TEST_F(DocumentWindow, DocumentInformationValidation) {
     window->DocumentInformation1Click();
     EXPECT_EQ(child->Title, "Report7");
     EXPECT_TRUE(ReadAuthorList(window->AuthorListPath()).contains("Dr Ann Lee"));
+}
+
+TEST_F(DocumentWindow, EveryDialogGivesEachAltKeyToOneThing) {
+    // Two things of one window under one Alt key: the key only moves between them.
+    newDocument("Teh patient");
+    QStringList commands{
+        "FileOpenItem",    "SaveAs1",     "DocumentInformation1", "Goto1",       "mniZoom",
+        "Picture2",        "ImportFile2", "ProgramOp1",           "Find1",       "Replace1",
+        "Font2",           "Paragraph2",  "ParagraphBorder2",     "PageLayout2", "Symbol1",
+        "PreviewDocument1"};
+    if (TformChild::SpellChecker().isValid())
+        commands << "mniCheckSpelling";
+    for (const QString& command : commands) {
+        SCOPED_TRACE(command.toStdString());
+        bool shown = false;
+        QString caption;
+        std::string clashes;
+        // Modal dialogs run inside the command, the others come up after it.
+        QTimer poll;
+        poll.setInterval(5);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (shown)
+                return;
+            for (QWidget* top : QApplication::topLevelWidgets()) {
+                auto* dialog = qobject_cast<QDialog*>(top);
+                if (dialog && dialog->isVisible()) {
+                    shown = true;
+                    caption = dialog->windowTitle();
+                    clashes = mnemonicClashes(dialog);
+                    dialog->reject();
+                    return;
+                }
+            }
+        });
+        poll.start();
+        entry(*window, command.toLatin1().constData())->trigger();
+        for (int i = 0; i < 200 && !shown; ++i)
+            QTest::qWait(5);
+        EXPECT_TRUE(shown) << "no dialog came up";
+        EXPECT_EQ(clashes, "") << caption.toStdString();
+    }
 }
 
 TEST_F(DocumentWindow, BoldItalicUnderlineKeysChangeOnlyTheirAttribute) {
