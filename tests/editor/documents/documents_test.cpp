@@ -9,6 +9,7 @@
 #include "platform/richtext/spell_checker.h"
 #include "platform/richtext/text_properties.h"
 #include "platform/system/clock.h"
+#include "platform/widgets/whole_caption.h"
 #include "tests/editor/documents/document_window_fixture.h"
 #include "tests/support/mnemonics.h"
 #include "tests/support/tab_list_checks.h"
@@ -639,6 +640,25 @@ TEST_F(DocumentWindow, DocumentInformationValidation) {
     window->DocumentInformation1Click();
     EXPECT_EQ(child->Title, "Report7");
     EXPECT_TRUE(ReadAuthorList(window->AuthorListPath()).contains("Dr Ann Lee"));
+}
+
+TEST_F(DocumentWindow, DocumentInformationShowsItsCaptionWhole) {
+    // The caption names the document; a window narrower than it has it cut in the title bar.
+    for (const QString& author : {QString("Dr Ann Lee"), QString("Sample")}) {
+        TformChild* child = newDocument("x");
+        child->Title = "Appointment Reminder for the Northgate Family Practice";
+        child->Author = author;
+        DialogAnswerer dialogs;
+        dialogs.then([&](QDialog& dialog) {
+            EXPECT_TRUE(dialog.windowTitle().endsWith(child->Title));
+            EXPECT_GE(dialog.width(), wid::captionWidth(&dialog)) << author.toStdString();
+            clickButton(dialog, "btnOK");
+        });
+        window->DocumentInformation1Click();
+        EXPECT_EQ(dialogs.unexpected(), 0);
+        child->Modified = false;
+        closeActive();
+    }
 }
 
 TEST_F(DocumentWindow, EveryDialogGivesEachAltKeyToOneThing) {
