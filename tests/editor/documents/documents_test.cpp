@@ -20,6 +20,7 @@
 #include <QComboBox>
 #include <QFile>
 #include <QMenu>
+#include <QMenuBar>
 #include <QProcess>
 #include <QPushButton>
 #include <QScrollBar>
@@ -659,6 +660,36 @@ TEST_F(DocumentWindow, DocumentInformationShowsItsCaptionWhole) {
         child->Modified = false;
         closeActive();
     }
+}
+
+TEST_F(DocumentWindow, NoMenuOpensEmpty) {
+    // Every menu of the bar that can be opened shows entries, with a document and without.
+    auto openEveryMenu = [this](const char* when) {
+        QMenuBar* bar = window->menuBar();
+        for (QAction* item : bar->actions()) {
+            if (!item->isVisible() || !item->isEnabled())
+                continue;
+            QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(item).center());
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            ASSERT_NE(menu, nullptr) << when << " " << item->text().toStdString();
+            int shown = 0;
+            for (QAction* entry : menu->actions())
+                shown += entry->isVisible() && !entry->isSeparator();
+            EXPECT_GT(shown, 0) << when << " " << item->text().toStdString();
+            QTest::keyClick(menu, Qt::Key_Escape);
+            if (QApplication::activePopupWidget())
+                QApplication::activePopupWidget()->close();
+        }
+    };
+    openEveryMenu("without a document");
+    EXPECT_FALSE(window->Tools1->menuAction()->isEnabled());
+    newDocument("x");
+    openEveryMenu("with a document");
+    EXPECT_TRUE(window->Tools1->menuAction()->isEnabled());
+    EXPECT_TRUE(entry(*window, "mniCheckSpelling")->isVisible());
+    window->ActiveChild()->Modified = false;
+    closeActive();
+    EXPECT_FALSE(window->Tools1->menuAction()->isEnabled());
 }
 
 TEST_F(DocumentWindow, EveryDialogGivesEachAltKeyToOneThing) {
