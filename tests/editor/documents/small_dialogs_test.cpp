@@ -94,6 +94,37 @@ TEST_F(SmallDialogs, GoToPageAndLineKeepTheTextAndStayInTheDocument) {
     EXPECT_EQ(child->wpLetter->caretPlace().page, 3);
 }
 
+TEST_F(SmallDialogs, GoToPageShowsThePageFromItsTop) {
+    TformChild* child = newDocument("page 1");
+    for (int page = 2; page <= 5; ++page) {
+        child->PageBreak1Click();
+        QTest::keyClicks(child->wpLetter, QStringLiteral("page %1").arg(page));
+    }
+    ASSERT_EQ(child->wpLetter->pageCount(), 5);
+    rich::Editor* editor = child->wpLetter;
+    const double scale = editor->zoom() / 100.0 * editor->logicalDpiY() / 72.0;
+    const double margin = editor->document().pageSetup().marginTop / 20.0 * scale;
+    // Down to the last page and back up, each page's top edge comes to the view's top.
+    for (const int page : {5, 3, 1, 4, 2}) {
+        DialogAnswerer dialogs;
+        dialogs.then([page](QDialog& dialog) {
+            auto* spin = dialog.findChild<QSpinBox*>("sePageNumber");
+            QTest::keyClick(spin, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(spin, QString::number(page));
+            QTest::keyClick(spin, Qt::Key_Return);
+        });
+        window->Goto1Click();
+        ASSERT_EQ(editor->caretPlace().page, page - 1);
+        const double pageTop = editor->caretRect().top() - margin;
+        EXPECT_GE(pageTop, -1) << "page " << page;
+        // The last page stops where the document ends.
+        if (page < 5) {
+            EXPECT_LE(pageTop, 20 * scale) << "page " << page;
+        }
+        EXPECT_LE(editor->caretRect().bottom(), editor->viewport()->height());
+    }
+}
+
 TEST_F(SmallDialogs, ZoomChoicesAndCustomPercentages) {
     TformChild* child = newDocument("zoomed");
     struct Case {
