@@ -1,5 +1,6 @@
 // Go To, Zoom, Insert Picture and Program Options, driven through their dialogs.
 #include "editor/documents/form_goto.h"
+#include "editor/documents/form_import.h"
 #include "editor/documents/form_open_picture.h"
 #include "editor/documents/form_zoom.h"
 #include "editor/main/form_prog_opt.h"
@@ -15,6 +16,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QSpinBox>
 #include <QTextBlock>
 #include <QTimer>
@@ -123,6 +125,84 @@ TEST_F(SmallDialogs, GoToPageShowsThePageFromItsTop) {
         }
         EXPECT_LE(editor->caretRect().bottom(), editor->viewport()->height());
     }
+}
+
+TEST_F(SmallDialogs, ImportAndInsertPictureStartInTheFolderTheyLastTookAFileFrom) {
+    QImage image(4, 4, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    QDir(root.path()).mkpath("files/sub");
+    ASSERT_TRUE(image.save(root.filePath("files/sub/p.png"), "png"));
+    QFile note(root.filePath("files/sub/note.rtf"));
+    ASSERT_TRUE(note.open(QIODevice::WriteOnly));
+    note.write("{\\rtf1\\ansi imported\\par}");
+    note.close();
+    const QString sub = root.filePath("files/sub");
+    struct Dialog {
+        const char* name;
+        void (TformSKWMain::*command)();
+        const char* folders;
+        const char* drives;
+        const char* files;
+        const char* ok;
+        const char* file;
+    };
+    const Dialog dialogs[] = {
+        {"File Import", &TformSKWMain::ImportFile2Click, "DirectoryList", "cbDrive", "FileList",
+         "btnOK", "note.rtf"},
+        {"Insert Picture", &TformSKWMain::Picture2Click, "DirectoryListBox1", "DriveComboBox1",
+         "flbPictures", "btnInsert", "p.png"},
+    };
+    newDocument("x");
+    for (const Dialog& d : dialogs) {
+        SCOPED_TRACE(d.name);
+        DialogAnswerer answerer;
+        // The first time: from the working folder to the drive "files", into "sub" by a double
+        // click, and the file taken from there.
+        answerer.then([&](QDialog& dialog) {
+            auto* drives = dialog.findChild<QComboBox*>(d.drives);
+            EXPECT_EQ(drives->currentData().toString(), QDir::currentPath());
+            if (auto* picture = qobject_cast<TformOpenPicture*>(&dialog))
+                picture->SetFolder(root.filePath("files"));
+            else
+                static_cast<TformImport&>(dialog).SetFolder(root.filePath("files"));
+            const auto closed = qScopeGuard([&dialog] {
+                if (dialog.isVisible())
+                    dialog.reject();
+            });
+            QApplication::processEvents(); // the lists lay their items out
+            auto* folders = dialog.findChild<QListWidget*>(d.folders);
+            const QList<QListWidgetItem*> found = folders->findItems("sub", Qt::MatchExactly);
+            ASSERT_EQ(found.size(), 1);
+            const QPoint at = folders->visualItemRect(found.first()).center();
+            QTest::mouseClick(folders->viewport(), Qt::LeftButton, {}, at);
+            QTest::mouseDClick(folders->viewport(), Qt::LeftButton, {}, at);
+            QApplication::processEvents();
+            auto* files = dialog.findChild<QListWidget*>(d.files);
+            const QList<QListWidgetItem*> file = files->findItems(d.file, Qt::MatchExactly);
+            ASSERT_EQ(file.size(), 1);
+            QTest::mouseClick(files->viewport(), Qt::LeftButton, {},
+                              files->visualItemRect(file.first()).center());
+            clickButton(dialog, d.ok);
+        });
+        // The next time it starts there.
+        QString startedIn;
+        answerer.then([&](QDialog& dialog) {
+            startedIn = dialog.findChild<QComboBox*>(d.drives)->currentData().toString();
+            EXPECT_FALSE(dialog.findChild<QListWidget*>(d.files)
+                             ->findItems(d.file, Qt::MatchExactly)
+                             .isEmpty());
+            clickButton(dialog, "btnCancel");
+        });
+        (window.get()->*d.command)();
+        ASSERT_EQ(answerer.answered(), 1);
+        (window.get()->*d.command)();
+        EXPECT_EQ(startedIn, sub);
+        EXPECT_EQ(answerer.unexpected(), 0);
+    }
+    // Both took their file: the text as a document, the picture into it.
+    EXPECT_EQ(documentCount(), 2);
+    EXPECT_TRUE(text(window->ActiveChild()).contains("imported"));
+    EXPECT_EQ(pictures(window->ActiveChild()), 1);
 }
 
 TEST_F(SmallDialogs, ZoomChoicesAndCustomPercentages) {
