@@ -299,6 +299,10 @@ TEST_F(DocumentWindow, SaveAsOverAListedDocumentWhoseNameHoldsBlanks) {
                           save.lbFiles->visualItemRect(save.lbFiles->item(0)).center());
         EXPECT_EQ(save.FileNameText(), "Appointment Reminder");
         clickButton(dialog, "btnSave");
+        if (dialog.isVisible()) {
+            ADD_FAILURE() << "Save refused the listed document";
+            dialog.reject();
+        }
     });
     ASSERT_TRUE(child->FileSaveAsItemClick());
     EXPECT_EQ(texts(), QStringList{"The File Appointment Reminder.skd already exists.\rDo you "
