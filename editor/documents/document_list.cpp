@@ -33,7 +33,7 @@ public:
 
     void setWidth(Width width) {
         width_ = width;
-        applyWidth();
+        fit();
     }
 
     // Every column as wide as its widest text (up to 50 characters), never narrower
@@ -75,18 +75,28 @@ private:
         return width;
     }
 
-    // Narrow leaves the last column (the file name) outside; wide shows it.
+    // Narrow hides the last column (the file name) rather than show its first letters; wide
+    // shows it.
     void applyWidth() {
         const int all = rows_->Columns();
+        const bool lastShown = width_ != Width::Narrow;
         if (width_ == Width::Free) {
             rows_->setMinimumWidth(widthFor(all));
-            return;
+        } else {
+            const int width =
+                lastShown ? std::max(475, widthFor(all)) : std::max(381, widthFor(all - 1));
+            rows_->setFixedWidth(width);
+            if (header_)
+                header_->setFixedWidth(width);
         }
-        const int width =
-            width_ == Width::Wide ? std::max(475, widthFor(all)) : std::max(381, widthFor(all - 1));
-        rows_->setFixedWidth(width);
+        // Only now: the header's last shown section stretches over what is left of its width,
+        // and the list's column takes that width from it.
+        const int current = rows_->Column();
+        rows_->SetColumn(all - 1);
+        rows_->SetColVisible(lastShown);
+        rows_->SetColumn(current);
         if (header_)
-            header_->setFixedWidth(width);
+            header_->setSectionHidden(all - 1, !lastShown);
     }
 
     TrhTabListBox* rows_;
