@@ -55,6 +55,11 @@ TFormSaveAs::TFormSaveAs(QWidget* parent) : QDialog(parent) {
         PopupMenu1->popup(lbFiles->viewport()->mapToGlobal(at));
     });
 
+    // A listed document's name may hold what a new name may not; it is no error.
+    connect(edFilename, &TcpVEdit::validationFailed, this, [this] {
+        if (!TargetPath().isEmpty())
+            edFilename->setPalette(QPalette());
+    });
     connect(edFilename, &QLineEdit::textChanged, this,
             [this](const QString& text) { btnSave->setEnabled(!text.isEmpty()); });
     connect(cbFileType, &QComboBox::currentIndexChanged, this, &TFormSaveAs::cbFileTypeChange);

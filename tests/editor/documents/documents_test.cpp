@@ -298,6 +298,14 @@ TEST_F(DocumentWindow, SaveAsOverAListedDocumentWhoseNameHoldsBlanks) {
         QTest::mouseClick(save.lbFiles->viewport(), Qt::LeftButton, {},
                           save.lbFiles->visualItemRect(save.lbFiles->item(0)).center());
         EXPECT_EQ(save.FileNameText(), "Appointment Reminder");
+        // Through the name field and on: the name is not shown as an error.
+        dialog.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+        QTest::keyClick(save.lbFiles, Qt::Key_Backtab, Qt::ShiftModifier);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+        ASSERT_EQ(QApplication::focusWidget(), save.edFilename);
+        QTest::keyClick(save.edFilename, Qt::Key_Tab);
+        EXPECT_NE(save.edFilename->palette().color(QPalette::Text), QColor(Qt::red));
         clickButton(dialog, "btnSave");
         if (dialog.isVisible()) {
             ADD_FAILURE() << "Save refused the listed document";
