@@ -118,6 +118,18 @@ TEST_F(LetterWizard, EachAltKeyOfAPageBelongsToOneThing) {
     for (int i = 0; i < 100 && messages.isEmpty(); ++i)
         QTest::qWait(10);
     EXPECT_EQ(messages, QStringList{"You must select at least one patient\rbefore continuing."});
+
+    // Alt+F opens the filter, whose keys are its own too.
+    DialogAnswerer answers;
+    std::string filterClashes = "not shown";
+    answers.then([&](QDialog& dialog) {
+        filterClashes = mnemonicClashes(&dialog);
+        dialog.reject();
+    });
+    QTest::keyClick(wizard.get(), Qt::Key_F, Qt::AltModifier);
+    for (int i = 0; i < 100 && answers.answered() == 0; ++i)
+        QTest::qWait(10);
+    EXPECT_EQ(filterClashes, "");
 }
 
 TEST_F(LetterWizard, TheDocumentListShowsEveryColumnWhole) {
