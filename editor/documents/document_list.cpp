@@ -8,8 +8,104 @@
 #include <QFile>
 #include <QLayout>
 #include <QListWidget>
+#include <QPointer>
+#include <QScrollBar>
 #include <QStyle>
 #include <cmath>
+
+namespace {
+
+// What a document list keeps beside its two widgets: its header, the columns' smallest widths in
+// pixels (the dialog's own, at least the captions'), and how wide the list stands.
+class DocumentColumns : public QObject {
+public:
+    enum class Width { Free, Narrow, Wide };
+
+    DocumentColumns(TrhTabListBox* rows, TrhTabListHeader* header, const QList<int>& smallest)
+        : QObject(rows), rows_(rows), header_(header), smallest_(smallest) {}
+
+    static DocumentColumns* of(const TrhTabListBox* rows) {
+        for (QObject* child : rows->children())
+            if (auto* columns = dynamic_cast<DocumentColumns*>(child))
+                return columns;
+        return nullptr;
+    }
+
+    void setWidth(Width width) {
+        width_ = width;
+        fit();
+    }
+
+    // Every column as wide as its widest text (up to 50 characters), never narrower
+    // than it was made.
+    void fit() {
+        const QFontMetrics metrics(rows_->font());
+        const int widest = metrics.averageCharWidth() * 50;
+        QList<int> pixels = smallest_;
+        for (int row = 0; row < rows_->count(); ++row) {
+            const QStringList fields = rows_->item(row)->text().split(u'\t');
+            for (int column = 0; column < pixels.size() && column < fields.size(); ++column)
+                pixels[column] = std::max(
+                    pixels[column],
+                    std::min(widest, metrics.horizontalAdvance(fields[column]) + CellSpace));
+        }
+        const int current = rows_->Column();
+        for (int column = 0; column < pixels.size(); ++column) {
+            rows_->SetColumn(column);
+            rows_->SetColWidth(int(std::ceil(pixels[column] / rows_->UnitFactor())));
+        }
+        rows_->SetColumn(current);
+        if (header_)
+            header_->ListWidthsToSections();
+        applyWidth();
+    }
+
+private:
+    // A cell's text starts 3 pixels in and ends 4 before the next column; 1 more keeps the two
+    // apart.
+    static constexpr int CellSpace = 8;
+
+    // The list's width that shows the first columns whole, with room for a scroll bar.
+    int widthFor(int columns) const {
+        const QStyle* style = rows_->style();
+        int width = 3 + 2 * rows_->frameWidth() + rows_->verticalScrollBar()->sizeHint().width() +
+                    style->pixelMetric(QStyle::PM_ScrollView_ScrollBarSpacing, nullptr, rows_);
+        for (int column = 0; column < columns && column < rows_->Columns(); ++column)
+            width += rows_->ColumnPixels(column);
+        return width;
+    }
+
+    // Narrow hides the last column (the file name) rather than show its first letters; wide
+    // shows it.
+    void applyWidth() {
+        const int all = rows_->Columns();
+        const bool lastShown = width_ != Width::Narrow;
+        if (width_ == Width::Free) {
+            rows_->setMinimumWidth(widthFor(all));
+        } else {
+            const int width =
+                lastShown ? std::max(475, widthFor(all)) : std::max(381, widthFor(all - 1));
+            rows_->setFixedWidth(width);
+            if (header_)
+                header_->setFixedWidth(width);
+        }
+        // Only now: the header's last shown section stretches over what is left of its width,
+        // and the list's column takes that width from it.
+        const int current = rows_->Column();
+        rows_->SetColumn(all - 1);
+        rows_->SetColVisible(lastShown);
+        rows_->SetColumn(current);
+        if (header_)
+            header_->setSectionHidden(all - 1, !lastShown);
+    }
+
+    TrhTabListBox* rows_;
+    QPointer<TrhTabListHeader> header_;
+    QList<int> smallest_;
+    Width width_ = Width::Free;
+};
+
+} // namespace
 
 QList<DocumentRow> ReadDocumentRows(const QString& folder, const QString& mask) {
     QList<DocumentRow> rows;
@@ -71,6 +167,10 @@ void MakeDocumentList(QWidget* parent, TrhTabListBox** rows, TrhTabListHeader** 
     (*rows)->SetColumn(0);
     (*header)->SetSections(captions);
     (*header)->SetListBox(*rows);
+    QList<int> smallest;
+    for (int column = 0; column < captions.size(); ++column)
+        smallest << (*rows)->ColumnPixels(column);
+    new DocumentColumns(*rows, *header, smallest);
 }
 
 QListWidget* MakeRawFileList(QWidget* parent) {
@@ -96,17 +196,18 @@ void FillDocumentLists(TrhTabListBox* rows, QListWidget* rawFiles, const QString
         rawFiles->addItem(document.fileName);
     }
     rows->addItems(lines);
+    if (DocumentColumns* columns = DocumentColumns::of(rows))
+        columns->fit();
 }
 
-void SetDocumentListWidth(TrhTabListHeader* header, TrhTabListBox* rows, bool wide) {
-    const int listWidth = wide ? 475 : 381;
-    header->setFixedWidth(listWidth);
-    rows->setFixedWidth(listWidth);
+void SetDocumentListWidth(TrhTabListBox* rows, bool wide) {
+    if (DocumentColumns* columns = DocumentColumns::of(rows))
+        columns->setWidth(wide ? DocumentColumns::Width::Wide : DocumentColumns::Width::Narrow);
 }
 
-void ShowDocumentFileNames(QWidget* dialog, TrhTabListHeader* header, TrhTabListBox* rows,
-                           bool wide, int narrowWidth, int wideWidth) {
-    SetDocumentListWidth(header, rows, wide);
+void ShowDocumentFileNames(QWidget* dialog, TrhTabListBox* rows, bool wide, int narrowWidth,
+                           int wideWidth) {
+    SetDocumentListWidth(rows, wide);
     // The dialog's smallest size follows the list before it is resized.
     if (dialog->layout())
         dialog->layout()->activate();

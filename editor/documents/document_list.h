@@ -30,7 +30,8 @@ QStringList DatedColumns();
 QString DatedRow(const DocumentRow& document);
 
 // Makes the list "lbFiles" with its header "lhFiles": one column per caption, of those widths
-// in that unit.
+// in that unit (widened to the caption). Filling the list widens a column to its longest text
+// and the list to its columns.
 void MakeDocumentList(QWidget* parent, TrhTabListBox** rows, TrhTabListHeader** header,
                       const QStringList& captions, const QList<int>& widths,
                       TWidthCalc unit = TWidthCalc::wcPixels);
@@ -46,14 +47,16 @@ QString CurrentDocumentFile(const TrhTabListBox* rows, const QListWidget* rawFil
 void FillDocumentLists(TrhTabListBox* rows, QListWidget* rawFiles, const QString& folder,
                        const QString& mask, QString (*row)(const DocumentRow& document));
 
-// The list and its header at 381 pixels, or 475 wide enough for the file name column.
-void SetDocumentListWidth(TrhTabListHeader* header, TrhTabListBox* rows, bool wide);
+// A list of fixed width with its header: at least 381 pixels, showing the columns before the
+// file name, or wide, at least 475, showing the file name column too. Without a call the list is
+// as wide as its layout makes it, at least wide enough for all its columns.
+void SetDocumentListWidth(TrhTabListBox* rows, bool wide);
 
 // "Show Filenames" of a document dialog: the list and its header widen for the file name
-// column, the dialog from narrowWidth to wideWidth, and it moves 54 pixels to the left;
-// unchecked, all of it goes back.
-void ShowDocumentFileNames(QWidget* dialog, TrhTabListHeader* header, TrhTabListBox* rows,
-                           bool wide, int narrowWidth, int wideWidth);
+// column, the dialog from narrowWidth to wideWidth (or what the list needs), and it moves 54
+// pixels to the left; unchecked, all of it goes back.
+void ShowDocumentFileNames(QWidget* dialog, TrhTabListBox* rows, bool wide, int narrowWidth,
+                           int wideWidth);
 
 // Asks "Are you sure you want to delete this file?" and deletes it on Yes; a delete that fails
 // is reported. True when the file was deleted.

@@ -1,5 +1,9 @@
 #include "editor/documents/folder_browser.h"
 
+#include "editor/documents/program_key.h"
+#include "library/util/function_lib.h"
+#include "platform/system/paths.h"
+
 #include <QComboBox>
 #include <QDir>
 #include <QKeyEvent>
@@ -73,4 +77,25 @@ QString FillFolderLists(const QString& folder, const QStringList& masks, QComboB
     listed.setSorting(QDir::Name | QDir::IgnoreCase);
     files->addItems(listed.entryList());
     return clean;
+}
+
+QString StartFolder(const char* dialogName) {
+    QString remembered;
+    try {
+        remembered = sys::fromOutsidePath(RegReadStringNoCreate(
+            sys::RegistryRoot::CurrentUser, QString::fromLatin1(ProgramRegistryKey),
+            QString::fromLatin1(dialogName)));
+    } catch (const std::exception&) {
+        // An unreadable setting is no setting.
+    }
+    return !remembered.isEmpty() && QDir(remembered).exists() ? remembered : QDir::currentPath();
+}
+
+void RememberFolder(const char* dialogName, const QString& folder) {
+    try {
+        RegWriteString(sys::RegistryRoot::CurrentUser, QString::fromLatin1(ProgramRegistryKey),
+                       QString::fromLatin1(dialogName), folder);
+    } catch (const std::exception&) {
+        // Only the next start's folder is lost.
+    }
 }

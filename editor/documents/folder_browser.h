@@ -19,3 +19,10 @@ QString FillFolderLists(const QString& folder, const QStringList& masks, QComboB
 // button, which would otherwise take the file chosen before.
 void OpenFoldersOfList(QListWidget* folders, std::function<QString()> currentFolder,
                        std::function<void(const QString&)> open);
+
+// The folder a file dialog starts in: where the dialog of that name (a registry value under the
+// editor's key) last took a file from, while that folder exists; else the working folder.
+QString StartFolder(const char* dialogName);
+// Remembers the folder a file was taken from for the next StartFolder of the dialog. A setting
+// that cannot be written leaves the next start in the working folder; the file is still taken.
+void RememberFolder(const char* dialogName, const QString& folder);

@@ -4,6 +4,7 @@
 #include "editor/documents/document_categories.h"
 #include "platform/help/help_hook.h"
 #include "platform/widgets/message_dlg.h"
+#include "platform/widgets/whole_caption.h"
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -101,6 +102,7 @@ void TformDocumentInfo::Prepare(const QString& title, const QString& author, con
         lblSubjectShown->setText(subject);
         for (QLabel* label : {lblTitleShown, lblAuthorShown, lblSubjectShown})
             label->show();
+        wid::widenForCaption(this);
         return;
     }
     setWindowTitle(QStringLiteral("Document Information for ") + title);
@@ -113,6 +115,7 @@ void TformDocumentInfo::Prepare(const QString& title, const QString& author, con
     // The title is what the user comes to change: typing replaces it.
     edTitle->selectAll();
     edTitle->setFocus();
+    wid::widenForCaption(this);
 }
 
 QString TformDocumentInfo::TitleText() const {

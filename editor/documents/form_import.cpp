@@ -26,6 +26,8 @@ constexpr FileType FileTypes[] = {
     {"All Files", "*.*"},
 };
 
+const char* const FolderSetting = "Import Folder";
+
 } // namespace
 
 TformImport::TformImport(QWidget* parent) : QDialog(parent) {
@@ -80,7 +82,7 @@ TformImport::TformImport(QWidget* parent) : QDialog(parent) {
         DirectoryList, [this] { return folder_; }, [this](const QString& f) { SetFolder(f); });
     connect(cbDrive, &QComboBox::activated, this,
             [this](int index) { SetFolder(cbDrive->itemData(index).toString()); });
-    SetFolder(QDir::currentPath());
+    SetFolder(StartFolder(FolderSetting));
 }
 
 void TformImport::SetFolder(const QString& folder) {
@@ -103,5 +105,6 @@ void TformImport::accept() {
     if (chosen.isEmpty())
         return;
     result_ = QDir(folder_).absoluteFilePath(chosen.first()->text());
+    RememberFolder(FolderSetting, folder_);
     QDialog::accept();
 }

@@ -48,7 +48,7 @@ TformOpenF::TformOpenF(QWidget* parent) : QDialog(parent) {
     connect(rgFolderItems, &QButtonGroup::idClicked, this, [this] { rgFolderClick(); });
 
     MakeDocumentList(this, &lbFiles, &lhFiles, SubjectColumns(), {160, 120, 95, 94});
-    SetDocumentListWidth(lhFiles, lbFiles, false);
+    SetDocumentListWidth(lbFiles, false);
     lbFiles->installEventFilter(this);
     lbRawFiles = MakeRawFileList(this);
     edFileName = new QLineEdit(this);
@@ -194,8 +194,7 @@ void TformOpenF::DeleteSelected() {
 }
 
 void TformOpenF::ShowFileNamesClick() {
-    ShowDocumentFileNames(this, lhFiles, lbFiles, cbShowFileNames->isChecked(), NarrowWidth,
-                          WideWidth);
+    ShowDocumentFileNames(this, lbFiles, cbShowFileNames->isChecked(), NarrowWidth, WideWidth);
 }
 
 void TformOpenF::ShowBackupFilesClick() {

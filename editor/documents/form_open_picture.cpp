@@ -13,6 +13,12 @@
 #include <QPixmap>
 #include <QPushButton>
 
+namespace {
+
+const char* const FolderSetting = "Picture Folder";
+
+} // namespace
+
 TformOpenPicture::TformOpenPicture(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("formOpenPicture"));
     setWindowTitle(QStringLiteral("Insert Picture"));
@@ -69,7 +75,8 @@ TformOpenPicture::TformOpenPicture(QWidget* parent) : QDialog(parent) {
         DirectoryListBox1, [this] { return folder_; }, [this](const QString& f) { SetFolder(f); });
     connect(DriveComboBox1, &QComboBox::activated, this,
             [this](int index) { SetFolder(DriveComboBox1->itemData(index).toString()); });
-    SetFolder(QDir::currentPath());
+    connect(this, &QDialog::accepted, this, [this] { RememberFolder(FolderSetting, folder_); });
+    SetFolder(StartFolder(FolderSetting));
 }
 
 void TformOpenPicture::SetFolder(const QString& folder) {

@@ -9,7 +9,6 @@
 
 #include <QComboBox>
 #include <QDir>
-#include <QFileInfo>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -56,6 +55,11 @@ TFormSaveAs::TFormSaveAs(QWidget* parent) : QDialog(parent) {
         PopupMenu1->popup(lbFiles->viewport()->mapToGlobal(at));
     });
 
+    // A listed document's name may hold what a new name may not; it is no error.
+    connect(edFilename, &TcpVEdit::validationFailed, this, [this] {
+        if (!TargetPath().isEmpty())
+            edFilename->setPalette(QPalette());
+    });
     connect(edFilename, &QLineEdit::textChanged, this,
             [this](const QString& text) { btnSave->setEnabled(!text.isEmpty()); });
     connect(cbFileType, &QComboBox::currentIndexChanged, this, &TFormSaveAs::cbFileTypeChange);
@@ -86,6 +90,7 @@ TFormSaveAs::TFormSaveAs(QWidget* parent) : QDialog(parent) {
     layout->addLayout(buttons);
     layout->addWidget(lbRawFiles);
     resize(560, 260);
+    edFilename->setFocus();
 }
 
 void TFormSaveAs::PrepareFolders() {
@@ -103,6 +108,8 @@ void TFormSaveAs::SelectCategory(const QString& name) {
 
 void TFormSaveAs::SetFileNameText(const QString& name) {
     edFilename->setText(name);
+    // The proposed name is typed over, as in every save dialog.
+    edFilename->selectAll();
 }
 
 QString TFormSaveAs::FileNameText() const {
@@ -119,18 +126,21 @@ bool TFormSaveAs::IsValidFileName(const QString& name) {
 }
 
 QString TFormSaveAs::TargetPath() const {
-    if (!IsValidFileName(FileNameText()) || folder_.isEmpty())
+    if (folder_.isEmpty())
         return QString();
-    const QString target = QDir(folder_).filePath(FileNameText() + QStringLiteral(".skd"));
-    // The chosen folder and nowhere else.
-    if (QFileInfo(target).absoluteDir() != QDir(folder_))
-        return QString();
-    // An existing file of another letter case is the same document.
-    const QString existing =
-        QDir(folder_)
-            .entryList({FileNameText() + QStringLiteral(".skd")}, QDir::Files | QDir::Hidden)
-            .value(0);
-    return existing.isEmpty() ? target : QDir(folder_).filePath(existing);
+    const QString wanted = FileNameText() + QStringLiteral(".skd");
+    // A document of the folder is saved over whatever its name holds (a name with blanks came
+    // from elsewhere); one of another letter case is the same document. Compared with the
+    // folder's own names, so nothing typed can lead out of it.
+    const QStringList existing =
+        QDir(folder_).entryList({QStringLiteral("*.skd")}, QDir::Files | QDir::Hidden);
+    if (existing.contains(wanted))
+        return QDir(folder_).filePath(wanted);
+    for (const QString& name : existing)
+        if (name.compare(wanted, Qt::CaseInsensitive) == 0)
+            return QDir(folder_).filePath(name);
+    // A new file takes a name of letters, digits and underscores only.
+    return IsValidFileName(FileNameText()) ? QDir(folder_).filePath(wanted) : QString();
 }
 
 void TFormSaveAs::cbFileTypeChange() {
@@ -148,7 +158,7 @@ void TFormSaveAs::RowSelected() {
         return;
     lbRawFiles->setCurrentRow(row);
     const QString name = lbRawFiles->item(row)->text();
-    edFilename->setText(name.left(name.size() - 4));
+    SetFileNameText(name.left(name.size() - 4));
     btnSave->setEnabled(true);
 }
 
@@ -159,7 +169,7 @@ void TFormSaveAs::DeleteSelected() {
 }
 
 void TFormSaveAs::accept() {
-    if (!IsValidFileName(FileNameText())) {
+    if (TargetPath().isEmpty()) {
         wid::messageDlg(
             QStringLiteral("A file name may hold only the letters A to Z, digits and \"_\"."),
             wid::MsgType::Information, QMessageBox::Ok, this);

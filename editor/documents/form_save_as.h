@@ -24,13 +24,16 @@ public:
     void PrepareFolders();
     // Selects the category (any other than the five leaves the selection) and lists it.
     void SelectCategory(const QString& category);
+    // Puts the name into the field, selected, so that typing replaces it.
     void SetFileNameText(const QString& name);
     QString FileNameText() const;
     QString ChosenCategory() const;
     QString Folder() const { return folder_; }
-    // The file the chosen name gives in the chosen folder; empty when the name is not one.
+    // The file the name gives in the chosen folder: the folder's document of that name (in any
+    // letter case, whatever characters it holds), else a new file when the name is a valid one;
+    // empty otherwise.
     QString TargetPath() const;
-    // A name of letters A-Z and a-z, digits and underscores only.
+    // A name for a new file: letters A-Z and a-z, digits and underscores only.
     static bool IsValidFileName(const QString& name);
 
     void cbFileTypeChange();

@@ -38,6 +38,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <algorithm>
 #include <climits>
 
 namespace {
@@ -770,12 +771,25 @@ void TformSKWMain::DisableDocumentCommands() {
     for (QAction* entry : {mniZoom, mniShowStatusBar, mniShowRuler, mnEdit->menuAction(),
                            mnInsert->menuAction(), mnFormat->menuAction(), mniCheckSpelling})
         entry->setVisible(false);
+    EnableMenusWithEntries();
     if (!DefaultFontName.isEmpty() && DefaultFontSize != 0 && !DefaultFontColor.isEmpty()) {
         WPComboBox1->setCurrentIndex(WPComboBox1->findText(DefaultFontName, Qt::MatchFixedString));
         WPComboBox1->setEditText(DefaultFontName);
         WPComboBox2->setCurrentIndex(WPComboBox2->findText(QString::number(DefaultFontSize)));
         WPComboBox2->setEditText(QString::number(DefaultFontSize));
         WPComboBox4->setCurrentIndex(WPComboBox4->findData(DefaultFontColor.toInt()));
+    }
+}
+
+void TformSKWMain::EnableMenusWithEntries() {
+    // A menu whose entries are all hidden is greyed rather than opening empty.
+    for (QAction* item : MainMenu->actions()) {
+        if (!item->menu())
+            continue;
+        const QList<QAction*> entries = item->menu()->actions();
+        item->setEnabled(std::any_of(entries.begin(), entries.end(), [](const QAction* entry) {
+            return entry->isVisible() && !entry->isSeparator();
+        }));
     }
 }
 

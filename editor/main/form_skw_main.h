@@ -81,6 +81,8 @@ public:
     void SetDataFunctionsOn();
     void EnableDocumentCommands();
     void DisableDocumentCommands();
+    // Greys each menu of the menu bar that has no entry to show.
+    void EnableMenusWithEntries();
     bool CloseAllDocuments();
     // loggedInUser: the login's current user code (empty: nobody logged in).
     void ShowUserPanel(const QString& loggedInUser);

@@ -88,6 +88,7 @@ void TformSKWMain::DocumentActivated(QMdiSubWindow* window) {
     for (QAction* entry : {mniZoom, mniShowStatusBar, mniShowRuler, mnEdit->menuAction(),
                            mnInsert->menuAction(), mnFormat->menuAction(), mniCheckSpelling})
         entry->setVisible(true);
+    EnableMenusWithEntries();
     toolPanel(this)->attach(child->wpLetter);
     EnableDocumentCommands();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "editor/documents/program_key.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -13,7 +15,7 @@ class SingleInstance;
 // message, so a document path with blanks arrives intact and two quick second starts each
 // deliver their own; the registry value is still written for whatever reads it.
 
-inline constexpr const char* HandOverKey = "Software\\Clinova\\SKW.EXE";
+inline constexpr const char* HandOverKey = ProgramRegistryKey;
 inline constexpr const char* HandOverValueName = "Scrivora Param";
 
 QByteArray EncodeHandOverArguments(const QStringList& arguments);

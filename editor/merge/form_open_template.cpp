@@ -101,7 +101,7 @@ TformOpenTemplate::TformOpenTemplate(db::Connection* practice, QWidget* parent)
 
     MakeDocumentList(this, &lbFiles, &lhFiles, SubjectColumns(), {20, 28, 13, 12},
                      TWidthCalc::wcAverageChar);
-    SetDocumentListWidth(lhFiles, lbFiles, false);
+    SetDocumentListWidth(lbFiles, false);
     lbFiles->installEventFilter(this);
     lbRawFiles = MakeRawFileList(this);
 
@@ -258,8 +258,7 @@ void TformOpenTemplate::DeleteSelected() {
 }
 
 void TformOpenTemplate::cbShowFileNamesClick() {
-    ShowDocumentFileNames(this, lhFiles, lbFiles, cbShowFileNames->isChecked(), NarrowWidth,
-                          WideWidth);
+    ShowDocumentFileNames(this, lbFiles, cbShowFileNames->isChecked(), NarrowWidth, WideWidth);
 }
 
 bool TformOpenTemplate::eventFilter(QObject* watched, QEvent* event) {

@@ -248,7 +248,7 @@ void TFormPrep::buildRecordsPage() {
     searchRow->addWidget(sbLocate);
     SpeedButton1 = new QToolButton(data);
     SpeedButton1->setObjectName(QStringLiteral("SpeedButton1"));
-    SpeedButton1->setText(QStringLiteral("Find &Next"));
+    SpeedButton1->setText(QStringLiteral("Find Ne&xt"));
     SpeedButton1->setToolTip(QStringLiteral("Locate"));
     searchRow->addWidget(SpeedButton1);
     searchRow->addStretch();

@@ -205,6 +205,11 @@ void Editor::goToPage(int page) {
     QTextCursor c(doc_->textDocument());
     c.setPosition(pages().positionOfPage(page));
     setTextCursor(c);
+    // The page's top edge at the top of the view, with the gap above it; bringing the caret
+    // into view alone would leave the top of a page below the view's top out of sight.
+    const int shown = std::clamp(page, 0, std::max(doc_->pageCount() - 1, 0));
+    verticalScrollBar()->setValue(int(shown * pageStride() * scale()));
+    ensureCaretVisible();
 }
 
 void Editor::goToLine(int line) {

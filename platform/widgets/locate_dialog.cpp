@@ -51,7 +51,7 @@ LocateDialog::LocateDialog(QWidget* parent) : QDialog(parent) {
 
     auto* form = new QFormLayout;
     form->addRow(QStringLiteral("Field &Value:"), value_);
-    form->addRow(QStringLiteral("&Fields:"), fields_);
+    form->addRow(QStringLiteral("Fi&elds:"), fields_);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);
     layout->addWidget(caseSensitive_);

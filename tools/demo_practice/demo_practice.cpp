@@ -75,17 +75,27 @@ QString guid(DemoRandom& rnd) {
     return QLatin1Char('{') + parts.join(QLatin1Char('-')) + QLatin1Char('}');
 }
 
-// A document of the demo, saved as its title followed by ".skd".
+// A document of the demo, saved under its title.
 struct DemoDocument {
     const char* title;
     const char* subject;
     QStringList body;
 };
 
+// The title as the editor's Save As would take it for a new file: every character other than a
+// letter, a digit or "_" becomes "_".
+QString documentFileName(const QString& title) {
+    QString name = title;
+    for (QChar& c : name)
+        if (!(c.isLetterOrNumber() && c.unicode() < 128) && c != u'_')
+            c = u'_';
+    return name + QStringLiteral(".skd");
+}
+
 void saveDocuments(const QString& folder, const QString& author,
                    const QList<DemoDocument>& documents, bool keepExisting) {
     for (const DemoDocument& d : documents) {
-        const QString path = QDir(folder).filePath(text(d.title) + QStringLiteral(".skd"));
+        const QString path = QDir(folder).filePath(documentFileName(text(d.title)));
         if (keepExisting && QFileInfo::exists(path))
             continue;
         SkdWriter doc;

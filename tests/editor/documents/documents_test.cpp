@@ -2,13 +2,17 @@
 #include "editor/documents/form_open_f.h"
 #include "editor/documents/form_save_as.h"
 #include "editor/main/program_options.h"
+#include "library/controls/cp_vedit.h"
 #include "library/controls/tab_list_box.h"
 #include "platform/richtext/color_table.h"
 #include "platform/richtext/rtf_writer.h"
 #include "platform/richtext/spell_checker.h"
 #include "platform/richtext/text_properties.h"
 #include "platform/system/clock.h"
+#include "platform/widgets/whole_caption.h"
 #include "tests/editor/documents/document_window_fixture.h"
+#include "tests/support/mnemonics.h"
+#include "tests/support/tab_list_checks.h"
 
 #include <QAction>
 #include <QButtonGroup>
@@ -16,11 +20,13 @@
 #include <QComboBox>
 #include <QFile>
 #include <QMenu>
+#include <QMenuBar>
 #include <QProcess>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextLayout>
+#include <QTimer>
 #include <QToolButton>
 
 namespace {
@@ -276,6 +282,131 @@ TEST_F(DocumentWindow, SaveAsListsTheCategoryAndARowFillsTheName) {
     EXPECT_EQ(documentCount(), 1);
 }
 
+TEST_F(DocumentWindow, SaveAsOverAListedDocumentWhoseNameHoldsBlanks) {
+    // Documents that came from elsewhere may have any name.
+    CreateCategoryFolders(window->DataPath);
+    const QString templates = dataFolder(category::Template);
+    writeDocument(templates + "/Appointment Reminder.skd", "Reminder", "Visit", "Dr B", "Old");
+    TformChild* child = newDocument("New words");
+    child->Title = "Reminder";
+    answer = QMessageBox::Yes;
+    DialogAnswerer dialogs;
+    dialogs.then([](QDialog& dialog) {
+        auto& save = static_cast<TFormSaveAs&>(dialog);
+        save.cbFileType->setCurrentIndex(save.cbFileType->findText("Template"));
+        ASSERT_EQ(save.lbFiles->count(), 1);
+        QTest::mouseClick(save.lbFiles->viewport(), Qt::LeftButton, {},
+                          save.lbFiles->visualItemRect(save.lbFiles->item(0)).center());
+        EXPECT_EQ(save.FileNameText(), "Appointment Reminder");
+        // Through the name field and on: the name is not shown as an error.
+        dialog.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+        QTest::keyClick(save.lbFiles, Qt::Key_Backtab, Qt::ShiftModifier);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+        ASSERT_EQ(QApplication::focusWidget(), save.edFilename);
+        QTest::keyClick(save.edFilename, Qt::Key_Tab);
+        EXPECT_NE(save.edFilename->palette().color(QPalette::Text), QColor(Qt::red));
+        clickButton(dialog, "btnSave");
+        if (dialog.isVisible()) {
+            ADD_FAILURE() << "Save refused the listed document";
+            dialog.reject();
+        }
+    });
+    ASSERT_TRUE(child->FileSaveAsItemClick());
+    EXPECT_EQ(texts(), QStringList{"The File Appointment Reminder.skd already exists.\rDo you "
+                                   "want to overwrite it?"});
+    EXPECT_EQ(QDir(templates).entryList(QDir::Files), QStringList{"Appointment Reminder.skd"});
+    EXPECT_TRUE(readAll(templates + "/Appointment Reminder.skd").contains("New words"));
+    EXPECT_EQ(child->FileName, "Appointment Reminder.skd");
+
+    // The same name in a folder without that file would be a new file: refused. A name edited
+    // from it is a new name, and keeps to letters, digits and "_".
+    messages.clear();
+    dialogs.then([](QDialog& dialog) {
+        auto& save = static_cast<TFormSaveAs&>(dialog);
+        EXPECT_EQ(save.FileNameText(), "Appointment Reminder");
+        save.cbFileType->setCurrentIndex(save.cbFileType->findText("Letter"));
+        clickButton(dialog, "btnSave");
+        EXPECT_TRUE(dialog.isVisible());
+        QTest::mouseClick(save.edFilename, Qt::LeftButton);
+        QTest::keyClick(save.edFilename, Qt::Key_End);
+        QTest::keyClicks(save.edFilename, " 2");
+        EXPECT_EQ(save.FileNameText(), "AppointmentReminder2");
+        clickButton(dialog, "CancelBtn");
+    });
+    EXPECT_FALSE(child->FileSaveAsItemClick());
+    EXPECT_EQ(texts(), QStringList{"A file name may hold only the letters A to Z, digits and "
+                                   "\"_\"."});
+    EXPECT_EQ(QDir(dataFolder(category::Letter)).entryList(QDir::Files), QStringList());
+    EXPECT_EQ(dialogs.unexpected(), 0);
+}
+
+TEST_F(DocumentWindow, SaveAsProposesTheNameSelectedSoThatTypingReplacesIt) {
+    CreateCategoryFolders(window->DataPath);
+    writeDocument(dataFolder(category::Letter) + "/Recall.skd", "Recall", "Visit", "Dr B", "x");
+    TformChild* child = window->OpenDocumentFile(dataFolder(category::Letter) + "/Recall.skd");
+    ASSERT_NE(child, nullptr);
+    QTest::keyClicks(child->wpLetter, "more ");
+    // As a user types: into whatever has the keys when the dialog comes up.
+    auto typeIntoFocus = [](QDialog& dialog, const QString& keys) {
+        dialog.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr);
+        EXPECT_EQ(focus->objectName(), "edFilename");
+        QTest::keyClicks(focus, keys);
+    };
+    DialogAnswerer dialogs;
+    dialogs.then([&](QDialog& dialog) {
+        typeIntoFocus(dialog, "samplecopy");
+        EXPECT_EQ(static_cast<TFormSaveAs&>(dialog).FileNameText(), "samplecopy");
+        // A row's name, and the keys back in the name field by Shift+Tab, are typed over too.
+        auto& save = static_cast<TFormSaveAs&>(dialog);
+        QTest::mouseClick(save.lbFiles->viewport(), Qt::LeftButton, {},
+                          save.lbFiles->visualItemRect(save.lbFiles->item(0)).center());
+        EXPECT_EQ(save.FileNameText(), "Recall");
+        QTest::keyClick(save.lbFiles, Qt::Key_Backtab, Qt::ShiftModifier);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+        typeIntoFocus(dialog, "second");
+        EXPECT_EQ(save.FileNameText(), "second");
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    });
+    dialogs.then(information("A copy", "Visit"));
+    ASSERT_TRUE(child->FileSaveAsItemClick());
+    EXPECT_EQ(child->FileName, "second.skd");
+    EXPECT_TRUE(QFile::exists(dataFolder(category::Letter) + "/second.skd"));
+    EXPECT_EQ(dialogs.unexpected(), 0);
+}
+
+TEST_F(DocumentWindow, DocumentListsShowEveryColumnWhole) {
+    CreateCategoryFolders(window->DataPath);
+    const QString letters = dataFolder(category::Letter);
+    writeDocument(letters + "/Sample_Patient_Letter_For_Northgate.skd",
+                  "Appointment Reminder for the Spring", "Reminder of a visit that is due",
+                  "Practice Administrator", "x");
+    writeDocument(letters + "/a.skd", "A", "B", "C", "x");
+    newDocument("Body");
+    DialogAnswerer dialogs;
+    dialogs.then([](QDialog& dialog) {
+        auto& save = static_cast<TFormSaveAs&>(dialog);
+        QApplication::processEvents();
+        EXPECT_EQ(cutCells(save.lbFiles, 4), "");
+        clickButton(dialog, "CancelBtn");
+    });
+    window->sbtnSaveAsClick();
+    dialogs.then([](QDialog& dialog) {
+        auto& open = static_cast<TformOpenF&>(dialog);
+        QApplication::processEvents();
+        EXPECT_EQ(cutCells(open.lbFiles, 3), "") << "without the file names";
+        QTest::mouseClick(open.cbShowFileNames, Qt::LeftButton);
+        QApplication::processEvents();
+        EXPECT_EQ(cutCells(open.lbFiles, 4), "") << "with the file names";
+        clickButton(dialog, "CancelBtn");
+    });
+    window->sbtnOpenClick();
+    EXPECT_EQ(dialogs.unexpected(), 0);
+}
+
 TEST_F(DocumentWindow, CloseQueryKeepsTheWindowUnlessTheTextIsSafe) {
     // Cancel keeps the window.
     newDocument("Keep me");
@@ -522,6 +653,96 @@ TEST_F(DocumentWindow, DocumentInformationValidation) {
     window->DocumentInformation1Click();
     EXPECT_EQ(child->Title, "Report7");
     EXPECT_TRUE(ReadAuthorList(window->AuthorListPath()).contains("Dr Ann Lee"));
+}
+
+TEST_F(DocumentWindow, DocumentInformationShowsItsCaptionWhole) {
+    // The caption names the document; a window narrower than it has it cut in the title bar.
+    for (const QString& author : {QString("Dr Ann Lee"), QString("Sample")}) {
+        TformChild* child = newDocument("x");
+        child->Title = "Appointment Reminder for the Northgate Family Practice";
+        child->Author = author;
+        DialogAnswerer dialogs;
+        dialogs.then([&](QDialog& dialog) {
+            EXPECT_TRUE(dialog.windowTitle().endsWith(child->Title));
+            EXPECT_GE(dialog.width(), wid::captionWidth(&dialog)) << author.toStdString();
+            clickButton(dialog, "btnOK");
+        });
+        window->DocumentInformation1Click();
+        EXPECT_EQ(dialogs.unexpected(), 0);
+        child->Modified = false;
+        closeActive();
+    }
+}
+
+TEST_F(DocumentWindow, NoMenuOpensEmpty) {
+    // Every menu of the bar that can be opened shows entries, with a document and without.
+    auto openEveryMenu = [this](const char* when) {
+        QMenuBar* bar = window->menuBar();
+        for (QAction* item : bar->actions()) {
+            if (!item->isVisible() || !item->isEnabled())
+                continue;
+            QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(item).center());
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            ASSERT_NE(menu, nullptr) << when << " " << item->text().toStdString();
+            int shown = 0;
+            for (QAction* entry : menu->actions())
+                shown += entry->isVisible() && !entry->isSeparator();
+            EXPECT_GT(shown, 0) << when << " " << item->text().toStdString();
+            QTest::keyClick(menu, Qt::Key_Escape);
+            if (QApplication::activePopupWidget())
+                QApplication::activePopupWidget()->close();
+        }
+    };
+    openEveryMenu("without a document");
+    EXPECT_FALSE(window->Tools1->menuAction()->isEnabled());
+    newDocument("x");
+    openEveryMenu("with a document");
+    EXPECT_TRUE(window->Tools1->menuAction()->isEnabled());
+    EXPECT_TRUE(entry(*window, "mniCheckSpelling")->isVisible());
+    window->ActiveChild()->Modified = false;
+    closeActive();
+    EXPECT_FALSE(window->Tools1->menuAction()->isEnabled());
+}
+
+TEST_F(DocumentWindow, EveryDialogGivesEachAltKeyToOneThing) {
+    // Two things of one window under one Alt key: the key only moves between them.
+    newDocument("Teh patient");
+    QStringList commands{
+        "FileOpenItem",    "SaveAs1",     "DocumentInformation1", "Goto1",       "mniZoom",
+        "Picture2",        "ImportFile2", "ProgramOp1",           "Find1",       "Replace1",
+        "Font2",           "Paragraph2",  "ParagraphBorder2",     "PageLayout2", "Symbol1",
+        "PreviewDocument1"};
+    if (TformChild::SpellChecker().isValid())
+        commands << "mniCheckSpelling";
+    for (const QString& command : commands) {
+        SCOPED_TRACE(command.toStdString());
+        bool shown = false;
+        QString caption;
+        std::string clashes;
+        // Modal dialogs run inside the command, the others come up after it.
+        QTimer poll;
+        poll.setInterval(5);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (shown)
+                return;
+            for (QWidget* top : QApplication::topLevelWidgets()) {
+                auto* dialog = qobject_cast<QDialog*>(top);
+                if (dialog && dialog->isVisible()) {
+                    shown = true;
+                    caption = dialog->windowTitle();
+                    clashes = mnemonicClashes(dialog);
+                    dialog->reject();
+                    return;
+                }
+            }
+        });
+        poll.start();
+        entry(*window, command.toLatin1().constData())->trigger();
+        for (int i = 0; i < 200 && !shown; ++i)
+            QTest::qWait(5);
+        EXPECT_TRUE(shown) << "no dialog came up";
+        EXPECT_EQ(clashes, "") << caption.toStdString();
+    }
 }
 
 TEST_F(DocumentWindow, BoldItalicUnderlineKeysChangeOnlyTheirAttribute) {

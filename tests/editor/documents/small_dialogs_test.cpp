@@ -1,5 +1,6 @@
 // Go To, Zoom, Insert Picture and Program Options, driven through their dialogs.
 #include "editor/documents/form_goto.h"
+#include "editor/documents/form_import.h"
 #include "editor/documents/form_open_picture.h"
 #include "editor/documents/form_zoom.h"
 #include "editor/main/form_prog_opt.h"
@@ -16,6 +17,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QSpinBox>
 #include <QTextBlock>
 #include <QTimer>
@@ -93,6 +95,115 @@ TEST_F(SmallDialogs, GoToPageAndLineKeepTheTextAndStayInTheDocument) {
     EXPECT_EQ(child->wpLetter->textCursor().block().text(), "line 3");
     typeAfterClickInto("sePageNumber", "4");
     EXPECT_EQ(child->wpLetter->caretPlace().page, 3);
+}
+
+TEST_F(SmallDialogs, GoToPageShowsThePageFromItsTop) {
+    TformChild* child = newDocument("page 1");
+    for (int page = 2; page <= 5; ++page) {
+        child->PageBreak1Click();
+        QTest::keyClicks(child->wpLetter, QStringLiteral("page %1").arg(page));
+    }
+    ASSERT_EQ(child->wpLetter->pageCount(), 5);
+    rich::Editor* editor = child->wpLetter;
+    const double scale = editor->zoom() / 100.0 * editor->logicalDpiY() / 72.0;
+    const double margin = editor->document().pageSetup().marginTop / 20.0 * scale;
+    // Down to the last page and back up, each page's top edge comes to the view's top.
+    for (const int page : {5, 3, 1, 4, 2}) {
+        DialogAnswerer dialogs;
+        dialogs.then([page](QDialog& dialog) {
+            auto* spin = dialog.findChild<QSpinBox*>("sePageNumber");
+            QTest::keyClick(spin, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(spin, QString::number(page));
+            QTest::keyClick(spin, Qt::Key_Return);
+        });
+        window->Goto1Click();
+        ASSERT_EQ(editor->caretPlace().page, page - 1);
+        const double pageTop = editor->caretRect().top() - margin;
+        EXPECT_GE(pageTop, -1) << "page " << page;
+        // The last page stops where the document ends.
+        if (page < 5) {
+            EXPECT_LE(pageTop, 20 * scale) << "page " << page;
+        }
+        EXPECT_LE(editor->caretRect().bottom(), editor->viewport()->height());
+    }
+}
+
+TEST_F(SmallDialogs, ImportAndInsertPictureStartInTheFolderTheyLastTookAFileFrom) {
+    QImage image(4, 4, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    QDir(root.path()).mkpath("files/sub");
+    ASSERT_TRUE(image.save(root.filePath("files/sub/p.png"), "png"));
+    QFile note(root.filePath("files/sub/note.rtf"));
+    ASSERT_TRUE(note.open(QIODevice::WriteOnly));
+    note.write("{\\rtf1\\ansi imported\\par}");
+    note.close();
+    const QString sub = root.filePath("files/sub");
+    struct Dialog {
+        const char* name;
+        void (TformSKWMain::*command)();
+        const char* folders;
+        const char* drives;
+        const char* files;
+        const char* ok;
+        const char* file;
+    };
+    const Dialog dialogs[] = {
+        {"File Import", &TformSKWMain::ImportFile2Click, "DirectoryList", "cbDrive", "FileList",
+         "btnOK", "note.rtf"},
+        {"Insert Picture", &TformSKWMain::Picture2Click, "DirectoryListBox1", "DriveComboBox1",
+         "flbPictures", "btnInsert", "p.png"},
+    };
+    newDocument("x");
+    for (const Dialog& d : dialogs) {
+        SCOPED_TRACE(d.name);
+        DialogAnswerer answerer;
+        // The first time: from the working folder to the drive "files", into "sub" by a double
+        // click, and the file taken from there.
+        answerer.then([&](QDialog& dialog) {
+            auto* drives = dialog.findChild<QComboBox*>(d.drives);
+            EXPECT_EQ(drives->currentData().toString(), QDir::currentPath());
+            if (auto* picture = qobject_cast<TformOpenPicture*>(&dialog))
+                picture->SetFolder(root.filePath("files"));
+            else
+                static_cast<TformImport&>(dialog).SetFolder(root.filePath("files"));
+            const auto closed = qScopeGuard([&dialog] {
+                if (dialog.isVisible())
+                    dialog.reject();
+            });
+            QApplication::processEvents(); // the lists lay their items out
+            auto* folders = dialog.findChild<QListWidget*>(d.folders);
+            const QList<QListWidgetItem*> found = folders->findItems("sub", Qt::MatchExactly);
+            ASSERT_EQ(found.size(), 1);
+            const QPoint at = folders->visualItemRect(found.first()).center();
+            QTest::mouseClick(folders->viewport(), Qt::LeftButton, {}, at);
+            QTest::mouseDClick(folders->viewport(), Qt::LeftButton, {}, at);
+            QApplication::processEvents();
+            auto* files = dialog.findChild<QListWidget*>(d.files);
+            const QList<QListWidgetItem*> file = files->findItems(d.file, Qt::MatchExactly);
+            ASSERT_EQ(file.size(), 1);
+            QTest::mouseClick(files->viewport(), Qt::LeftButton, {},
+                              files->visualItemRect(file.first()).center());
+            clickButton(dialog, d.ok);
+        });
+        // The next time it starts there.
+        QString startedIn;
+        answerer.then([&](QDialog& dialog) {
+            startedIn = dialog.findChild<QComboBox*>(d.drives)->currentData().toString();
+            EXPECT_FALSE(dialog.findChild<QListWidget*>(d.files)
+                             ->findItems(d.file, Qt::MatchExactly)
+                             .isEmpty());
+            clickButton(dialog, "btnCancel");
+        });
+        (window.get()->*d.command)();
+        ASSERT_EQ(answerer.answered(), 1);
+        (window.get()->*d.command)();
+        EXPECT_EQ(startedIn, sub);
+        EXPECT_EQ(answerer.unexpected(), 0);
+    }
+    // Both took their file: the text as a document, the picture into it.
+    EXPECT_EQ(documentCount(), 2);
+    EXPECT_TRUE(text(window->ActiveChild()).contains("imported"));
+    EXPECT_EQ(pictures(window->ActiveChild()), 1);
 }
 
 TEST_F(SmallDialogs, ZoomChoicesAndCustomPercentages) {

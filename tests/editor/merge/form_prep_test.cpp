@@ -10,9 +10,12 @@
 #include "platform/help/help_hook.h"
 #include "platform/richtext/preview_view.h"
 #include "platform/widgets/incremental_search.h"
+#include "platform/widgets/locate_dialog.h"
 #include "platform/widgets/message_dlg.h"
 #include "tests/editor/merge/merge_fixture.h"
 #include "tests/support/dialog_answerer.h"
+#include "tests/support/mnemonics.h"
+#include "tests/support/tab_list_checks.h"
 #include "tests/support/typing.h"
 
 #include <QAbstractButton>
@@ -90,6 +93,53 @@ protected:
     QList<int> proposed;
     QString printedText;
 };
+
+TEST_F(LetterWizard, EachAltKeyOfAPageBelongsToOneThing) {
+    wizard->show();
+    wizard->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(wizard.get()));
+    for (int page = 0; page < wizard->nbWizard->count(); ++page) {
+        wizard->nbWizard->setCurrentIndex(page);
+        EXPECT_EQ(mnemonicClashes(wizard.get()), "") << "page " << page;
+    }
+    wizard->nbWizard->setCurrentIndex(1);
+    wizard->howSelect->button(3)->click();
+    EXPECT_EQ(mnemonicClashes(wizard.get()), "") << "with the single patient";
+    wizard->howSelect->button(0)->click();
+    EXPECT_EQ(mnemonicClashes(wizard->wwLocateDialog1), "") << "Locate";
+
+    // Alt+N on the record list is Next, which wants a selected patient.
+    wizard->nbWizard->setCurrentIndex(0);
+    toPatientList();
+    wizard->grdPatients->clearSelection();
+    messages.clear();
+    QTest::keyClick(wizard.get(), Qt::Key_N, Qt::AltModifier);
+    // The key clicks the button as a press of it shows, a moment later.
+    for (int i = 0; i < 100 && messages.isEmpty(); ++i)
+        QTest::qWait(10);
+    EXPECT_EQ(messages, QStringList{"You must select at least one patient\rbefore continuing."});
+
+    // Alt+F opens the filter, whose keys are its own too.
+    DialogAnswerer answers;
+    std::string filterClashes = "not shown";
+    answers.then([&](QDialog& dialog) {
+        filterClashes = mnemonicClashes(&dialog);
+        dialog.reject();
+    });
+    QTest::keyClick(wizard.get(), Qt::Key_F, Qt::AltModifier);
+    for (int i = 0; i < 100 && answers.answered() == 0; ++i)
+        QTest::qWait(10);
+    EXPECT_EQ(filterClashes, "");
+}
+
+TEST_F(LetterWizard, TheDocumentListShowsEveryColumnWhole) {
+    wizard->show();
+    for (int type = 0; type < wizard->fileTypes->buttons().size(); ++type) {
+        QTest::mouseClick(wizard->fileTypes->button(type), Qt::LeftButton);
+        QApplication::processEvents();
+        EXPECT_EQ(cutCells(wizard->lbFiles, 4), "") << "file type " << type;
+    }
+}
 
 TEST_F(LetterWizard, NextNamesWhatWentWrongWithTheDocument) {
     // A damaged template says so instead of asking for a document.

@@ -17,6 +17,7 @@
 #include "tests/editor/main/main_window_fixture.h"
 #include "tests/support/dialog_answerer.h"
 #include "tests/support/small_demo.h"
+#include "tests/support/tab_list_checks.h"
 #include "tests/support/typing.h"
 
 #include <QCheckBox>
@@ -444,15 +445,26 @@ TEST_F(InsertTemplate, PickerDeletesAskingFirstAndWidensForFileNames) {
     emit picker.lbFiles->itemDoubleClicked(picker.lbFiles->item(0));
     EXPECT_EQ(texts(), QStringList{ChooseChartAndCase});
 
+    // On the check box's mark: the box stretches across the dialog.
+    const QPoint checkBoxMark(6, picker.cbShowFileNames->height() / 2);
+    // The columns take their longest texts (the demo's subjects and file names are long): the
+    // list shows the first three whole, and with the file names all four.
     picker.show();
+    QApplication::processEvents();
     const QPoint at = picker.pos();
-    picker.cbShowFileNames->setChecked(true);
-    EXPECT_EQ(picker.width(), 620);
-    EXPECT_EQ(picker.lbFiles->width(), 475);
+    EXPECT_EQ(cutCells(picker.lbFiles, 3), "");
+    EXPECT_GE(picker.width(), 528);
+    const int narrow = picker.lbFiles->width();
+    EXPECT_GE(narrow, 381);
+    QTest::mouseClick(picker.cbShowFileNames, Qt::LeftButton, {}, checkBoxMark);
+    QApplication::processEvents();
+    EXPECT_EQ(cutCells(picker.lbFiles, 4), "");
+    EXPECT_GE(picker.width(), 620);
+    EXPECT_GE(picker.lbFiles->width(), 475);
     EXPECT_EQ(picker.pos().x(), at.x() - 54);
-    picker.cbShowFileNames->setChecked(false);
-    EXPECT_EQ(picker.width(), 528);
-    EXPECT_EQ(picker.lbFiles->width(), 381);
+    QTest::mouseClick(picker.cbShowFileNames, Qt::LeftButton, {}, checkBoxMark);
+    EXPECT_EQ(picker.lbFiles->width(), narrow);
+    EXPECT_EQ(picker.pos().x(), at.x());
 
     help::HookHelpSystem hook(root.filePath(QStringLiteral("Scrivora.chm")));
     help::HookHelpSystem::SetOpenerForTesting([](const QUrl&) { return true; });

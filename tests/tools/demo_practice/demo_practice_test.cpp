@@ -254,7 +254,10 @@ TEST_F(DemoPracticeTest, DocumentsCarryTheirHeaderAndMergeKnownFields) {
             SCOPED_TRACE(name.toStdString());
             const QString path = QDir(folder).filePath(name);
             const DocumentHeader header = ReadDocumentHeader(path);
-            EXPECT_EQ(header.title + QStringLiteral(".skd"), name);
+            // Named as the editor's Save As names a new file, so that it can be saved over.
+            EXPECT_EQ(QString(header.title).replace(u' ', u'_') + QStringLiteral(".skd"), name);
+            EXPECT_TRUE(
+                QRegularExpression(QStringLiteral("^[A-Za-z0-9_]+\\.skd$")).match(name).hasMatch());
             EXPECT_FALSE(header.subject.isEmpty());
             EXPECT_EQ(header.date, QStringLiteral("6/3/2024"));
             EXPECT_EQ(header.author == QLatin1String("Sample"), folder.endsWith("SkSample"));
