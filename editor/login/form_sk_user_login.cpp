@@ -15,6 +15,7 @@
 #include "platform/system/error.h"
 #include "platform/system/paths.h"
 #include "platform/widgets/message_dlg.h"
+#include "platform/widgets/whole_caption.h"
 
 #include <QDebug>
 #include <QFileInfo>
@@ -261,14 +262,8 @@ void TformSKUserLogin::showEvent(QShowEvent* event) {
 }
 
 void TformSKUserLogin::fitTitle() {
-    // A title bar shows the title in a bold face, a little larger, beside the window's icon and
-    // buttons: the window is wide enough for the whole of it, within the screen.
-    QFont bar = font();
-    bar.setBold(true);
-    if (bar.pointSizeF() > 0)
-        bar.setPointSizeF(bar.pointSizeF() * 1.1);
-    const QFontMetrics metrics(bar);
-    int wanted = metrics.horizontalAdvance(windowTitle()) + 4 * metrics.height();
+    // The layout fixes the window's size, so the room for the title is a spacer of that width.
+    int wanted = wid::captionWidth(this);
     if (const QScreen* shownOn = screen())
         wanted = std::min(wanted, shownOn->availableGeometry().width());
     const QMargins margins = layout()->contentsMargins();
