@@ -1,8 +1,9 @@
 // Start-up to the first window: the editor (logged in on the demo practice from its command
-// line) against LibreOffice Writer, each started as a whole process on an X display and timed
-// until the X server maps its main window. Runs on $DISPLAY, or on an Xvfb of its own when
-// there is none. Where LibreOffice cannot show a window (its "nogui" packages have no X11
-// plug-in), only the editor's time is printed, against a fixed goal.
+// line) against LibreOffice Writer and against a bare Qt Widgets window (its floor), each
+// started as a whole process on an X display and timed until the X server maps its main window.
+// Runs on $DISPLAY, or on an Xvfb of its own when there is none. Where LibreOffice cannot show a
+// window (its "nogui" packages have no X11 plug-in), only the editor's time is printed, against a
+// fixed goal.
 //
 //   startup_bench [--runs 5] [--patients 2000] [--work FOLDER] [--timeout-ms 20000]
 #include "bench/child_run.h"
@@ -258,7 +259,9 @@ int main(int argc, char** argv) {
     // it is shown apart and, with LibreOffice's first start (its profile), not counted. Later
     // starts find the practice as the killed one left it, as after a power cut.
     copyTree(pristine, root);
-    Best ours, theirs;
+    const std::vector<std::string> bare{
+        (here + QStringLiteral("/startup_bare_window")).toStdString()};
+    Best ours, theirs, floor;
     double first = -1;
     bool writerShows = true;
     for (int run = 0; run <= runs; ++run) {
@@ -274,6 +277,13 @@ int main(int argc, char** argv) {
             if (run > 0)
                 theirs.take(writerSeconds);
         }
+        const double bareSeconds = timeToWindow(bare, QStringLiteral("Bare Qt window"), timeoutMs);
+        if (bareSeconds < 0) {
+            std::fprintf(stderr, "the bare Qt window did not show within %d ms\n", timeoutMs);
+            return 1;
+        }
+        if (run > 0)
+            floor.take(bareSeconds);
         if (run > 0)
             ours.take(editorSeconds);
         else
@@ -283,6 +293,9 @@ int main(int argc, char** argv) {
     std::printf("best of %d starts, to the main window\n", runs);
     std::printf("%-28s %8.3f s\n", "editor (Skw)", ours.seconds);
     std::printf("%-28s %8.3f s (one start, not counted)\n", "editor, new root folder", first);
+    std::printf("%-28s %8.3f s\n", "bare Qt Widgets window", floor.seconds);
+    std::printf("editor / bare window %.2f; goal: at most 2 (%s)\n", ours.seconds / floor.seconds,
+                ours.seconds <= 2 * floor.seconds ? "met" : "not met");
     if (writerShows && theirs.seconds > 0) {
         const double ratio = ours.seconds / theirs.seconds;
         std::printf("%-28s %8.3f s\n", "LibreOffice Writer", theirs.seconds);

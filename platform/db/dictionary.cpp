@@ -2,9 +2,12 @@
 
 #include "platform/db/error.h"
 
+#include <QCryptographicHash>
 #include <QFileInfo>
+#include <QMutex>
 #include <QPasswordDigestor>
 #include <QRandomGenerator>
+#include <QSet>
 
 namespace db {
 namespace {
@@ -40,7 +43,38 @@ QString makeVerifier(const QString& password) {
         .arg(QString::fromLatin1(salt.toHex()), QString::fromLatin1(key.toHex()));
 }
 
-bool matchesVerifier(const QString& verifier, const QString& password) {
+// A program opens several connections as one user in a second (root, practice, security,
+// shared data): each would derive the key again, some milliseconds each. A password proven
+// against a verifier once in this process is remembered by a digest of both, never in the
+// clear; a changed password has a new verifier, which is proven anew.
+class ProvenLogins {
+public:
+    static ProvenLogins& instance() {
+        static ProvenLogins proven;
+        return proven;
+    }
+    bool contains(const QByteArray& key) const {
+        QMutexLocker lock(&mutex_);
+        return keys_.contains(key);
+    }
+    void insert(const QByteArray& key) {
+        QMutexLocker lock(&mutex_);
+        keys_.insert(key);
+    }
+    static QByteArray keyOf(const QString& verifier, const QString& password) {
+        QCryptographicHash hash(QCryptographicHash::Sha256);
+        hash.addData(verifier.toUtf8());
+        hash.addData(QByteArrayView("\0", 1));
+        hash.addData(password.toUtf8());
+        return hash.result();
+    }
+
+private:
+    mutable QMutex mutex_;
+    QSet<QByteArray> keys_;
+};
+
+bool derivesVerifier(const QString& verifier, const QString& password) {
     const QStringList parts = verifier.split(QLatin1Char('$'));
     if (parts.size() != 4 || parts[0] != QLatin1String("pbkdf2-sha256"))
         return false;
@@ -54,6 +88,16 @@ bool matchesVerifier(const QString& verifier, const QString& password) {
     for (qsizetype i = 0; i < got.size(); ++i)
         diff |= static_cast<unsigned char>(got[i] ^ want[i]);
     return diff == 0;
+}
+
+bool matchesVerifier(const QString& verifier, const QString& password) {
+    const QByteArray key = ProvenLogins::keyOf(verifier, password);
+    if (ProvenLogins::instance().contains(key))
+        return true;
+    if (!derivesVerifier(verifier, password))
+        return false;
+    ProvenLogins::instance().insert(key);
+    return true;
 }
 
 } // namespace

@@ -88,8 +88,18 @@ TEST_F(SqlTest, DictionaryScriptsBuildUsersTablesAndRights) {
     EXPECT_EQ(d.rights("Jorvane", ""), QStringList({"CREATE TABLE", "CREATE PROCEDURE"}));
     EXPECT_EQ(d.rights("Jorvane", "SP_NextPrimaryKey"), QStringList({"EXECUTE", "ALTER"}));
     EXPECT_TRUE(d.hasProcedure("sp_nextprimarykey"));
+    // Proven once, a password is not derived again; a wrong or an old one still fails.
+    for (int again = 0; again < 2; ++again) {
+        EXPECT_TRUE(d.checkPassword("SharedDataUser", "BoxTurnsKey"));
+        EXPECT_FALSE(d.checkPassword("SharedDataUser", "boxturnskey"));
+        EXPECT_FALSE(d.checkPassword("Jorvane", "BoxTurnsKey"));
+    }
+    d.setUserPassword("SharedDataUser", "KeyTurnsBox");
+    EXPECT_FALSE(d.checkPassword("SharedDataUser", "BoxTurnsKey"));
+    EXPECT_TRUE(d.checkPassword("SharedDataUser", "KeyTurnsBox"));
+    d.setUserPassword("SharedDataUser", "BoxTurnsKey"); // the same password, a new salt
+    EXPECT_FALSE(d.checkPassword("SharedDataUser", "KeyTurnsBox"));
     EXPECT_TRUE(d.checkPassword("SharedDataUser", "BoxTurnsKey"));
-    EXPECT_FALSE(d.checkPassword("SharedDataUser", "boxturnskey"));
 
     db::Table t(&dict);
     t.setTableName("HL7Connections");
