@@ -116,11 +116,24 @@ void PieceDeflater::submit(QByteArray input, QByteArray dictionary, bool last) {
     piece->dictionary = std::move(dictionary);
     piece->last = last;
     piece->first = piece->dictionary.isEmpty();
-    if (piece->first || !choice_)
+    if (piece->first || !choice_) {
         choice_ = std::make_shared<Choice>();
+        // The pieces of a large file go to the workers before its first is deflated: a fast
+        // look at its beginning spares them the work where that does not shrink at all.
+        if (piece->input.size() >= 2 * ProbeSize && !probeShrinks(piece->input))
+            choice_->state = Choice::Store;
+    }
     piece->choice = choice_;
     ordered_.push_back(piece);
     pool_->submit(std::move(piece));
+}
+
+bool PieceDeflater::probeShrinks(const QByteArray& input) {
+    if (!probe_)
+        probe_ = std::make_unique<Compressor>(1);
+    const QByteArray sample = QByteArray::fromRawData(input.constData(), ProbeSize);
+    QByteArray output;
+    return !probe_->run(sample, {}, true, output) || shrinks(output.size(), sample.size());
 }
 
 int PieceDeflater::pending() const {

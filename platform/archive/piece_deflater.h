@@ -16,11 +16,14 @@ namespace zip {
 // order the pieces were given.
 //
 // An entry whose first piece does not shrink (scans, pictures, archives) is stored instead: its
-// pieces come back as they were given, and those not yet deflated are not deflated at all.
+// pieces come back as they were given, and those not yet deflated are not deflated at all. Where
+// the first piece is large, a fast deflate of its beginning decides before any piece is given
+// to the workers.
 class PieceDeflater {
 public:
     static constexpr qint64 PieceSize = 1024 * 1024;
     static constexpr qint64 DictionarySize = 32 * 1024;
+    static constexpr qint64 ProbeSize = 64 * 1024;
 
     // threads <= 0: one per processor.
     PieceDeflater(int level, int threads);
@@ -50,7 +53,11 @@ private:
     class Compressor;
     struct Choice;
     struct Piece;
+    // Whether the beginning of an entry's first piece shrinks at all, deflated fast.
+    bool probeShrinks(const QByteArray& input);
+
     int level_;
+    std::unique_ptr<Compressor> probe_;
     std::unique_ptr<WorkerPool<Compressor>> pool_;
     std::deque<std::shared_ptr<Piece>> ordered_; // given and not taken
     std::shared_ptr<Choice> choice_;             // of the entry the last piece given belongs to
