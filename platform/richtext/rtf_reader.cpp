@@ -1550,13 +1550,19 @@ private:
     void hFontCodePage(int p, bool) {
         if (top().dest != Dest::FontTable || fontId_ < 0)
             return;
-        int page = currentWord_ == "cpg" ? p : CharsetDecoder::charsetCodePage(p);
+        const bool cpg = currentWord_ == "cpg";
+        int page = cpg ? p : CharsetDecoder::charsetCodePage(p);
         if (!CharsetDecoder::knows(page))
             page = 0;
-        if (currentWord_ == "fcharset" && p != 0 && fontCharsets_.size() < 4096)
+        if (!cpg && p != 0 && fontCharsets_.size() < 4096)
             fontCharsets_.insert(fontId_, p);
-        if (page != 0 && fontCodePages_.size() < 4096)
-            fontCodePages_.insert(fontId_, page);
+        // A font's own code page says how its bytes read, whatever its character set claims
+        // (UTF-8 text in a Japanese font), before or after it.
+        if (page == 0 || fontCodePages_.size() >= 4096 || (!cpg && fontCpg_.contains(fontId_)))
+            return;
+        fontCodePages_.insert(fontId_, page);
+        if (cpg)
+            fontCpg_.insert(fontId_);
     }
     // A group whose text is no body text but whose value groups count.
     void hInfo(int, bool) {
@@ -2102,6 +2108,7 @@ private:
 
     QHash<int, QString> fonts_;
     QHash<int, int> fontCodePages_, fontCharsets_;
+    QSet<int> fontCpg_;
     QHash<int, int> fontKinds_; // 1 serif, 2 sans, 3 fixed pitch
     QHash<int, FontEntry> fontEntries_;
     FontEntry fontEntry_; // of the font being read

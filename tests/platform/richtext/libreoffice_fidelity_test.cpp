@@ -46,6 +46,9 @@ const std::map<QString, QByteArray>& fixtures() {
         // Symbol's own characters stand in for its glyphs, where LibreOffice keeps the glyphs.
         {"symbols", rtf("{\\f1\\fnil\\fcharset2 Wingdings;}",
                         "\\pard Done {\\f1 \\'fc} open {\\f1\\u-3985\\'6f}\\par")},
+        // A Mac writer's UTF-8 text in a font of the Japanese character set.
+        {"utf8", rtf("{\\f1\\fnil\\fcharset128\\cpg65001 Hiragino Mincho ProN;}",
+                     "\\pard Name: {\\f1 \\'e4\\'b8\\'ad\\'e5\\'9c\\'8b}\\par")},
         {"lists", richtest::wordLists()},
         {"raised", rtf("", "\\pard x\\super 2\\par\\pard\\nosupersub y\\sub 3\\par\\pard z\\par")},
         {"floating", richtest::floatingPictures()},
@@ -252,7 +255,7 @@ TEST_F(LibreOfficeFidelity, FindsTheFootnotesEndnotesAndAnnotationsInOurFile) {
 }
 
 TEST_F(LibreOfficeFidelity, FindsTheHiddenTextLinksAndSymbolsInOurFile) {
-    for (const char* name : {"hidden", "links", "symbols"}) {
+    for (const char* name : {"hidden", "links", "symbols", "utf8"}) {
         SCOPED_TRACE(name);
         const Parts theirs = parts(name, "theirs");
         ASSERT_FALSE(theirs.paragraphs.isEmpty());
@@ -260,6 +263,7 @@ TEST_F(LibreOfficeFidelity, FindsTheHiddenTextLinksAndSymbolsInOurFile) {
     }
     EXPECT_TRUE(parts("hidden", "ours").paragraphs.value(0).contains("secret words"));
     EXPECT_EQ(parts("links", "ours").links, QStringList({"https://example.org/a?b=1"}));
+    EXPECT_EQ(parts("utf8", "ours").paragraphs, QStringList({u"Name: \u4e2d\u570b"_qs}));
 }
 
 // The pictures of our file lie where those of the file lie, floating as they did: a logo behind

@@ -250,6 +250,21 @@ TEST(RtfFidelity, MacCodePagesReadPerFont) {
     EXPECT_EQ(doc.plainText(), u"\u3042"_qs);
 }
 
+// A Mac writer's UTF-8 text in a font of the Japanese character set reads as written, and
+// again after a save.
+TEST(RtfFidelity, Utf8TextInAJapaneseFontSurvivesASave) {
+    const QByteArray in = rtf("{\\f1\\fnil\\fcharset128\\cpg65001 Hiragino Mincho ProN;}",
+                              "\\pard Name: {\\f1 \\'e4\\'b8\\'ad\\'e5\\'9c\\'8b}\\par");
+    Document doc;
+    RtfReader::read(in, doc);
+    EXPECT_EQ(doc.plainText().toStdString(), "Name: \u4e2d\u570b");
+    const QByteArray out = RtfWriter::write(doc);
+    Document again;
+    RtfReader::read(out, again);
+    EXPECT_EQ(again.plainText().toStdString(), "Name: \u4e2d\u570b") << out.constData();
+    EXPECT_EQ(RtfWriter::write(again), out);
+}
+
 // Each level of a list keeps its number format, the numbers of the levels above and the text
 // around them, and a level's numbers start again after an item of a level above.
 TEST(RtfFidelity, ListLevelsKeepTheirLabels) {
