@@ -216,6 +216,7 @@ public:
             const RtfTokenizer::Token t = tok_.next();
             switch (t.type) {
             case RtfTokenizer::Type::End:
+                endLastParagraph();
                 done_ = true;
                 break;
             case RtfTokenizer::Type::GroupStart:
@@ -226,6 +227,8 @@ public:
                 }
                 break;
             case RtfTokenizer::Type::GroupEnd:
+                if (started && states_.size() == 2 && overflow_ == 0)
+                    endLastParagraph();
                 popGroup(true);
                 if (started && states_.size() == 1)
                     done_ = true;
@@ -1112,6 +1115,12 @@ private:
         page.marginTop = std::clamp(page.marginTop, 0, page.paperHeight / 2 - 360);
         page.marginBottom = std::clamp(page.marginBottom, 0, page.paperHeight / 2 - 360);
         return page;
+    }
+
+    // A last paragraph without a paragraph end has the format in force where the text ends.
+    void endLastParagraph() {
+        if (!runs_.isEmpty() && top().dest == Dest::Body)
+            endParagraph(false);
     }
 
     // The last paragraph and table, and the tables fitted to the page.

@@ -265,6 +265,56 @@ TEST(RtfFidelity, Utf8TextInAJapaneseFontSurvivesASave) {
     EXPECT_EQ(RtfWriter::write(again), out);
 }
 
+namespace {
+
+// What a paragraph's format shows: alignment, indents, borders, list.
+std::string paragraphFormat(const QTextBlock& b) {
+    const QTextBlockFormat f = b.blockFormat();
+    return QString("align %1 left %2 right %3 first %4 borders %5 list %6")
+        .arg(int(f.alignment()))
+        .arg(f.leftMargin())
+        .arg(f.rightMargin())
+        .arg(f.textIndent())
+        .arg(f.intProperty(rich::prop::BorderSides))
+        .arg(b.textList() ? b.textList()->format().style() : 0)
+        .toStdString();
+}
+
+} // namespace
+
+// TextEdit ends a file's last paragraph without a paragraph mark: it has the format in force
+// where the text ends, as if it had one, also after a save.
+TEST(RtfFidelity, ALastParagraphWithoutAParagraphEndKeepsItsFormat) {
+    const QByteArray lists =
+        "{\\*\\listtable{\\list\\listtemplateid1\\listhybrid{\\listlevel\\levelnfc23\\levelnfcn23"
+        "\\leveljc0\\levelfollow0\\levelstartat1{\\*\\levelmarker \\{disc\\}}{\\leveltext"
+        "\\leveltemplateid1\\'01\\uc0\\u8226 ;}{\\levelnumbers;}\\fi-360\\li720\\lin720 }"
+        "{\\listname ;}\\listid1}}{\\*\\listoverridetable{\\listoverride\\listid1"
+        "\\listoverridecount0\\ls1}}";
+    const QByteArray lasts[] = {
+        "\\pard\\qr Last",
+        "\\pard\\li720\\ri360\\fi-200 Last",
+        "\\pard\\box\\brdrs\\brdrw10\\brsp40 Last",
+        "\\pard\\tx220\\tx720\\li720\\fi-720\\ls1\\ilvl0 {\\listtext\t\\uc0\\u8226 \t}Last",
+        "\\pard\\qc {\\b Last}",
+    };
+    for (const QByteArray& last : lasts) {
+        SCOPED_TRACE(last.toStdString());
+        const QByteArray body = lists + "\\pard\\f0\\fs24 First\\\n" + last;
+        Document ended, doc, again;
+        RtfReader::read(rtf("", body + "\\par"), ended);
+        const std::string expected = paragraphFormat(ended.textDocument()->lastBlock());
+        RtfReader::read(rtf("", body), doc);
+        EXPECT_EQ(doc.textDocument()->blockCount(), 2);
+        EXPECT_EQ(paragraphFormat(doc.textDocument()->lastBlock()), expected);
+        const QByteArray out = RtfWriter::write(doc);
+        RtfReader::read(out, again);
+        EXPECT_EQ(again.plainText(), doc.plainText());
+        EXPECT_EQ(paragraphFormat(again.textDocument()->lastBlock()), expected) << out.constData();
+        EXPECT_EQ(RtfWriter::write(again), out);
+    }
+}
+
 // Each level of a list keeps its number format, the numbers of the levels above and the text
 // around them, and a level's numbers start again after an item of a level above.
 TEST(RtfFidelity, ListLevelsKeepTheirLabels) {
