@@ -21,6 +21,7 @@
 #include <cstring>
 #include <map>
 #include <numeric>
+#include <optional>
 #include <vector>
 
 namespace rich {
@@ -46,7 +47,9 @@ enum class Dest {
     LevelText,
     ListOverrideTable,
     ListOverride,
+    LfoLevel, // one level of a list override
     Pn,
+    PnText, // the text before or after an old-style list number
     StyleSheet,
     Style,     // one style of the style sheet
     Shape,     // a shape's properties, where a floating picture lies
@@ -97,6 +100,8 @@ struct ParaState {
     int ls = -1;
     int ilvl = 0;
     int pn = 0; // a WordPad-style list: 0 none, else the QTextListFormat style
+    QString pnBefore, pnAfter;
+    bool pnAfterGiven = false;
     // A section after the first with margins of its own: how much further in its text lies,
     // and the top and bottom margins of the pages it begins (twips, or -1: the document's).
     int sectionLeft = 0, sectionRight = 0, pageTop = -1, pageBottom = -1;
@@ -118,6 +123,12 @@ struct LevelDef {
     QString bulletFont;
     int li = 0, fi = 0;
     int jc = 0, follow = 0; // as \leveljc and \levelfollow
+};
+
+// A list override's change to one level: the level's own format, or where it starts.
+struct LfoDef {
+    std::optional<LevelDef> level;
+    int start = -1;
 };
 
 struct StyleDef {
@@ -145,6 +156,8 @@ struct State {
     bool keepInline = false;
     qsizetype keepFrom = -1; // where the kept group's destination word starts
     int pnKind = 0;
+    QString pnBefore, pnAfter;
+    bool pnAfterGiven = false;
     // A style being defined: its number, kind and words.
     int styleId = 0;
     int basedOn = -1;
@@ -399,7 +412,9 @@ private:
                 level_.fi = child.para.fi;
                 if (child.ch.font >= 0)
                     level_.bulletFont = fonts_.value(child.ch.font);
-                if (levels_.size() < 9)
+                if (parent.dest == Dest::LfoLevel)
+                    lfo_.level = level_;
+                else if (levels_.size() < 9)
                     levels_.append(level_);
             }
             break;
@@ -443,12 +458,30 @@ private:
             }
             break;
         case Dest::ListOverride:
-            if (!sameDest)
+            if (!sameDest) {
                 overrides_[overrideLs_] = overrideList_;
+                lfos_[overrideLs_] = std::exchange(lfoLevels_, {});
+            }
+            break;
+        case Dest::LfoLevel:
+            if (!sameDest && lfoLevels_.size() < 9)
+                lfoLevels_.append(std::exchange(lfo_, {}));
             break;
         case Dest::Pn:
-            if (!sameDest && (parent.dest == Dest::Body || parent.dest == Dest::FieldResult))
+            if (!sameDest && (parent.dest == Dest::Body || parent.dest == Dest::FieldResult)) {
                 parent.para.pn = child.pnKind;
+                parent.para.pnBefore = child.pnBefore;
+                parent.para.pnAfter = child.pnAfter;
+                parent.para.pnAfterGiven = child.pnAfterGiven;
+            }
+            break;
+        case Dest::PnText:
+            if (sameDest)
+                parent.text += child.text;
+            else if (child.valueName == u"pntxta")
+                parent.pnAfter = child.text.left(32), parent.pnAfterGiven = true;
+            else
+                parent.pnBefore = child.text.left(32);
             break;
         case Dest::Style:
             // Only character styles are replayed where a run names them.
@@ -478,7 +511,7 @@ private:
     static bool collectsText(Dest d) {
         return d == Dest::Value || d == Dest::PropName || d == Dest::StaticVal ||
                d == Dest::FieldInst || d == Dest::LevelText || d == Dest::FontExtra ||
-               d == Dest::ShapeName;
+               d == Dest::ShapeName || d == Dest::PnText;
     }
 
     void addText(const QString& text) {
@@ -947,10 +980,8 @@ private:
         QPointer<QTextList>* list = nullptr;
         QTextListFormat f;
         if (p.ls >= 0 && (overrides_.contains(p.ls) || listLevels_.contains(p.ls))) {
-            const QList<LevelDef> levels = listLevels_.value(overrides_.value(p.ls, p.ls));
+            const QList<LevelDef> levels = overriddenLevels(p.ls);
             const LevelDef level = levels.value(p.ilvl, levels.value(0));
-            if (level.nfc == 255)
-                return;
             // An item ends the lists of the levels below it: their numbers start again.
             std::array<int, 9>& counts = counts_[p.ls];
             for (int k = p.ilvl + 1; k < 9; ++k) {
@@ -964,11 +995,16 @@ private:
                 f = levelFormat(level, levels, counts, p);
         } else if (p.pn != 0) {
             style = QTextListFormat::Style(p.pn);
-            if (pnList_ && pnList_->format().style() != style)
-                pnList_ = nullptr;
-            list = &pnList_;
             f.setStyle(style);
             f.setIndent(0);
+            f.setNumberPrefix(p.pnBefore);
+            if (p.pnAfterGiven)
+                f.setNumberSuffix(p.pnAfter);
+            if (const QTextListFormat known = pnList_ ? pnList_->format() : f;
+                known.style() != style || known.numberPrefix() != f.numberPrefix() ||
+                known.numberSuffix() != f.numberSuffix())
+                pnList_ = nullptr;
+            list = &pnList_;
         } else {
             pnList_ = nullptr;
             return;
@@ -981,6 +1017,21 @@ private:
         }
         if (p.fi < 0)
             updateTabLayout(block);
+    }
+
+    // The levels of the list a list override names, as the override changes them.
+    QList<LevelDef> overriddenLevels(int ls) const {
+        QList<LevelDef> levels = listLevels_.value(overrides_.value(ls, ls));
+        const QList<LfoDef> lfos = lfos_.value(ls);
+        for (qsizetype k = 0; k < lfos.size(); ++k) {
+            if (levels.size() <= k)
+                levels.resize(k + 1);
+            if (lfos[k].level)
+                levels[k] = *lfos[k].level;
+            if (lfos[k].start >= 0)
+                levels[k].start = lfos[k].start;
+        }
+        return levels;
     }
 
     // A level's list as Qt draws it, with all the file says of it. The numbers of the levels
@@ -1548,14 +1599,16 @@ private:
         if (top().dest == Dest::FontTable)
             fontEntry_.pitch = std::clamp(p, 0, 2);
     }
-    void hFontExtra(int, bool) {
-        if (top().dest != Dest::FontTable) {
+    // A group that only counts within another, its text named by its word.
+    void namedGroup(Dest within, Dest dest) {
+        if (top().dest != within) {
             skipGroup();
             return;
         }
-        setDest(Dest::FontExtra);
+        setDest(dest);
         top().valueName = QString::fromLatin1(currentWord_);
     }
+    void hFontExtra(int, bool) { namedGroup(Dest::FontTable, Dest::FontExtra); }
     void hFontCodePage(int p, bool) {
         if (top().dest != Dest::FontTable || fontId_ < 0)
             return;
@@ -1732,7 +1785,7 @@ private:
         }
     }
     void hListLevel(int, bool) {
-        if (top().dest == Dest::List) {
+        if (top().dest == Dest::List || top().dest == Dest::LfoLevel) {
             setDest(Dest::ListLevel);
             level_ = LevelDef();
             top().para = ParaState();
@@ -1750,6 +1803,8 @@ private:
     void hLevelStart(int p, bool) {
         if (top().dest == Dest::ListLevel)
             level_.start = std::clamp(p, 0, 32767);
+        else if (top().dest == Dest::LfoLevel)
+            lfo_.start = std::clamp(p, 0, 32767);
     }
     void hListId(int p, bool) {
         if (top().dest == Dest::List)
@@ -1777,6 +1832,15 @@ private:
         if (top().dest == Dest::ListOverrideTable) {
             setDest(Dest::ListOverride);
             overrideLs_ = overrideList_ = 0;
+            lfoLevels_.clear();
+        } else {
+            skipGroup();
+        }
+    }
+    void hLfoLevel(int, bool) {
+        if (top().dest == Dest::ListOverride) {
+            setDest(Dest::LfoLevel);
+            lfo_ = {};
         } else {
             skipGroup();
         }
@@ -1792,6 +1856,7 @@ private:
         setDest(Dest::Pn);
         top().pnKind = QTextListFormat::ListDecimal;
     }
+    void hPnText(int, bool) { namedGroup(Dest::Pn, Dest::PnText); }
     void hPnBullet(int, bool) { top().pnKind = QTextListFormat::ListDisc; }
     void hPnDecimal(int, bool) { top().pnKind = QTextListFormat::ListDecimal; }
     void hPnUpperAlpha(int, bool) { top().pnKind = QTextListFormat::ListUpperAlpha; }
@@ -2161,6 +2226,9 @@ private:
     std::map<int, std::array<int, 9>> counts_;
     QHash<int, int> overrides_;
     int overrideLs_ = 0, overrideList_ = 0;
+    QHash<int, QList<LfoDef>> lfos_; // by \ls
+    QList<LfoDef> lfoLevels_;        // of the override being read
+    LfoDef lfo_;
     // The document drops a list whose blocks all go (a table rebuilt around them).
     std::map<std::pair<int, int>, QPointer<QTextList>> lsLists_;
     QPointer<QTextList> pnList_;
@@ -2189,9 +2257,8 @@ const QHash<Word, Entry>& Reader::handlers() {
         add({"deff"}, &Reader::hDeff);
         add({"fonttbl"}, &Reader::hFontTable);
         add({"colortbl"}, &Reader::hColorTable);
-        add({"pntext", "listtext", "pntxta", "pntxtb", "xe", "tc", "txe", "objdata", "docvar",
-             "levelnumbers", "listname", "fldtype", "datafield", "template", "revtbl",
-             "nonesttables"},
+        add({"pntext", "listtext", "xe", "tc", "txe", "objdata", "docvar", "levelnumbers",
+             "listname", "fldtype", "datafield", "template", "revtbl", "nonesttables"},
             &Reader::hSkipDest);
         add({"header", "headerl", "headerr", "headerf", "footer", "footerl", "footerr", "footerf"},
             &Reader::hKeepSection);
@@ -2241,9 +2308,11 @@ const QHash<Word, Entry>& Reader::handlers() {
         add({"levelfollow"}, &Reader::hLevelFollow);
         add({"listoverridetable"}, &Reader::hListOverrideTable);
         add({"listoverride"}, &Reader::hListOverride);
+        add({"lfolevel"}, &Reader::hLfoLevel);
         add({"ls"}, &Reader::hLs);
         add({"ilvl"}, &Reader::hIlvl);
         add({"pn"}, &Reader::hPn);
+        add({"pntxta", "pntxtb"}, &Reader::hPnText);
         add({"pnlvlblt"}, &Reader::hPnBullet);
         add({"pndec"}, &Reader::hPnDecimal);
         add({"pnucltr"}, &Reader::hPnUpperAlpha);

@@ -373,9 +373,12 @@ private:
                         : f.hasProperty(QTextFormat::ListStyle) ? levelFormat(f.style())
                                                                 : 0;
         const int start = known ? f.intProperty(prop::ListStart) : 1;
+        // A number's text around it: "1)" stays so.
+        const QString suffix =
+            f.hasProperty(QTextFormat::ListNumberSuffix) ? f.numberSuffix() : QStringLiteral(".");
         const QString text = known       ? f.stringProperty(prop::ListLevelText)
                              : nfc == 23 ? QString(QChar(0x2022))
-                                         : QString(QChar(level)) + u'.';
+                                         : f.numberPrefix() + QChar(level) + suffix;
         out += "{\\listlevel\\levelnfc" + number(nfc) + "\\levelnfcn" + number(nfc) + "\\leveljc" +
                number(f.intProperty(prop::ListLabelAlign)) + "\\levelfollow" +
                number(f.intProperty(prop::ListLabelFollow)) + "\\levelstartat" + number(start) +

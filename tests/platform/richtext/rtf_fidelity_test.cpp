@@ -345,6 +345,61 @@ TEST(RtfFidelity, ListLevelsKeepTheirLabels) {
     EXPECT_EQ(RtfWriter::write(again), out);
 }
 
+// Word's lists beyond the list table's own levels: old-style numbers with their text around
+// them, the bullet and start a list override gives a level, and a level without a number. Each
+// item shows the same label and stays in its list at its indent after a save.
+TEST(RtfFidelity, ListOverridesOldStyleNumbersAndUnnumberedLevelsSurviveASave) {
+    const QByteArray in = rtf(
+        "{\\f3\\froman\\fcharset2 Symbol;}",
+        "{\\*\\listtable"
+        "{\\list\\listtemplateid1\\listsimple{\\listlevel\\levelnfc23\\leveljc0\\levelfollow0"
+        "\\levelstartat1{\\leveltext\\'01*;}{\\levelnumbers;}\\fi-360\\li720}\\listid10}"
+        "{\\list\\listtemplateid2\\listsimple{\\listlevel\\levelnfc0\\leveljc0\\levelfollow0"
+        "\\levelstartat1{\\leveltext\\'02\\'00.;}{\\levelnumbers\\'01;}\\fi-360\\li720}\\listid11}"
+        "{\\list\\listtemplateid3{\\listlevel\\levelnfc0\\leveljc0\\levelfollow0\\levelstartat1"
+        "{\\leveltext\\'02\\'00.;}{\\levelnumbers\\'01;}\\fi-360\\li720}{\\listlevel\\levelnfc255"
+        "\\leveljc0\\levelfollow0\\levelstartat1{\\leveltext\\'00;}{\\levelnumbers;}\\li1440}"
+        "\\listid12}}"
+        "{\\*\\listoverridetable{\\listoverride\\listid10\\listoverridecount1{\\lfolevel"
+        "\\listoverrideformat{\\listlevel\\levelnfc23\\levelnfcn23\\leveljc0\\leveljcn0"
+        "\\levelfollow0\\levelstartat1{\\leveltext\\leveltemplateid67698689\\'01\\u-3913 ?;}"
+        "{\\levelnumbers;}\\f3\\fbias0 \\fi-360\\li720\\lin720 }}\\ls1}"
+        "{\\listoverride\\listid11\\listoverridecount1{\\lfolevel\\listoverridestartat"
+        "\\levelstartat5}\\ls2}{\\listoverride\\listid12\\listoverridecount0\\ls3}}"
+        "\\pard{\\pntext\\f0 1)\\tab}{\\*\\pn\\pnlvlbody\\pnf0\\pnindent360\\pnstart1\\pndec"
+        "{\\pntxta )}}\\fi-360\\li720 One\\par"
+        "\\pard{\\pntext\\f0 2)\\tab}{\\*\\pn\\pnlvlbody\\pnf0\\pnindent360\\pnstart1\\pndec"
+        "{\\pntxta )}}\\fi-360\\li720 Two\\par"
+        "\\pard\\ls1\\fi-360\\li720 {\\listtext\\f3 \\'b7\\tab}Bulleted\\par"
+        "\\pard\\ls2\\fi-360\\li720 {\\listtext 5.\\tab}Fifth\\par"
+        "\\pard\\ls3\\fi-360\\li720 {\\listtext 1.\\tab}Numbered\\par"
+        "\\pard\\ls3\\ilvl1\\li1440 Unnumbered\\par");
+    const auto items = [](const Document& doc) {
+        QStringList out;
+        rich::ListNumbers numbers;
+        for (QTextBlock b = doc.textDocument()->begin(); b.isValid(); b = b.next())
+            out.append(QString("%1 [%2] at %3")
+                           .arg(b.text(), b.textList() ? numbers.label(b) : u"none"_qs)
+                           .arg(b.blockFormat().leftMargin()));
+        return out.join(u'\n').toStdString();
+    };
+    const std::string expected = "One [1)] at 36\nTwo [2)] at 36\nBulleted [\u2022] at 36\n"
+                                 "Fifth [5.] at 36\nNumbered [1.] at 36\nUnnumbered [] at 72";
+    Document doc;
+    RtfReader::read(in, doc);
+    EXPECT_EQ(items(doc), expected);
+    const QTextList* bullets = doc.textDocument()->findBlockByNumber(2).textList();
+    ASSERT_NE(bullets, nullptr);
+    EXPECT_EQ(bullets->format().stringProperty(rich::prop::ListBulletFont), "Symbol");
+    const QByteArray out = RtfWriter::write(doc);
+    EXPECT_TRUE(out.contains("{\\leveltext\\'02\\'00);}")) << out.constData();
+    EXPECT_TRUE(out.contains("{\\leveltext\\'01\\u-3913?;}")) << out.constData();
+    Document again;
+    RtfReader::read(out, again);
+    EXPECT_EQ(items(again), expected) << out.constData();
+    EXPECT_EQ(RtfWriter::write(again), out);
+}
+
 // Right-aligned roman numbers followed by a space stay so after a save.
 TEST(RtfFidelity, ListLabelAlignmentAndFollowSurviveASave) {
     const QByteArray in =
