@@ -171,7 +171,8 @@ struct State {
     QByteArray shapeRtf;
     bool shapeResult = false;
     qsizetype shapeInstanceAt = -1;
-    bool inShape = false; // within a shape's words or the fallback of one without a picture
+    bool inShape = false;   // within a shape's words or the fallback of one without a picture
+    bool nestedRow = false; // within the properties of a nested table's row
 };
 
 struct Run {
@@ -1111,7 +1112,7 @@ private:
     // Ends the paragraph being read: into the current table cell, or as the next body paragraph.
     void endParagraph(bool cell) {
         ParaState p = top().para;
-        p.inTable = p.inTable || cell;
+        p.inTable = p.inTable || cell || (top().nestedRow && tables_.isOpen());
         // A section begins on a new page unless it says it continues.
         if (std::exchange(sectionStarted_, false) && sectionBreak_)
             pageBreak_ = true;
@@ -2028,7 +2029,15 @@ private:
 
     // Tables. A row is defined in the body's text: words of it elsewhere (among a shape's
     // properties, which are kept and written back after the row's own) are not the row's.
-    bool rowWord() { return top().dest == Dest::Body; }
+    bool rowWord() { return top().dest == Dest::Body && !top().nestedRow; }
+    // A nested table's row definition stays out of the outer table's; its cells' words, which
+    // some writers put there too, are read as paragraphs of the outer cell.
+    void hNestTableProps(int, bool) {
+        if (top().dest == Dest::Body)
+            top().nestedRow = true;
+        else
+            skipGroup();
+    }
     void hRowDefaults(int, bool) {
         if (!rowWord())
             return;
@@ -2066,11 +2075,15 @@ private:
     void hCell(int, bool) {
         if (top().dest != Dest::Body)
             return;
+        if (top().nestedRow) {
+            hPar(0, false);
+            return;
+        }
         endParagraph(true);
         tables_.endCell();
     }
     void hRow(int, bool) {
-        if (!tables_.isOpen() || top().dest != Dest::Body)
+        if (!tables_.isOpen() || !rowWord())
             return;
         if (!runs_.isEmpty())
             hCell(0, false);
@@ -2401,6 +2414,7 @@ const QHash<Word, Entry>& Reader::handlers() {
         add({"clcbpat"}, &Reader::hCellShading);
         add({"cell"}, &Reader::hCell);
         add({"row"}, &Reader::hRow);
+        add({"nesttableprops"}, &Reader::hNestTableProps);
 
         add({"pngblip", "jpegblip", "emfblip", "wmetafile", "dibitmap"}, &Reader::hPictKind);
         add({"picw", "pich", "picwgoal", "pichgoal", "picscalex", "picscaley"}, &Reader::hPictSize);

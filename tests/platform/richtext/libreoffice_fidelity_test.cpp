@@ -49,6 +49,13 @@ const std::map<QString, QByteArray>& fixtures() {
         // A Mac writer's UTF-8 text in a font of the Japanese character set.
         {"utf8", rtf("{\\f1\\fnil\\fcharset128\\cpg65001 Hiragino Mincho ProN;}",
                      "\\pard Name: {\\f1 \\'e4\\'b8\\'ad\\'e5\\'9c\\'8b}\\par")},
+        // A signatures table nested in a cell, its cells among the row's properties.
+        {"nested",
+         rtf("", "\\pard Before\\par\\trowd\\cellx4000\\cellx9000\\pard\\intbl Signed:\\par"
+                 "{\\*\\nesttableprops\\trowd\\cellx3000\\cellx6000\\cellx9000\n"
+                 "\\pard\\intbl\\itap2 Anna Berg\\nestcell\\pard\\intbl\\itap2 Carl Dorn\\nestcell"
+                 "\\pard\\intbl\\itap2 Eva Falk\\nestcell\\nestrow}{\\nonesttables\\par}"
+                 "\\pard\\intbl\\itap1\\cell Date\\cell\\row\\pard After\\par")},
         {"lists", richtest::wordLists()},
         {"raised", rtf("", "\\pard x\\super 2\\par\\pard\\nosupersub y\\sub 3\\par\\pard z\\par")},
         {"floating", richtest::floatingPictures()},
@@ -289,6 +296,16 @@ TEST_F(LibreOfficeFidelity, PlacesTheFloatingPicturesOfOurFileWhereTheyWere) {
         EXPECT_NEAR(a.box.height(), b.box.height(), 2);
     }
     EXPECT_EQ(ours.paragraphs, theirs.paragraphs);
+}
+
+// Our file shows every word of a nested table where LibreOffice shows it, if not nested.
+TEST_F(LibreOfficeFidelity, KeepsEveryWordOfANestedTable) {
+    const auto words = [](const Parts& parts) {
+        return parts.paragraphs.join(u' ').simplified().toStdString();
+    };
+    const Parts theirs = parts("nested", "theirs");
+    ASSERT_EQ(words(theirs), "Before Signed: Anna Berg Carl Dorn Eva Falk Date After");
+    EXPECT_EQ(words(parts("nested", "ours")), words(theirs));
 }
 
 TEST_F(LibreOfficeFidelity, KeepsEveryParagraphAfterRaisedText) {

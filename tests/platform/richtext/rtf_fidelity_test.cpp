@@ -183,6 +183,52 @@ TEST(RtfFidelity, NestedTableFallbackIsNotReadAsText) {
     EXPECT_EQ(table("{\\nonesttables\\par Inner\\par}"), table(""));
 }
 
+// Whatever shape a writer gives a nested table, all its words are read, in the outer cell, and
+// kept through a save; the outer table keeps its own cells.
+TEST(RtfFidelity, NoWordOfANestedTableIsLost) {
+    const QByteArray shapes[] = {
+        // Word: the cells in the text, the row's properties on their own.
+        "\\pard\\intbl\\itap2 Anna Berg\\nestcell\\pard\\intbl\\itap2 Carl Dorn\\nestcell"
+        "\\pard\\intbl\\itap2 Eva Falk\\nestcell{\\*\\nesttableprops\\trowd\\cellx3000"
+        "\\cellx6000\\cellx9000\\nestrow}{\\nonesttables\\par}",
+        // The cells among the row's properties.
+        "{\\*\\nesttableprops\\trowd\\cellx3000\\cellx6000\\cellx9000\n\\pard\\intbl\\itap2 Anna "
+        "Berg\\nestcell\\pard\\intbl\\itap2 Carl Dorn\\nestcell\\pard\\intbl\\itap2 Eva Falk"
+        "\\nestcell\\nestrow}{\\nonesttables\\par}",
+        // There with plain cell and row ends, and no paragraph format of their own.
+        "{\\*\\nesttableprops\\trowd\\clvmgf\\cellx3000\\cellx6000\\cellx9000\\pard Anna Berg"
+        "\\cell Carl Dorn\\cell Eva Falk\\cell\\row}",
+        // A table nested in the nested one.
+        "\\pard\\intbl\\itap2 Anna Berg\\nestcell\\pard\\intbl\\itap3 Carl Dorn\\nestcell"
+        "{\\*\\nesttableprops\\trowd\\cellx2000\\nestrow}\\pard\\intbl\\itap2 Eva Falk\\nestcell"
+        "{\\*\\nesttableprops\\trowd\\cellx3000\\cellx6000\\nestrow}",
+    };
+    for (const QByteArray& nested : shapes) {
+        SCOPED_TRACE(nested.toStdString());
+        const QByteArray in = rtf("", "\\pard Before\\par\\trowd\\cellx4000\\cellx9000"
+                                      "\\pard\\intbl Signed:\\par" +
+                                          nested +
+                                          "\\pard\\intbl\\itap1\\cell Date\\cell\\row"
+                                          "\\pard After\\par");
+        const auto words = [](const Document& doc) {
+            return doc.plainText().simplified().toStdString();
+        };
+        Document doc, again;
+        RtfReader::read(in, doc);
+        EXPECT_EQ(words(doc), "Before Signed: Anna Berg Carl Dorn Eva Falk Date After");
+        const QTextTable* table = nullptr;
+        for (auto it = doc.textDocument()->rootFrame()->begin(); !it.atEnd() && !table; ++it)
+            table = qobject_cast<QTextTable*>(it.currentFrame());
+        ASSERT_NE(table, nullptr);
+        EXPECT_EQ(table->columns(), 2);
+        EXPECT_EQ(table->rows(), 1);
+        const QByteArray out = RtfWriter::write(doc);
+        RtfReader::read(out, again);
+        EXPECT_EQ(words(again), words(doc));
+        EXPECT_EQ(RtfWriter::write(again), out);
+    }
+}
+
 // Past the reader's depth the groups are read flat: their words count, and what they set ends
 // with them.
 TEST(RtfFidelity, GroupsNestedPastTheDepthLimitKeepTheirWords) {
