@@ -56,6 +56,15 @@ const std::map<QString, QByteArray>& fixtures() {
                  "\\pard\\intbl\\itap2 Anna Berg\\nestcell\\pard\\intbl\\itap2 Carl Dorn\\nestcell"
                  "\\pard\\intbl\\itap2 Eva Falk\\nestcell\\nestrow}{\\nonesttables\\par}"
                  "\\pard\\intbl\\itap1\\cell Date\\cell\\row\\pard After\\par")},
+        {"wide-row",
+         [] {
+             QByteArray row = "\\trowd";
+             for (int i = 1; i <= 70; ++i)
+                 row += "\\cellx" + QByteArray::number(i * 150);
+             for (int i = 0; i < 70; ++i)
+                 row += "\\pard\\intbl w" + QByteArray::number(i) + "\\cell";
+             return rtf("", "\\pard Before\\par" + row + "\\row\\pard After\\par");
+         }()},
         {"lists", richtest::wordLists()},
         {"raised", rtf("", "\\pard x\\super 2\\par\\pard\\nosupersub y\\sub 3\\par\\pard z\\par")},
         {"floating", richtest::floatingPictures()},
@@ -296,6 +305,13 @@ TEST_F(LibreOfficeFidelity, PlacesTheFloatingPicturesOfOurFileWhereTheyWere) {
         EXPECT_NEAR(a.box.height(), b.box.height(), 2);
     }
     EXPECT_EQ(ours.paragraphs, theirs.paragraphs);
+}
+
+// A row of more cells than Word makes is a row of our file too.
+TEST_F(LibreOfficeFidelity, KeepsARowOfSeventyCells) {
+    const Parts theirs = parts("wide-row", "theirs");
+    ASSERT_EQ(theirs.paragraphs.size(), 72);
+    EXPECT_EQ(parts("wide-row", "ours").paragraphs, theirs.paragraphs);
 }
 
 // Our file shows every word of a nested table where LibreOffice shows it, if not nested.

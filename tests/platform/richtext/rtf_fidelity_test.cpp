@@ -489,9 +489,10 @@ QString outline(const Document& doc) {
 
 } // namespace
 
-// A row that runs past the widest table (63 cells) without a row end is no row: its cells go on
-// as lines of text of the row's own cells, a tab between two, every word in its place; the
-// rows before it and after its row end stay tables. Every tenth word is bold, and stays so.
+// A row that runs past the widest table (63 cells, or as wide as its definition gives it)
+// without a row end is no row: its cells go on as lines of text of the row's own cells, a tab
+// between two, every word in its place; the rows before it and after its row end stay tables.
+// Every tenth word is bold, and stays so.
 TEST(RtfFidelity, CellsWithoutARowEndGoOnAsLinesOfText) {
     const QByteArray row = "\\trowd\\cellx1800\\cellx3600\n";
     const auto cells = [](int count) {
@@ -516,9 +517,15 @@ TEST(RtfFidelity, CellsWithoutARowEndGoOnAsLinesOfText) {
             out.append(i + 1 < count ? u"w%1\tw%2"_qs.arg(i).arg(i + 1) : u"w%1"_qs.arg(i));
         return out;
     };
-    QString wide = u"|"_qs;
-    for (int i = 0; i < 63; ++i)
-        wide += u"w%1|"_qs.arg(i);
+    const auto wide = [](int count) {
+        QString out = u"|"_qs;
+        for (int i = 0; i < count; ++i)
+            out += u"w%1|"_qs.arg(i);
+        return out;
+    };
+    QByteArray wideRow = "\\trowd";
+    for (int i = 1; i <= 70; ++i)
+        wideRow += "\\cellx" + QByteArray::number(i * 150);
     const struct {
         const char* name;
         QByteArray body;
@@ -534,7 +541,11 @@ TEST(RtfFidelity, CellsWithoutARowEndGoOnAsLinesOfText) {
          QStringList{"", "|a|b|"} + lines(100) + QStringList{"|c|d|", "after"}},
         // As wide as a table can be, and ended: a row.
         {"63 cells and a row end", row + cells(63) + "\\row\n\\pard after\\par",
-         QStringList{"", wide, "after"}},
+         QStringList{"", wide(63), "after"}},
+        // Wider, as its definition gives it, and ended: a row too.
+        {"70 cells defined and a row end",
+         wideRow + cells(70) + "\\row\n" + wideRow + cells(70) + "\\row\n\\pard after\\par",
+         QStringList{"", wide(70), wide(70), "after"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -965,4 +976,3 @@ TEST(RtfFidelity, WordArtKeepsItsWordsAndShowsItsPicture) {
     EXPECT_EQ(withoutGroups(out, "shprslt").count("{\\pict"), 0);
     EXPECT_EQ(readWrite(out), out);
 }
-
