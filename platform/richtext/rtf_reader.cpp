@@ -105,6 +105,7 @@ struct ParaState {
     // A section after the first with margins of its own: how much further in its text lies,
     // and the top and bottom margins of the pages it begins (twips, or -1: the document's).
     int sectionLeft = 0, sectionRight = 0, pageTop = -1, pageBottom = -1;
+    QByteArray sectionRtf; // a later section's own headers and footers, on its first paragraph
     bool operator==(const ParaState&) const = default;
 };
 
@@ -738,11 +739,7 @@ private:
             return;
         }
         if (!child.keepInline) {
-            if (!keptKinds_.contains(child.keepWord)) {
-                keptKinds_.insert(child.keepWord);
-                kept_.sections += raw;
-                kept_.sections += "\r\n";
-            }
+            keepSectionPart(child.keepWord, raw);
             return;
         }
         if (parent.dest != Dest::Body && parent.dest != Dest::FieldResult)
@@ -899,6 +896,8 @@ private:
             f.setTextIndent(twipsToPoints(p.fi));
         if (p.sb)
             f.setTopMargin(twipsToFormat(p.sb));
+        if (!p.sectionRtf.isEmpty())
+            f.setProperty(prop::SectionRtf, p.sectionRtf);
         if (p.pageTop >= 0)
             f.setProperty(prop::PageMargins,
                           QPointF(twipsToPoints(p.pageTop), twipsToPoints(p.pageBottom)));
@@ -1113,6 +1112,10 @@ private:
     void endParagraph(bool cell) {
         ParaState p = top().para;
         p.inTable = p.inTable || cell || (top().nestedRow && tables_.isOpen());
+        if (sectionHead_ && !p.inTable) {
+            sectionHead_ = false;
+            p.sectionRtf = std::exchange(sectionRtf_, {});
+        }
         // A section begins on a new page unless it says it continues.
         if (std::exchange(sectionStarted_, false) && sectionBreak_)
             pageBreak_ = true;
@@ -1505,7 +1508,7 @@ private:
     void hSkipDest(int, bool) { skipGroup(); }
     // Where the control word being handled starts (its backslash) in the file.
     qsizetype wordStart() const { return currentWord_.data() - tok_.data().data() - 1; }
-    // Headers and footers are kept with the document, the first of each kind.
+    // Headers and footers are kept with the document or their section, the first of each kind.
     void hKeepSection(int, bool) {
         State& s = top();
         if (s.dest == Dest::Body && overflow_ == 0 && states_.size() > 2) {
@@ -1533,11 +1536,22 @@ private:
     }
     // The words that choose which header and footer a page shows, and where they stand.
     void hSectionWord(int p, bool has) {
-        if (top().dest != Dest::Body || keptKinds_.contains(currentWord_.toByteArray()))
+        if (top().dest != Dest::Body)
             return;
-        keptKinds_.insert(currentWord_.toByteArray());
-        kept_.sections +=
-            '\\' + currentWord_.toByteArray() + (has ? QByteArray::number(p) : "") + "\r\n";
+        const QByteArray word = currentWord_.toByteArray();
+        keepSectionPart(word, '\\' + word + (has ? QByteArray::number(p) : "") + "\r\n");
+    }
+    // A header or footer, or a word choosing them: the first of each kind is kept, with the
+    // document, or with a later section before its first paragraph (whose own they are).
+    void keepSectionPart(const QByteArray& kind, QByteArray raw) {
+        const bool ofSection = sectionHead_ && kind != "facingp";
+        QSet<QByteArray>& kinds = ofSection ? sectionKinds_ : keptKinds_;
+        if (kinds.contains(kind))
+            return;
+        kinds.insert(kind);
+        if (!raw.endsWith('\n'))
+            raw += "\r\n";
+        (ofSection ? sectionRtf_ : kept_.sections) += raw;
     }
     void hStyleSheet(int, bool) {
         if (headerGroup())
@@ -1931,6 +1945,9 @@ private:
         ++sections_;
         sectionStarted_ = true;
         sectionBreak_ = true;
+        sectionHead_ = true;
+        sectionKinds_.clear();
+        sectionRtf_.clear();
     }
     // \sectd, and the kinds of break a section begins with.
     void hSectionDefaults(int, bool) {
@@ -2201,6 +2218,10 @@ private:
     FontEntry fontEntry_; // of the font being read
     KeptRtf kept_;
     QSet<QByteArray> keptKinds_;
+    // A later section before its first paragraph: its own headers and footers so far.
+    bool sectionHead_ = false;
+    QSet<QByteArray> sectionKinds_;
+    QByteArray sectionRtf_;
     std::vector<Overflow> overflowSaves_;
     int codePage_ = 1252;
     std::map<int, CharsetDecoder> decoders_;

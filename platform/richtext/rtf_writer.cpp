@@ -673,11 +673,13 @@ private:
         if (const auto first = block.begin();
             drawingOpen_ && !first.atEnd() && drawingEnd(first.fragment().charFormat()))
             closeDrawing(out);
-        // Where the pages' top and bottom margins change, a section begins.
+        // Where the pages' top and bottom margins change, or headers and footers of its own
+        // begin, a section begins.
         bool section = false;
         if (!inTable) {
             const QVariant margins = block.blockFormat().property(prop::PageMargins);
-            if (bodyStarted_ && margins != bodyMargins_) {
+            const QByteArray own = block.blockFormat().property(prop::SectionRtf).toByteArray();
+            if (bodyStarted_ && (margins != bodyMargins_ || !own.isEmpty())) {
                 section = true;
                 out += "\\sect\\sectd";
                 if (!Document::startsPage(block))
@@ -685,6 +687,8 @@ private:
                 if (margins.isValid())
                     out += "\\margtsxn" + number(pointsToTwips(margins.toPointF().x())) +
                            "\\margbsxn" + number(pointsToTwips(margins.toPointF().y()));
+                if (!own.isEmpty() && balanced(own))
+                    out += crlf + renumbered(own);
             }
             bodyStarted_ = true;
             bodyMargins_ = margins;

@@ -86,6 +86,9 @@ enum : int {
     // Block formats of a section whose pages have top and bottom margins of their own (a
     // QPointF in points): a page takes those of the paragraph it begins with.
     PageMargins,
+    // Block formats of the first paragraph of a later section with headers or footers of its
+    // own: their groups and the words that choose them, as the file gave them.
+    SectionRtf,
 };
 } // namespace prop
 

@@ -65,6 +65,14 @@ const std::map<QString, QByteArray>& fixtures() {
                  row += "\\pard\\intbl w" + QByteArray::number(i) + "\\cell";
              return rtf("", "\\pard Before\\par" + row + "\\row\\pard After\\par");
          }()},
+        // Sections with headers and footers of their own.
+        {"sections",
+         rtf("", "\\sectd{\\header \\pard\\plain One header\\par}{\\footer \\pard\\plain One "
+                 "footer\\par}\\pard\\plain First section\\par"
+                 "\\sect\\sectd{\\header \\pard\\plain Two header\\par}{\\footer \\pard\\plain Two "
+                 "footer\\par}\\pard\\plain Second section\\par"
+                 "\\sect\\sectd\\titlepg{\\headerf \\pard\\plain Three first\\par}"
+                 "\\pard\\plain Third section\\par")},
         {"lists", richtest::wordLists()},
         {"raised", rtf("", "\\pard x\\super 2\\par\\pard\\nosupersub y\\sub 3\\par\\pard z\\par")},
         {"floating", richtest::floatingPictures()},
@@ -305,6 +313,13 @@ TEST_F(LibreOfficeFidelity, PlacesTheFloatingPicturesOfOurFileWhereTheyWere) {
         EXPECT_NEAR(a.box.height(), b.box.height(), 2);
     }
     EXPECT_EQ(ours.paragraphs, theirs.paragraphs);
+}
+
+TEST_F(LibreOfficeFidelity, FindsEachSectionsHeadersAndFootersInOurFile) {
+    const Parts theirs = parts("sections", "theirs");
+    ASSERT_TRUE(theirs.headers.contains("Two footer"));
+    ASSERT_TRUE(theirs.headers.contains("Three first"));
+    expectSame(parts("sections", "ours"), theirs);
 }
 
 // A row of more cells than Word makes is a row of our file too.

@@ -763,6 +763,38 @@ TEST(RtfFidelity, SectionsWithTheirOwnPageMarginsSurviveASave) {
     EXPECT_EQ(first.pageSlice(3).marginTop, 72);
 }
 
+// Each section's own headers and footers are written back with it, and the sections after it
+// without headers of their own still show them.
+TEST(RtfFidelity, EachSectionKeepsItsOwnHeadersAndFooters) {
+    const QByteArray in =
+        rtf("", "\\sectd{\\header \\pard\\plain One header\\par}{\\footer \\pard\\plain One "
+                "footer\\par}\\pard\\plain First section\\par"
+                "\\sect\\sectd{\\header \\pard\\plain Two header\\par}{\\footer \\pard\\plain Two "
+                "footer\\par}\\pard\\plain Second section\\par"
+                "\\sect\\sectd\\sbknone\\titlepg{\\headerf \\pard\\plain Three first\\par}"
+                "\\pard\\plain Third section\\par"
+                "\\sect\\sectd\\pard\\plain Fourth section\\par");
+    Document doc, again;
+    RtfReader::read(in, doc);
+    EXPECT_EQ(doc.plainText().toStdString(),
+              "First section\nSecond section\nThird section\nFourth section");
+    const QByteArray out = RtfWriter::write(doc);
+    const auto at = [&](const char* words) { return out.indexOf(words); };
+    for (const char* words :
+         {"One header", "One footer", "Two header", "Two footer", "Three first", "\\titlepg"})
+        EXPECT_EQ(out.count(words), 1) << words << '\n' << out.constData();
+    EXPECT_LT(at("One footer"), at("First section"));
+    EXPECT_LT(at("First section"), at("Two header"));
+    EXPECT_LT(at("Two footer"), at("Second section"));
+    EXPECT_LT(at("Second section"), at("\\sbknone\r\n\\titlepg"));
+    EXPECT_LT(at("Three first"), at("Third section"));
+    EXPECT_EQ(out.count("\\sect\\sectd"), 2) << out.constData();
+    RtfReader::read(out, again);
+    EXPECT_EQ(again.plainText(), doc.plainText());
+    EXPECT_EQ(again.pageCount(), doc.pageCount());
+    EXPECT_EQ(RtfWriter::write(again), out);
+}
+
 // A picture floating after a form's tick box (Wingdings): the shape's property names are no
 // glyphs, and a table among its properties, kept and written back with them, is not the
 // document's.
