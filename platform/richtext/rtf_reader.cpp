@@ -174,6 +174,7 @@ struct State {
     qsizetype shapeInstanceAt = -1;
     bool inShape = false;   // within a shape's words or the fallback of one without a picture
     bool nestedRow = false; // within the properties of a nested table's row
+    qsizetype objectRuns = -1; // an embedded object: the runs before it
 };
 
 struct Run {
@@ -321,6 +322,7 @@ private:
         child.shapeRtf.clear();
         child.shapeResult = false;
         child.shapeInstanceAt = -1;
+        child.objectRuns = -1;
         skip_ = 0;
         if (child.dest == Dest::Field)
             child.dest = Dest::Body;
@@ -358,6 +360,8 @@ private:
         if (!child.keepWord.isEmpty() && closed)
             keepGroup(child, parent);
         endDrawing(child, closed);
+        if (child.objectRuns >= 0 && closed)
+            endObject(child);
         const bool sameDest = child.dest == parent.dest && child.valueName == parent.valueName;
         switch (child.dest) {
         case Dest::FontTable:
@@ -1707,6 +1711,19 @@ private:
         pictScaleX_ = pictScaleY_ = 100;
     }
     void hNonShpPict(int, bool) { skipGroup(); }
+    // An embedded object shows its result; a picture that is all of it carries the object.
+    void hObject(int, bool) {
+        if (inText() && overflow_ == 0)
+            top().objectRuns = runs_.size();
+    }
+    void endObject(const State& object) {
+        if (runs_.size() != object.objectRuns + 1 || !runs_.last().format.isImageFormat() ||
+            runs_.last().format.hasProperty(prop::ObjectRtf))
+            return;
+        runs_.last().format.setProperty(
+            prop::ObjectRtf,
+            tok_.data().sliced(object.groupStart, tok_.position() - object.groupStart).toByteArray());
+    }
     // Floating shapes: \shp holds the properties (\shpinst) and what older readers show
     // (\shprslt), which is left out once the shape's own picture is in.
     void hShape(int, bool) {
@@ -2118,8 +2135,11 @@ private:
         else if (currentWord_ == "wmetafile") {
             pictKind_ = int(Picture::Kind::Wmf);
             pict_.metafileMode = p;
-        } else if (currentWord_ == "dibitmap")
+        } else if (currentWord_ == "dibitmap") {
             pictKind_ = int(Picture::Kind::Dib);
+        } else if (currentWord_ == "macpict") {
+            pictKind_ = int(Picture::Kind::Macpict);
+        }
     }
     void hPictSize(int p, bool) {
         const int v = std::clamp(p, 0, 1000000);
@@ -2323,7 +2343,8 @@ const QHash<Word, Entry>& Reader::handlers() {
         add({"fldrslt"}, &Reader::hFldRslt);
         add({"pict"}, &Reader::hPict);
         add({"nonshppict"}, &Reader::hNonShpPict);
-        add({"shppict", "object", "result", "upr", "ud"}, &Reader::hTransparent);
+        add({"shppict", "result", "upr", "ud"}, &Reader::hTransparent);
+        add({"object"}, &Reader::hObject);
         add({"shp", "shpgrp"}, &Reader::hShape);
         add({"shpinst"}, &Reader::hShapeInstance);
         add({"shprslt"}, &Reader::hShapeResult);
@@ -2437,7 +2458,8 @@ const QHash<Word, Entry>& Reader::handlers() {
         add({"row"}, &Reader::hRow);
         add({"nesttableprops"}, &Reader::hNestTableProps);
 
-        add({"pngblip", "jpegblip", "emfblip", "wmetafile", "dibitmap"}, &Reader::hPictKind);
+        add({"pngblip", "jpegblip", "emfblip", "wmetafile", "dibitmap", "macpict"},
+            &Reader::hPictKind);
         add({"picw", "pich", "picwgoal", "pichgoal", "picscalex", "picscaley"}, &Reader::hPictSize);
         add({"bin"}, &Reader::hBin);
 

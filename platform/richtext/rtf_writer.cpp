@@ -611,6 +611,9 @@ private:
         case Picture::Kind::Emf:
             out += "\\emfblip";
             break;
+        case Picture::Kind::Macpict:
+            out += "\\macpict";
+            break;
         }
         const int goalW = f.width() > 0 ? formatToTwips(f.width()) : pic.goalWidth;
         const int goalH = f.height() > 0 ? formatToTwips(f.height()) : pic.goalHeight;
@@ -748,8 +751,11 @@ private:
                 }
             }
             if (f.isImageFormat()) {
+                const QByteArray object = f.property(prop::ObjectRtf).toByteArray();
                 for (int i = 0; i < fragment.length(); ++i)
-                    if (f.hasProperty(prop::ShapeRtf) || f.hasProperty(prop::FloatBox))
+                    if (!object.isEmpty() && balanced(object))
+                        out += renumbered(object);
+                    else if (f.hasProperty(prop::ShapeRtf) || f.hasProperty(prop::FloatBox))
                         writeShape(out, f.toImageFormat());
                     else
                         writePicture(out, f.toImageFormat());

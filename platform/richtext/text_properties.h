@@ -83,6 +83,9 @@ enum : int {
     ShapeRtf,
     ShapeOrigin,
     ShapeResult,
+    // Image formats of the picture an embedded object (an equation, a chart) shows: the
+    // object's group, its data and result, as the file gave it, to write back instead.
+    ObjectRtf,
     // Block formats of a section whose pages have top and bottom margins of their own (a
     // QPointF in points): a page takes those of the paragraph it begins with.
     PageMargins,

@@ -73,6 +73,8 @@ const std::map<QString, QByteArray>& fixtures() {
                  "footer\\par}\\pard\\plain Second section\\par"
                  "\\sect\\sectd\\titlepg{\\headerf \\pard\\plain Three first\\par}"
                  "\\pard\\plain Third section\\par")},
+        // LibreOffice refuses a file with a QuickDraw picture: the chart alone.
+        {"objects", rtf("", "\\pard Results " + richtest::wordChart() + " end.\\par")},
         {"lists", richtest::wordLists()},
         {"raised", rtf("", "\\pard x\\super 2\\par\\pard\\nosupersub y\\sub 3\\par\\pard z\\par")},
         {"floating", richtest::floatingPictures()},
@@ -320,6 +322,15 @@ TEST_F(LibreOfficeFidelity, FindsEachSectionsHeadersAndFootersInOurFile) {
     ASSERT_TRUE(theirs.headers.contains("Two footer"));
     ASSERT_TRUE(theirs.headers.contains("Three first"));
     expectSame(parts("sections", "ours"), theirs);
+}
+
+// A chart is an object with its picture in our file as in theirs.
+TEST_F(LibreOfficeFidelity, KeepsTheEmbeddedObjectsOfTheFileInOurs) {
+    const Parts theirs = parts("objects", "theirs");
+    ASSERT_EQ(theirs.frames.size(), 1);
+    const Parts ours = parts("objects", "ours");
+    EXPECT_EQ(ours.frames.size(), theirs.frames.size());
+    EXPECT_EQ(ours.paragraphs, theirs.paragraphs);
 }
 
 // A row of more cells than Word makes is a row of our file too.

@@ -1,5 +1,6 @@
 // What a document from another word processor holds beyond what the editor shows is kept
 // through a read and a write.
+#include "platform/richtext/picture.h"
 #include "platform/richtext/rtf_reader.h"
 #include "platform/richtext/rtf_writer.h"
 #include "platform/richtext/text_properties.h"
@@ -1007,4 +1008,40 @@ TEST(RtfFidelity, WordArtKeepsItsWordsAndShowsItsPicture) {
         << out.constData();
     EXPECT_EQ(withoutGroups(out, "shprslt").count("{\\pict"), 0);
     EXPECT_EQ(readWrite(out), out);
+}
+
+// Word's equations and charts: each object is written back whole, its data, class, size and
+// result, and shows its result's picture, also a QuickDraw one (as a framed placeholder). A
+// QuickDraw picture of its own is kept too.
+TEST(RtfFidelity, EmbeddedObjectsAndQuickDrawPicturesSurviveASave) {
+    const QByteArray equation = richtest::wordEquation(), chart = richtest::wordChart();
+    const QByteArray pict = "{\\pict\\macpict\\picw40\\pich20\\picwgoal800\\pichgoal400 "
+                            "0a2b00000000001400280011}";
+    const QByteArray in =
+        rtf("", "\\pard Dose " + equation + " and " + chart + " then " + pict + " end.\\par");
+    Document doc;
+    RtfReader::read(in, doc);
+    QList<QTextImageFormat> pictures;
+    for (auto it = doc.textDocument()->begin().begin(); !it.atEnd(); ++it)
+        if (it.fragment().charFormat().isImageFormat())
+            pictures.append(it.fragment().charFormat().toImageFormat());
+    ASSERT_EQ(pictures.size(), 3);
+    EXPECT_EQ(pictures[0].property(rich::prop::ObjectRtf).toByteArray(), equation);
+    EXPECT_EQ(pictures[1].property(rich::prop::ObjectRtf).toByteArray(), chart);
+    EXPECT_FALSE(pictures[2].hasProperty(rich::prop::ObjectRtf));
+    const rich::Picture* shown = doc.picture(pictures[0].name());
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->kind, rich::Picture::Kind::Macpict);
+    const QImage image = rich::pictureImage(*shown);
+    EXPECT_EQ(image.size(), QSize(1840 / 15, 400 / 15)); // the placeholder, at its size
+
+    const QByteArray out = RtfWriter::write(doc);
+    EXPECT_TRUE(out.contains(equation)) << out.constData();
+    EXPECT_TRUE(out.contains(chart));
+    EXPECT_TRUE(out.contains("{\\pict\\macpict\\picw40\\pich20\\picwgoal800\\pichgoal400\r\n"
+                             "0a2b00000000001400280011}"));
+    Document again;
+    RtfReader::read(out, again);
+    EXPECT_EQ(again.plainText(), doc.plainText());
+    EXPECT_EQ(RtfWriter::write(again), out);
 }
