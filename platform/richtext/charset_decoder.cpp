@@ -54,6 +54,8 @@ const char* codePageName(int codePage) {
         return "IBM866";
     case 869:
         return "IBM869";
+    case 65001:
+        return "UTF-8";
     // The Mac code pages: their own where the converters know them, else the one they extend.
     case 10000:
         return "macintosh";

@@ -88,6 +88,7 @@ QImage pictureImage(const Picture& picture) {
         break;
     case Picture::Kind::Wmf:
     case Picture::Kind::Emf:
+    case Picture::Kind::Macpict:
         break;
     }
     return image.isNull() ? placeholder(picture) : image;

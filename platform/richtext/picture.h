@@ -9,10 +9,11 @@ namespace rich {
 // A picture as the document file holds it: the original bytes are kept and written back as
 // they came, so a picture the engine cannot show (a metafile) survives a save.
 struct Picture {
-    enum class Kind { Png, Jpeg, Dib, Wmf, Emf };
+    enum class Kind { Png, Jpeg, Dib, Wmf, Emf, Macpict };
     Kind kind = Kind::Png;
     QByteArray data;
-    // As the file gives them: pixels, or for metafiles hundredths of a millimetre.
+    // As the file gives them: pixels (also of a QuickDraw picture, Macpict), or for metafiles
+    // hundredths of a millimetre.
     int sourceWidth = 0;
     int sourceHeight = 0;
     // The size on the page in twips.
@@ -26,8 +27,8 @@ struct Picture {
 // Larger decoded pictures are refused, so a crafted file cannot claim gigabytes.
 constexpr int maxPictureSide = 12000;
 
-// The image to show. Metafiles and pictures that cannot be decoded give a framed placeholder
-// of the picture's size.
+// The image to show. Metafiles, QuickDraw pictures and pictures that cannot be decoded give a
+// framed placeholder of the picture's size.
 QImage pictureImage(const Picture& picture);
 
 // The picture of an image file (PNG, JPEG, BMP, GIF, TIFF and what else Qt reads); PNG and JPEG

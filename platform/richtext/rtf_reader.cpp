@@ -21,6 +21,7 @@
 #include <cstring>
 #include <map>
 #include <numeric>
+#include <optional>
 #include <vector>
 
 namespace rich {
@@ -46,7 +47,9 @@ enum class Dest {
     LevelText,
     ListOverrideTable,
     ListOverride,
+    LfoLevel, // one level of a list override
     Pn,
+    PnText, // the text before or after an old-style list number
     StyleSheet,
     Style,     // one style of the style sheet
     Shape,     // a shape's properties, where a floating picture lies
@@ -97,9 +100,12 @@ struct ParaState {
     int ls = -1;
     int ilvl = 0;
     int pn = 0; // a WordPad-style list: 0 none, else the QTextListFormat style
+    QString pnBefore, pnAfter;
+    bool pnAfterGiven = false;
     // A section after the first with margins of its own: how much further in its text lies,
     // and the top and bottom margins of the pages it begins (twips, or -1: the document's).
     int sectionLeft = 0, sectionRight = 0, pageTop = -1, pageBottom = -1;
+    QByteArray sectionRtf; // a later section's own headers and footers, on its first paragraph
     bool operator==(const ParaState&) const = default;
 };
 
@@ -118,6 +124,12 @@ struct LevelDef {
     QString bulletFont;
     int li = 0, fi = 0;
     int jc = 0, follow = 0; // as \leveljc and \levelfollow
+};
+
+// A list override's change to one level: the level's own format, or where it starts.
+struct LfoDef {
+    std::optional<LevelDef> level;
+    int start = -1;
 };
 
 struct StyleDef {
@@ -145,6 +157,8 @@ struct State {
     bool keepInline = false;
     qsizetype keepFrom = -1; // where the kept group's destination word starts
     int pnKind = 0;
+    QString pnBefore, pnAfter;
+    bool pnAfterGiven = false;
     // A style being defined: its number, kind and words.
     int styleId = 0;
     int basedOn = -1;
@@ -158,7 +172,9 @@ struct State {
     QByteArray shapeRtf;
     bool shapeResult = false;
     qsizetype shapeInstanceAt = -1;
-    bool inShape = false; // within a shape's words or the fallback of one without a picture
+    bool inShape = false;   // within a shape's words or the fallback of one without a picture
+    bool nestedRow = false; // within the properties of a nested table's row
+    qsizetype objectRuns = -1; // an embedded object: the runs before it
 };
 
 struct Run {
@@ -216,6 +232,7 @@ public:
             const RtfTokenizer::Token t = tok_.next();
             switch (t.type) {
             case RtfTokenizer::Type::End:
+                endLastParagraph();
                 done_ = true;
                 break;
             case RtfTokenizer::Type::GroupStart:
@@ -226,6 +243,8 @@ public:
                 }
                 break;
             case RtfTokenizer::Type::GroupEnd:
+                if (started && states_.size() == 2 && overflow_ == 0)
+                    endLastParagraph();
                 popGroup(true);
                 if (started && states_.size() == 1)
                     done_ = true;
@@ -303,6 +322,7 @@ private:
         child.shapeRtf.clear();
         child.shapeResult = false;
         child.shapeInstanceAt = -1;
+        child.objectRuns = -1;
         skip_ = 0;
         if (child.dest == Dest::Field)
             child.dest = Dest::Body;
@@ -340,6 +360,8 @@ private:
         if (!child.keepWord.isEmpty() && closed)
             keepGroup(child, parent);
         endDrawing(child, closed);
+        if (child.objectRuns >= 0 && closed)
+            endObject(child);
         const bool sameDest = child.dest == parent.dest && child.valueName == parent.valueName;
         switch (child.dest) {
         case Dest::FontTable:
@@ -396,7 +418,9 @@ private:
                 level_.fi = child.para.fi;
                 if (child.ch.font >= 0)
                     level_.bulletFont = fonts_.value(child.ch.font);
-                if (levels_.size() < 9)
+                if (parent.dest == Dest::LfoLevel)
+                    lfo_.level = level_;
+                else if (levels_.size() < 9)
                     levels_.append(level_);
             }
             break;
@@ -440,12 +464,30 @@ private:
             }
             break;
         case Dest::ListOverride:
-            if (!sameDest)
+            if (!sameDest) {
                 overrides_[overrideLs_] = overrideList_;
+                lfos_[overrideLs_] = std::exchange(lfoLevels_, {});
+            }
+            break;
+        case Dest::LfoLevel:
+            if (!sameDest && lfoLevels_.size() < 9)
+                lfoLevels_.append(std::exchange(lfo_, {}));
             break;
         case Dest::Pn:
-            if (!sameDest && (parent.dest == Dest::Body || parent.dest == Dest::FieldResult))
+            if (!sameDest && (parent.dest == Dest::Body || parent.dest == Dest::FieldResult)) {
                 parent.para.pn = child.pnKind;
+                parent.para.pnBefore = child.pnBefore;
+                parent.para.pnAfter = child.pnAfter;
+                parent.para.pnAfterGiven = child.pnAfterGiven;
+            }
+            break;
+        case Dest::PnText:
+            if (sameDest)
+                parent.text += child.text;
+            else if (child.valueName == u"pntxta")
+                parent.pnAfter = child.text.left(32), parent.pnAfterGiven = true;
+            else
+                parent.pnBefore = child.text.left(32);
             break;
         case Dest::Style:
             // Only character styles are replayed where a run names them.
@@ -475,7 +517,7 @@ private:
     static bool collectsText(Dest d) {
         return d == Dest::Value || d == Dest::PropName || d == Dest::StaticVal ||
                d == Dest::FieldInst || d == Dest::LevelText || d == Dest::FontExtra ||
-               d == Dest::ShapeName;
+               d == Dest::ShapeName || d == Dest::PnText;
     }
 
     void addText(const QString& text) {
@@ -701,11 +743,7 @@ private:
             return;
         }
         if (!child.keepInline) {
-            if (!keptKinds_.contains(child.keepWord)) {
-                keptKinds_.insert(child.keepWord);
-                kept_.sections += raw;
-                kept_.sections += "\r\n";
-            }
+            keepSectionPart(child.keepWord, raw);
             return;
         }
         if (parent.dest != Dest::Body && parent.dest != Dest::FieldResult)
@@ -862,6 +900,8 @@ private:
             f.setTextIndent(twipsToPoints(p.fi));
         if (p.sb)
             f.setTopMargin(twipsToFormat(p.sb));
+        if (!p.sectionRtf.isEmpty())
+            f.setProperty(prop::SectionRtf, p.sectionRtf);
         if (p.pageTop >= 0)
             f.setProperty(prop::PageMargins,
                           QPointF(twipsToPoints(p.pageTop), twipsToPoints(p.pageBottom)));
@@ -944,10 +984,8 @@ private:
         QPointer<QTextList>* list = nullptr;
         QTextListFormat f;
         if (p.ls >= 0 && (overrides_.contains(p.ls) || listLevels_.contains(p.ls))) {
-            const QList<LevelDef> levels = listLevels_.value(overrides_.value(p.ls, p.ls));
+            const QList<LevelDef> levels = overriddenLevels(p.ls);
             const LevelDef level = levels.value(p.ilvl, levels.value(0));
-            if (level.nfc == 255)
-                return;
             // An item ends the lists of the levels below it: their numbers start again.
             std::array<int, 9>& counts = counts_[p.ls];
             for (int k = p.ilvl + 1; k < 9; ++k) {
@@ -961,11 +999,16 @@ private:
                 f = levelFormat(level, levels, counts, p);
         } else if (p.pn != 0) {
             style = QTextListFormat::Style(p.pn);
-            if (pnList_ && pnList_->format().style() != style)
-                pnList_ = nullptr;
-            list = &pnList_;
             f.setStyle(style);
             f.setIndent(0);
+            f.setNumberPrefix(p.pnBefore);
+            if (p.pnAfterGiven)
+                f.setNumberSuffix(p.pnAfter);
+            if (const QTextListFormat known = pnList_ ? pnList_->format() : f;
+                known.style() != style || known.numberPrefix() != f.numberPrefix() ||
+                known.numberSuffix() != f.numberSuffix())
+                pnList_ = nullptr;
+            list = &pnList_;
         } else {
             pnList_ = nullptr;
             return;
@@ -978,6 +1021,21 @@ private:
         }
         if (p.fi < 0)
             updateTabLayout(block);
+    }
+
+    // The levels of the list a list override names, as the override changes them.
+    QList<LevelDef> overriddenLevels(int ls) const {
+        QList<LevelDef> levels = listLevels_.value(overrides_.value(ls, ls));
+        const QList<LfoDef> lfos = lfos_.value(ls);
+        for (qsizetype k = 0; k < lfos.size(); ++k) {
+            if (levels.size() <= k)
+                levels.resize(k + 1);
+            if (lfos[k].level)
+                levels[k] = *lfos[k].level;
+            if (lfos[k].start >= 0)
+                levels[k].start = lfos[k].start;
+        }
+        return levels;
     }
 
     // A level's list as Qt draws it, with all the file says of it. The numbers of the levels
@@ -1057,7 +1115,11 @@ private:
     // Ends the paragraph being read: into the current table cell, or as the next body paragraph.
     void endParagraph(bool cell) {
         ParaState p = top().para;
-        p.inTable = p.inTable || cell;
+        p.inTable = p.inTable || cell || (top().nestedRow && tables_.isOpen());
+        if (sectionHead_ && !p.inTable) {
+            sectionHead_ = false;
+            p.sectionRtf = std::exchange(sectionRtf_, {});
+        }
         // A section begins on a new page unless it says it continues.
         if (std::exchange(sectionStarted_, false) && sectionBreak_)
             pageBreak_ = true;
@@ -1112,6 +1174,12 @@ private:
         page.marginTop = std::clamp(page.marginTop, 0, page.paperHeight / 2 - 360);
         page.marginBottom = std::clamp(page.marginBottom, 0, page.paperHeight / 2 - 360);
         return page;
+    }
+
+    // A last paragraph without a paragraph end has the format in force where the text ends.
+    void endLastParagraph() {
+        if (!runs_.isEmpty() && top().dest == Dest::Body)
+            endParagraph(false);
     }
 
     // The last paragraph and table, and the tables fitted to the page.
@@ -1444,7 +1512,7 @@ private:
     void hSkipDest(int, bool) { skipGroup(); }
     // Where the control word being handled starts (its backslash) in the file.
     qsizetype wordStart() const { return currentWord_.data() - tok_.data().data() - 1; }
-    // Headers and footers are kept with the document, the first of each kind.
+    // Headers and footers are kept with the document or their section, the first of each kind.
     void hKeepSection(int, bool) {
         State& s = top();
         if (s.dest == Dest::Body && overflow_ == 0 && states_.size() > 2) {
@@ -1472,11 +1540,22 @@ private:
     }
     // The words that choose which header and footer a page shows, and where they stand.
     void hSectionWord(int p, bool has) {
-        if (top().dest != Dest::Body || keptKinds_.contains(currentWord_.toByteArray()))
+        if (top().dest != Dest::Body)
             return;
-        keptKinds_.insert(currentWord_.toByteArray());
-        kept_.sections +=
-            '\\' + currentWord_.toByteArray() + (has ? QByteArray::number(p) : "") + "\r\n";
+        const QByteArray word = currentWord_.toByteArray();
+        keepSectionPart(word, '\\' + word + (has ? QByteArray::number(p) : "") + "\r\n");
+    }
+    // A header or footer, or a word choosing them: the first of each kind is kept, with the
+    // document, or with a later section before its first paragraph (whose own they are).
+    void keepSectionPart(const QByteArray& kind, QByteArray raw) {
+        const bool ofSection = sectionHead_ && kind != "facingp";
+        QSet<QByteArray>& kinds = ofSection ? sectionKinds_ : keptKinds_;
+        if (kinds.contains(kind))
+            return;
+        kinds.insert(kind);
+        if (!raw.endsWith('\n'))
+            raw += "\r\n";
+        (ofSection ? sectionRtf_ : kept_.sections) += raw;
     }
     void hStyleSheet(int, bool) {
         if (headerGroup())
@@ -1539,24 +1618,32 @@ private:
         if (top().dest == Dest::FontTable)
             fontEntry_.pitch = std::clamp(p, 0, 2);
     }
-    void hFontExtra(int, bool) {
-        if (top().dest != Dest::FontTable) {
+    // A group that only counts within another, its text named by its word.
+    void namedGroup(Dest within, Dest dest) {
+        if (top().dest != within) {
             skipGroup();
             return;
         }
-        setDest(Dest::FontExtra);
+        setDest(dest);
         top().valueName = QString::fromLatin1(currentWord_);
     }
+    void hFontExtra(int, bool) { namedGroup(Dest::FontTable, Dest::FontExtra); }
     void hFontCodePage(int p, bool) {
         if (top().dest != Dest::FontTable || fontId_ < 0)
             return;
-        int page = currentWord_ == "cpg" ? p : CharsetDecoder::charsetCodePage(p);
+        const bool cpg = currentWord_ == "cpg";
+        int page = cpg ? p : CharsetDecoder::charsetCodePage(p);
         if (!CharsetDecoder::knows(page))
             page = 0;
-        if (currentWord_ == "fcharset" && p != 0 && fontCharsets_.size() < 4096)
+        if (!cpg && p != 0 && fontCharsets_.size() < 4096)
             fontCharsets_.insert(fontId_, p);
-        if (page != 0 && fontCodePages_.size() < 4096)
-            fontCodePages_.insert(fontId_, page);
+        // A font's own code page says how its bytes read, whatever its character set claims
+        // (UTF-8 text in a Japanese font), before or after it.
+        if (page == 0 || fontCodePages_.size() >= 4096 || (!cpg && fontCpg_.contains(fontId_)))
+            return;
+        fontCodePages_.insert(fontId_, page);
+        if (cpg)
+            fontCpg_.insert(fontId_);
     }
     // A group whose text is no body text but whose value groups count.
     void hInfo(int, bool) {
@@ -1624,6 +1711,19 @@ private:
         pictScaleX_ = pictScaleY_ = 100;
     }
     void hNonShpPict(int, bool) { skipGroup(); }
+    // An embedded object shows its result; a picture that is all of it carries the object.
+    void hObject(int, bool) {
+        if (inText() && overflow_ == 0)
+            top().objectRuns = runs_.size();
+    }
+    void endObject(const State& object) {
+        if (runs_.size() != object.objectRuns + 1 || !runs_.last().format.isImageFormat() ||
+            runs_.last().format.hasProperty(prop::ObjectRtf))
+            return;
+        runs_.last().format.setProperty(
+            prop::ObjectRtf,
+            tok_.data().sliced(object.groupStart, tok_.position() - object.groupStart).toByteArray());
+    }
     // Floating shapes: \shp holds the properties (\shpinst) and what older readers show
     // (\shprslt), which is left out once the shape's own picture is in.
     void hShape(int, bool) {
@@ -1717,7 +1817,7 @@ private:
         }
     }
     void hListLevel(int, bool) {
-        if (top().dest == Dest::List) {
+        if (top().dest == Dest::List || top().dest == Dest::LfoLevel) {
             setDest(Dest::ListLevel);
             level_ = LevelDef();
             top().para = ParaState();
@@ -1735,6 +1835,8 @@ private:
     void hLevelStart(int p, bool) {
         if (top().dest == Dest::ListLevel)
             level_.start = std::clamp(p, 0, 32767);
+        else if (top().dest == Dest::LfoLevel)
+            lfo_.start = std::clamp(p, 0, 32767);
     }
     void hListId(int p, bool) {
         if (top().dest == Dest::List)
@@ -1762,6 +1864,15 @@ private:
         if (top().dest == Dest::ListOverrideTable) {
             setDest(Dest::ListOverride);
             overrideLs_ = overrideList_ = 0;
+            lfoLevels_.clear();
+        } else {
+            skipGroup();
+        }
+    }
+    void hLfoLevel(int, bool) {
+        if (top().dest == Dest::ListOverride) {
+            setDest(Dest::LfoLevel);
+            lfo_ = {};
         } else {
             skipGroup();
         }
@@ -1777,6 +1888,7 @@ private:
         setDest(Dest::Pn);
         top().pnKind = QTextListFormat::ListDecimal;
     }
+    void hPnText(int, bool) { namedGroup(Dest::Pn, Dest::PnText); }
     void hPnBullet(int, bool) { top().pnKind = QTextListFormat::ListDisc; }
     void hPnDecimal(int, bool) { top().pnKind = QTextListFormat::ListDecimal; }
     void hPnUpperAlpha(int, bool) { top().pnKind = QTextListFormat::ListUpperAlpha; }
@@ -1850,6 +1962,9 @@ private:
         ++sections_;
         sectionStarted_ = true;
         sectionBreak_ = true;
+        sectionHead_ = true;
+        sectionKinds_.clear();
+        sectionRtf_.clear();
     }
     // \sectd, and the kinds of break a section begins with.
     void hSectionDefaults(int, bool) {
@@ -1948,7 +2063,15 @@ private:
 
     // Tables. A row is defined in the body's text: words of it elsewhere (among a shape's
     // properties, which are kept and written back after the row's own) are not the row's.
-    bool rowWord() { return top().dest == Dest::Body; }
+    bool rowWord() { return top().dest == Dest::Body && !top().nestedRow; }
+    // A nested table's row definition stays out of the outer table's; its cells' words, which
+    // some writers put there too, are read as paragraphs of the outer cell.
+    void hNestTableProps(int, bool) {
+        if (top().dest == Dest::Body)
+            top().nestedRow = true;
+        else
+            skipGroup();
+    }
     void hRowDefaults(int, bool) {
         if (!rowWord())
             return;
@@ -1986,11 +2109,15 @@ private:
     void hCell(int, bool) {
         if (top().dest != Dest::Body)
             return;
+        if (top().nestedRow) {
+            hPar(0, false);
+            return;
+        }
         endParagraph(true);
         tables_.endCell();
     }
     void hRow(int, bool) {
-        if (!tables_.isOpen() || top().dest != Dest::Body)
+        if (!tables_.isOpen() || !rowWord())
             return;
         if (!runs_.isEmpty())
             hCell(0, false);
@@ -2008,8 +2135,11 @@ private:
         else if (currentWord_ == "wmetafile") {
             pictKind_ = int(Picture::Kind::Wmf);
             pict_.metafileMode = p;
-        } else if (currentWord_ == "dibitmap")
+        } else if (currentWord_ == "dibitmap") {
             pictKind_ = int(Picture::Kind::Dib);
+        } else if (currentWord_ == "macpict") {
+            pictKind_ = int(Picture::Kind::Macpict);
+        }
     }
     void hPictSize(int p, bool) {
         const int v = std::clamp(p, 0, 1000000);
@@ -2102,11 +2232,16 @@ private:
 
     QHash<int, QString> fonts_;
     QHash<int, int> fontCodePages_, fontCharsets_;
+    QSet<int> fontCpg_;
     QHash<int, int> fontKinds_; // 1 serif, 2 sans, 3 fixed pitch
     QHash<int, FontEntry> fontEntries_;
     FontEntry fontEntry_; // of the font being read
     KeptRtf kept_;
     QSet<QByteArray> keptKinds_;
+    // A later section before its first paragraph: its own headers and footers so far.
+    bool sectionHead_ = false;
+    QSet<QByteArray> sectionKinds_;
+    QByteArray sectionRtf_;
     std::vector<Overflow> overflowSaves_;
     int codePage_ = 1252;
     std::map<int, CharsetDecoder> decoders_;
@@ -2145,6 +2280,9 @@ private:
     std::map<int, std::array<int, 9>> counts_;
     QHash<int, int> overrides_;
     int overrideLs_ = 0, overrideList_ = 0;
+    QHash<int, QList<LfoDef>> lfos_; // by \ls
+    QList<LfoDef> lfoLevels_;        // of the override being read
+    LfoDef lfo_;
     // The document drops a list whose blocks all go (a table rebuilt around them).
     std::map<std::pair<int, int>, QPointer<QTextList>> lsLists_;
     QPointer<QTextList> pnList_;
@@ -2173,9 +2311,8 @@ const QHash<Word, Entry>& Reader::handlers() {
         add({"deff"}, &Reader::hDeff);
         add({"fonttbl"}, &Reader::hFontTable);
         add({"colortbl"}, &Reader::hColorTable);
-        add({"pntext", "listtext", "pntxta", "pntxtb", "xe", "tc", "txe", "objdata", "docvar",
-             "levelnumbers", "listname", "fldtype", "datafield", "template", "revtbl",
-             "nonesttables"},
+        add({"pntext", "listtext", "xe", "tc", "txe", "objdata", "docvar", "levelnumbers",
+             "listname", "fldtype", "datafield", "template", "revtbl", "nonesttables"},
             &Reader::hSkipDest);
         add({"header", "headerl", "headerr", "headerf", "footer", "footerl", "footerr", "footerf"},
             &Reader::hKeepSection);
@@ -2206,7 +2343,8 @@ const QHash<Word, Entry>& Reader::handlers() {
         add({"fldrslt"}, &Reader::hFldRslt);
         add({"pict"}, &Reader::hPict);
         add({"nonshppict"}, &Reader::hNonShpPict);
-        add({"shppict", "object", "result", "upr", "ud"}, &Reader::hTransparent);
+        add({"shppict", "result", "upr", "ud"}, &Reader::hTransparent);
+        add({"object"}, &Reader::hObject);
         add({"shp", "shpgrp"}, &Reader::hShape);
         add({"shpinst"}, &Reader::hShapeInstance);
         add({"shprslt"}, &Reader::hShapeResult);
@@ -2225,9 +2363,11 @@ const QHash<Word, Entry>& Reader::handlers() {
         add({"levelfollow"}, &Reader::hLevelFollow);
         add({"listoverridetable"}, &Reader::hListOverrideTable);
         add({"listoverride"}, &Reader::hListOverride);
+        add({"lfolevel"}, &Reader::hLfoLevel);
         add({"ls"}, &Reader::hLs);
         add({"ilvl"}, &Reader::hIlvl);
         add({"pn"}, &Reader::hPn);
+        add({"pntxta", "pntxtb"}, &Reader::hPnText);
         add({"pnlvlblt"}, &Reader::hPnBullet);
         add({"pndec"}, &Reader::hPnDecimal);
         add({"pnucltr"}, &Reader::hPnUpperAlpha);
@@ -2316,8 +2456,10 @@ const QHash<Word, Entry>& Reader::handlers() {
         add({"clcbpat"}, &Reader::hCellShading);
         add({"cell"}, &Reader::hCell);
         add({"row"}, &Reader::hRow);
+        add({"nesttableprops"}, &Reader::hNestTableProps);
 
-        add({"pngblip", "jpegblip", "emfblip", "wmetafile", "dibitmap"}, &Reader::hPictKind);
+        add({"pngblip", "jpegblip", "emfblip", "wmetafile", "dibitmap", "macpict"},
+            &Reader::hPictKind);
         add({"picw", "pich", "picwgoal", "pichgoal", "picscalex", "picscaley"}, &Reader::hPictSize);
         add({"bin"}, &Reader::hBin);
 

@@ -66,8 +66,8 @@ void RtfTableBuilder::setMergeMark(QByteArrayView word) {
 
 void RtfTableBuilder::endCellDef(int right) {
     // Room for the widest table a file may hold: every column as wide as a page can be.
-    cellDef_.right = std::clamp(right, -31680, 31680 * (maxColumns + 1));
-    if (rowDef_.size() < maxColumns)
+    cellDef_.right = std::clamp(right, -31680, 31680 * (maxDefinedColumns + 1));
+    if (rowDef_.size() < maxDefinedColumns)
         rowDef_.append(cellDef_);
     cellDef_ = CellDef();
 }
@@ -75,7 +75,7 @@ void RtfTableBuilder::endCellDef(int right) {
 bool RtfTableBuilder::spills(QTextCursor& body, const PageSetup& page, bool& bodyUsed) {
     if (spilled_)
         return true;
-    if (!table_ || columnOf(cellIndex_) < maxColumns)
+    if (!table_ || columnOf(cellIndex_) < widestColumns())
         return false;
     struct Paragraph {
         bool continuesLine;
@@ -166,8 +166,7 @@ QTextCursor RtfTableBuilder::cellCursor(QTextCursor& body, bool& bodyUsed) {
         rowStarted_ = true;
     }
     col_ = columnOf(cellIndex_);
-    if (col_ >= maxColumns)
-        col_ = maxColumns - 1;
+    col_ = std::min(col_, widestColumns() - 1);
     if (col_ >= table_->columns())
         table_->appendColumns(col_ + 1 - table_->columns());
     // Rows are added in growing batches (those left over go when the table ends): each
@@ -220,7 +219,7 @@ void RtfTableBuilder::addEdge(int right) {
     while (i < tableEdges_.size() && tableEdges_[i] < right - edgeTolerance)
         ++i;
     if ((i < tableEdges_.size() && tableEdges_[i] <= right + edgeTolerance) ||
-        tableEdges_.size() >= maxColumns)
+        tableEdges_.size() >= maxDefinedColumns)
         return;
     tableEdges_.insert(i, right);
     if (table_->columns() >= tableEdges_.size())
@@ -236,6 +235,10 @@ int RtfTableBuilder::edgeIndex(int right) const {
     while (i + 1 < tableEdges_.size() && tableEdges_[i] < right - edgeTolerance)
         ++i;
     return i;
+}
+
+int RtfTableBuilder::widestColumns() const {
+    return std::max<int>(maxColumns, int(tableEdges_.size()));
 }
 
 int RtfTableBuilder::columnOf(int cellIndex) const {

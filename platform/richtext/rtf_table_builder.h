@@ -21,7 +21,10 @@ namespace rich {
 // widths fitted to the page.
 class RtfTableBuilder {
 public:
+    // Cells past those its definition gives a row are taken up to the widest table a word
+    // processor makes; a definition may give a row more, up to a table of maxDefinedColumns.
     static constexpr int maxColumns = 63;
+    static constexpr int maxDefinedColumns = 1000;
 
     // A cell of the row definition: its right edge, borders, merge marks and shading.
     struct CellDef {
@@ -54,7 +57,8 @@ public:
     // A table is being read (also a row gone on into the body, until its row end).
     bool isOpen() const { return table_ != nullptr || spilled_; }
     // Whether the next paragraph goes into the body rather than a cell: its row has run past
-    // the widest table without a row end, so it is no row. Its cells go on as lines of text
+    // the widest table (maxColumns, or as its rows define it) without a row end, so it is no
+    // row. Its cells go on as lines of text
     // of as many cells as the row defines, a tab between two cells; the cells it had leave
     // the table for the body so (the table ends, and goes when it has no row left). body and
     // bodyUsed (whether its block has a paragraph) follow.
@@ -94,6 +98,7 @@ private:
     };
 
     int cellPadding() const;
+    int widestColumns() const;
     void startRow();
     void nextRow();
     void addEdge(int right);

@@ -373,9 +373,12 @@ private:
                         : f.hasProperty(QTextFormat::ListStyle) ? levelFormat(f.style())
                                                                 : 0;
         const int start = known ? f.intProperty(prop::ListStart) : 1;
+        // A number's text around it: "1)" stays so.
+        const QString suffix =
+            f.hasProperty(QTextFormat::ListNumberSuffix) ? f.numberSuffix() : QStringLiteral(".");
         const QString text = known       ? f.stringProperty(prop::ListLevelText)
                              : nfc == 23 ? QString(QChar(0x2022))
-                                         : QString(QChar(level)) + u'.';
+                                         : f.numberPrefix() + QChar(level) + suffix;
         out += "{\\listlevel\\levelnfc" + number(nfc) + "\\levelnfcn" + number(nfc) + "\\leveljc" +
                number(f.intProperty(prop::ListLabelAlign)) + "\\levelfollow" +
                number(f.intProperty(prop::ListLabelFollow)) + "\\levelstartat" + number(start) +
@@ -608,6 +611,9 @@ private:
         case Picture::Kind::Emf:
             out += "\\emfblip";
             break;
+        case Picture::Kind::Macpict:
+            out += "\\macpict";
+            break;
         }
         const int goalW = f.width() > 0 ? formatToTwips(f.width()) : pic.goalWidth;
         const int goalH = f.height() > 0 ? formatToTwips(f.height()) : pic.goalHeight;
@@ -670,11 +676,13 @@ private:
         if (const auto first = block.begin();
             drawingOpen_ && !first.atEnd() && drawingEnd(first.fragment().charFormat()))
             closeDrawing(out);
-        // Where the pages' top and bottom margins change, a section begins.
+        // Where the pages' top and bottom margins change, or headers and footers of its own
+        // begin, a section begins.
         bool section = false;
         if (!inTable) {
             const QVariant margins = block.blockFormat().property(prop::PageMargins);
-            if (bodyStarted_ && margins != bodyMargins_) {
+            const QByteArray own = block.blockFormat().property(prop::SectionRtf).toByteArray();
+            if (bodyStarted_ && (margins != bodyMargins_ || !own.isEmpty())) {
                 section = true;
                 out += "\\sect\\sectd";
                 if (!Document::startsPage(block))
@@ -682,6 +690,8 @@ private:
                 if (margins.isValid())
                     out += "\\margtsxn" + number(pointsToTwips(margins.toPointF().x())) +
                            "\\margbsxn" + number(pointsToTwips(margins.toPointF().y()));
+                if (!own.isEmpty() && balanced(own))
+                    out += crlf + renumbered(own);
             }
             bodyStarted_ = true;
             bodyMargins_ = margins;
@@ -741,8 +751,11 @@ private:
                 }
             }
             if (f.isImageFormat()) {
+                const QByteArray object = f.property(prop::ObjectRtf).toByteArray();
                 for (int i = 0; i < fragment.length(); ++i)
-                    if (f.hasProperty(prop::ShapeRtf) || f.hasProperty(prop::FloatBox))
+                    if (!object.isEmpty() && balanced(object))
+                        out += renumbered(object);
+                    else if (f.hasProperty(prop::ShapeRtf) || f.hasProperty(prop::FloatBox))
                         writeShape(out, f.toImageFormat());
                     else
                         writePicture(out, f.toImageFormat());

@@ -83,9 +83,15 @@ enum : int {
     ShapeRtf,
     ShapeOrigin,
     ShapeResult,
+    // Image formats of the picture an embedded object (an equation, a chart) shows: the
+    // object's group, its data and result, as the file gave it, to write back instead.
+    ObjectRtf,
     // Block formats of a section whose pages have top and bottom margins of their own (a
     // QPointF in points): a page takes those of the paragraph it begins with.
     PageMargins,
+    // Block formats of the first paragraph of a later section with headers or footers of its
+    // own: their groups and the words that choose them, as the file gave them.
+    SectionRtf,
 };
 } // namespace prop
 

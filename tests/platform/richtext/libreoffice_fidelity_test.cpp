@@ -46,6 +46,35 @@ const std::map<QString, QByteArray>& fixtures() {
         // Symbol's own characters stand in for its glyphs, where LibreOffice keeps the glyphs.
         {"symbols", rtf("{\\f1\\fnil\\fcharset2 Wingdings;}",
                         "\\pard Done {\\f1 \\'fc} open {\\f1\\u-3985\\'6f}\\par")},
+        // A Mac writer's UTF-8 text in a font of the Japanese character set.
+        {"utf8", rtf("{\\f1\\fnil\\fcharset128\\cpg65001 Hiragino Mincho ProN;}",
+                     "\\pard Name: {\\f1 \\'e4\\'b8\\'ad\\'e5\\'9c\\'8b}\\par")},
+        // A signatures table nested in a cell, its cells among the row's properties.
+        {"nested",
+         rtf("", "\\pard Before\\par\\trowd\\cellx4000\\cellx9000\\pard\\intbl Signed:\\par"
+                 "{\\*\\nesttableprops\\trowd\\cellx3000\\cellx6000\\cellx9000\n"
+                 "\\pard\\intbl\\itap2 Anna Berg\\nestcell\\pard\\intbl\\itap2 Carl Dorn\\nestcell"
+                 "\\pard\\intbl\\itap2 Eva Falk\\nestcell\\nestrow}{\\nonesttables\\par}"
+                 "\\pard\\intbl\\itap1\\cell Date\\cell\\row\\pard After\\par")},
+        {"wide-row",
+         [] {
+             QByteArray row = "\\trowd";
+             for (int i = 1; i <= 70; ++i)
+                 row += "\\cellx" + QByteArray::number(i * 150);
+             for (int i = 0; i < 70; ++i)
+                 row += "\\pard\\intbl w" + QByteArray::number(i) + "\\cell";
+             return rtf("", "\\pard Before\\par" + row + "\\row\\pard After\\par");
+         }()},
+        // Sections with headers and footers of their own.
+        {"sections",
+         rtf("", "\\sectd{\\header \\pard\\plain One header\\par}{\\footer \\pard\\plain One "
+                 "footer\\par}\\pard\\plain First section\\par"
+                 "\\sect\\sectd{\\header \\pard\\plain Two header\\par}{\\footer \\pard\\plain Two "
+                 "footer\\par}\\pard\\plain Second section\\par"
+                 "\\sect\\sectd\\titlepg{\\headerf \\pard\\plain Three first\\par}"
+                 "\\pard\\plain Third section\\par")},
+        // LibreOffice refuses a file with a QuickDraw picture: the chart alone.
+        {"objects", rtf("", "\\pard Results " + richtest::wordChart() + " end.\\par")},
         {"lists", richtest::wordLists()},
         {"raised", rtf("", "\\pard x\\super 2\\par\\pard\\nosupersub y\\sub 3\\par\\pard z\\par")},
         {"floating", richtest::floatingPictures()},
@@ -252,7 +281,7 @@ TEST_F(LibreOfficeFidelity, FindsTheFootnotesEndnotesAndAnnotationsInOurFile) {
 }
 
 TEST_F(LibreOfficeFidelity, FindsTheHiddenTextLinksAndSymbolsInOurFile) {
-    for (const char* name : {"hidden", "links", "symbols"}) {
+    for (const char* name : {"hidden", "links", "symbols", "utf8"}) {
         SCOPED_TRACE(name);
         const Parts theirs = parts(name, "theirs");
         ASSERT_FALSE(theirs.paragraphs.isEmpty());
@@ -260,6 +289,7 @@ TEST_F(LibreOfficeFidelity, FindsTheHiddenTextLinksAndSymbolsInOurFile) {
     }
     EXPECT_TRUE(parts("hidden", "ours").paragraphs.value(0).contains("secret words"));
     EXPECT_EQ(parts("links", "ours").links, QStringList({"https://example.org/a?b=1"}));
+    EXPECT_EQ(parts("utf8", "ours").paragraphs, QStringList({u"Name: \u4e2d\u570b"_qs}));
 }
 
 // The pictures of our file lie where those of the file lie, floating as they did: a logo behind
@@ -285,6 +315,39 @@ TEST_F(LibreOfficeFidelity, PlacesTheFloatingPicturesOfOurFileWhereTheyWere) {
         EXPECT_NEAR(a.box.height(), b.box.height(), 2);
     }
     EXPECT_EQ(ours.paragraphs, theirs.paragraphs);
+}
+
+TEST_F(LibreOfficeFidelity, FindsEachSectionsHeadersAndFootersInOurFile) {
+    const Parts theirs = parts("sections", "theirs");
+    ASSERT_TRUE(theirs.headers.contains("Two footer"));
+    ASSERT_TRUE(theirs.headers.contains("Three first"));
+    expectSame(parts("sections", "ours"), theirs);
+}
+
+// A chart is an object with its picture in our file as in theirs.
+TEST_F(LibreOfficeFidelity, KeepsTheEmbeddedObjectsOfTheFileInOurs) {
+    const Parts theirs = parts("objects", "theirs");
+    ASSERT_EQ(theirs.frames.size(), 1);
+    const Parts ours = parts("objects", "ours");
+    EXPECT_EQ(ours.frames.size(), theirs.frames.size());
+    EXPECT_EQ(ours.paragraphs, theirs.paragraphs);
+}
+
+// A row of more cells than Word makes is a row of our file too.
+TEST_F(LibreOfficeFidelity, KeepsARowOfSeventyCells) {
+    const Parts theirs = parts("wide-row", "theirs");
+    ASSERT_EQ(theirs.paragraphs.size(), 72);
+    EXPECT_EQ(parts("wide-row", "ours").paragraphs, theirs.paragraphs);
+}
+
+// Our file shows every word of a nested table where LibreOffice shows it, if not nested.
+TEST_F(LibreOfficeFidelity, KeepsEveryWordOfANestedTable) {
+    const auto words = [](const Parts& parts) {
+        return parts.paragraphs.join(u' ').simplified().toStdString();
+    };
+    const Parts theirs = parts("nested", "theirs");
+    ASSERT_EQ(words(theirs), "Before Signed: Anna Berg Carl Dorn Eva Falk Date After");
+    EXPECT_EQ(words(parts("nested", "ours")), words(theirs));
 }
 
 TEST_F(LibreOfficeFidelity, KeepsEveryParagraphAfterRaisedText) {

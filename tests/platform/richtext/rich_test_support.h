@@ -276,6 +276,21 @@ inline QByteArray floatingPictures() {
            pict + "}}}{\\shprslt\\f0 Picture}}follow.\\par\\pard\\f0\\fs24 Yours sincerely\\par}";
 }
 
+// Objects embedded as Word writes them: an equation whose result is a QuickDraw picture, and a
+// chart whose result is a picture for readers that know shapes and a metafile for the others.
+inline QByteArray wordEquation() {
+    return "{\\object\\objemb{\\*\\objclass Equation.3}\\objw1840\\objh400{\\*\\objdata \n"
+           "01050000020000000b0000004571756174696f6e2e33000000000000000000000c0000\n"
+           "d0cf11e0a1b11ae1000000000000000000000000}{\\result {\\pict\\macpict\\picw92\\pich20"
+           "\\picwgoal1840\\pichgoal400 \n0a2b00000000001400\n5c00ff}}}";
+}
+inline QByteArray wordChart() {
+    return "{\\object\\objemb{\\*\\objclass MSGraph.Chart.8}\\objw2880\\objh1440{\\*\\objdata "
+           "0105000002000000}{\\result {\\*\\shppict{\\pict\\pngblip\\picw2\\pich2\\picwgoal2880"
+           "\\pichgoal1440 " +
+           samplePng().data.toHex() + "}}{\\nonshppict{\\pict\\wmetafile8\\picw2\\pich2 0100}}}}";
+}
+
 // Drawing shapes without a picture as Word writes them: a text box whose fallback for older
 // readers is a framed paragraph of its text, and a line whose fallback is an old drawing object
 // (shown as nothing); and as LibreOffice writes them: a text box with no fallback, and a line

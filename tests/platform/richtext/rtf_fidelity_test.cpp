@@ -1,5 +1,6 @@
 // What a document from another word processor holds beyond what the editor shows is kept
 // through a read and a write.
+#include "platform/richtext/picture.h"
 #include "platform/richtext/rtf_reader.h"
 #include "platform/richtext/rtf_writer.h"
 #include "platform/richtext/text_properties.h"
@@ -183,6 +184,52 @@ TEST(RtfFidelity, NestedTableFallbackIsNotReadAsText) {
     EXPECT_EQ(table("{\\nonesttables\\par Inner\\par}"), table(""));
 }
 
+// Whatever shape a writer gives a nested table, all its words are read, in the outer cell, and
+// kept through a save; the outer table keeps its own cells.
+TEST(RtfFidelity, NoWordOfANestedTableIsLost) {
+    const QByteArray shapes[] = {
+        // Word: the cells in the text, the row's properties on their own.
+        "\\pard\\intbl\\itap2 Anna Berg\\nestcell\\pard\\intbl\\itap2 Carl Dorn\\nestcell"
+        "\\pard\\intbl\\itap2 Eva Falk\\nestcell{\\*\\nesttableprops\\trowd\\cellx3000"
+        "\\cellx6000\\cellx9000\\nestrow}{\\nonesttables\\par}",
+        // The cells among the row's properties.
+        "{\\*\\nesttableprops\\trowd\\cellx3000\\cellx6000\\cellx9000\n\\pard\\intbl\\itap2 Anna "
+        "Berg\\nestcell\\pard\\intbl\\itap2 Carl Dorn\\nestcell\\pard\\intbl\\itap2 Eva Falk"
+        "\\nestcell\\nestrow}{\\nonesttables\\par}",
+        // There with plain cell and row ends, and no paragraph format of their own.
+        "{\\*\\nesttableprops\\trowd\\clvmgf\\cellx3000\\cellx6000\\cellx9000\\pard Anna Berg"
+        "\\cell Carl Dorn\\cell Eva Falk\\cell\\row}",
+        // A table nested in the nested one.
+        "\\pard\\intbl\\itap2 Anna Berg\\nestcell\\pard\\intbl\\itap3 Carl Dorn\\nestcell"
+        "{\\*\\nesttableprops\\trowd\\cellx2000\\nestrow}\\pard\\intbl\\itap2 Eva Falk\\nestcell"
+        "{\\*\\nesttableprops\\trowd\\cellx3000\\cellx6000\\nestrow}",
+    };
+    for (const QByteArray& nested : shapes) {
+        SCOPED_TRACE(nested.toStdString());
+        const QByteArray in = rtf("", "\\pard Before\\par\\trowd\\cellx4000\\cellx9000"
+                                      "\\pard\\intbl Signed:\\par" +
+                                          nested +
+                                          "\\pard\\intbl\\itap1\\cell Date\\cell\\row"
+                                          "\\pard After\\par");
+        const auto words = [](const Document& doc) {
+            return doc.plainText().simplified().toStdString();
+        };
+        Document doc, again;
+        RtfReader::read(in, doc);
+        EXPECT_EQ(words(doc), "Before Signed: Anna Berg Carl Dorn Eva Falk Date After");
+        const QTextTable* table = nullptr;
+        for (auto it = doc.textDocument()->rootFrame()->begin(); !it.atEnd() && !table; ++it)
+            table = qobject_cast<QTextTable*>(it.currentFrame());
+        ASSERT_NE(table, nullptr);
+        EXPECT_EQ(table->columns(), 2);
+        EXPECT_EQ(table->rows(), 1);
+        const QByteArray out = RtfWriter::write(doc);
+        RtfReader::read(out, again);
+        EXPECT_EQ(words(again), words(doc));
+        EXPECT_EQ(RtfWriter::write(again), out);
+    }
+}
+
 // Past the reader's depth the groups are read flat: their words count, and what they set ends
 // with them.
 TEST(RtfFidelity, GroupsNestedPastTheDepthLimitKeepTheirWords) {
@@ -250,6 +297,71 @@ TEST(RtfFidelity, MacCodePagesReadPerFont) {
     EXPECT_EQ(doc.plainText(), u"\u3042"_qs);
 }
 
+// A Mac writer's UTF-8 text in a font of the Japanese character set reads as written, and
+// again after a save.
+TEST(RtfFidelity, Utf8TextInAJapaneseFontSurvivesASave) {
+    const QByteArray in = rtf("{\\f1\\fnil\\fcharset128\\cpg65001 Hiragino Mincho ProN;}",
+                              "\\pard Name: {\\f1 \\'e4\\'b8\\'ad\\'e5\\'9c\\'8b}\\par");
+    Document doc;
+    RtfReader::read(in, doc);
+    EXPECT_EQ(doc.plainText().toStdString(), "Name: \u4e2d\u570b");
+    const QByteArray out = RtfWriter::write(doc);
+    Document again;
+    RtfReader::read(out, again);
+    EXPECT_EQ(again.plainText().toStdString(), "Name: \u4e2d\u570b") << out.constData();
+    EXPECT_EQ(RtfWriter::write(again), out);
+}
+
+namespace {
+
+// What a paragraph's format shows: alignment, indents, borders, list.
+std::string paragraphFormat(const QTextBlock& b) {
+    const QTextBlockFormat f = b.blockFormat();
+    return QString("align %1 left %2 right %3 first %4 borders %5 list %6")
+        .arg(int(f.alignment()))
+        .arg(f.leftMargin())
+        .arg(f.rightMargin())
+        .arg(f.textIndent())
+        .arg(f.intProperty(rich::prop::BorderSides))
+        .arg(b.textList() ? b.textList()->format().style() : 0)
+        .toStdString();
+}
+
+} // namespace
+
+// TextEdit ends a file's last paragraph without a paragraph mark: it has the format in force
+// where the text ends, as if it had one, also after a save.
+TEST(RtfFidelity, ALastParagraphWithoutAParagraphEndKeepsItsFormat) {
+    const QByteArray lists =
+        "{\\*\\listtable{\\list\\listtemplateid1\\listhybrid{\\listlevel\\levelnfc23\\levelnfcn23"
+        "\\leveljc0\\levelfollow0\\levelstartat1{\\*\\levelmarker \\{disc\\}}{\\leveltext"
+        "\\leveltemplateid1\\'01\\uc0\\u8226 ;}{\\levelnumbers;}\\fi-360\\li720\\lin720 }"
+        "{\\listname ;}\\listid1}}{\\*\\listoverridetable{\\listoverride\\listid1"
+        "\\listoverridecount0\\ls1}}";
+    const QByteArray lasts[] = {
+        "\\pard\\qr Last",
+        "\\pard\\li720\\ri360\\fi-200 Last",
+        "\\pard\\box\\brdrs\\brdrw10\\brsp40 Last",
+        "\\pard\\tx220\\tx720\\li720\\fi-720\\ls1\\ilvl0 {\\listtext\t\\uc0\\u8226 \t}Last",
+        "\\pard\\qc {\\b Last}",
+    };
+    for (const QByteArray& last : lasts) {
+        SCOPED_TRACE(last.toStdString());
+        const QByteArray body = lists + "\\pard\\f0\\fs24 First\\\n" + last;
+        Document ended, doc, again;
+        RtfReader::read(rtf("", body + "\\par"), ended);
+        const std::string expected = paragraphFormat(ended.textDocument()->lastBlock());
+        RtfReader::read(rtf("", body), doc);
+        EXPECT_EQ(doc.textDocument()->blockCount(), 2);
+        EXPECT_EQ(paragraphFormat(doc.textDocument()->lastBlock()), expected);
+        const QByteArray out = RtfWriter::write(doc);
+        RtfReader::read(out, again);
+        EXPECT_EQ(again.plainText(), doc.plainText());
+        EXPECT_EQ(paragraphFormat(again.textDocument()->lastBlock()), expected) << out.constData();
+        EXPECT_EQ(RtfWriter::write(again), out);
+    }
+}
+
 // Each level of a list keeps its number format, the numbers of the levels above and the text
 // around them, and a level's numbers start again after an item of a level above.
 TEST(RtfFidelity, ListLevelsKeepTheirLabels) {
@@ -277,6 +389,61 @@ TEST(RtfFidelity, ListLevelsKeepTheirLabels) {
     Document again;
     RtfReader::read(out, again);
     EXPECT_EQ(labels(again), expected);
+    EXPECT_EQ(RtfWriter::write(again), out);
+}
+
+// Word's lists beyond the list table's own levels: old-style numbers with their text around
+// them, the bullet and start a list override gives a level, and a level without a number. Each
+// item shows the same label and stays in its list at its indent after a save.
+TEST(RtfFidelity, ListOverridesOldStyleNumbersAndUnnumberedLevelsSurviveASave) {
+    const QByteArray in = rtf(
+        "{\\f3\\froman\\fcharset2 Symbol;}",
+        "{\\*\\listtable"
+        "{\\list\\listtemplateid1\\listsimple{\\listlevel\\levelnfc23\\leveljc0\\levelfollow0"
+        "\\levelstartat1{\\leveltext\\'01*;}{\\levelnumbers;}\\fi-360\\li720}\\listid10}"
+        "{\\list\\listtemplateid2\\listsimple{\\listlevel\\levelnfc0\\leveljc0\\levelfollow0"
+        "\\levelstartat1{\\leveltext\\'02\\'00.;}{\\levelnumbers\\'01;}\\fi-360\\li720}\\listid11}"
+        "{\\list\\listtemplateid3{\\listlevel\\levelnfc0\\leveljc0\\levelfollow0\\levelstartat1"
+        "{\\leveltext\\'02\\'00.;}{\\levelnumbers\\'01;}\\fi-360\\li720}{\\listlevel\\levelnfc255"
+        "\\leveljc0\\levelfollow0\\levelstartat1{\\leveltext\\'00;}{\\levelnumbers;}\\li1440}"
+        "\\listid12}}"
+        "{\\*\\listoverridetable{\\listoverride\\listid10\\listoverridecount1{\\lfolevel"
+        "\\listoverrideformat{\\listlevel\\levelnfc23\\levelnfcn23\\leveljc0\\leveljcn0"
+        "\\levelfollow0\\levelstartat1{\\leveltext\\leveltemplateid67698689\\'01\\u-3913 ?;}"
+        "{\\levelnumbers;}\\f3\\fbias0 \\fi-360\\li720\\lin720 }}\\ls1}"
+        "{\\listoverride\\listid11\\listoverridecount1{\\lfolevel\\listoverridestartat"
+        "\\levelstartat5}\\ls2}{\\listoverride\\listid12\\listoverridecount0\\ls3}}"
+        "\\pard{\\pntext\\f0 1)\\tab}{\\*\\pn\\pnlvlbody\\pnf0\\pnindent360\\pnstart1\\pndec"
+        "{\\pntxta )}}\\fi-360\\li720 One\\par"
+        "\\pard{\\pntext\\f0 2)\\tab}{\\*\\pn\\pnlvlbody\\pnf0\\pnindent360\\pnstart1\\pndec"
+        "{\\pntxta )}}\\fi-360\\li720 Two\\par"
+        "\\pard\\ls1\\fi-360\\li720 {\\listtext\\f3 \\'b7\\tab}Bulleted\\par"
+        "\\pard\\ls2\\fi-360\\li720 {\\listtext 5.\\tab}Fifth\\par"
+        "\\pard\\ls3\\fi-360\\li720 {\\listtext 1.\\tab}Numbered\\par"
+        "\\pard\\ls3\\ilvl1\\li1440 Unnumbered\\par");
+    const auto items = [](const Document& doc) {
+        QStringList out;
+        rich::ListNumbers numbers;
+        for (QTextBlock b = doc.textDocument()->begin(); b.isValid(); b = b.next())
+            out.append(QString("%1 [%2] at %3")
+                           .arg(b.text(), b.textList() ? numbers.label(b) : u"none"_qs)
+                           .arg(b.blockFormat().leftMargin()));
+        return out.join(u'\n').toStdString();
+    };
+    const std::string expected = "One [1)] at 36\nTwo [2)] at 36\nBulleted [\u2022] at 36\n"
+                                 "Fifth [5.] at 36\nNumbered [1.] at 36\nUnnumbered [] at 72";
+    Document doc;
+    RtfReader::read(in, doc);
+    EXPECT_EQ(items(doc), expected);
+    const QTextList* bullets = doc.textDocument()->findBlockByNumber(2).textList();
+    ASSERT_NE(bullets, nullptr);
+    EXPECT_EQ(bullets->format().stringProperty(rich::prop::ListBulletFont), "Symbol");
+    const QByteArray out = RtfWriter::write(doc);
+    EXPECT_TRUE(out.contains("{\\leveltext\\'02\\'00);}")) << out.constData();
+    EXPECT_TRUE(out.contains("{\\leveltext\\'01\\u-3913?;}")) << out.constData();
+    Document again;
+    RtfReader::read(out, again);
+    EXPECT_EQ(items(again), expected) << out.constData();
     EXPECT_EQ(RtfWriter::write(again), out);
 }
 
@@ -323,9 +490,10 @@ QString outline(const Document& doc) {
 
 } // namespace
 
-// A row that runs past the widest table (63 cells) without a row end is no row: its cells go on
-// as lines of text of the row's own cells, a tab between two, every word in its place; the
-// rows before it and after its row end stay tables. Every tenth word is bold, and stays so.
+// A row that runs past the widest table (63 cells, or as wide as its definition gives it)
+// without a row end is no row: its cells go on as lines of text of the row's own cells, a tab
+// between two, every word in its place; the rows before it and after its row end stay tables.
+// Every tenth word is bold, and stays so.
 TEST(RtfFidelity, CellsWithoutARowEndGoOnAsLinesOfText) {
     const QByteArray row = "\\trowd\\cellx1800\\cellx3600\n";
     const auto cells = [](int count) {
@@ -350,9 +518,15 @@ TEST(RtfFidelity, CellsWithoutARowEndGoOnAsLinesOfText) {
             out.append(i + 1 < count ? u"w%1\tw%2"_qs.arg(i).arg(i + 1) : u"w%1"_qs.arg(i));
         return out;
     };
-    QString wide = u"|"_qs;
-    for (int i = 0; i < 63; ++i)
-        wide += u"w%1|"_qs.arg(i);
+    const auto wide = [](int count) {
+        QString out = u"|"_qs;
+        for (int i = 0; i < count; ++i)
+            out += u"w%1|"_qs.arg(i);
+        return out;
+    };
+    QByteArray wideRow = "\\trowd";
+    for (int i = 1; i <= 70; ++i)
+        wideRow += "\\cellx" + QByteArray::number(i * 150);
     const struct {
         const char* name;
         QByteArray body;
@@ -368,7 +542,11 @@ TEST(RtfFidelity, CellsWithoutARowEndGoOnAsLinesOfText) {
          QStringList{"", "|a|b|"} + lines(100) + QStringList{"|c|d|", "after"}},
         // As wide as a table can be, and ended: a row.
         {"63 cells and a row end", row + cells(63) + "\\row\n\\pard after\\par",
-         QStringList{"", wide, "after"}},
+         QStringList{"", wide(63), "after"}},
+        // Wider, as its definition gives it, and ended: a row too.
+        {"70 cells defined and a row end",
+         wideRow + cells(70) + "\\row\n" + wideRow + cells(70) + "\\row\n\\pard after\\par",
+         QStringList{"", wide(70), wide(70), "after"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -586,6 +764,38 @@ TEST(RtfFidelity, SectionsWithTheirOwnPageMarginsSurviveASave) {
     EXPECT_EQ(first.pageSlice(3).marginTop, 72);
 }
 
+// Each section's own headers and footers are written back with it, and the sections after it
+// without headers of their own still show them.
+TEST(RtfFidelity, EachSectionKeepsItsOwnHeadersAndFooters) {
+    const QByteArray in =
+        rtf("", "\\sectd{\\header \\pard\\plain One header\\par}{\\footer \\pard\\plain One "
+                "footer\\par}\\pard\\plain First section\\par"
+                "\\sect\\sectd{\\header \\pard\\plain Two header\\par}{\\footer \\pard\\plain Two "
+                "footer\\par}\\pard\\plain Second section\\par"
+                "\\sect\\sectd\\sbknone\\titlepg{\\headerf \\pard\\plain Three first\\par}"
+                "\\pard\\plain Third section\\par"
+                "\\sect\\sectd\\pard\\plain Fourth section\\par");
+    Document doc, again;
+    RtfReader::read(in, doc);
+    EXPECT_EQ(doc.plainText().toStdString(),
+              "First section\nSecond section\nThird section\nFourth section");
+    const QByteArray out = RtfWriter::write(doc);
+    const auto at = [&](const char* words) { return out.indexOf(words); };
+    for (const char* words :
+         {"One header", "One footer", "Two header", "Two footer", "Three first", "\\titlepg"})
+        EXPECT_EQ(out.count(words), 1) << words << '\n' << out.constData();
+    EXPECT_LT(at("One footer"), at("First section"));
+    EXPECT_LT(at("First section"), at("Two header"));
+    EXPECT_LT(at("Two footer"), at("Second section"));
+    EXPECT_LT(at("Second section"), at("\\sbknone\r\n\\titlepg"));
+    EXPECT_LT(at("Three first"), at("Third section"));
+    EXPECT_EQ(out.count("\\sect\\sectd"), 2) << out.constData();
+    RtfReader::read(out, again);
+    EXPECT_EQ(again.plainText(), doc.plainText());
+    EXPECT_EQ(again.pageCount(), doc.pageCount());
+    EXPECT_EQ(RtfWriter::write(again), out);
+}
+
 // A picture floating after a form's tick box (Wingdings): the shape's property names are no
 // glyphs, and a table among its properties, kept and written back with them, is not the
 // document's.
@@ -800,3 +1010,38 @@ TEST(RtfFidelity, WordArtKeepsItsWordsAndShowsItsPicture) {
     EXPECT_EQ(readWrite(out), out);
 }
 
+// Word's equations and charts: each object is written back whole, its data, class, size and
+// result, and shows its result's picture, also a QuickDraw one (as a framed placeholder). A
+// QuickDraw picture of its own is kept too.
+TEST(RtfFidelity, EmbeddedObjectsAndQuickDrawPicturesSurviveASave) {
+    const QByteArray equation = richtest::wordEquation(), chart = richtest::wordChart();
+    const QByteArray pict = "{\\pict\\macpict\\picw40\\pich20\\picwgoal800\\pichgoal400 "
+                            "0a2b00000000001400280011}";
+    const QByteArray in =
+        rtf("", "\\pard Dose " + equation + " and " + chart + " then " + pict + " end.\\par");
+    Document doc;
+    RtfReader::read(in, doc);
+    QList<QTextImageFormat> pictures;
+    for (auto it = doc.textDocument()->begin().begin(); !it.atEnd(); ++it)
+        if (it.fragment().charFormat().isImageFormat())
+            pictures.append(it.fragment().charFormat().toImageFormat());
+    ASSERT_EQ(pictures.size(), 3);
+    EXPECT_EQ(pictures[0].property(rich::prop::ObjectRtf).toByteArray(), equation);
+    EXPECT_EQ(pictures[1].property(rich::prop::ObjectRtf).toByteArray(), chart);
+    EXPECT_FALSE(pictures[2].hasProperty(rich::prop::ObjectRtf));
+    const rich::Picture* shown = doc.picture(pictures[0].name());
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->kind, rich::Picture::Kind::Macpict);
+    const QImage image = rich::pictureImage(*shown);
+    EXPECT_EQ(image.size(), QSize(1840 / 15, 400 / 15)); // the placeholder, at its size
+
+    const QByteArray out = RtfWriter::write(doc);
+    EXPECT_TRUE(out.contains(equation)) << out.constData();
+    EXPECT_TRUE(out.contains(chart));
+    EXPECT_TRUE(out.contains("{\\pict\\macpict\\picw40\\pich20\\picwgoal800\\pichgoal400\r\n"
+                             "0a2b00000000001400280011}"));
+    Document again;
+    RtfReader::read(out, again);
+    EXPECT_EQ(again.plainText(), doc.plainText());
+    EXPECT_EQ(RtfWriter::write(again), out);
+}

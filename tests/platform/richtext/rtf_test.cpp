@@ -143,7 +143,9 @@ TEST_F(Rtf, DecodesTheCodePagesOfTheDocumentAndItsFonts) {
     const QByteArray fonts = "{\\fonttbl{\\f0 Arial;}{\\f1\\fcharset0 Times;}"
                              "{\\f2\\fcharset161 Greek;}{\\f3\\fcharset128 Mincho;}"
                              "{\\f4\\cpg1250 Central;}{\\f5\\fcharset2 Symbol;}"
-                             "{\\f6\\fcharset130 Gulim;}{\\f7\\fcharset0 Symbol;}}";
+                             "{\\f6\\fcharset130 Gulim;}{\\f7\\fcharset0 Symbol;}"
+                             "{\\f8\\fcharset128\\cpg65001 Hiragino;}"
+                             "{\\f9\\cpg65001\\fcharset128 Osaka;}}";
     const struct {
         QByteArray codePage, body;
         QString text;
@@ -166,6 +168,10 @@ TEST_F(Rtf, DecodesTheCodePagesOfTheDocumentAndItsFonts) {
         {"", "\\f6 \\'d9\\'31\\'da\\'51\\'e0\\'31x", u"\u3000\uff21\u4f3dx"_qs},
         {"\\ansicpg1251", "\\f0 \\u8364\\'88 \\'88", u"\u20ac \u20ac"_qs},
         {"\\ansicpg1251", "\\f0 \\'c0\\'c1", u"\u0410\u0411"_qs},
+        // UTF-8, as the font's code page whatever its character set, or the document's.
+        {"", "\\f8 \\'e4\\'b8\\'ad\\'e5\\'9c\\'8b", u"\u4e2d\u570b"_qs},
+        {"", "\\f9 \\'e4\\'b8\\'ad\\'e5\\'9c\\'8b", u"\u4e2d\u570b"_qs},
+        {"\\ansicpg65001", "\\f0 caf\\'c3\\'a9", u"caf\u00e9"_qs},
         // A code page we cannot decode falls back to cp1252.
         {"\\ansicpg99999", "\\f0 \\'e9", u"\u00e9"_qs},
     };
