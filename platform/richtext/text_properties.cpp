@@ -7,7 +7,9 @@
 #include <QRawFont>
 #include <QSet>
 #include <QTextCursor>
+#include <QTextFrame>
 #include <QTextList>
+#include <QTextTable>
 #include <QtEndian>
 #include <algorithm>
 #include <climits>
@@ -83,11 +85,43 @@ public:
         cursor_.setPosition(block.position());
         cursor_.setBlockFormat(format);
     }
+    void set(QTextTable& table, const QTextTableFormat& format) {
+        if (!std::exchange(editing_, true))
+            cursor_.joinPreviousEditBlock();
+        table.setFormat(format);
+    }
 
 private:
     QTextCursor cursor_;
     bool editing_ = false;
 };
+
+// Qt lays an empty paragraph right after a table into the table's last row, where other word
+// processors give it its line: the table's bottom margin (which no file holds) makes that room.
+void makeRoomAfterTable(const QTextBlock& block, JoinedEdit& edit) {
+    const QTextDocument* document = block.document();
+    if (block.position() == 0)
+        return;
+    auto* table = qobject_cast<QTextTable*>(document->frameAt(block.position() - 1));
+    if (!table || table->lastPosition() != block.position() - 1)
+        return;
+    double room = 0;
+    if (block.length() == 1) {
+        const QTextBlockFormat f = block.blockFormat();
+        room = f.lineHeight() + f.topMargin() + f.bottomMargin();
+        // Before a table, Qt gives such a paragraph its space before.
+        const QTextFrame* next = document->frameAt(block.position() + 1);
+        if (qobject_cast<const QTextTable*>(next) && next != table &&
+            next->firstPosition() == block.position() + 1 &&
+            !f.hasProperty(QTextFormat::BackgroundBrush))
+            room -= f.topMargin();
+    }
+    QTextTableFormat format = table->format();
+    if (std::abs(format.bottomMargin() - room) > 0.01) {
+        format.setBottomMargin(room);
+        edit.set(*table, format);
+    }
+}
 
 } // namespace
 
@@ -181,6 +215,8 @@ void layOutLineHeights(QTextDocument& document, int from, int to) {
         }
         if (known->has_value())
             edit.set(b, **known);
+        if (b.length() == 1 || b.position() <= from || b.next() == end)
+            makeRoomAfterTable(b, edit);
     }
 }
 

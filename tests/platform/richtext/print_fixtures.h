@@ -87,6 +87,11 @@ inline void addTables(std::map<QString, QByteArray>& all) {
         "\\cellx4572\\cellx6912\n"
         "\\pard\\intbl\\f0\\fs20 One\\cell\\pard\\intbl Two\\cell\\pard\\intbl Three\\cell\\row\n" +
         wordRow({2232, 4572, 6912}, {"Four", "Five", "Six"}, false));
+    // An empty paragraph between two rows and one after the table: each takes a line.
+    const QList<int> three = {2232, 4572, 6912};
+    all["table-empty-lines"] =
+        wordTable(wordRow(three, {"Aone", "Atwo", "Athree"}) + "\\pard\\f0\\fs20\\par\n" +
+                  wordRow(three, {"Bone", "Btwo", "Bthree"}) + "\\pard\\f0\\fs20\\par\n");
 }
 
 inline std::map<QString, QByteArray> fixtures() {

@@ -132,6 +132,22 @@ protected:
         return pages;
     }
 
+    // Every page of ours has the words of LibreOffice's page, in its order and at its place.
+    static void expectSameWordsOnEveryPage(const QString& name, int pages) {
+        const auto loPages = pageWords(theirs(name));
+        const auto ourPages = pageWords(ours(name));
+        ASSERT_EQ(loPages.size(), pages);
+        ASSERT_EQ(ourPages.size(), loPages.size());
+        for (qsizetype page = 0; page < loPages.size(); ++page) {
+            ASSERT_EQ(ourPages[page].size(), loPages[page].size()) << page;
+            for (qsizetype w = 0; w < loPages[page].size(); ++w) {
+                EXPECT_EQ(ourPages[page][w].first, loPages[page][w].first);
+                EXPECT_NEAR(ourPages[page][w].second.x(), loPages[page][w].second.x(), 1);
+                EXPECT_NEAR(ourPages[page][w].second.y(), loPages[page][w].second.y(), 1);
+            }
+        }
+    }
+
     static QString pageSize(const QString& pdf) {
         QProcess p;
         p.start(QStandardPaths::findExecutable("pdfinfo"), {pdf});
@@ -250,7 +266,7 @@ TEST(LineHeight, IsTheFontsAscentDescentAndGap) {
 
 TEST_F(PrintLayout, WordTablesLieWhereLibreOfficeLaysThemOut) {
     prepare("table-");
-    for (const char* name : {"table-grid", "table-mixed", "table-rule"}) {
+    for (const char* name : {"table-grid", "table-mixed", "table-rule", "table-empty-lines"}) {
         SCOPED_TRACE(name);
         expectSamePages(name);
     }
@@ -305,23 +321,40 @@ TEST(WordTable, RowsKeepTheirCellsAndCellsTheirBorders) {
     EXPECT_EQ(t->format().border(), 0);
 }
 
+// The empty paragraph after a row keeps its line when it gets words and when they go again.
+TEST(WordTable, EmptyParagraphAfterARowKeepsItsLineAsEdited) {
+    std::map<QString, QByteArray> all;
+    addTables(all);
+    Document doc;
+    rich::RtfReader::read(all["table-empty-lines"], doc);
+    QTextDocument* text = doc.textDocument();
+    const QTextBlock after = text->lastBlock();
+    ASSERT_EQ(after.text(), "After");
+    const QTextBlock empty = after.previous();
+    ASSERT_EQ(empty.length(), 1);
+    auto top = [&](const QTextBlock& b) {
+        return text->documentLayout()->blockBoundingRect(b).top();
+    };
+    const double line = rich::singleLineHeight(QFont("Arial", 10));
+    QTextTable* table = QTextCursor(empty.previous()).currentTable();
+    ASSERT_NE(table, nullptr);
+    const double rowsEnd = text->documentLayout()->frameBoundingRect(table).bottom() -
+                           rich::formatToPoints(table->format().bottomMargin());
+    EXPECT_NEAR(top(after) - rowsEnd, line, 0.5);
+    const double before = top(after);
+    QTextCursor cursor(empty);
+    cursor.insertText("x");
+    EXPECT_NEAR(top(after), before, 0.5);
+    cursor.deletePreviousChar();
+    EXPECT_NEAR(top(after), before, 0.5);
+}
+
 TEST_F(PrintLayout, SectionsBreakPagesAndKeepTheirMarginsAsInLibreOffice) {
     prepare("section-");
     for (const auto& [name, pages] :
          {std::pair{"section-breaks", 3}, {"section-margins", 3}, {"section-pages", 4}}) {
         SCOPED_TRACE(name);
-        const auto loPages = pageWords(theirs(name));
-        const auto ourPages = pageWords(ours(name));
-        ASSERT_EQ(loPages.size(), pages);
-        ASSERT_EQ(ourPages.size(), loPages.size());
-        for (qsizetype page = 0; page < loPages.size(); ++page) {
-            ASSERT_EQ(ourPages[page].size(), loPages[page].size()) << page;
-            for (qsizetype w = 0; w < loPages[page].size(); ++w) {
-                EXPECT_EQ(ourPages[page][w].first, loPages[page][w].first);
-                EXPECT_NEAR(ourPages[page][w].second.x(), loPages[page][w].second.x(), 1);
-                EXPECT_NEAR(ourPages[page][w].second.y(), loPages[page][w].second.y(), 1);
-            }
-        }
+        expectSameWordsOnEveryPage(name, pages);
     }
     // The document keeps its paper where a later section has its own.
     Document doc;
