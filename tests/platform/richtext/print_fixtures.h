@@ -127,6 +127,12 @@ inline std::map<QString, QByteArray> fixtures() {
             rtf += "\\pard\\f0\\fs24 Mid" + QByteArray::number(i) + "\\par\n";
         all["section-pages"] = rtf + "\\sect\\sectd\\pard\\f0\\fs24 Last one\\par}";
     }
+    // A letter whose first paragraph has space before it, and paragraphs after page breaks.
+    all["space-first"] = header() +
+                         "\\pard\\sb480\\f0\\fs24 First para\\par\\pard\\f0\\fs24 Second "
+                         "para\\par\\pard\\sb480\\f0\\fs24\\page Third para\\par\\pard"
+                         "\\pagebb\\sb360\\f0\\fs24 Fourth para\\par\\pard\\sb480\\f0\\fs24 Fifth "
+                         "para\\par}";
     // A later section on paper of its own, turned sideways: its page break holds.
     all["section-paper"] = header() +
                            "\\sectd\\pard\\f0\\fs24 Portrait one\\par\\sect\\sectd\\lndscpsxn"

@@ -366,6 +366,11 @@ TEST_F(PrintLayout, SectionsBreakPagesAndKeepTheirMarginsAsInLibreOffice) {
     EXPECT_EQ(pages, pdfPages(theirs("section-paper")));
 }
 
+TEST_F(PrintLayout, SpaceBeforeParagraphsAtTheTopOfAPageIsKeptAsInLibreOffice) {
+    prepare("space-");
+    expectSameWordsOnEveryPage("space-first", 3);
+}
+
 TEST_F(PrintLayout, PaperNearAStandardSizeIsKeptAsWritten) {
     prepare("paper-");
     EXPECT_EQ(pageSize(theirs("paper-near-a4")), "598 x 842");
