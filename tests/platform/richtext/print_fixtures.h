@@ -127,6 +127,18 @@ inline std::map<QString, QByteArray> fixtures() {
             rtf += "\\pard\\f0\\fs24 Mid" + QByteArray::number(i) + "\\par\n";
         all["section-pages"] = rtf + "\\sect\\sectd\\pard\\f0\\fs24 Last one\\par}";
     }
+    // A later section with margins of its own whose paragraphs run across its page breaks.
+    {
+        QByteArray first, second;
+        for (int i = 0; i < 700; ++i) {
+            first += " w" + QByteArray::number(i);
+            second += " v" + QByteArray::number(i);
+        }
+        all["section-across"] = header() +
+                                "\\sectd\\pard\\f0\\fs24 Alpha one\\par\\sect\\sectd\\margtsxn2160"
+                                "\\margbsxn2160\\pard\\f0\\fs24" +
+                                first + "\\par\\pard\\li720\\f0\\fs24" + second + "\\par}";
+    }
     // A letter whose first paragraph has space before it, and paragraphs after page breaks.
     all["space-first"] = header() +
                          "\\pard\\sb480\\f0\\fs24 First para\\par\\pard\\f0\\fs24 Second "

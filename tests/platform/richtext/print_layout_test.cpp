@@ -351,8 +351,10 @@ TEST(WordTable, EmptyParagraphAfterARowKeepsItsLineAsEdited) {
 
 TEST_F(PrintLayout, SectionsBreakPagesAndKeepTheirMarginsAsInLibreOffice) {
     prepare("section-");
-    for (const auto& [name, pages] :
-         {std::pair{"section-breaks", 3}, {"section-margins", 3}, {"section-pages", 4}}) {
+    for (const auto& [name, pages] : {std::pair{"section-breaks", 3},
+                                      {"section-margins", 3},
+                                      {"section-pages", 4},
+                                      {"section-across", 4}}) {
         SCOPED_TRACE(name);
         expectSameWordsOnEveryPage(name, pages);
     }
