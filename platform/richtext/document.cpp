@@ -98,6 +98,7 @@ double formatScale() {
 }
 
 Document::Document() : text_(std::make_unique<QTextDocument>()), device_(makeDevice()) {
+    preferOpenTypeCopies();
     text_->documentLayout()->setPaintDevice(&device_);
     text_->documentLayout()->registerHandler(QTextFormat::ImageObject,
                                              new PictureHandler(text_.get()));

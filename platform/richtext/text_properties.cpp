@@ -1,7 +1,9 @@
 #include "platform/richtext/text_properties.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QFontDatabase>
 #include <QFontMetricsF>
+#include <QGuiApplication>
 #include <QHash>
 #include <QMutex>
 #include <QRawFont>
@@ -14,6 +16,8 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <fontconfig/fontconfig.h>
+#include <mutex>
 #include <optional>
 #include <utility>
 
@@ -66,9 +70,23 @@ double lineHeightPerPoint(const QFont& font) {
         const int height = tableShort(hhea, 4) - tableShort(hhea, 6) + tableShort(hhea, 8);
         if (height > 0)
             return height / em;
+        // Without those tables: the face's own ascent, descent and gap, at a size of whole
+        // em units (not in the screen's pixels).
+        QRawFont sized = raw;
+        sized.setPixelSize(em);
+        const double face = sized.ascent() + sized.descent() + std::max(0.0, sized.leading());
+        if (face > 0)
+            return face / em;
     }
     const double size = font.pointSizeF() > 0 ? font.pointSizeF() : 12;
     return QFontMetricsF(font).lineSpacing() / size;
+}
+
+QString fontString(FcPattern* font, const char* field) {
+    FcChar8* value = nullptr;
+    return FcPatternGetString(font, field, 0, &value) == FcResultMatch
+               ? QString::fromUtf8(reinterpret_cast<const char*>(value))
+               : QString();
 }
 
 // Sets paragraph formats as part of the edit that asked for them, so that undo takes both back.
@@ -163,6 +181,54 @@ double singleLineHeight(const QFont& font) {
     const QMutexLocker lock(&mutex);
     perPoint.insert(key, ratio);
     return ratio * size;
+}
+
+void preferOpenTypeCopies() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        if (!FcInit())
+            return;
+        QSet<QString> outline, type1;
+        QString outlineFile;
+        FcPattern* any = FcPatternCreate();
+        FcObjectSet* fields = FcObjectSetBuild(FC_FAMILY, FC_FONTFORMAT, FC_FILE, nullptr);
+        if (FcFontSet* fonts = FcFontList(nullptr, any, fields)) {
+            for (int i = 0; i < fonts->nfont; ++i) {
+                const QString family = fontString(fonts->fonts[i], FC_FAMILY);
+                const QString format = fontString(fonts->fonts[i], FC_FONTFORMAT);
+                if (format == u"Type 1") {
+                    type1.insert(family);
+                } else if (format == u"CFF" || format == u"TrueType") {
+                    outline.insert(family);
+                    outlineFile = fontString(fonts->fonts[i], FC_FILE);
+                }
+            }
+            FcFontSetDestroy(fonts);
+        }
+        FcObjectSetDestroy(fields);
+        FcPatternDestroy(any);
+        type1.intersect(outline);
+        if (type1.isEmpty())
+            return;
+        QByteArray rules = "<?xml version=\"1.0\"?><fontconfig><selectfont><rejectfont>";
+        for (const QString& family : std::as_const(type1))
+            rules += "<pattern><patelt name=\"family\"><string>" + family.toHtmlEscaped().toUtf8() +
+                     "</string></patelt><patelt name=\"fontformat\"><string>Type 1</string>"
+                     "</patelt></pattern>";
+        rules += "</rejectfont></selectfont></fontconfig>";
+        FcConfig* config = FcInitLoadConfig();
+        if (!config)
+            return;
+        if (FcConfigParseAndLoadFromMemory(config, reinterpret_cast<const FcChar8*>(rules.data()),
+                                           FcFalse) &&
+            FcConfigBuildFonts(config))
+            FcConfigSetCurrent(config);
+        FcConfigDestroy(config);
+        // Qt lists the fonts again once its list has changed, as it has when a font of the
+        // program's own comes and goes.
+        if (qGuiApp)
+            QFontDatabase::removeApplicationFont(QFontDatabase::addApplicationFont(outlineFile));
+    });
 }
 
 void layOutLineHeights(QTextDocument& document, int from, int to) {

@@ -242,6 +242,10 @@ void setLineSpacing(QTextBlockFormat& format, LineSpacing spacing);
 // A font's single line height in points: its ascent, descent and line gap from its own tables,
 // as other word processors take them (Qt rounds each line up to whole layout units).
 double singleLineHeight(const QFont& font);
+// Leaves out the Type 1 copies of families the system also has as OpenType fonts (Debian's URW
+// fonts that Times, Helvetica and Courier resolve to), as LibreOffice does: theirs have no line
+// metrics of their own. Once per program, before its first document.
+void preferOpenTypeCopies();
 // Gives the paragraphs that touch [from, to] the line height their spacing and fonts ask for.
 // A paragraph holding a picture or other object keeps Qt's own line heights.
 void layOutLineHeights(QTextDocument& document, int from, int to);

@@ -30,10 +30,11 @@ inline QByteArray lines(const QByteArray& family, const QByteArray& font, int po
 struct Fonts {
     QByteArray family, name;
 };
-inline const Fonts fontCases[] = {{"froman", "Liberation Serif"}, {"fswiss", "Liberation Sans"},
-                                  {"fmodern", "Liberation Mono"}, {"froman", "DejaVu Serif"},
-                                  {"fswiss", "DejaVu Sans"},      {"fmodern", "DejaVu Sans Mono"},
-                                  {"froman", "Times New Roman"},  {"fswiss", "Arial"}};
+inline const Fonts fontCases[] = {
+    {"froman", "Liberation Serif"}, {"fswiss", "Liberation Sans"}, {"fmodern", "Liberation Mono"},
+    {"froman", "DejaVu Serif"},     {"fswiss", "DejaVu Sans"},     {"fmodern", "DejaVu Sans Mono"},
+    {"froman", "Times New Roman"},  {"fswiss", "Arial"},           {"froman", "Times"},
+    {"fswiss", "Helvetica"},        {"fmodern", "Courier"}};
 
 struct Spacing {
     const char* name;

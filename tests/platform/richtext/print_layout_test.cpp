@@ -8,8 +8,10 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QFontDatabase>
 #include <QPrinter>
 #include <QProcess>
+#include <QRawFont>
 #include <QTemporaryDir>
 #include <QTextTable>
 #include <climits>
@@ -262,6 +264,23 @@ TEST(LineHeight, IsTheFontsAscentDescentAndGap) {
     cursor.deletePreviousChar();
     cursor.deletePreviousChar();
     EXPECT_EQ(doc.pageCount(), 1);
+}
+
+// Times, Helvetica and Courier print in the URW fonts where Debian has them: from their OpenType
+// copies, whose tables give the line height, as in LibreOffice.
+TEST(LineHeight, FontsWithATypeOneCopyPrintFromTheirOpenTypeCopy) {
+    if (!QFontDatabase::families().filter(QStringLiteral("Nimbus Roman")).size())
+        GTEST_SKIP() << "fonts-urw-base35 is not installed";
+    Document doc;
+    rich::RtfReader::read("{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\froman Times;}{\\f1\\fswiss "
+                          "Helvetica;}{\\f2\\fmodern Courier;}}\\f0\\fs24 a\\f1 b\\f2 c\\par}",
+                          doc);
+    for (auto it = doc.textDocument()->begin().begin(); !it.atEnd(); ++it) {
+        const QFont font = it.fragment().charFormat().font();
+        SCOPED_TRACE(QFontInfo(font).family().toStdString());
+        EXPECT_FALSE(QRawFont::fromFont(font).fontTable("OS/2").isEmpty());
+        EXPECT_NEAR(rich::singleLineHeight(font), 14.4, 0.01);
+    }
 }
 
 TEST_F(PrintLayout, WordTablesLieWhereLibreOfficeLaysThemOut) {
