@@ -103,6 +103,11 @@ public:
         cursor_.setPosition(block.position());
         cursor_.setBlockFormat(format);
     }
+    void set(QTextTableCell& cell, const QTextTableCellFormat& format) {
+        if (!std::exchange(editing_, true))
+            cursor_.joinPreviousEditBlock();
+        cell.setFormat(format);
+    }
     void set(QTextTable& table, const QTextTableFormat& format) {
         if (!std::exchange(editing_, true))
             cursor_.joinPreviousEditBlock();
@@ -181,6 +186,31 @@ double singleLineHeight(const QFont& font) {
     const QMutexLocker lock(&mutex);
     perPoint.insert(key, ratio);
     return ratio * size;
+}
+
+// Qt gives the first paragraph of a table cell no space before it and the last none after it;
+// other word processors do. The cell's top and bottom padding, which files leave at nothing
+// here, make that room.
+void spaceCellEdges(const QTextBlock& block, JoinedEdit& edit) {
+    auto* table = qobject_cast<QTextTable*>(block.document()->frameAt(block.position()));
+    if (!table)
+        return;
+    QTextTableCell cell = table->cellAt(block.position());
+    if (!cell.isValid())
+        return;
+    const bool first = cell.firstPosition() == block.position();
+    const bool last = cell.lastPosition() == block.position() + block.length() - 1;
+    if (!first && !last)
+        return;
+    const QTextBlockFormat f = block.blockFormat();
+    QTextTableCellFormat format = cell.format().toTableCellFormat();
+    const QTextTableCellFormat was = format;
+    if (first && format.hasProperty(QTextFormat::TableCellTopPadding))
+        format.setTopPadding(f.topMargin());
+    if (last && format.hasProperty(QTextFormat::TableCellBottomPadding))
+        format.setBottomPadding(f.bottomMargin());
+    if (!(format == was))
+        edit.set(cell, format);
 }
 
 void preferOpenTypeCopies() {
@@ -283,6 +313,7 @@ void layOutLineHeights(QTextDocument& document, int from, int to) {
             edit.set(b, **known);
         if (b.length() == 1 || b.position() <= from || b.next() == end)
             makeRoomAfterTable(b, edit);
+        spaceCellEdges(b, edit);
     }
 }
 

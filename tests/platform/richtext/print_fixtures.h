@@ -88,8 +88,14 @@ inline void addTables(std::map<QString, QByteArray>& all) {
         "\\cellx4572\\cellx6912\n"
         "\\pard\\intbl\\f0\\fs20 One\\cell\\pard\\intbl Two\\cell\\pard\\intbl Three\\cell\\row\n" +
         wordRow({2232, 4572, 6912}, {"Four", "Five", "Six"}, false));
-    // An empty paragraph between two rows and one after the table: each takes a line.
     const QList<int> three = {2232, 4572, 6912};
+    // Cell paragraphs with space before and after them.
+    all["table-cell-space"] = wordTable(
+        wordRow(three, {"Spaced\\par\\pard\\intbl\\sa120\\f0\\fs20 Second", "Plain", "Third"})
+            .replace("\\pard\\intbl\\f0\\fs20 Spaced",
+                     "\\pard\\intbl\\sb240\\sa120\\f0\\fs20 Spaced") +
+        wordRow(three, {"Next", "Row", "Here"}));
+    // An empty paragraph between two rows and one after the table: each takes a line.
     all["table-empty-lines"] =
         wordTable(wordRow(three, {"Aone", "Atwo", "Athree"}) + "\\pard\\f0\\fs20\\par\n" +
                   wordRow(three, {"Bone", "Btwo", "Bthree"}) + "\\pard\\f0\\fs20\\par\n");

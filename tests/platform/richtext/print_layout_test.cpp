@@ -285,7 +285,8 @@ TEST(LineHeight, FontsWithATypeOneCopyPrintFromTheirOpenTypeCopy) {
 
 TEST_F(PrintLayout, WordTablesLieWhereLibreOfficeLaysThemOut) {
     prepare("table-");
-    for (const char* name : {"table-grid", "table-mixed", "table-rule", "table-empty-lines"}) {
+    for (const char* name :
+         {"table-grid", "table-mixed", "table-rule", "table-empty-lines", "table-cell-space"}) {
         SCOPED_TRACE(name);
         expectSamePages(name);
     }
