@@ -1969,6 +1969,12 @@ private:
         if (rowWord())
             tables_.setRowLeft(twips(p));
     }
+    void hRowAlignment(int, bool) {
+        if (rowWord())
+            tables_.setRowAlignment(currentWord_ == "trqc"   ? Qt::AlignHCenter
+                                    : currentWord_ == "trqr" ? Qt::AlignRight
+                                                             : Qt::AlignLeft);
+    }
     void hCellRight(int p, bool) {
         if (!rowWord())
             return;
@@ -2311,6 +2317,7 @@ const QHash<Word, Entry>& Reader::handlers() {
         add({"trgaph"}, &Reader::hGap);
         add({"clpadl", "clpadfl", "trpaddl", "trpaddfl"}, &Reader::hPadding);
         add({"trleft"}, &Reader::hRowLeft);
+        add({"trql", "trqc", "trqr"}, &Reader::hRowAlignment);
         add({"cellx"}, &Reader::hCellRight);
         add({"clmgf", "clmrg", "clvmgf", "clvmrg"}, &Reader::hCellMerge);
         add({"clcbpat"}, &Reader::hCellShading);

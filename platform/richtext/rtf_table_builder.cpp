@@ -26,6 +26,7 @@ void RtfTableBuilder::resetRow() {
     cellDef_ = CellDef();
     gapGiven_ = false;
     padding_ = {};
+    rowAlignment_ = Qt::AlignLeft;
 }
 
 void RtfTableBuilder::setGap(int twips) {
@@ -147,6 +148,7 @@ QTextCursor RtfTableBuilder::cellCursor(QTextCursor& body, bool& bodyUsed) {
         f.setBorder(0);
         f.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
         f.setBorderCollapse(true);
+        tableAlignment_ = rowAlignment_;
         tableLeft_ = trleft_;
         tableGap_ = std::clamp(cellPadding(), 0, 1440);
         if (tableLeft_ - tableGap_ != 0)
@@ -276,7 +278,7 @@ bool RtfTableBuilder::close(QTextCursor& body, const PageSetup& page) {
     if (rowDefs_.size() < table_->rows())
         rowDefs_.append(rowDef_);
     QTextTableFormat f = table_->format();
-    SizedTable sized{table_, {}, tableLeft_, page};
+    SizedTable sized{table_, {}, tableLeft_, page, tableAlignment_};
     int left = tableLeft_;
     for (const int edge : tableEdges_) {
         sized.twips.append(std::clamp(edge - left, 1, 31680));
@@ -376,6 +378,14 @@ void RtfTableBuilder::setColumnWidths(QTextTableFormat& f, const SizedTable& siz
         widths.append(QTextLength(QTextLength::FixedLength, twipsToFormat(w)));
     if (!widths.isEmpty())
         f.setColumnWidthConstraints(widths);
+    // Rows centred or right-aligned stand so between the margins, wherever \trleft puts them.
+    if (sized.alignment & (Qt::AlignHCenter | Qt::AlignRight)) {
+        const PageSetup& p = sized.page;
+        const int slack = std::max(0, p.paperWidth - p.marginLeft - p.marginRight -
+                                          std::accumulate(twips.begin(), twips.end(), 0));
+        f.setLeftMargin(twipsToFormat(sized.alignment & Qt::AlignRight ? slack : slack / 2));
+        f.setProperty(prop::TableAlignment, int(sized.alignment));
+    }
 }
 
 bool RtfTableBuilder::plainCell(int r, int c) const {

@@ -43,6 +43,8 @@ public:
     void setPadding(QByteArrayView word, int value);
     // \trleft
     void setRowLeft(int twips) { trleft_ = twips; }
+    // \trql, \trqc, \trqr: where the rows stand between the margins (a table's first row's).
+    void setRowAlignment(Qt::Alignment alignment) { rowAlignment_ = alignment; }
     // The cell being defined, which its \cellx ends.
     CellDef& cell() { return cellDef_; }
     // \clmgf, \clmrg, \clvmgf, \clvmrg
@@ -85,6 +87,7 @@ private:
         QList<int> twips;
         int trleft;
         PageSetup page;
+        Qt::Alignment alignment;
     };
     // Each cell of each row as its row defines it: the columns it spans (also over the cells
     // merged into it), the rows merged below it, its borders, shading and padding.
@@ -130,7 +133,9 @@ private:
     static constexpr int maxGuessedRows = 100;
     int lastTableRows_ = 1;
     int trleft_ = 0;
-    int tableLeft_ = 0, tableGap_ = 0; // of the table being read
+    Qt::Alignment rowAlignment_ = Qt::AlignLeft;
+    Qt::Alignment tableAlignment_ = Qt::AlignLeft; // the first row's
+    int tableLeft_ = 0, tableGap_ = 0;             // of the table being read
     static constexpr int edgeTolerance = 30;
 };
 

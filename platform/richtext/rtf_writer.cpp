@@ -959,6 +959,10 @@ private:
             edge += left;
         for (int r = 0; r < table->rows(); ++r) {
             out += "\\trowd\\trgaph" + number(gap) + "\\trleft" + number(left);
+            if (const int align = f.intProperty(prop::TableAlignment); align & Qt::AlignHCenter)
+                out += "\\trqc";
+            else if (align & Qt::AlignRight)
+                out += "\\trqr";
             for (int c = 0; c < table->columns(); ++c) {
                 const QTextTableCell cell = table->cellAt(r, c);
                 if (cell.row() != r)

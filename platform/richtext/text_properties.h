@@ -86,6 +86,9 @@ enum : int {
     // Block formats of a section whose pages have top and bottom margins of their own (a
     // QPointF in points): a page takes those of the paragraph it begins with.
     PageMargins,
+    // Table formats of rows centred or right-aligned between the margins (a Qt::Alignment):
+    // the left margin places them, as Qt's own alignment misplaces a table.
+    TableAlignment,
 };
 } // namespace prop
 

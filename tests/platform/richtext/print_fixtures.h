@@ -95,6 +95,13 @@ inline void addTables(std::map<QString, QByteArray>& all) {
             .replace("\\pard\\intbl\\f0\\fs20 Spaced",
                      "\\pard\\intbl\\sb240\\sa120\\f0\\fs20 Spaced") +
         wordRow(three, {"Next", "Row", "Here"}));
+    // Narrow rows centred and right-aligned between the margins.
+    for (const auto& [name, word] :
+         {std::pair{"table-centred", "\\trqc"}, {"table-right", "\\trqr"}}) {
+        QByteArray rows =
+            wordRow({1440, 2880}, {"First", "Cell"}) + wordRow({1440, 2880}, {"Lower", "Row"});
+        all[name] = wordTable(rows.replace("\\trowd", QByteArray("\\trowd") + word));
+    }
     // An empty paragraph between two rows and one after the table: each takes a line.
     all["table-empty-lines"] =
         wordTable(wordRow(three, {"Aone", "Atwo", "Athree"}) + "\\pard\\f0\\fs20\\par\n" +

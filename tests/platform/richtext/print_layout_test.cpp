@@ -2,6 +2,7 @@
 // section breaks, fonts, lists, styles and paper. Every fixture is converted by one soffice run.
 #include "platform/richtext/page_layout.h"
 #include "platform/richtext/rtf_reader.h"
+#include "platform/richtext/rtf_writer.h"
 #include "tests/platform/richtext/print_fixtures.h"
 #include "tests/platform/richtext/rich_test_support.h"
 
@@ -285,8 +286,8 @@ TEST(LineHeight, FontsWithATypeOneCopyPrintFromTheirOpenTypeCopy) {
 
 TEST_F(PrintLayout, WordTablesLieWhereLibreOfficeLaysThemOut) {
     prepare("table-");
-    for (const char* name :
-         {"table-grid", "table-mixed", "table-rule", "table-empty-lines", "table-cell-space"}) {
+    for (const char* name : {"table-grid", "table-mixed", "table-rule", "table-empty-lines",
+                             "table-cell-space", "table-centred", "table-right"}) {
         SCOPED_TRACE(name);
         expectSamePages(name);
     }
@@ -339,6 +340,17 @@ TEST(WordTable, RowsKeepTheirCellsAndCellsTheirBorders) {
                       r == 0 && c == 1)
                 << r << "," << c;
     EXPECT_EQ(t->format().border(), 0);
+
+    // Centred rows stay centred in our file.
+    Document centred;
+    rich::RtfReader::read(all["table-centred"], centred);
+    const QByteArray ours = rich::RtfWriter::write(centred);
+    EXPECT_TRUE(ours.contains("\\trqc"));
+    Document again;
+    rich::RtfReader::read(ours, again);
+    ASSERT_NE(table(again), nullptr);
+    EXPECT_DOUBLE_EQ(table(again)->format().leftMargin(), table(centred)->format().leftMargin());
+    EXPECT_GT(rich::formatToPoints(table(again)->format().leftMargin()), 150);
 }
 
 // The empty paragraph after a row keeps its line when it gets words and when they go again.
