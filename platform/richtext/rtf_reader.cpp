@@ -1929,6 +1929,18 @@ private:
         else if (borderTarget_ != 0)
             top().para.borderSides &= ~borderTarget_;
     }
+    // A cell side's line: dotted, dashed or double; else solid.
+    void hBorderStyle(int, bool) {
+        if (!inCellBorder_ || !rowWord())
+            return;
+        static const QHash<QByteArray, QTextFrameFormat::BorderStyle> styles = {
+            {"brdrdot", QTextFrameFormat::BorderStyle_Dotted},
+            {"brdrdash", QTextFrameFormat::BorderStyle_Dashed},
+            {"brdrdashsm", QTextFrameFormat::BorderStyle_Dashed},
+            {"brdrdb", QTextFrameFormat::BorderStyle_Double}};
+        tables_.cell().styles[cellSide_] =
+            styles.value(currentWord_.toByteArray(), QTextFrameFormat::BorderStyle_Solid);
+    }
     void hBorderWidth(int p, bool) {
         const int w = std::clamp(p, 0, 1440);
         if (inCellBorder_ && rowWord())
@@ -2308,6 +2320,8 @@ const QHash<Word, Entry>& Reader::handlers() {
         add({"clbrdrt", "clbrdrl", "clbrdrb", "clbrdrr"}, &Reader::hCellBorderSide);
         format({"brdrnone", "brdrnil"}, &Reader::hBorderNone);
         format({"brdrw"}, &Reader::hBorderWidth);
+        add({"brdrs", "brdrth", "brdrdot", "brdrdash", "brdrdashsm", "brdrdb"},
+            &Reader::hBorderStyle);
         format({"brsp"}, &Reader::hBorderSpace);
         format({"brdrcf"}, &Reader::hBorderColor);
         format({"cbpat"}, &Reader::hShading);

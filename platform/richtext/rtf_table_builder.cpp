@@ -459,7 +459,10 @@ void RtfTableBuilder::formatCell(const PlacedCell& c) {
     f.setLeftBorder(side(c.def.borders[1]));
     f.setBottomBorder(side(c.def.borders[2]));
     f.setRightBorder(side(c.def.borders[3]));
-    f.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
+    f.setTopBorderStyle(c.def.styles[0]);
+    f.setLeftBorderStyle(c.def.styles[1]);
+    f.setBottomBorderStyle(c.def.styles[2]);
+    f.setRightBorderStyle(c.def.styles[3]);
     f.setBorderBrush(black);
     if (const QColor bg = color_(c.def.background); bg.isValid())
         f.setBackground(bg);

@@ -27,6 +27,9 @@ public:
     struct CellDef {
         int right = 0;
         std::array<int, 4> borders{}; // top, left, bottom, right, in twips
+        std::array<QTextFrameFormat::BorderStyle, 4> styles{
+            QTextFrameFormat::BorderStyle_Solid, QTextFrameFormat::BorderStyle_Solid,
+            QTextFrameFormat::BorderStyle_Solid, QTextFrameFormat::BorderStyle_Solid};
         bool hFirst = false, hNext = false, vFirst = false, vNext = false;
         int background = 0;
     };

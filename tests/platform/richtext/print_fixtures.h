@@ -102,6 +102,19 @@ inline void addTables(std::map<QString, QByteArray>& all) {
             wordRow({1440, 2880}, {"First", "Cell"}) + wordRow({1440, 2880}, {"Lower", "Row"});
         all[name] = wordTable(rows.replace("\\trowd", QByteArray("\\trowd") + word));
     }
+    // Cells whose bottom line is dotted, dashed and solid.
+    {
+        QByteArray row = "\\trowd\\trgaph108\\trleft-108";
+        const char* lines[] = {"\\brdrdot", "\\brdrdash", "\\brdrs"};
+        for (int i = 0; i < 3; ++i)
+            row += QByteArray("\\clbrdrb") + lines[i] + "\\brdrw30 \\cellx" +
+                   QByteArray::number(2232 + 2340 * i);
+        all["table-lines"] =
+            wordTable(row +
+                      "\n\\pard\\intbl\\f0\\fs20 Dots\\cell\\pard\\intbl Dashes\\cell"
+                      "\\pard\\intbl Solid\\cell\\row\n" +
+                      wordRow(three, {"Ua", "Ub", "Uc"}, false));
+    }
     // An empty paragraph between two rows and one after the table: each takes a line.
     all["table-empty-lines"] =
         wordTable(wordRow(three, {"Aone", "Atwo", "Athree"}) + "\\pard\\f0\\fs20\\par\n" +

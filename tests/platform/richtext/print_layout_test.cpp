@@ -293,6 +293,43 @@ TEST_F(PrintLayout, WordTablesLieWhereLibreOfficeLaysThemOut) {
     }
 }
 
+// Cells' dotted and dashed lines are drawn as such, as LibreOffice draws them.
+TEST_F(PrintLayout, CellLinesAreDrawnInTheirStyleAsInLibreOffice) {
+    prepare("table-lines");
+    const QString ourPdf = ours("table-lines");
+    const auto words = richtest::pdfWords(ourPdf);
+    // Solid, broken (dots, dashes) or double, from the dark pixels at 144 dpi between a word's
+    // bottom and the top of the word below it. (Qt draws no double line thinner than 3 points.)
+    auto kind = [&](const QString& pdf, const QString& word, const QString& below) {
+        const QImage page = firstPage(pdf, 144);
+        const int x0 = qRound(words[word].left * 2), x1 = x0 + 120;
+        QList<int> rows; // dark rows, with their share of dark pixels
+        double widest = 0;
+        for (int y = qRound(words[word].bottom * 2) + 1; y < qRound(words[below].top * 2); ++y) {
+            int dark = 0;
+            for (int x = x0; x < x1; ++x)
+                dark += qGray(page.pixel(x, y)) < 160;
+            if (dark > 0) {
+                rows.append(y);
+                widest = std::max(widest, double(dark) / (x1 - x0));
+            }
+        }
+        if (rows.isEmpty())
+            return QStringLiteral("none");
+        if (widest < 0.9)
+            return QStringLiteral("broken");
+        return rows.last() - rows.first() + 1 > rows.size() ? QStringLiteral("double")
+                                                            : QStringLiteral("solid");
+    };
+    const std::tuple<const char*, const char*, const char*> cells[] = {
+        {"Dots", "Ua", "broken"}, {"Dashes", "Ub", "broken"}, {"Solid", "Uc", "solid"}};
+    for (const auto& [word, below, expected] : cells) {
+        SCOPED_TRACE(word);
+        ASSERT_EQ(kind(theirs("table-lines"), word, below).toStdString(), expected);
+        EXPECT_EQ(kind(ourPdf, word, below).toStdString(), expected);
+    }
+}
+
 TEST(WordTable, RowsKeepTheirCellsAndCellsTheirBorders) {
     std::map<QString, QByteArray> all;
     addTables(all);
@@ -351,6 +388,14 @@ TEST(WordTable, RowsKeepTheirCellsAndCellsTheirBorders) {
     ASSERT_NE(table(again), nullptr);
     EXPECT_DOUBLE_EQ(table(again)->format().leftMargin(), table(centred)->format().leftMargin());
     EXPECT_GT(rich::formatToPoints(table(again)->format().leftMargin()), 150);
+
+    // So do dotted and dashed lines.
+    Document lines;
+    rich::RtfReader::read(all["table-lines"], lines);
+    const QByteArray written = rich::RtfWriter::write(lines);
+    EXPECT_TRUE(written.contains("\\clbrdrb\\brdrdot\\brdrw30"));
+    EXPECT_TRUE(written.contains("\\clbrdrb\\brdrdash\\brdrw30"));
+    EXPECT_TRUE(written.contains("\\clbrdrb\\brdrs\\brdrw30"));
 }
 
 // The empty paragraph after a row keeps its line when it gets words and when they go again.
