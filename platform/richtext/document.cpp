@@ -139,6 +139,7 @@ Document::Document() : text_(std::make_unique<QTextDocument>()), device_(makeDev
         const QScopedValueRollback kept(heightsKept_, true);
         layOutLineHeights(*text_, from, to);
         labels->update(*text_, from, to);
+        fitRowHeights(*text_, from, to);
     });
     // Text pasted or inserted from a document whose sections have margins of their own brings
     // them along, as space before the first paragraph does. (Formats stay with the text once
@@ -188,6 +189,9 @@ void Document::applyPageSetup() {
     text_->setPageSize(batch_ ? QSizeF(0, 0)
                               : QSizeF(twipsToPoints(page_.paperWidth),
                                        ownPages_ ? -1 : twipsToPoints(page_.paperHeight)));
+    // Rows with a height of their own follow their text as the page lays it out.
+    const QScopedValueRollback kept(heightsKept_, true);
+    fitRowHeights(*text_, 0, text_->characterCount());
 }
 
 const std::vector<PageSlice>& Document::ownPages() const {

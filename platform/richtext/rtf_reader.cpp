@@ -1981,6 +1981,10 @@ private:
         if (rowWord())
             tables_.setRowLeft(twips(p));
     }
+    void hRowHeight(int p, bool) {
+        if (rowWord())
+            tables_.setRowHeight(p);
+    }
     void hRowAlignment(int, bool) {
         if (rowWord())
             tables_.setRowAlignment(currentWord_ == "trqc"   ? Qt::AlignHCenter
@@ -2332,6 +2336,7 @@ const QHash<Word, Entry>& Reader::handlers() {
         add({"clpadl", "clpadfl", "trpaddl", "trpaddfl"}, &Reader::hPadding);
         add({"trleft"}, &Reader::hRowLeft);
         add({"trql", "trqc", "trqr"}, &Reader::hRowAlignment);
+        add({"trrh"}, &Reader::hRowHeight);
         add({"cellx"}, &Reader::hCellRight);
         add({"clmgf", "clmrg", "clvmgf", "clvmrg"}, &Reader::hCellMerge);
         add({"clcbpat"}, &Reader::hCellShading);

@@ -27,6 +27,13 @@ void RtfTableBuilder::resetRow() {
     gapGiven_ = false;
     padding_ = {};
     rowAlignment_ = Qt::AlignLeft;
+    rowHeight_ = 0;
+}
+
+void RtfTableBuilder::setRowHeight(int twips) {
+    rowHeight_ = std::clamp(twips, -31680, 31680);
+    for (CellDef& d : rowDef_)
+        d.rowHeight = rowHeight_;
 }
 
 void RtfTableBuilder::setGap(int twips) {
@@ -68,6 +75,7 @@ void RtfTableBuilder::setMergeMark(QByteArrayView word) {
 void RtfTableBuilder::endCellDef(int right) {
     // Room for the widest table a file may hold: every column as wide as a page can be.
     cellDef_.right = std::clamp(right, -31680, 31680 * (maxColumns + 1));
+    cellDef_.rowHeight = rowHeight_;
     if (rowDef_.size() < maxColumns)
         rowDef_.append(cellDef_);
     cellDef_ = CellDef();
@@ -466,6 +474,8 @@ void RtfTableBuilder::formatCell(const PlacedCell& c) {
     f.setBorderBrush(black);
     if (const QColor bg = color_(c.def.background); bg.isValid())
         f.setBackground(bg);
+    if (c.def.rowHeight != 0 && c.rows == 1)
+        f.setProperty(prop::RowHeight, c.def.rowHeight);
     cell.setFormat(f);
 }
 

@@ -32,6 +32,7 @@ public:
             QTextFrameFormat::BorderStyle_Solid, QTextFrameFormat::BorderStyle_Solid};
         bool hFirst = false, hNext = false, vFirst = false, vNext = false;
         int background = 0;
+        int rowHeight = 0; // \trrh, the row's
     };
 
     // color: the file's colour of a colour table index (invalid for none).
@@ -46,6 +47,8 @@ public:
     void setPadding(QByteArrayView word, int value);
     // \trleft
     void setRowLeft(int twips) { trleft_ = twips; }
+    // \trrh
+    void setRowHeight(int twips);
     // \trql, \trqc, \trqr: where the rows stand between the margins (a table's first row's).
     void setRowAlignment(Qt::Alignment alignment) { rowAlignment_ = alignment; }
     // The cell being defined, which its \cellx ends.
@@ -137,6 +140,7 @@ private:
     int lastTableRows_ = 1;
     int trleft_ = 0;
     Qt::Alignment rowAlignment_ = Qt::AlignLeft;
+    int rowHeight_ = 0;
     Qt::Alignment tableAlignment_ = Qt::AlignLeft; // the first row's
     int tableLeft_ = 0, tableGap_ = 0;             // of the table being read
     static constexpr int edgeTolerance = 30;

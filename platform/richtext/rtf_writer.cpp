@@ -970,6 +970,12 @@ private:
                 out += "\\trqc";
             else if (align & Qt::AlignRight)
                 out += "\\trqr";
+            for (int c = 0; c < table->columns(); ++c)
+                if (const QTextTableCell cell = table->cellAt(r, c);
+                    cell.row() == r && cell.format().hasProperty(prop::RowHeight)) {
+                    out += "\\trrh" + number(cell.format().intProperty(prop::RowHeight));
+                    break;
+                }
             for (int c = 0; c < table->columns(); ++c) {
                 const QTextTableCell cell = table->cellAt(r, c);
                 if (cell.row() != r)

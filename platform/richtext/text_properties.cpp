@@ -207,7 +207,8 @@ void spaceCellEdges(const QTextBlock& block, JoinedEdit& edit) {
     const QTextTableCellFormat was = format;
     if (first && format.hasProperty(QTextFormat::TableCellTopPadding))
         format.setTopPadding(f.topMargin());
-    if (last && format.hasProperty(QTextFormat::TableCellBottomPadding))
+    if (last && format.hasProperty(QTextFormat::TableCellBottomPadding) &&
+        !format.hasProperty(prop::RowHeight)) // see fitRowHeights
         format.setBottomPadding(f.bottomMargin());
     if (!(format == was))
         edit.set(cell, format);
@@ -259,6 +260,51 @@ void preferOpenTypeCopies() {
         if (qGuiApp)
             QFontDatabase::removeApplicationFont(QFontDatabase::addApplicationFont(outlineFile));
     });
+}
+
+void fitRowHeights(QTextDocument& document, int from, int to) {
+    const QList<QTextFormat> formats = document.allFormats();
+    if (document.pageSize().width() <= 0 || // not laid out (yet)
+        std::none_of(formats.begin(), formats.end(),
+                     [](const QTextFormat& f) { return f.hasProperty(prop::RowHeight); }))
+        return;
+    QAbstractTextDocumentLayout* layout = document.documentLayout();
+    JoinedEdit edit(document);
+    for (QTextFrame* frame : document.rootFrame()->childFrames()) {
+        auto* table = qobject_cast<QTextTable*>(frame);
+        if (!table || table->lastPosition() < from || table->firstPosition() > std::max(from, to))
+            continue;
+        for (int r = 0; r < table->rows(); ++r)
+            for (int c = 0; c < table->columns(); ++c) {
+                QTextTableCell cell = table->cellAt(r, c);
+                QTextTableCellFormat format = cell.format().toTableCellFormat();
+                if (cell.row() != r || cell.column() != c || !format.hasProperty(prop::RowHeight) ||
+                    !format.hasProperty(QTextFormat::TableCellBottomPadding))
+                    continue;
+                // The cell's text, its top padding and the halves of its lines (Qt collapses
+                // them), and the space after its last paragraph.
+                const QTextBlock first = cell.firstCursorPosition().block();
+                const QTextBlock last = cell.lastCursorPosition().block();
+                // A line of fixed height reaches a little out of its room.
+                const QTextBlockFormat lastFormat = last.blockFormat();
+                const QRectF lastBox = layout->blockBoundingRect(last);
+                const double advance =
+                    lastFormat.lineHeightType() == QTextBlockFormat::FixedHeight && last.layout()
+                        ? last.layout()->lineCount() * formatToPoints(lastFormat.lineHeight())
+                        : lastBox.height();
+                const double text =
+                    lastBox.top() + advance - layout->blockBoundingRect(first).top();
+                const double after = last.blockFormat().bottomMargin();
+                const double taken = pointsToFormat(text) + format.topPadding() +
+                                     (format.topBorder() + format.bottomBorder()) / 2 + after;
+                const double wanted = twipsToFormat(std::abs(format.intProperty(prop::RowHeight)));
+                const double padding = after + std::max(0.0, wanted - taken);
+                if (std::abs(format.bottomPadding() - padding) > 0.01) {
+                    format.setBottomPadding(padding);
+                    edit.set(cell, format);
+                }
+            }
+    }
 }
 
 void layOutLineHeights(QTextDocument& document, int from, int to) {

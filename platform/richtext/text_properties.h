@@ -86,6 +86,9 @@ enum : int {
     // Block formats of a section whose pages have top and bottom margins of their own (a
     // QPointF in points): a page takes those of the paragraph it begins with.
     PageMargins,
+    // Table cell formats of a row with a height of its own (\trrh): at least so many twips,
+    // or exactly so many when negative. The cells' bottom padding makes up the rest.
+    RowHeight,
     // Table formats of rows centred or right-aligned between the margins (a Qt::Alignment):
     // the left margin places them, as Qt's own alignment misplaces a table.
     TableAlignment,
@@ -252,5 +255,8 @@ void preferOpenTypeCopies();
 // Gives the paragraphs that touch [from, to] the line height their spacing and fonts ask for.
 // A paragraph holding a picture or other object keeps Qt's own line heights.
 void layOutLineHeights(QTextDocument& document, int from, int to);
+// Makes the rows with a height of their own (prop::RowHeight) of the tables that touch
+// [from, to] as high as they ask, from their laid-out text.
+void fitRowHeights(QTextDocument& document, int from, int to);
 
 } // namespace rich

@@ -115,6 +115,16 @@ inline void addTables(std::map<QString, QByteArray>& all) {
                       "\\pard\\intbl Solid\\cell\\row\n" +
                       wordRow(three, {"Ua", "Ub", "Uc"}, false));
     }
+    // Rows at least 20 points high, exactly 15, and at least less than their text needs.
+    {
+        QByteArray rows;
+        const std::pair<const char*, const char*> heights[] = {
+            {"\\trrh400", "Tall"}, {"\\trrh-300", "Exact"}, {"\\trrh100", "Low"}};
+        for (const auto& [height, word] : heights)
+            rows += wordRow(three, {word, QString(word) + "B", QString(word) + "C"})
+                        .replace("\\trleft-108", QByteArray("\\trleft-108") + height);
+        all["table-heights"] = wordTable(rows + wordRow(three, {"Last", "Row", "Here"}));
+    }
     // An empty paragraph between two rows and one after the table: each takes a line.
     all["table-empty-lines"] =
         wordTable(wordRow(three, {"Aone", "Atwo", "Athree"}) + "\\pard\\f0\\fs20\\par\n" +

@@ -287,7 +287,7 @@ TEST(LineHeight, FontsWithATypeOneCopyPrintFromTheirOpenTypeCopy) {
 TEST_F(PrintLayout, WordTablesLieWhereLibreOfficeLaysThemOut) {
     prepare("table-");
     for (const char* name : {"table-grid", "table-mixed", "table-rule", "table-empty-lines",
-                             "table-cell-space", "table-centred", "table-right"}) {
+                             "table-cell-space", "table-centred", "table-right", "table-heights"}) {
         SCOPED_TRACE(name);
         expectSamePages(name);
     }
@@ -396,6 +396,14 @@ TEST(WordTable, RowsKeepTheirCellsAndCellsTheirBorders) {
     EXPECT_TRUE(written.contains("\\clbrdrb\\brdrdot\\brdrw30"));
     EXPECT_TRUE(written.contains("\\clbrdrb\\brdrdash\\brdrw30"));
     EXPECT_TRUE(written.contains("\\clbrdrb\\brdrs\\brdrw30"));
+
+    // And rows of a height of their own.
+    Document heights;
+    rich::RtfReader::read(all["table-heights"], heights);
+    const QByteArray rows = rich::RtfWriter::write(heights);
+    EXPECT_TRUE(rows.contains("\\trrh400"));
+    EXPECT_TRUE(rows.contains("\\trrh-300"));
+    EXPECT_EQ(rows.count("\\trrh"), 3);
 }
 
 // The empty paragraph after a row keeps its line when it gets words and when they go again.
