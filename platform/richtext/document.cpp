@@ -98,6 +98,7 @@ double formatScale() {
 }
 
 Document::Document() : text_(std::make_unique<QTextDocument>()), device_(makeDevice()) {
+    preferOpenTypeCopies();
     text_->documentLayout()->setPaintDevice(&device_);
     text_->documentLayout()->registerHandler(QTextFormat::ImageObject,
                                              new PictureHandler(text_.get()));
@@ -138,11 +139,13 @@ Document::Document() : text_(std::make_unique<QTextDocument>()), device_(makeDev
         const QScopedValueRollback kept(heightsKept_, true);
         layOutLineHeights(*text_, from, to);
         labels->update(*text_, from, to);
+        fitRowHeights(*text_, from, to);
     });
     // Text pasted or inserted from a document whose sections have margins of their own brings
-    // them along. (Formats stay with the text once made, so no edit takes them away.)
+    // them along, as space before the first paragraph does. (Formats stay with the text once
+    // made, so no edit takes them away.)
     QObject::connect(text_.get(), &QTextDocument::contentsChanged, text_.get(), [this] {
-        if (!ownPages_ && !heightsKept_ && !batch_ && hasOwnPageMargins())
+        if (!ownPages_ && !heightsKept_ && !batch_ && needsOwnPages())
             applyPageSetup();
     });
 }
@@ -154,7 +157,13 @@ void Document::setPageSetup(const PageSetup& page) {
     applyPageSetup();
 }
 
-bool Document::hasOwnPageMargins() const {
+// Qt's paged layout has the same margins on every page and gives the first paragraph no space
+// before it.
+bool Document::needsOwnPages() const {
+    const QTextFrame::iterator first = text_->rootFrame()->begin();
+    if (!first.atEnd() && !first.currentFrame() &&
+        first.currentBlock().blockFormat().topMargin() > 0)
+        return true;
     const QList<QTextFormat> formats = text_->allFormats();
     return std::any_of(formats.begin(), formats.end(), [](const QTextFormat& f) {
         return f.isBlockFormat() && f.hasProperty(prop::PageMargins);
@@ -162,9 +171,9 @@ bool Document::hasOwnPageMargins() const {
 }
 
 void Document::applyPageSetup() {
-    // Pages whose margins differ are cut from one column: its top and bottom margins are the
-    // pages'.
-    ownPages_ = hasOwnPageMargins();
+    // Pages whose margins differ, or whose first paragraph has space before it, are cut from one
+    // column: its top and bottom margins are the pages'.
+    ownPages_ = needsOwnPages();
     pagesValid_ = false;
     // A null page size is what keeps Qt's layout from running: the margins go first, so that
     // a document read without layout is laid out once, not once for each.
@@ -180,6 +189,9 @@ void Document::applyPageSetup() {
     text_->setPageSize(batch_ ? QSizeF(0, 0)
                               : QSizeF(twipsToPoints(page_.paperWidth),
                                        ownPages_ ? -1 : twipsToPoints(page_.paperHeight)));
+    // Rows with a height of their own follow their text as the page lays it out.
+    const QScopedValueRollback kept(heightsKept_, true);
+    fitRowHeights(*text_, 0, text_->characterCount());
 }
 
 const std::vector<PageSlice>& Document::ownPages() const {

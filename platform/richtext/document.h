@@ -102,8 +102,9 @@ public:
     // Pages of the current layout (at least 1).
     int pageCount() const;
     // A page's slice of the layout, and the page a layout y lies on. Qt lays a document out on
-    // pages all of one height; one whose sections have top or bottom margins of their own is
-    // laid out as one column and cut into pages here (see cutPages).
+    // pages all of one height; one whose sections have top or bottom margins of their own, or
+    // whose first paragraph has space before it, is laid out as one column and cut into pages
+    // here (see cutPages).
     PageSlice pageSlice(int page) const;
     int pageAt(double y) const;
     bool cutsOwnPages() const { return ownPages_; }
@@ -161,7 +162,7 @@ public:
 
 private:
     void applyPageSetup();
-    bool hasOwnPageMargins() const;
+    bool needsOwnPages() const;
     const std::vector<PageSlice>& ownPages() const;
     void replaceFields(const QList<MergeFieldSpan>& fields, const QStringList& values);
     void insertCopy(QTextCursor& cursor, const Document& source, bool renumberFields);

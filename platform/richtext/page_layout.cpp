@@ -44,7 +44,6 @@ QRectF PageLayout::pageRect() const {
 
 void PageLayout::paintPage(QPainter& painter, int page, int caret,
                            const QList<QAbstractTextDocumentLayout::Selection>& selections) const {
-    QTextDocument* text = doc_.textDocument();
     const QRectF rect = pageRect();
     const PageSlice slice = doc_.pageSlice(page);
     painter.save();
@@ -72,7 +71,7 @@ void PageLayout::paintPage(QPainter& painter, int page, int caret,
     context.palette.setColor(QPalette::Text, Qt::black);
     context.cursorPosition = caret;
     context.selections = selections;
-    text->documentLayout()->draw(&painter, context);
+    drawText(painter, context);
     for (const Border& b : borders) {
         painter.setPen(b.pen);
         if (b.sides & BorderTop)
@@ -91,6 +90,39 @@ void PageLayout::paintPage(QPainter& painter, int page, int caret,
         if (!f.behind)
             painter.drawImage(f.rect, f.image);
     painter.restore();
+}
+
+// Qt draws a paragraph from the line before the first that reaches into the clip: that of a
+// paragraph running on from the page before would print again above this page's first line.
+// Below that first line Qt draws the page; the line itself is drawn on its own where Qt would
+// leave out its paragraph (which ends with it).
+void PageLayout::drawText(QPainter& painter,
+                          QAbstractTextDocumentLayout::PaintContext context) const {
+    QTextDocument* text = doc_.textDocument();
+    QAbstractTextDocumentLayout* layout = text->documentLayout();
+    const QRectF clip = context.clip;
+    const QTextBlock block =
+        text->findBlock(layout->hitTest(QPointF(clip.left() + 1, clip.top()), Qt::FuzzyHit));
+    const QTextLayout* lines = block.layout();
+    if (lines && lines->lineCount() > 1 && text->frameAt(block.position()) == text->rootFrame()) {
+        const double y = lines->position().y();
+        int first = 0;
+        auto bottom = [&](int i) { return y + lines->lineAt(i).y() + lines->lineAt(i).height(); };
+        while (first < lines->lineCount() && bottom(first) < clip.top())
+            ++first;
+        const double below = first < lines->lineCount() ? bottom(first) + 0.05 : clip.bottom();
+        if (first > 0 && below < clip.bottom()) {
+            context.clip.setTop(below);
+            layout->draw(&painter, context);
+            if (y + lines->boundingRect().bottom() < below) {
+                painter.setPen(context.palette.color(QPalette::Text));
+                lines->draw(&painter, QPointF(), {},
+                            QRectF(clip.left(), below, clip.width(), clip.bottom() - below));
+            }
+            return;
+        }
+    }
+    layout->draw(&painter, context);
 }
 
 // Qt leaves a tab's space empty: the dots, hyphens or line that lead to a stop are ours.

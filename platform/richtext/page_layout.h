@@ -72,6 +72,7 @@ private:
         bool behind = false;
     };
     QList<Floating> floating(int page) const;
+    void drawText(QPainter& painter, QAbstractTextDocumentLayout::PaintContext context) const;
     void paintLeaders(QPainter& painter, const QRectF& clip) const;
     void paintListLabels(QPainter& painter, const QRectF& clip) const;
 

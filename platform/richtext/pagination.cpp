@@ -47,6 +47,9 @@ public:
 
     std::vector<PageSlice> cut() {
         QTextFrame* root = text_.rootFrame();
+        // Qt lays the first paragraph out without its space before: the first page gives it.
+        if (!root->begin().atEnd() && !root->begin().currentFrame())
+            lead_ = formatToPoints(root->begin().currentBlock().blockFormat().topMargin());
         for (QTextFrame::iterator it = root->begin(); !it.atEnd(); ++it) {
             if (QTextFrame* frame = it.currentFrame()) {
                 placeFrame(*frame);
@@ -100,9 +103,10 @@ private:
         if (!pages_.empty())
             pages_.back().bottom = y;
         const QPointF m = margins(f);
-        pages_.push_back({y, far, m.x() - y, m.x(), m.y()});
+        const double lead = pages_.empty() ? lead_ : 0;
+        pages_.push_back({y, far, m.x() + lead - y, m.x(), m.y()});
         pageTop_ = y;
-        limit_ = y + room(f);
+        limit_ = y + std::max(1.0, room(f) - lead);
     }
     void ensurePage(const QTextBlockFormat& f) {
         if (pages_.empty())
@@ -255,7 +259,8 @@ private:
     std::vector<PageSlice> pages_;
     double pageTop_ = 0;
     double limit_ = 0;
-    double end_ = 0; // where the text placed so far ends
+    double end_ = 0;  // where the text placed so far ends
+    double lead_ = 0; // the first paragraph's space before
     const QTextTable* previousTable_ = nullptr;
 };
 

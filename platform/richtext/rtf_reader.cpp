@@ -2044,6 +2044,18 @@ private:
         else if (borderTarget_ != 0)
             top().para.borderSides &= ~borderTarget_;
     }
+    // A cell side's line: dotted, dashed or double; else solid.
+    void hBorderStyle(int, bool) {
+        if (!inCellBorder_ || !rowWord())
+            return;
+        static const QHash<QByteArray, QTextFrameFormat::BorderStyle> styles = {
+            {"brdrdot", QTextFrameFormat::BorderStyle_Dotted},
+            {"brdrdash", QTextFrameFormat::BorderStyle_Dashed},
+            {"brdrdashsm", QTextFrameFormat::BorderStyle_Dashed},
+            {"brdrdb", QTextFrameFormat::BorderStyle_Double}};
+        tables_.cell().styles[cellSide_] =
+            styles.value(currentWord_.toByteArray(), QTextFrameFormat::BorderStyle_Solid);
+    }
     void hBorderWidth(int p, bool) {
         const int w = std::clamp(p, 0, 1440);
         if (inCellBorder_ && rowWord())
@@ -2091,6 +2103,16 @@ private:
     void hRowLeft(int p, bool) {
         if (rowWord())
             tables_.setRowLeft(twips(p));
+    }
+    void hRowHeight(int p, bool) {
+        if (rowWord())
+            tables_.setRowHeight(p);
+    }
+    void hRowAlignment(int, bool) {
+        if (rowWord())
+            tables_.setRowAlignment(currentWord_ == "trqc"   ? Qt::AlignHCenter
+                                    : currentWord_ == "trqr" ? Qt::AlignRight
+                                                             : Qt::AlignLeft);
     }
     void hCellRight(int p, bool) {
         if (!rowWord())
@@ -2442,6 +2464,8 @@ const QHash<Word, Entry>& Reader::handlers() {
         add({"clbrdrt", "clbrdrl", "clbrdrb", "clbrdrr"}, &Reader::hCellBorderSide);
         format({"brdrnone", "brdrnil"}, &Reader::hBorderNone);
         format({"brdrw"}, &Reader::hBorderWidth);
+        add({"brdrs", "brdrth", "brdrdot", "brdrdash", "brdrdashsm", "brdrdb"},
+            &Reader::hBorderStyle);
         format({"brsp"}, &Reader::hBorderSpace);
         format({"brdrcf"}, &Reader::hBorderColor);
         format({"cbpat"}, &Reader::hShading);
@@ -2451,6 +2475,8 @@ const QHash<Word, Entry>& Reader::handlers() {
         add({"trgaph"}, &Reader::hGap);
         add({"clpadl", "clpadfl", "trpaddl", "trpaddfl"}, &Reader::hPadding);
         add({"trleft"}, &Reader::hRowLeft);
+        add({"trql", "trqc", "trqr"}, &Reader::hRowAlignment);
+        add({"trrh"}, &Reader::hRowHeight);
         add({"cellx"}, &Reader::hCellRight);
         add({"clmgf", "clmrg", "clvmgf", "clvmrg"}, &Reader::hCellMerge);
         add({"clcbpat"}, &Reader::hCellShading);

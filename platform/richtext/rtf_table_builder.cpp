@@ -26,6 +26,14 @@ void RtfTableBuilder::resetRow() {
     cellDef_ = CellDef();
     gapGiven_ = false;
     padding_ = {};
+    rowAlignment_ = Qt::AlignLeft;
+    rowHeight_ = 0;
+}
+
+void RtfTableBuilder::setRowHeight(int twips) {
+    rowHeight_ = std::clamp(twips, -31680, 31680);
+    for (CellDef& d : rowDef_)
+        d.rowHeight = rowHeight_;
 }
 
 void RtfTableBuilder::setGap(int twips) {
@@ -67,6 +75,7 @@ void RtfTableBuilder::setMergeMark(QByteArrayView word) {
 void RtfTableBuilder::endCellDef(int right) {
     // Room for the widest table a file may hold: every column as wide as a page can be.
     cellDef_.right = std::clamp(right, -31680, 31680 * (maxDefinedColumns + 1));
+    cellDef_.rowHeight = rowHeight_;
     if (rowDef_.size() < maxDefinedColumns)
         rowDef_.append(cellDef_);
     cellDef_ = CellDef();
@@ -147,6 +156,7 @@ QTextCursor RtfTableBuilder::cellCursor(QTextCursor& body, bool& bodyUsed) {
         f.setBorder(0);
         f.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
         f.setBorderCollapse(true);
+        tableAlignment_ = rowAlignment_;
         tableLeft_ = trleft_;
         tableGap_ = std::clamp(cellPadding(), 0, 1440);
         if (tableLeft_ - tableGap_ != 0)
@@ -279,7 +289,7 @@ bool RtfTableBuilder::close(QTextCursor& body, const PageSetup& page) {
     if (rowDefs_.size() < table_->rows())
         rowDefs_.append(rowDef_);
     QTextTableFormat f = table_->format();
-    SizedTable sized{table_, {}, tableLeft_, page};
+    SizedTable sized{table_, {}, tableLeft_, page, tableAlignment_};
     int left = tableLeft_;
     for (const int edge : tableEdges_) {
         sized.twips.append(std::clamp(edge - left, 1, 31680));
@@ -379,6 +389,14 @@ void RtfTableBuilder::setColumnWidths(QTextTableFormat& f, const SizedTable& siz
         widths.append(QTextLength(QTextLength::FixedLength, twipsToFormat(w)));
     if (!widths.isEmpty())
         f.setColumnWidthConstraints(widths);
+    // Rows centred or right-aligned stand so between the margins, wherever \trleft puts them.
+    if (sized.alignment & (Qt::AlignHCenter | Qt::AlignRight)) {
+        const PageSetup& p = sized.page;
+        const int slack = std::max(0, p.paperWidth - p.marginLeft - p.marginRight -
+                                          std::accumulate(twips.begin(), twips.end(), 0));
+        f.setLeftMargin(twipsToFormat(sized.alignment & Qt::AlignRight ? slack : slack / 2));
+        f.setProperty(prop::TableAlignment, int(sized.alignment));
+    }
 }
 
 bool RtfTableBuilder::plainCell(int r, int c) const {
@@ -452,10 +470,15 @@ void RtfTableBuilder::formatCell(const PlacedCell& c) {
     f.setLeftBorder(side(c.def.borders[1]));
     f.setBottomBorder(side(c.def.borders[2]));
     f.setRightBorder(side(c.def.borders[3]));
-    f.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
+    f.setTopBorderStyle(c.def.styles[0]);
+    f.setLeftBorderStyle(c.def.styles[1]);
+    f.setBottomBorderStyle(c.def.styles[2]);
+    f.setRightBorderStyle(c.def.styles[3]);
     f.setBorderBrush(black);
     if (const QColor bg = color_(c.def.background); bg.isValid())
         f.setBackground(bg);
+    if (c.def.rowHeight != 0 && c.rows == 1)
+        f.setProperty(prop::RowHeight, c.def.rowHeight);
     cell.setFormat(f);
 }
 

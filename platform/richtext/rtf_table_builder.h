@@ -30,8 +30,12 @@ public:
     struct CellDef {
         int right = 0;
         std::array<int, 4> borders{}; // top, left, bottom, right, in twips
+        std::array<QTextFrameFormat::BorderStyle, 4> styles{
+            QTextFrameFormat::BorderStyle_Solid, QTextFrameFormat::BorderStyle_Solid,
+            QTextFrameFormat::BorderStyle_Solid, QTextFrameFormat::BorderStyle_Solid};
         bool hFirst = false, hNext = false, vFirst = false, vNext = false;
         int background = 0;
+        int rowHeight = 0; // \trrh, the row's
     };
 
     // color: the file's colour of a colour table index (invalid for none).
@@ -46,6 +50,10 @@ public:
     void setPadding(QByteArrayView word, int value);
     // \trleft
     void setRowLeft(int twips) { trleft_ = twips; }
+    // \trrh
+    void setRowHeight(int twips);
+    // \trql, \trqc, \trqr: where the rows stand between the margins (a table's first row's).
+    void setRowAlignment(Qt::Alignment alignment) { rowAlignment_ = alignment; }
     // The cell being defined, which its \cellx ends.
     CellDef& cell() { return cellDef_; }
     // \clmgf, \clmrg, \clvmgf, \clvmrg
@@ -89,6 +97,7 @@ private:
         QList<int> twips;
         int trleft;
         PageSetup page;
+        Qt::Alignment alignment;
     };
     // Each cell of each row as its row defines it: the columns it spans (also over the cells
     // merged into it), the rows merged below it, its borders, shading and padding.
@@ -135,7 +144,10 @@ private:
     static constexpr int maxGuessedRows = 100;
     int lastTableRows_ = 1;
     int trleft_ = 0;
-    int tableLeft_ = 0, tableGap_ = 0; // of the table being read
+    Qt::Alignment rowAlignment_ = Qt::AlignLeft;
+    int rowHeight_ = 0;
+    Qt::Alignment tableAlignment_ = Qt::AlignLeft; // the first row's
+    int tableLeft_ = 0, tableGap_ = 0;             // of the table being read
     static constexpr int edgeTolerance = 30;
 };
 

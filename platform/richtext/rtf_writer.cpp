@@ -500,8 +500,15 @@ private:
         return c;
     }
 
-    static QByteArray border(const char* side, int width, int space, int color) {
-        QByteArray b = QByteArray("\\") + side + "\\brdrs\\brdrw" + number(width);
+    static QByteArray
+    border(const char* side, int width, int space, int color,
+           QTextFrameFormat::BorderStyle style = QTextFrameFormat::BorderStyle_Solid) {
+        static const QHash<int, const char*> lines = {
+            {QTextFrameFormat::BorderStyle_Dotted, "\\brdrdot"},
+            {QTextFrameFormat::BorderStyle_Dashed, "\\brdrdash"},
+            {QTextFrameFormat::BorderStyle_Double, "\\brdrdb"}};
+        QByteArray b =
+            QByteArray("\\") + side + lines.value(style, "\\brdrs") + "\\brdrw" + number(width);
         if (space > 0)
             b += "\\brsp" + number(space);
         if (color > 0)
@@ -972,6 +979,16 @@ private:
             edge += left;
         for (int r = 0; r < table->rows(); ++r) {
             out += "\\trowd\\trgaph" + number(gap) + "\\trleft" + number(left);
+            if (const int align = f.intProperty(prop::TableAlignment); align & Qt::AlignHCenter)
+                out += "\\trqc";
+            else if (align & Qt::AlignRight)
+                out += "\\trqr";
+            for (int c = 0; c < table->columns(); ++c)
+                if (const QTextTableCell cell = table->cellAt(r, c);
+                    cell.row() == r && cell.format().hasProperty(prop::RowHeight)) {
+                    out += "\\trrh" + number(cell.format().intProperty(prop::RowHeight));
+                    break;
+                }
             for (int c = 0; c < table->columns(); ++c) {
                 const QTextTableCell cell = table->cellAt(r, c);
                 if (cell.row() != r)
@@ -985,17 +1002,22 @@ private:
                 if (const QColor bg = brushColor(cell.format().background()); bg.isValid())
                     out += "\\clcbpat" + number(colorIndex(bg));
                 const QTextTableCellFormat cf = cell.format().toTableCellFormat();
-                const std::pair<const char*, QTextFormat::Property> sides[] = {
-                    {"clbrdrt", QTextFormat::TableCellTopBorder},
-                    {"clbrdrl", QTextFormat::TableCellLeftBorder},
-                    {"clbrdrb", QTextFormat::TableCellBottomBorder},
-                    {"clbrdrr", QTextFormat::TableCellRightBorder}};
-                for (const auto& [side, property] : sides) {
+                const std::tuple<const char*, QTextFormat::Property, QTextFormat::Property>
+                    sides[] = {{"clbrdrt", QTextFormat::TableCellTopBorder,
+                                QTextFormat::TableCellTopBorderStyle},
+                               {"clbrdrl", QTextFormat::TableCellLeftBorder,
+                                QTextFormat::TableCellLeftBorderStyle},
+                               {"clbrdrb", QTextFormat::TableCellBottomBorder,
+                                QTextFormat::TableCellBottomBorderStyle},
+                               {"clbrdrr", QTextFormat::TableCellRightBorder,
+                                QTextFormat::TableCellRightBorderStyle}};
+                for (const auto& [side, property, style] : sides) {
                     const int width = cf.hasProperty(property)
                                           ? formatToTwips(cf.doubleProperty(property))
                                           : borderWidth;
                     if (width > 0)
-                        out += border(side, width, 0, 0);
+                        out += border(side, width, 0, 0,
+                                      QTextFrameFormat::BorderStyle(cf.intProperty(style)));
                 }
                 out += "\\cellx" + number(edges[c]);
             }

@@ -1,17 +1,23 @@
 #include "platform/richtext/text_properties.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QFontDatabase>
 #include <QFontMetricsF>
+#include <QGuiApplication>
 #include <QHash>
 #include <QMutex>
 #include <QRawFont>
 #include <QSet>
 #include <QTextCursor>
+#include <QTextFrame>
 #include <QTextList>
+#include <QTextTable>
 #include <QtEndian>
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <fontconfig/fontconfig.h>
+#include <mutex>
 #include <optional>
 #include <utility>
 
@@ -64,9 +70,23 @@ double lineHeightPerPoint(const QFont& font) {
         const int height = tableShort(hhea, 4) - tableShort(hhea, 6) + tableShort(hhea, 8);
         if (height > 0)
             return height / em;
+        // Without those tables: the face's own ascent, descent and gap, at a size of whole
+        // em units (not in the screen's pixels).
+        QRawFont sized = raw;
+        sized.setPixelSize(em);
+        const double face = sized.ascent() + sized.descent() + std::max(0.0, sized.leading());
+        if (face > 0)
+            return face / em;
     }
     const double size = font.pointSizeF() > 0 ? font.pointSizeF() : 12;
     return QFontMetricsF(font).lineSpacing() / size;
+}
+
+QString fontString(FcPattern* font, const char* field) {
+    FcChar8* value = nullptr;
+    return FcPatternGetString(font, field, 0, &value) == FcResultMatch
+               ? QString::fromUtf8(reinterpret_cast<const char*>(value))
+               : QString();
 }
 
 // Sets paragraph formats as part of the edit that asked for them, so that undo takes both back.
@@ -83,11 +103,48 @@ public:
         cursor_.setPosition(block.position());
         cursor_.setBlockFormat(format);
     }
+    void set(QTextTableCell& cell, const QTextTableCellFormat& format) {
+        if (!std::exchange(editing_, true))
+            cursor_.joinPreviousEditBlock();
+        cell.setFormat(format);
+    }
+    void set(QTextTable& table, const QTextTableFormat& format) {
+        if (!std::exchange(editing_, true))
+            cursor_.joinPreviousEditBlock();
+        table.setFormat(format);
+    }
 
 private:
     QTextCursor cursor_;
     bool editing_ = false;
 };
+
+// Qt lays an empty paragraph right after a table into the table's last row, where other word
+// processors give it its line: the table's bottom margin (which no file holds) makes that room.
+void makeRoomAfterTable(const QTextBlock& block, JoinedEdit& edit) {
+    const QTextDocument* document = block.document();
+    if (block.position() == 0)
+        return;
+    auto* table = qobject_cast<QTextTable*>(document->frameAt(block.position() - 1));
+    if (!table || table->lastPosition() != block.position() - 1)
+        return;
+    double room = 0;
+    if (block.length() == 1) {
+        const QTextBlockFormat f = block.blockFormat();
+        room = f.lineHeight() + f.topMargin() + f.bottomMargin();
+        // Before a table, Qt gives such a paragraph its space before.
+        const QTextFrame* next = document->frameAt(block.position() + 1);
+        if (qobject_cast<const QTextTable*>(next) && next != table &&
+            next->firstPosition() == block.position() + 1 &&
+            !f.hasProperty(QTextFormat::BackgroundBrush))
+            room -= f.topMargin();
+    }
+    QTextTableFormat format = table->format();
+    if (std::abs(format.bottomMargin() - room) > 0.01) {
+        format.setBottomMargin(room);
+        edit.set(*table, format);
+    }
+}
 
 } // namespace
 
@@ -129,6 +186,125 @@ double singleLineHeight(const QFont& font) {
     const QMutexLocker lock(&mutex);
     perPoint.insert(key, ratio);
     return ratio * size;
+}
+
+// Qt gives the first paragraph of a table cell no space before it and the last none after it;
+// other word processors do. The cell's top and bottom padding, which files leave at nothing
+// here, make that room.
+void spaceCellEdges(const QTextBlock& block, JoinedEdit& edit) {
+    auto* table = qobject_cast<QTextTable*>(block.document()->frameAt(block.position()));
+    if (!table)
+        return;
+    QTextTableCell cell = table->cellAt(block.position());
+    if (!cell.isValid())
+        return;
+    const bool first = cell.firstPosition() == block.position();
+    const bool last = cell.lastPosition() == block.position() + block.length() - 1;
+    if (!first && !last)
+        return;
+    const QTextBlockFormat f = block.blockFormat();
+    QTextTableCellFormat format = cell.format().toTableCellFormat();
+    const QTextTableCellFormat was = format;
+    if (first && format.hasProperty(QTextFormat::TableCellTopPadding))
+        format.setTopPadding(f.topMargin());
+    if (last && format.hasProperty(QTextFormat::TableCellBottomPadding) &&
+        !format.hasProperty(prop::RowHeight)) // see fitRowHeights
+        format.setBottomPadding(f.bottomMargin());
+    if (!(format == was))
+        edit.set(cell, format);
+}
+
+void preferOpenTypeCopies() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        if (!FcInit())
+            return;
+        QSet<QString> outline, type1;
+        QString outlineFile;
+        FcPattern* any = FcPatternCreate();
+        FcObjectSet* fields = FcObjectSetBuild(FC_FAMILY, FC_FONTFORMAT, FC_FILE, nullptr);
+        if (FcFontSet* fonts = FcFontList(nullptr, any, fields)) {
+            for (int i = 0; i < fonts->nfont; ++i) {
+                const QString family = fontString(fonts->fonts[i], FC_FAMILY);
+                const QString format = fontString(fonts->fonts[i], FC_FONTFORMAT);
+                if (format == u"Type 1") {
+                    type1.insert(family);
+                } else if (format == u"CFF" || format == u"TrueType") {
+                    outline.insert(family);
+                    outlineFile = fontString(fonts->fonts[i], FC_FILE);
+                }
+            }
+            FcFontSetDestroy(fonts);
+        }
+        FcObjectSetDestroy(fields);
+        FcPatternDestroy(any);
+        type1.intersect(outline);
+        if (type1.isEmpty())
+            return;
+        QByteArray rules = "<?xml version=\"1.0\"?><fontconfig><selectfont><rejectfont>";
+        for (const QString& family : std::as_const(type1))
+            rules += "<pattern><patelt name=\"family\"><string>" + family.toHtmlEscaped().toUtf8() +
+                     "</string></patelt><patelt name=\"fontformat\"><string>Type 1</string>"
+                     "</patelt></pattern>";
+        rules += "</rejectfont></selectfont></fontconfig>";
+        FcConfig* config = FcInitLoadConfig();
+        if (!config)
+            return;
+        if (FcConfigParseAndLoadFromMemory(config, reinterpret_cast<const FcChar8*>(rules.data()),
+                                           FcFalse) &&
+            FcConfigBuildFonts(config))
+            FcConfigSetCurrent(config);
+        FcConfigDestroy(config);
+        // Qt lists the fonts again once its list has changed, as it has when a font of the
+        // program's own comes and goes.
+        if (qGuiApp)
+            QFontDatabase::removeApplicationFont(QFontDatabase::addApplicationFont(outlineFile));
+    });
+}
+
+void fitRowHeights(QTextDocument& document, int from, int to) {
+    const QList<QTextFormat> formats = document.allFormats();
+    if (document.pageSize().width() <= 0 || // not laid out (yet)
+        std::none_of(formats.begin(), formats.end(),
+                     [](const QTextFormat& f) { return f.hasProperty(prop::RowHeight); }))
+        return;
+    QAbstractTextDocumentLayout* layout = document.documentLayout();
+    JoinedEdit edit(document);
+    for (QTextFrame* frame : document.rootFrame()->childFrames()) {
+        auto* table = qobject_cast<QTextTable*>(frame);
+        if (!table || table->lastPosition() < from || table->firstPosition() > std::max(from, to))
+            continue;
+        for (int r = 0; r < table->rows(); ++r)
+            for (int c = 0; c < table->columns(); ++c) {
+                QTextTableCell cell = table->cellAt(r, c);
+                QTextTableCellFormat format = cell.format().toTableCellFormat();
+                if (cell.row() != r || cell.column() != c || !format.hasProperty(prop::RowHeight) ||
+                    !format.hasProperty(QTextFormat::TableCellBottomPadding))
+                    continue;
+                // The cell's text, its top padding and the halves of its lines (Qt collapses
+                // them), and the space after its last paragraph.
+                const QTextBlock first = cell.firstCursorPosition().block();
+                const QTextBlock last = cell.lastCursorPosition().block();
+                // A line of fixed height reaches a little out of its room.
+                const QTextBlockFormat lastFormat = last.blockFormat();
+                const QRectF lastBox = layout->blockBoundingRect(last);
+                const double advance =
+                    lastFormat.lineHeightType() == QTextBlockFormat::FixedHeight && last.layout()
+                        ? last.layout()->lineCount() * formatToPoints(lastFormat.lineHeight())
+                        : lastBox.height();
+                const double text =
+                    lastBox.top() + advance - layout->blockBoundingRect(first).top();
+                const double after = last.blockFormat().bottomMargin();
+                const double taken = pointsToFormat(text) + format.topPadding() +
+                                     (format.topBorder() + format.bottomBorder()) / 2 + after;
+                const double wanted = twipsToFormat(std::abs(format.intProperty(prop::RowHeight)));
+                const double padding = after + std::max(0.0, wanted - taken);
+                if (std::abs(format.bottomPadding() - padding) > 0.01) {
+                    format.setBottomPadding(padding);
+                    edit.set(cell, format);
+                }
+            }
+    }
 }
 
 void layOutLineHeights(QTextDocument& document, int from, int to) {
@@ -181,6 +357,9 @@ void layOutLineHeights(QTextDocument& document, int from, int to) {
         }
         if (known->has_value())
             edit.set(b, **known);
+        if (b.length() == 1 || b.position() <= from || b.next() == end)
+            makeRoomAfterTable(b, edit);
+        spaceCellEdges(b, edit);
     }
 }
 

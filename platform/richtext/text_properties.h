@@ -92,6 +92,12 @@ enum : int {
     // Block formats of the first paragraph of a later section with headers or footers of its
     // own: their groups and the words that choose them, as the file gave them.
     SectionRtf,
+    // Table cell formats of a row with a height of its own (\trrh): at least so many twips,
+    // or exactly so many when negative. The cells' bottom padding makes up the rest.
+    RowHeight,
+    // Table formats of rows centred or right-aligned between the margins (a Qt::Alignment):
+    // the left margin places them, as Qt's own alignment misplaces a table.
+    TableAlignment,
 };
 } // namespace prop
 
@@ -248,8 +254,15 @@ void setLineSpacing(QTextBlockFormat& format, LineSpacing spacing);
 // A font's single line height in points: its ascent, descent and line gap from its own tables,
 // as other word processors take them (Qt rounds each line up to whole layout units).
 double singleLineHeight(const QFont& font);
+// Leaves out the Type 1 copies of families the system also has as OpenType fonts (Debian's URW
+// fonts that Times, Helvetica and Courier resolve to), as LibreOffice does: theirs have no line
+// metrics of their own. Once per program, before its first document.
+void preferOpenTypeCopies();
 // Gives the paragraphs that touch [from, to] the line height their spacing and fonts ask for.
 // A paragraph holding a picture or other object keeps Qt's own line heights.
 void layOutLineHeights(QTextDocument& document, int from, int to);
+// Makes the rows with a height of their own (prop::RowHeight) of the tables that touch
+// [from, to] as high as they ask, from their laid-out text.
+void fitRowHeights(QTextDocument& document, int from, int to);
 
 } // namespace rich

@@ -30,10 +30,11 @@ inline QByteArray lines(const QByteArray& family, const QByteArray& font, int po
 struct Fonts {
     QByteArray family, name;
 };
-inline const Fonts fontCases[] = {{"froman", "Liberation Serif"}, {"fswiss", "Liberation Sans"},
-                                  {"fmodern", "Liberation Mono"}, {"froman", "DejaVu Serif"},
-                                  {"fswiss", "DejaVu Sans"},      {"fmodern", "DejaVu Sans Mono"},
-                                  {"froman", "Times New Roman"},  {"fswiss", "Arial"}};
+inline const Fonts fontCases[] = {
+    {"froman", "Liberation Serif"}, {"fswiss", "Liberation Sans"}, {"fmodern", "Liberation Mono"},
+    {"froman", "DejaVu Serif"},     {"fswiss", "DejaVu Sans"},     {"fmodern", "DejaVu Sans Mono"},
+    {"froman", "Times New Roman"},  {"fswiss", "Arial"},           {"froman", "Times"},
+    {"fswiss", "Helvetica"},        {"fmodern", "Courier"}};
 
 struct Spacing {
     const char* name;
@@ -87,6 +88,47 @@ inline void addTables(std::map<QString, QByteArray>& all) {
         "\\cellx4572\\cellx6912\n"
         "\\pard\\intbl\\f0\\fs20 One\\cell\\pard\\intbl Two\\cell\\pard\\intbl Three\\cell\\row\n" +
         wordRow({2232, 4572, 6912}, {"Four", "Five", "Six"}, false));
+    const QList<int> three = {2232, 4572, 6912};
+    // Cell paragraphs with space before and after them.
+    all["table-cell-space"] = wordTable(
+        wordRow(three, {"Spaced\\par\\pard\\intbl\\sa120\\f0\\fs20 Second", "Plain", "Third"})
+            .replace("\\pard\\intbl\\f0\\fs20 Spaced",
+                     "\\pard\\intbl\\sb240\\sa120\\f0\\fs20 Spaced") +
+        wordRow(three, {"Next", "Row", "Here"}));
+    // Narrow rows centred and right-aligned between the margins.
+    for (const auto& [name, word] :
+         {std::pair{"table-centred", "\\trqc"}, {"table-right", "\\trqr"}}) {
+        QByteArray rows =
+            wordRow({1440, 2880}, {"First", "Cell"}) + wordRow({1440, 2880}, {"Lower", "Row"});
+        all[name] = wordTable(rows.replace("\\trowd", QByteArray("\\trowd") + word));
+    }
+    // Cells whose bottom line is dotted, dashed and solid.
+    {
+        QByteArray row = "\\trowd\\trgaph108\\trleft-108";
+        const char* lines[] = {"\\brdrdot", "\\brdrdash", "\\brdrs"};
+        for (int i = 0; i < 3; ++i)
+            row += QByteArray("\\clbrdrb") + lines[i] + "\\brdrw30 \\cellx" +
+                   QByteArray::number(2232 + 2340 * i);
+        all["table-lines"] =
+            wordTable(row +
+                      "\n\\pard\\intbl\\f0\\fs20 Dots\\cell\\pard\\intbl Dashes\\cell"
+                      "\\pard\\intbl Solid\\cell\\row\n" +
+                      wordRow(three, {"Ua", "Ub", "Uc"}, false));
+    }
+    // Rows at least 20 points high, exactly 15, and at least less than their text needs.
+    {
+        QByteArray rows;
+        const std::pair<const char*, const char*> heights[] = {
+            {"\\trrh400", "Tall"}, {"\\trrh-300", "Exact"}, {"\\trrh100", "Low"}};
+        for (const auto& [height, word] : heights)
+            rows += wordRow(three, {word, QString(word) + "B", QString(word) + "C"})
+                        .replace("\\trleft-108", QByteArray("\\trleft-108") + height);
+        all["table-heights"] = wordTable(rows + wordRow(three, {"Last", "Row", "Here"}));
+    }
+    // An empty paragraph between two rows and one after the table: each takes a line.
+    all["table-empty-lines"] =
+        wordTable(wordRow(three, {"Aone", "Atwo", "Athree"}) + "\\pard\\f0\\fs20\\par\n" +
+                  wordRow(three, {"Bone", "Btwo", "Bthree"}) + "\\pard\\f0\\fs20\\par\n");
 }
 
 inline std::map<QString, QByteArray> fixtures() {
@@ -122,6 +164,24 @@ inline std::map<QString, QByteArray> fixtures() {
             rtf += "\\pard\\f0\\fs24 Mid" + QByteArray::number(i) + "\\par\n";
         all["section-pages"] = rtf + "\\sect\\sectd\\pard\\f0\\fs24 Last one\\par}";
     }
+    // A later section with margins of its own whose paragraphs run across its page breaks.
+    {
+        QByteArray first, second;
+        for (int i = 0; i < 700; ++i) {
+            first += " w" + QByteArray::number(i);
+            second += " v" + QByteArray::number(i);
+        }
+        all["section-across"] = header() +
+                                "\\sectd\\pard\\f0\\fs24 Alpha one\\par\\sect\\sectd\\margtsxn2160"
+                                "\\margbsxn2160\\pard\\f0\\fs24" +
+                                first + "\\par\\pard\\li720\\f0\\fs24" + second + "\\par}";
+    }
+    // A letter whose first paragraph has space before it, and paragraphs after page breaks.
+    all["space-first"] = header() +
+                         "\\pard\\sb480\\f0\\fs24 First para\\par\\pard\\f0\\fs24 Second "
+                         "para\\par\\pard\\sb480\\f0\\fs24\\page Third para\\par\\pard"
+                         "\\pagebb\\sb360\\f0\\fs24 Fourth para\\par\\pard\\sb480\\f0\\fs24 Fifth "
+                         "para\\par}";
     // A later section on paper of its own, turned sideways: its page break holds.
     all["section-paper"] = header() +
                            "\\sectd\\pard\\f0\\fs24 Portrait one\\par\\sect\\sectd\\lndscpsxn"

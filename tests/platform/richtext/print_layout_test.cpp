@@ -2,14 +2,17 @@
 // section breaks, fonts, lists, styles and paper. Every fixture is converted by one soffice run.
 #include "platform/richtext/page_layout.h"
 #include "platform/richtext/rtf_reader.h"
+#include "platform/richtext/rtf_writer.h"
 #include "tests/platform/richtext/print_fixtures.h"
 #include "tests/platform/richtext/rich_test_support.h"
 
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QFontDatabase>
 #include <QPrinter>
 #include <QProcess>
+#include <QRawFont>
 #include <QTemporaryDir>
 #include <QTextTable>
 #include <climits>
@@ -132,6 +135,22 @@ protected:
         return pages;
     }
 
+    // Every page of ours has the words of LibreOffice's page, in its order and at its place.
+    static void expectSameWordsOnEveryPage(const QString& name, int pages) {
+        const auto loPages = pageWords(theirs(name));
+        const auto ourPages = pageWords(ours(name));
+        ASSERT_EQ(loPages.size(), pages);
+        ASSERT_EQ(ourPages.size(), loPages.size());
+        for (qsizetype page = 0; page < loPages.size(); ++page) {
+            ASSERT_EQ(ourPages[page].size(), loPages[page].size()) << page;
+            for (qsizetype w = 0; w < loPages[page].size(); ++w) {
+                EXPECT_EQ(ourPages[page][w].first, loPages[page][w].first);
+                EXPECT_NEAR(ourPages[page][w].second.x(), loPages[page][w].second.x(), 1);
+                EXPECT_NEAR(ourPages[page][w].second.y(), loPages[page][w].second.y(), 1);
+            }
+        }
+    }
+
     static QString pageSize(const QString& pdf) {
         QProcess p;
         p.start(QStandardPaths::findExecutable("pdfinfo"), {pdf});
@@ -248,11 +267,66 @@ TEST(LineHeight, IsTheFontsAscentDescentAndGap) {
     EXPECT_EQ(doc.pageCount(), 1);
 }
 
+// Times, Helvetica and Courier print in the URW fonts where Debian has them: from their OpenType
+// copies, whose tables give the line height, as in LibreOffice.
+TEST(LineHeight, FontsWithATypeOneCopyPrintFromTheirOpenTypeCopy) {
+    if (!QFontDatabase::families().filter(QStringLiteral("Nimbus Roman")).size())
+        GTEST_SKIP() << "fonts-urw-base35 is not installed";
+    Document doc;
+    rich::RtfReader::read("{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\froman Times;}{\\f1\\fswiss "
+                          "Helvetica;}{\\f2\\fmodern Courier;}}\\f0\\fs24 a\\f1 b\\f2 c\\par}",
+                          doc);
+    for (auto it = doc.textDocument()->begin().begin(); !it.atEnd(); ++it) {
+        const QFont font = it.fragment().charFormat().font();
+        SCOPED_TRACE(QFontInfo(font).family().toStdString());
+        EXPECT_FALSE(QRawFont::fromFont(font).fontTable("OS/2").isEmpty());
+        EXPECT_NEAR(rich::singleLineHeight(font), 14.4, 0.01);
+    }
+}
+
 TEST_F(PrintLayout, WordTablesLieWhereLibreOfficeLaysThemOut) {
     prepare("table-");
-    for (const char* name : {"table-grid", "table-mixed", "table-rule"}) {
+    for (const char* name : {"table-grid", "table-mixed", "table-rule", "table-empty-lines",
+                             "table-cell-space", "table-centred", "table-right", "table-heights"}) {
         SCOPED_TRACE(name);
         expectSamePages(name);
+    }
+}
+
+// Cells' dotted and dashed lines are drawn as such, as LibreOffice draws them.
+TEST_F(PrintLayout, CellLinesAreDrawnInTheirStyleAsInLibreOffice) {
+    prepare("table-lines");
+    const QString ourPdf = ours("table-lines");
+    const auto words = richtest::pdfWords(ourPdf);
+    // Solid, broken (dots, dashes) or double, from the dark pixels at 144 dpi between a word's
+    // bottom and the top of the word below it. (Qt draws no double line thinner than 3 points.)
+    auto kind = [&](const QString& pdf, const QString& word, const QString& below) {
+        const QImage page = firstPage(pdf, 144);
+        const int x0 = qRound(words[word].left * 2), x1 = x0 + 120;
+        QList<int> rows; // dark rows, with their share of dark pixels
+        double widest = 0;
+        for (int y = qRound(words[word].bottom * 2) + 1; y < qRound(words[below].top * 2); ++y) {
+            int dark = 0;
+            for (int x = x0; x < x1; ++x)
+                dark += qGray(page.pixel(x, y)) < 160;
+            if (dark > 0) {
+                rows.append(y);
+                widest = std::max(widest, double(dark) / (x1 - x0));
+            }
+        }
+        if (rows.isEmpty())
+            return QStringLiteral("none");
+        if (widest < 0.9)
+            return QStringLiteral("broken");
+        return rows.last() - rows.first() + 1 > rows.size() ? QStringLiteral("double")
+                                                            : QStringLiteral("solid");
+    };
+    const std::tuple<const char*, const char*, const char*> cells[] = {
+        {"Dots", "Ua", "broken"}, {"Dashes", "Ub", "broken"}, {"Solid", "Uc", "solid"}};
+    for (const auto& [word, below, expected] : cells) {
+        SCOPED_TRACE(word);
+        ASSERT_EQ(kind(theirs("table-lines"), word, below).toStdString(), expected);
+        EXPECT_EQ(kind(ourPdf, word, below).toStdString(), expected);
     }
 }
 
@@ -303,25 +377,71 @@ TEST(WordTable, RowsKeepTheirCellsAndCellsTheirBorders) {
                       r == 0 && c == 1)
                 << r << "," << c;
     EXPECT_EQ(t->format().border(), 0);
+
+    // Centred rows stay centred in our file.
+    Document centred;
+    rich::RtfReader::read(all["table-centred"], centred);
+    const QByteArray ours = rich::RtfWriter::write(centred);
+    EXPECT_TRUE(ours.contains("\\trqc"));
+    Document again;
+    rich::RtfReader::read(ours, again);
+    ASSERT_NE(table(again), nullptr);
+    EXPECT_DOUBLE_EQ(table(again)->format().leftMargin(), table(centred)->format().leftMargin());
+    EXPECT_GT(rich::formatToPoints(table(again)->format().leftMargin()), 150);
+
+    // So do dotted and dashed lines.
+    Document lines;
+    rich::RtfReader::read(all["table-lines"], lines);
+    const QByteArray written = rich::RtfWriter::write(lines);
+    EXPECT_TRUE(written.contains("\\clbrdrb\\brdrdot\\brdrw30"));
+    EXPECT_TRUE(written.contains("\\clbrdrb\\brdrdash\\brdrw30"));
+    EXPECT_TRUE(written.contains("\\clbrdrb\\brdrs\\brdrw30"));
+
+    // And rows of a height of their own.
+    Document heights;
+    rich::RtfReader::read(all["table-heights"], heights);
+    const QByteArray rows = rich::RtfWriter::write(heights);
+    EXPECT_TRUE(rows.contains("\\trrh400"));
+    EXPECT_TRUE(rows.contains("\\trrh-300"));
+    EXPECT_EQ(rows.count("\\trrh"), 3);
+}
+
+// The empty paragraph after a row keeps its line when it gets words and when they go again.
+TEST(WordTable, EmptyParagraphAfterARowKeepsItsLineAsEdited) {
+    std::map<QString, QByteArray> all;
+    addTables(all);
+    Document doc;
+    rich::RtfReader::read(all["table-empty-lines"], doc);
+    QTextDocument* text = doc.textDocument();
+    const QTextBlock after = text->lastBlock();
+    ASSERT_EQ(after.text(), "After");
+    const QTextBlock empty = after.previous();
+    ASSERT_EQ(empty.length(), 1);
+    auto top = [&](const QTextBlock& b) {
+        return text->documentLayout()->blockBoundingRect(b).top();
+    };
+    const double line = rich::singleLineHeight(QFont("Arial", 10));
+    QTextTable* table = QTextCursor(empty.previous()).currentTable();
+    ASSERT_NE(table, nullptr);
+    const double rowsEnd = text->documentLayout()->frameBoundingRect(table).bottom() -
+                           rich::formatToPoints(table->format().bottomMargin());
+    EXPECT_NEAR(top(after) - rowsEnd, line, 0.5);
+    const double before = top(after);
+    QTextCursor cursor(empty);
+    cursor.insertText("x");
+    EXPECT_NEAR(top(after), before, 0.5);
+    cursor.deletePreviousChar();
+    EXPECT_NEAR(top(after), before, 0.5);
 }
 
 TEST_F(PrintLayout, SectionsBreakPagesAndKeepTheirMarginsAsInLibreOffice) {
     prepare("section-");
-    for (const auto& [name, pages] :
-         {std::pair{"section-breaks", 3}, {"section-margins", 3}, {"section-pages", 4}}) {
+    for (const auto& [name, pages] : {std::pair{"section-breaks", 3},
+                                      {"section-margins", 3},
+                                      {"section-pages", 4},
+                                      {"section-across", 4}}) {
         SCOPED_TRACE(name);
-        const auto loPages = pageWords(theirs(name));
-        const auto ourPages = pageWords(ours(name));
-        ASSERT_EQ(loPages.size(), pages);
-        ASSERT_EQ(ourPages.size(), loPages.size());
-        for (qsizetype page = 0; page < loPages.size(); ++page) {
-            ASSERT_EQ(ourPages[page].size(), loPages[page].size()) << page;
-            for (qsizetype w = 0; w < loPages[page].size(); ++w) {
-                EXPECT_EQ(ourPages[page][w].first, loPages[page][w].first);
-                EXPECT_NEAR(ourPages[page][w].second.x(), loPages[page][w].second.x(), 1);
-                EXPECT_NEAR(ourPages[page][w].second.y(), loPages[page][w].second.y(), 1);
-            }
-        }
+        expectSameWordsOnEveryPage(name, pages);
     }
     // The document keeps its paper where a later section has its own.
     Document doc;
@@ -331,6 +451,11 @@ TEST_F(PrintLayout, SectionsBreakPagesAndKeepTheirMarginsAsInLibreOffice) {
     int pages = 0;
     EXPECT_EQ(pageSize(ours("section-paper", &pages)), "612 x 792");
     EXPECT_EQ(pages, pdfPages(theirs("section-paper")));
+}
+
+TEST_F(PrintLayout, SpaceBeforeParagraphsAtTheTopOfAPageIsKeptAsInLibreOffice) {
+    prepare("space-");
+    expectSameWordsOnEveryPage("space-first", 3);
 }
 
 TEST_F(PrintLayout, PaperNearAStandardSizeIsKeptAsWritten) {
