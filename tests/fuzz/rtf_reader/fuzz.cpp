@@ -11,15 +11,16 @@
 #include <cstdlib>
 
 namespace {
-// Constructed on first use, so it is also destroyed before the Qt objects it creates.
+// Constructed on first use and never destroyed: a fuzzer ends by exit(), after the per-thread
+// data (the font cache) that destroying the application would still reach.
 QGuiApplication& application() {
     static int argc = 1;
     static char name[] = "rtf_reader_fuzz";
     static char* argv[] = {name, nullptr};
     static const bool offscreen = qputenv("QT_QPA_PLATFORM", "offscreen");
     (void)offscreen;
-    static QGuiApplication app(argc, argv);
-    return app;
+    static QGuiApplication* app = new QGuiApplication(argc, argv);
+    return *app;
 }
 } // namespace
 
