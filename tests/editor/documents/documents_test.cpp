@@ -350,7 +350,8 @@ TEST_F(DocumentWindow, SaveAsProposesTheNameSelectedSoThatTypingReplacesIt) {
     // As a user types: into whatever has the keys when the dialog comes up.
     auto typeIntoFocus = [](QDialog& dialog, const QString& keys) {
         dialog.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+        // The platform may call the window active before the application has moved the keys.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &dialog; }));
         QWidget* focus = QApplication::focusWidget();
         ASSERT_NE(focus, nullptr);
         EXPECT_EQ(focus->objectName(), "edFilename");
