@@ -27,8 +27,8 @@ inline QStringList hostileStrings() {
             QStringLiteral(";"),
             QString(300, u'W'),
             QStringLiteral("lower case"),
-            QString::fromUtf8("\xC5\x81\xC3\xB3d\xC5\xBA \xCE\xA9 \xD0\x96"), // Łódź Ω Ж
-            QString::fromUtf8("\xF0\x9F\x98\x80"),                            // an emoji
+            QStringLiteral(u"\u0141\u00f3d\u017a \u03a9 \u0416"), // Łódź Ω Ж
+            QString::fromUtf8("\xF0\x9F\x98\x80"),                // an emoji
             QStringLiteral("\x01\x07\x1b\x7f"),
             QStringLiteral("-1"),
             QStringLiteral("99999999999"),
@@ -113,11 +113,15 @@ private:
         return out;
     }
 
-    void show(QWidget* window) {
+    // The wait runs events, and a window closed for good (deleted on close) goes meanwhile:
+    // it is watched, never waited on by a bare pointer.
+    static void show(const QPointer<QWidget>& window) {
+        if (!window)
+            return;
         if (!window->isVisible())
             window->show();
         window->activateWindow();
-        QTest::qWaitForWindowActive(window, 100);
+        (void)QTest::qWaitFor([&] { return !window || window->isActiveWindow(); }, 100);
     }
 
     void key(QWidget* target, int k, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
@@ -142,12 +146,12 @@ private:
         walked << name;
         ++depth_;
         inWalk_.insert(window);
-        QPointer<QWidget> alive(window);
-        show(window);
-        for (const QPointer<QWidget>& field : fields(window)) {
+        const QPointer<QWidget> alive(window);
+        show(alive);
+        const QList<QPointer<QWidget>> all = alive ? fields(window) : QList<QPointer<QWidget>>();
+        for (const QPointer<QWidget>& field : all) {
             for (const QString& text : hostileStrings()) {
-                if (alive)
-                    show(window);
+                show(alive);
                 if (!alive || !field || !field->isVisible() || !field->isEnabled())
                     break;
                 field->setFocus();

@@ -6,9 +6,9 @@
 #include "library/controls/cp_vedit.h"
 #include "platform/archive/archive.h"
 #include "platform/archive/archive_writer.h"
-#include "platform/archive/classic_cipher.h"
 #include "platform/archive/zip_error.h"
 #include "platform/system/error.h"
+#include "tests/support/check_byte.h"
 #include "tests/support/ordinary_user.h"
 
 #include <QComboBox>
@@ -56,23 +56,7 @@ void makeArchive(const QString& path, const QStringList& names, const QString& p
 // does): only its data read through tells it is wrong.
 QString wrongPasswordPassingTheCheck(const QString& archivePath) {
     const zip::Archive archive(archivePath);
-    const zip::Item& item = archive.items().front();
-    QFile file(archivePath);
-    if (!file.open(QIODevice::ReadOnly) || !file.seek(qint64(item.offset) + 26))
-        return {};
-    const QByteArray sizes = file.read(4);
-    const int nameSize = quint8(sizes[0]) | quint8(sizes[1]) << 8;
-    const int extraSize = quint8(sizes[2]) | quint8(sizes[3]) << 8;
-    file.seek(qint64(item.offset) + 30 + nameSize + extraSize);
-    std::array<char, zip::ClassicCipher::HeaderSize> header{};
-    file.read(header.data(), header.size());
-    for (int i = 0; i < 100000; ++i) {
-        const QString candidate = QStringLiteral("wrong%1").arg(i);
-        const quint8 check = zip::ClassicCipher(candidate.toLatin1()).readHeader(header);
-        if (check == quint8(item.crc >> 24) || check == quint8(item.dosTime >> 8))
-            return candidate;
-    }
-    return {};
+    return wrongPassword(archivePath, archive.items().front(), true);
 }
 
 QByteArray noise(int size, quint32 seed) {

@@ -49,7 +49,11 @@ TEST(Meter, PercentStaysWithinZeroToHundredWhateverTheOrderOfSetting) {
         TCPMeter m;
         std::string order;
         for (const Step& s : c.steps) {
-            order += std::string(1, s.what) + std::to_string(s.value) + " ";
+            // Appended piece by piece: GCC 12 at -O2 warns (wrongly) of an overlapping copy
+            // when two temporary strings are added.
+            order += s.what;
+            order += std::to_string(s.value);
+            order += ' ';
             if (s.what == 'n')
                 m.SetMinValue(s.value);
             else if (s.what == 'x')

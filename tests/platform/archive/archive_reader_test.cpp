@@ -3,10 +3,12 @@
 #include "platform/archive/archive_events.h"
 #include "platform/archive/archive_writer.h"
 #include "platform/archive/zip_error.h"
+#include "tests/support/check_byte.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <csignal>
 #include <functional>
 #include <sys/resource.h>
@@ -179,6 +181,7 @@ TEST_F(ArchiveReaderTest, DistinctErrors) {
     EXPECT_EQ(errorOf([&] { aes.testAll(); }), zip::ErrorCode::Unsupported);
 
     // A wrong password asks the password event, and the same answer again ends the asking.
+    // (One that gets past the first item's check byte is told only by its data, as damage.)
     zip::WriteOptions options;
     options.password = "Secret27";
     {
@@ -187,9 +190,12 @@ TEST_F(ArchiveReaderTest, DistinctErrors) {
         writer.close();
     }
     RecordingEvents events;
-    events.answer = "wrong";
     zip::Archive encrypted(path("pw.qzv"), &events);
-    encrypted.setPassword("wrong");
+    const auto first = std::find_if(encrypted.items().begin(), encrypted.items().end(),
+                                    [](const zip::Item& item) { return item.encrypted; });
+    ASSERT_NE(first, encrypted.items().end());
+    events.answer = wrongPassword(path("pw.qzv"), *first, false);
+    encrypted.setPassword(events.answer);
     EXPECT_EQ(errorOf([&] { encrypted.testAll(); }), zip::ErrorCode::WrongPassword);
     EXPECT_EQ(events.passwordRequests, 1);
     events.answer = "Secret27";

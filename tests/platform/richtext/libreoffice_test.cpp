@@ -158,6 +158,17 @@ protected:
         return rtf + "}";
     }
 
+    // A paragraph for each font charset, led by its number, in a document of cp850.
+    static QByteArray fontCharsetDocument() {
+        QByteArray fonts, body;
+        for (const richtest::FontCharset& c : richtest::fontCharsets()) {
+            fonts += c.fontEntry();
+            body += "\\pard " + QByteArray::number(c.charset) + " {" + c.run() + "}\\par\n";
+        }
+        return "{\\rtf1\\ansi\\ansicpg850\\deff0{\\fonttbl{\\f0 Arial;}" + fonts + "}\n" + body +
+               "}";
+    }
+
     static QString soffice_;
     static std::unique_ptr<QTemporaryDir> dir_;
     static QString expectedText_;
@@ -307,6 +318,29 @@ TEST_F(LibreOffice, ItsSymbolFontTextReadsAsTheCharactersItShows) {
     EXPECT_EQ(heading.blockFormat().alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
     EXPECT_NE(heading.next().begin().fragment().charFormat().fontWeight(), QFont::Bold);
     EXPECT_EQ(heading.next().begin().fragment().charFormat().fontPointSize(), 12);
+}
+
+// Each font's bytes read in the code page of its charset, as LibreOffice reads them. Not
+// compared: Mac Thai, for which LibreOffice has no converter; Mac Hebrew and Arabic, for which
+// neither has one (LibreOffice then reads cp1252, we the document's code page); OEM, which
+// LibreOffice reads as cp850 and Word in the system's OEM code page (437 in the US).
+TEST_F(LibreOffice, ReadsEachFontCharsetAsItDoes) {
+    QFile charsets(path("charsets.rtf"));
+    ASSERT_TRUE(charsets.open(QIODevice::WriteOnly));
+    charsets.write(fontCharsetDocument());
+    charsets.close();
+    convert("txt:Text (encoded):UTF8", "charsets.rtf", "out");
+    const QStringList theirs = lines(QString::fromUtf8(read("out/charsets.txt")));
+    Document doc;
+    rich::RtfReader::read(fontCharsetDocument(), doc);
+    const QStringList ours = lines(doc.plainText());
+    ASSERT_EQ(theirs.size(), ours.size()) << theirs.join(u'|').toStdString();
+    const QStringList notCompared = {"83", "84", "87", "255"};
+    for (qsizetype i = 0; i < ours.size(); ++i) {
+        if (!notCompared.contains(ours[i].section(u' ', 0, 0))) {
+            EXPECT_EQ(theirs[i].toStdString(), ours[i].toStdString());
+        }
+    }
 }
 
 TEST_F(LibreOffice, BreaksJustifiedLinesWhereWeDo) {

@@ -340,6 +340,68 @@ inline QByteArray fontFamilies() {
            "Cyr\\par}";
 }
 
+// A font charset of RTF, the Windows code page Word reads it in (Microsoft's table), a byte or
+// two and what they read as in that code page. They read otherwise in cp850, which no charset
+// uses, so a document in cp850 shows whether the font's code page applied; and, where the code
+// pages differ at all, otherwise in the code pages of the other charsets.
+struct FontCharset {
+    int charset;
+    int codePage;
+    QByteArray bytes;
+    QString text;
+
+    QByteArray font() const { return "\\f" + QByteArray::number(100 + charset); }
+    QByteArray fontEntry() const {
+        return "{" + font() + "\\fnil\\fcharset" + QByteArray::number(charset) + " Font;}";
+    }
+    // The bytes as \'hh symbols in the charset's font.
+    QByteArray run() const {
+        QByteArray out = font() + ' ';
+        for (const char c : bytes)
+            out += "\\'" + QByteArray(1, c).toHex();
+        return out;
+    }
+};
+
+inline const QList<FontCharset>& fontCharsets() {
+    static const QList<FontCharset> all = {
+        {0, 1252, "\xd0", u"\u00d0"_qs},
+        // A symbol font other than Symbol keeps its glyphs' private-use characters.
+        {2, 42, "\x61", u"\uf061"_qs},
+        {77, 10000, "\xdb", u"\u20ac"_qs},
+        {78, 10001, "\x82\xa0", u"\u3042"_qs},
+        {79, 10003, "\xb0\xa1", u"\uac00"_qs},
+        {80, 10008, "\xb0\xa1", u"\u554a"_qs},
+        {81, 10002, "\xa4\xa4", u"\u4e2d"_qs},
+        // Mac Hebrew and Arabic have no converter here: the document's code page applies.
+        {83, 10005, "\x80", u"\u00c7"_qs},
+        {84, 10004, "\x80", u"\u00c7"_qs},
+        {85, 10006, "\x81", u"\u00b9"_qs},
+        {86, 10081, "\xda", u"\u011e"_qs},
+        {87, 10021, "\xa1", u"\u0e01"_qs},
+        {88, 10029, "\x81", u"\u0100"_qs},
+        {89, 10007, "\x80", u"\u0410"_qs},
+        {128, 932, "\x83\x41", u"\u30a2"_qs},
+        // cp949 and GBK beyond the EUC-KR and GB2312 they extend.
+        {129, 949, "\x81\x41", u"\uac02"_qs},
+        {130, 1361, "\x88\x61", u"\uac00"_qs},
+        {134, 936, "\x81\x40", u"\u4e02"_qs},
+        {136, 950, "\xa4\x40", u"\u4e00"_qs},
+        {161, 1253, "\xa2", u"\u0386"_qs},
+        {162, 1254, "\xd0", u"\u011e"_qs},
+        {163, 1258, "\xd5", u"\u01a0"_qs},
+        {177, 1255, "\xa4", u"\u20aa"_qs},
+        {178, 1256, "\x81", u"\u067e"_qs},
+        {186, 1257, "\xa8", u"\u00d8"_qs},
+        {204, 1251, "\x80", u"\u0402"_qs},
+        {222, 874, "\xa1", u"\u0e01"_qs},
+        {238, 1250, "\x8c", u"\u015a"_qs},
+        {254, 437, "\x9b", u"\u00a2"_qs},
+        // OEM: the system's OEM code page, 437 on the practice's (US) Windows.
+        {255, 437, "\x9b", u"\u00a2"_qs}};
+    return all;
+}
+
 // What a pass over the whole document makes of a copy of its text (with lists of its own):
 // the block formats, without the lists' object numbers.
 inline QList<QTextBlockFormat> laidOutAsAWhole(const rich::Document& doc) {

@@ -1,3 +1,4 @@
+#include "platform/richtext/charset_decoder.h"
 #include "platform/richtext/plain_text.h"
 #include "platform/richtext/rtf_reader.h"
 #include "platform/richtext/rtf_writer.h"
@@ -9,6 +10,7 @@
 #include <QTextFrame>
 #include <QTextList>
 #include <QTextTable>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using rich::Document;
@@ -140,16 +142,17 @@ TEST_F(Rtf, ReadsRtfOfOtherWriters) {
 }
 
 TEST_F(Rtf, DecodesTheCodePagesOfTheDocumentAndItsFonts) {
-    const QByteArray fonts = "{\\fonttbl{\\f0 Arial;}{\\f1\\fcharset0 Times;}"
-                             "{\\f2\\fcharset161 Greek;}{\\f3\\fcharset128 Mincho;}"
-                             "{\\f4\\cpg1250 Central;}{\\f5\\fcharset2 Symbol;}"
-                             "{\\f6\\fcharset130 Gulim;}{\\f7\\fcharset0 Symbol;}"
-                             "{\\f8\\fcharset128\\cpg65001 Hiragino;}"
-                             "{\\f9\\cpg65001\\fcharset128 Osaka;}}";
-    const struct {
+    QByteArray fonts = "{\\fonttbl{\\f0 Arial;}{\\f1\\fcharset0 Times;}"
+                       "{\\f2\\fcharset161 Greek;}{\\f3\\fcharset128 Mincho;}"
+                       "{\\f4\\cpg1250 Central;}{\\f5\\fcharset2 Symbol;}"
+                       "{\\f6\\fcharset130 Gulim;}{\\f7\\fcharset0 Symbol;}"
+                       "{\\f8\\fcharset128\\cpg65001 Hiragino;}"
+                       "{\\f9\\cpg65001\\fcharset128 Osaka;}";
+    struct Case {
         QByteArray codePage, body;
         QString text;
-    } cases[] = {
+    };
+    QList<Case> cases = {
         // The document's code page for fonts without a charset of their own.
         {"\\ansicpg1251", "\\f0 \\'cf\\'f0\\'e8\\'e2\\'e5\\'f2 \\'e0",
          u"\u041f\u0440\u0438\u0432\u0435\u0442 \u0430"_qs},
@@ -175,10 +178,25 @@ TEST_F(Rtf, DecodesTheCodePagesOfTheDocumentAndItsFonts) {
         // A code page we cannot decode falls back to cp1252.
         {"\\ansicpg99999", "\\f0 \\'e9", u"\u00e9"_qs},
     };
+    // Every font charset, each in its own code page rather than the document's.
+    for (const richtest::FontCharset& c : richtest::fontCharsets()) {
+        fonts += c.fontEntry();
+        cases.append({"\\ansicpg850", c.run(), c.text});
+    }
+    fonts += '}';
     for (const auto& c : cases) {
         Document doc;
         RtfReader::read("{\\rtf1\\ansi" + c.codePage + "\\deff0" + fonts + c.body + "\\par}", doc);
         EXPECT_EQ(doc.plainText(), c.text) << c.body.toStdString();
+    }
+    // The charsets the reader knows are those of the table, each with its code page.
+    for (int charset = 0; charset < 256; ++charset) {
+        const auto row = std::find_if(
+            richtest::fontCharsets().begin(), richtest::fontCharsets().end(),
+            [charset](const richtest::FontCharset& c) { return c.charset == charset; });
+        EXPECT_EQ(rich::CharsetDecoder::charsetCodePage(charset),
+                  row == richtest::fontCharsets().end() ? 0 : row->codePage)
+            << "\\fcharset" << charset;
     }
 }
 
