@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QPointer>
 #include <QStringList>
@@ -32,4 +33,14 @@ inline void typeOver(QLineEdit* edit, const QString& text) {
 // What a user may type into a number's lookup box that can be no number of it.
 inline QStringList notANumber() {
     return {QStringLiteral("x"), QStringLiteral("3'; DROP %\""), QStringLiteral("9999999999")};
+}
+
+// Waits until the window takes the keys, as a user does before typing into it. QTest's
+// qWaitForWindowActive answers at once for a dialog whose parent window is active (Qt counts
+// the dialog active with its parent), while the keys still go to the parent until the dialog's
+// activation has come.
+inline bool waitUntilActive(QWidget* window, int timeout = 5000) {
+    const QPointer<QWidget> alive(window);
+    return QTest::qWaitFor([&] { return alive && QApplication::activeWindow() == alive->window(); },
+                           timeout);
 }

@@ -13,6 +13,7 @@
 #include "tests/editor/documents/document_window_fixture.h"
 #include "tests/support/mnemonics.h"
 #include "tests/support/tab_list_checks.h"
+#include "tests/support/typing.h"
 
 #include <QAction>
 #include <QButtonGroup>
@@ -300,7 +301,7 @@ TEST_F(DocumentWindow, SaveAsOverAListedDocumentWhoseNameHoldsBlanks) {
         EXPECT_EQ(save.FileNameText(), "Appointment Reminder");
         // Through the name field and on: the name is not shown as an error.
         dialog.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+        ASSERT_TRUE(waitUntilActive(&dialog));
         QTest::keyClick(save.lbFiles, Qt::Key_Backtab, Qt::ShiftModifier);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
         ASSERT_EQ(QApplication::focusWidget(), save.edFilename);
@@ -350,8 +351,7 @@ TEST_F(DocumentWindow, SaveAsProposesTheNameSelectedSoThatTypingReplacesIt) {
     // As a user types: into whatever has the keys when the dialog comes up.
     auto typeIntoFocus = [](QDialog& dialog, const QString& keys) {
         dialog.activateWindow();
-        // The platform may call the window active before the application has moved the keys.
-        ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &dialog; }));
+        ASSERT_TRUE(waitUntilActive(&dialog));
         QWidget* focus = QApplication::focusWidget();
         ASSERT_NE(focus, nullptr);
         EXPECT_EQ(focus->objectName(), "edFilename");

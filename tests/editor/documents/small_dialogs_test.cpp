@@ -9,6 +9,7 @@
 #include "platform/richtext/color_table.h"
 #include "platform/richtext/palette_box.h"
 #include "tests/editor/documents/document_window_fixture.h"
+#include "tests/support/typing.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -80,7 +81,7 @@ TEST_F(SmallDialogs, GoToPageAndLineKeepTheTextAndStayInTheDocument) {
             auto* box = dialog.findChild<QSpinBox*>(QString::fromLatin1(spin));
             // A click goes to the active window only: focus comes with it there.
             dialog.activateWindow();
-            if (!QTest::qWaitForWindowActive(&dialog))
+            if (!waitUntilActive(&dialog))
                 ADD_FAILURE() << "the Go To window did not become active";
             QTest::mouseClick(box, Qt::LeftButton, {}, box->rect().center());
             QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);

@@ -313,7 +313,7 @@ TEST_F(LetterWizard, TheFilterButtonsStayWhereTheyAre) {
         auto* criteria = qobject_cast<TFormCriteria*>(&dialog);
         ASSERT_NE(criteria, nullptr);
         dialog.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+        ASSERT_TRUE(waitUntilActive(&dialog));
         auto place = [&](QWidget* w) { return QRect(w->mapTo(&dialog, QPoint()), w->size()); };
         auto choose = [&](const char* field) {
             const auto items = criteria->lbFields->findItems(field, Qt::MatchExactly);
