@@ -43,11 +43,17 @@ function(scrivora_test)
     SCRIVORA_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     SCRIVORA_FIXTURES_DIR="${PROJECT_SOURCE_DIR}/tests/fixtures"
     SCRIVORA_BIN_DIR="${SCRIVORA_BIN_DIR}")
+  # Tests that make widgets are labelled gui (a test with a main of its own that makes them
+  # says so in its PROPERTIES): `ctest -L gui` runs them alone.
+  set(labels)
+  if(T_GUI OR T_GUARDED)
+    set(labels LABELS gui)
+  endif()
   gtest_discover_tests(${T_NAME}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
     # One value per property: a list value would be split into further property names.
-    PROPERTIES TIMEOUT 120 ENVIRONMENT "QT_QPA_PLATFORM=offscreen" ${T_PROPERTIES})
+    PROPERTIES TIMEOUT 120 ENVIRONMENT "QT_QPA_PLATFORM=offscreen" ${labels} ${T_PROPERTIES})
 endfunction()
 
 # scrivora_fuzz_target(NAME name SOURCE fuzz.cpp LIBS target ... CORPUS dir)
