@@ -34,7 +34,8 @@ enum ErrorCode : int {
     UserExists = 7400,       // creating a dictionary user or group that exists
     UserNotFound = 7401,     // a dictionary user that does not exist
     GroupNotFound = 7402,    // a dictionary group that does not exist
-    ProcedureNotFound = 7403 // EXECUTE PROCEDURE of a procedure the engine does not have
+    ProcedureNotFound = 7403, // EXECUTE PROCEDURE of a procedure the engine does not have
+    RightNotGranted = 7404    // the database server refuses the user a right the dictionary withholds
 };
 
 // Base of every database error: the engine's code and a message that contains it.
