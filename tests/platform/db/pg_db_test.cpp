@@ -155,3 +155,28 @@ TEST(PgNames, SchemasAreDistinctAndSafe) {
 }
 
 } // namespace
+
+namespace {
+
+// The internet type: encrypted and verified, or not at all.
+TEST(PgDb, InternetConnectionsAreEncryptedAndVerified) {
+    PgTestServer& server = PgTestServer::instance();
+    db::ServerAddress tls = server.tlsAddress();
+    db::PgDb pg(tls.conninfo(server.superuser(), server.superPassword(), true), true);
+    EXPECT_TRUE(pg.exec(QStringLiteral("SELECT ssl FROM pg_stat_ssl WHERE pid = pg_backend_pid()"))
+                    .value(0, 0)
+                    .toBool());
+
+    // Whatever the file says, the internet type verifies the server against its authority.
+    tls.sslMode = QStringLiteral("disable");
+    tls.sslRootCert = server.strangerAuthority();
+    try {
+        db::PgDb(tls.conninfo(server.superuser(), server.superPassword(), true), true);
+        ADD_FAILURE() << "a server signed by another authority was trusted";
+    } catch (const db::Error& e) {
+        EXPECT_EQ(e.code(), db::PathNotFound);
+        EXPECT_TRUE(e.text().contains(QLatin1String("certificate"))) << e.text().toStdString();
+    }
+}
+
+} // namespace
