@@ -180,3 +180,39 @@ TEST(PgDb, InternetConnectionsAreEncryptedAndVerified) {
 }
 
 } // namespace
+
+namespace {
+
+// The root folder's connection file places the root's own tables and each practice folder's.
+TEST(ServerFile, PlacesTheRootAndItsPractices) {
+    QTemporaryDir root;
+    QDir(root.path()).mkpath(QStringLiteral("Northgate/SkwData"));
+    EXPECT_FALSE(db::findServer(root.path() + QStringLiteral("/Northgate")).has_value());
+    db::ServerAddress a;
+    a.host = QStringLiteral("server");
+    a.database = QStringLiteral("practices");
+    db::writeServerFile(root.path(), a);
+    struct Case {
+        QString path;
+        QString schema;
+    } const cases[] = {
+        {root.path(), db::sharedSchema()},
+        {root.path() + QStringLiteral("/"), db::sharedSchema()},
+        {root.path() + QStringLiteral("/SharedData.add"), db::sharedSchema()},
+        {root.path() + QStringLiteral("/Northgate"),
+         db::practiceSchema(QStringLiteral("Northgate"))},
+        {root.path() + QStringLiteral("\\Northgate\\zvddf.add"),
+         db::practiceSchema(QStringLiteral("Northgate"))},
+        {root.path() + QStringLiteral("/Northgate/SkwData"), QString()}, // not a practice folder
+    };
+    for (const Case& c : cases) {
+        const auto place = db::findServer(c.path);
+        EXPECT_EQ(place.has_value(), !c.schema.isEmpty()) << c.path.toStdString();
+        if (place) {
+            EXPECT_EQ(place->schema, c.schema) << c.path.toStdString();
+            EXPECT_EQ(place->address.database, QStringLiteral("practices"));
+        }
+    }
+}
+
+} // namespace
