@@ -2,13 +2,9 @@
 
 #include "backup/main/vaultix_form.h"
 #include "platform/system/error.h"
-#include "platform/system/paths.h"
-#include "platform/system/registry.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -118,21 +114,6 @@ bool passwordRefused(const QString& errors) {
            errors.contains(QLatin1String("password authentication failed"));
 }
 
-// The root data folder that holds a practice folder's connection file, if any.
-QString rootWithServerFile(const QString& practice) {
-    const QString parent = QFileInfo(QDir::cleanPath(practice)).absolutePath();
-    if (QFileInfo::exists(db::serverFilePath(parent)))
-        return parent;
-    const std::optional<QString> remembered = sys::Registry().readString(
-        QStringLiteral("Software\\Clinova"), QStringLiteral("Root Data Path"));
-    if (remembered && !remembered->isEmpty()) {
-        const QString root = sys::fromOutsidePath(*remembered);
-        if (QFileInfo::exists(db::serverFilePath(root)))
-            return root;
-    }
-    return QString();
-}
-
 } // namespace
 
 QString PracticeDumpEntry() {
@@ -147,22 +128,13 @@ QString ServerSchema::entryName() const {
     return schema == db::sharedSchema() ? SharedDumpEntry() : PracticeDumpEntry();
 }
 
-std::optional<ServerSchema> FindServerSchema(const QString& dataPath, bool rootMode) {
+std::optional<ServerSchema> FindServerSchema(const QString& dataPath) {
     if (dataPath.isEmpty() || IsDocumentsFolder(dataPath))
         return std::nullopt;
-    const QString folder = QDir::cleanPath(sys::fromOutsidePath(dataPath));
-    const QString root = rootMode ? folder : rootWithServerFile(folder);
-    if (root.isEmpty())
+    const std::optional<db::ServerPlace> place = db::findServer(dataPath);
+    if (!place)
         return std::nullopt;
-    const std::optional<db::ServerAddress> address = db::readServerFile(root);
-    if (!address)
-        return std::nullopt;
-    ServerSchema server;
-    server.address = *address;
-    server.schema =
-        rootMode ? db::sharedSchema() : db::practiceSchema(QFileInfo(folder).fileName());
-    server.role = server.schema + QStringLiteral("_adssys");
-    return server;
+    return ServerSchema{place->address, place->schema, place->schema + QStringLiteral("_adssys")};
 }
 
 void DumpServerSchema(const ServerSchema& server, const QString& file, const QString& password) {

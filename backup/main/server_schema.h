@@ -28,11 +28,10 @@ public:
 QString PracticeDumpEntry();
 QString SharedDumpEntry();
 
-// Where the tables of a data folder are: none when they are in files (no connection file in
-// the root data folder) and for a documents folder. The root of a practice is the folder
-// that holds it or, failing that, the user's remembered root data folder. Throws sys::Error
-// when the connection file is there but unusable.
-std::optional<ServerSchema> FindServerSchema(const QString& dataPath, bool rootMode);
+// Where the tables of a data folder are, as the other programs find them: none when they are
+// in files and for a documents folder. Throws sys::Error when the connection file is there but
+// unusable.
+std::optional<ServerSchema> FindServerSchema(const QString& dataPath);
 
 // Writes the schema's consistent dump (plain SQL) into file. The role's password comes from
 // the user's own libpq password file unless one is given here; it never reaches a command

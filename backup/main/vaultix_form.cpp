@@ -115,18 +115,19 @@ bool IsDumpEntry(const QString& itemName) {
 // Why an archive cannot go back where its tables would not: the server's dump into a folder
 // whose tables are in files, or table files into one whose tables are on the server (they
 // would lie there unread while the restore said it was complete). Empty when it may go on.
-QString ServerMismatch(const QString& archivePath, bool rootMode, bool onServer) {
-    const QString entry = rootMode ? SharedDumpEntry() : PracticeDumpEntry();
+QString ServerMismatch(const QString& archivePath, const std::optional<ServerSchema>& server) {
     const zip::Archive archive(archivePath);
     const bool holdsDump =
         std::any_of(archive.items().begin(), archive.items().end(), [&](const zip::Item& item) {
-            return !item.directory && item.name.compare(entry, Qt::CaseInsensitive) == 0;
+            return !item.directory &&
+                   (server ? item.name.compare(server->entryName(), Qt::CaseInsensitive) == 0
+                           : IsDumpEntry(item.name));
         });
-    if (holdsDump && !onServer)
+    if (holdsDump && !server)
         return QStringLiteral("The selected backup holds tables of a database server, but this "
-                              "folder's tables are not on a server (its root data folder has no "
-                              "SkwServer.cfg).");
-    if (!holdsDump && onServer)
+                              "folder's tables are not on a server (neither it nor the folder "
+                              "that holds it has SkwServer.cfg).");
+    if (!holdsDump && server)
         return QStringLiteral("This folder's tables are on a database server, but the selected "
                               "backup holds none of them (it was made while they were in table "
                               "files).");
@@ -665,7 +666,7 @@ void TfrmVaultix::DoBackup() {
 
         // Tables on the database server are dumped first: a server that fails the dump fails
         // the backup before any archive is written.
-        const std::optional<ServerSchema> server = FindServerSchema(DataPath, RootMode);
+        const std::optional<ServerSchema> server = FindServerSchema(DataPath);
         QTemporaryDir dumpFolder;
         const QString dump = dumpFolder.filePath(QStringLiteral("dump.sql"));
         if (server) {
@@ -795,9 +796,8 @@ void TfrmVaultix::DoRestore() {
     }
     std::optional<ServerSchema> server;
     if (code % KindEncrypted != KindDocuments) {
-        server = FindServerSchema(DataPath, RootMode);
-        if (const QString mismatch = ServerMismatch(path, RootMode, bool(server));
-            !mismatch.isEmpty()) {
+        server = FindServerSchema(DataPath);
+        if (const QString mismatch = ServerMismatch(path, server); !mismatch.isEmpty()) {
             wid::showError(mismatch, this);
             restoreRefused();
             return;
