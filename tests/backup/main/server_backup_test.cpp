@@ -119,11 +119,12 @@ protected:
     }
 
     // Restores archive through the window; the messages shown.
-    QStringList restore(const QString& archive) {
+    QStringList restore(const QString& archive, const QString& password = QString()) {
         messages.clear();
         auto form = open({folder, restoreMode()});
         EXPECT_TRUE(form->StartupError().isEmpty());
         form->edPath->setText(archive);
+        form->edPassword->setText(password);
         form->btnStartBR->click();
         return messages;
     }
@@ -141,26 +142,33 @@ class ServerPracticeTest : public ServerBackupTest {};
 INSTANTIATE_TEST_SUITE_P(Folders, ServerPracticeTest, ::testing::Values(false),
                          [](const auto&) { return "Practice"; });
 
-// Backed up beside the folder's files, changed on the server, restored: the rows, the tables
-// and the rights are as they were, and the dump never lands in the folder.
+// Backed up beside the folder's files (encrypted like them), changed on the server, restored:
+// the rows, the tables and the rights are as they were, and the dump never lands in the folder.
 TEST_P(ServerBackupTest, RestoreBringsTheServerTablesBack) {
     const std::string before = serverState();
     EXPECT_EQ(before, "zvpat | 1:O'Hara:12.5000;2:Zoë:-3.2500 | true");
     QDir().mkpath(path("bk"));
-    backUp(folder, path("bk/s.qzv"), backupMode());
+    backUp(folder, path("bk/s.qzv"), backupMode(), "pw7");
     const QString entry = rootMode() ? "SkwShared.sql" : "SkwPractice.sql";
     ASSERT_EQ(run("unzip", {"-Z1", path("bk/s.qzv")}), 0) << output.toStdString();
     EXPECT_TRUE(output.split('\n').contains(entry)) << output.toStdString();
     EXPECT_TRUE(output.split('\n').contains("readme.txt")) << output.toStdString();
-    ASSERT_EQ(run("unzip", {"-p", path("bk/s.qzv"), entry}), 0);
+    EXPECT_EQ(python("import sys, zipfile\n"
+                     "z = zipfile.ZipFile(sys.argv[1])\n"
+                     "sys.exit(0 if z.getinfo(sys.argv[2]).flag_bits & 1 else 1)",
+                     {path("bk/s.qzv"), entry}),
+              0);
+    ASSERT_EQ(run("7z", {"t", "-ppw7", path("bk/s.qzv")}), 0) << output.toStdString();
+    ASSERT_EQ(run("unzip", {"-P", "pw7", "-p", path("bk/s.qzv"), entry}), 0);
     EXPECT_TRUE(output.contains("CREATE SCHEMA " + schema)) << output.left(2000).toStdString();
     EXPECT_TRUE(output.contains("O'Hara")) << output.left(2000).toStdString();
-    EXPECT_EQ(TestBackupKind(path("bk/s.qzv"), ""), rootMode() ? KindRoot : KindPractice);
+    EXPECT_EQ(TestBackupKind(path("bk/s.qzv"), "pw7"),
+              KindEncrypted + (rootMode() ? KindRoot : KindPractice));
 
     changeServer();
     write(folder + "/readme.txt", "changed");
     ASSERT_NE(serverState(), before);
-    const QStringList shown = restore(path("bk/s.qzv"));
+    const QStringList shown = restore(path("bk/s.qzv"), "pw7");
     EXPECT_TRUE(shown.contains("Restore complete.")) << shown.join(" | ").toStdString();
     EXPECT_TRUE(shown.first().contains(schema)) << shown.join(" | ").toStdString();
     EXPECT_EQ(serverState(), before);
