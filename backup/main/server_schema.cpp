@@ -114,6 +114,23 @@ bool passwordRefused(const QString& errors) {
            errors.contains(QLatin1String("password authentication failed"));
 }
 
+// The schema a plain dump makes: its first CREATE SCHEMA, near the top.
+QString dumpedSchema(QFile& dump) {
+    dump.seek(0);
+    const QByteArray create = "CREATE SCHEMA ";
+    while (!dump.atEnd()) {
+        const QByteArray line = dump.readLine().trimmed();
+        if (!line.startsWith(create) || !line.endsWith(';'))
+            continue;
+        QString name = QString::fromUtf8(line.mid(create.size()).chopped(1));
+        if (name.size() >= 2 && name.startsWith(u'"') && name.endsWith(u'"'))
+            name =
+                name.mid(1, name.size() - 2).replace(QStringLiteral("\"\""), QStringLiteral("\""));
+        return name;
+    }
+    return QString();
+}
+
 } // namespace
 
 QString PracticeDumpEntry() {
@@ -150,8 +167,7 @@ void DumpServerSchema(const ServerSchema& server, const QString& file, const QSt
     if (code == 0)
         return;
     const QString text =
-        QStringLiteral("The practice's tables on the database server could not "
-                       "be backed up.\n%1\n\n%2")
+        QStringLiteral("The tables on the database server could not be backed up.\n%1\n\n%2")
             .arg(serverText(server), errors.isEmpty()
                                          ? QStringLiteral("pg_dump ended with code %1.").arg(code)
                                          : errors);
@@ -162,8 +178,8 @@ void DumpServerSchema(const ServerSchema& server, const QString& file, const QSt
 
 void LoadServerSchema(const ServerSchema& server, const QString& file, const QString& password) {
     const auto failed = [&](const QString& reason) {
-        return sys::Error(QStringLiteral("The practice's tables could not be restored on the "
-                                         "database server; they are as they were.\n%1\n\n%2")
+        return sys::Error(QStringLiteral("The tables could not be restored on the database "
+                                         "server; they are as they were.\n%1\n\n%2")
                               .arg(serverText(server), reason));
     };
     QFile dump(file);
@@ -174,6 +190,13 @@ void LoadServerSchema(const ServerSchema& server, const QString& file, const QSt
     if (!dump.read(tail).contains(DumpComplete))
         throw failed(
             QStringLiteral("The dump %1 in the backup is incomplete.").arg(server.entryName()));
+    // A dump makes the schema it was taken from: another practice's would replace that
+    // practice's tables, not these.
+    const QString dumped = dumpedSchema(dump);
+    if (dumped != server.schema)
+        throw failed(
+            QStringLiteral("The backup holds the tables of %1, not those of %2.")
+                .arg(dumped.isEmpty() ? QStringLiteral("no schema") : dumped, server.schema));
     dump.close();
 
     QString errors;

@@ -667,10 +667,12 @@ void TfrmVaultix::DoBackup() {
         // Tables on the database server are dumped first: a server that fails the dump fails
         // the backup before any archive is written.
         const std::optional<ServerSchema> server = FindServerSchema(DataPath);
-        QTemporaryDir dumpFolder;
-        const QString dump = dumpFolder.filePath(QStringLiteral("dump.sql"));
+        std::optional<QTemporaryDir> dumpFolder;
+        QString dump;
         if (server) {
-            if (!dumpFolder.isValid())
+            dumpFolder.emplace();
+            dump = dumpFolder->filePath(QStringLiteral("dump.sql"));
+            if (!dumpFolder->isValid())
                 throw sys::Error(QStringLiteral("Cannot create a temporary folder for the dump "
                                                 "of the database server's tables."));
             labStatus->setText(QStringLiteral("Dumping the tables of the database server."));

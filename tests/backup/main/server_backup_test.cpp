@@ -202,6 +202,11 @@ TEST_P(ServerBackupTest, FailedLoadChangesNothing) {
         {"damaged", dump.left(copy) + "\nTHIS IS NOT SQL;\n" + dump.mid(copy), "syntax error"},
         {"cut short", dump.left(dump.size() / 2), "is incomplete"},
         {"server down", dump, "could not be restored", true},
+        {"another practice's",
+         QByteArray(dump)
+             .replace(schema.toUtf8() + '.', "p_other.")
+             .replace("SCHEMA " + schema.toUtf8(), "SCHEMA p_other"),
+         "holds the tables of p_other, not those of " + schema},
     };
     changeServer();
     write(folder + "/readme.txt", "changed");
