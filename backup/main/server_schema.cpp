@@ -131,6 +131,22 @@ QString dumpedSchema(QFile& dump) {
     return QString();
 }
 
+// Refuses, as the restore of files does for files that are open, while another session works
+// with the schema: a program that goes on with the tables the restore replaces loses what it
+// writes. Every role the schema lets in counts but the server's superusers.
+QString sessionsCheck(const QString& schema) {
+    QString literal = schema;
+    literal.replace(u'\'', QStringLiteral("''"));
+    return QStringLiteral(
+               "DO $$ DECLARE users text; BEGIN SELECT string_agg(DISTINCT a.usename, ', ') INTO "
+               "users FROM pg_stat_activity a JOIN pg_roles r ON r.rolname = a.usename WHERE "
+               "a.datname = current_database() AND a.pid <> pg_backend_pid() AND NOT r.rolsuper "
+               "AND has_schema_privilege(a.usename, '%1', 'USAGE'); IF users IS NOT NULL THEN "
+               "RAISE EXCEPTION 'The tables are in use on the database server by %. Please exit "
+               "all Clinova/Calendo Applications and try again.', users; END IF; END $$")
+        .arg(literal);
+}
+
 } // namespace
 
 QString PracticeDumpEntry() {
@@ -208,6 +224,7 @@ void LoadServerSchema(const ServerSchema& server, const QString& file, const QSt
                  QStringLiteral("--single-transaction"), QStringLiteral("--set=ON_ERROR_STOP=1"),
                  QStringLiteral("--command=SET client_min_messages = warning"),
                  QStringLiteral("--command=SET lock_timeout = '30s'"),
+                 QStringLiteral("--command=") + sessionsCheck(server.schema),
                  QStringLiteral("--command=DROP SCHEMA IF EXISTS %1 CASCADE")
                      .arg(db::pgQuoteIdentifier(server.schema)),
                  QStringLiteral("--file=") + file},

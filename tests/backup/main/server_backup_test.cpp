@@ -5,9 +5,9 @@
 #include "platform/archive/archive_writer.h"
 #include "tests/support/pg_server.h"
 
-#include <QDirIterator>
 #include <QTest>
 #include <atomic>
+#include <optional>
 
 namespace {
 
@@ -180,8 +180,8 @@ TEST_P(ServerBackupTest, RestoreBringsTheServerTablesBack) {
     EXPECT_NE(serverState().find(";3:Next:"), std::string::npos) << serverState();
 }
 
-// A restore whose load cannot go through leaves the server and the folder as they were and
-// says why.
+// A restore whose load cannot go through, or that a connected workstation would lose its work
+// to, leaves the server and the folder as they were and says why.
 TEST_P(ServerBackupTest, FailedLoadChangesNothing) {
     QDir().mkpath(path("bk"));
     backUp(folder, path("bk/s.qzv"), backupMode());
@@ -196,6 +196,7 @@ TEST_P(ServerBackupTest, FailedLoadChangesNothing) {
         QByteArray dump;
         QString reason;
         bool serverDown = false;
+        bool inUse = false; // a workstation is connected as a user of the practice
     };
     const Case cases[] = {
         // Statements before the damage (the schema dropped and made anew) must not stay.
@@ -207,6 +208,7 @@ TEST_P(ServerBackupTest, FailedLoadChangesNothing) {
              .replace(schema.toUtf8() + '.', "p_other.")
              .replace("SCHEMA " + schema.toUtf8(), "SCHEMA p_other"),
          "holds the tables of p_other, not those of " + schema},
+        {"in use", dump, "in use on the database server by " + schema + "_jones", false, true},
     };
     changeServer();
     write(folder + "/readme.txt", "changed");
@@ -224,7 +226,11 @@ TEST_P(ServerBackupTest, FailedLoadChangesNothing) {
         down.host = path("nowhere");
         QDir().mkpath(down.host);
         db::writeServerFile(rootFolder, c.serverDown ? down : address);
+        std::optional<db::PgDb> workstation;
+        if (c.inUse)
+            workstation.emplace(address.conninfo(schema + "_jones", RolePassword));
         const QStringList shown = restore(archive);
+        workstation.reset();
         db::writeServerFile(rootFolder, address);
         EXPECT_FALSE(shown.contains("Restore complete.")) << shown.join(" | ").toStdString();
         EXPECT_TRUE(shown.join(" | ").contains(c.reason)) << shown.join(" | ").toStdString();
