@@ -1,9 +1,10 @@
 #pragma once
 
 #include <QByteArray>
-#include <QSaveFile>
 #include <QString>
 #include <sys/types.h>
+
+class QSaveFile;
 
 // A practice's files are patient records: the users of the practice share them through the
 // group of its folder (setgid folders hand their group down to what is made in them), and
