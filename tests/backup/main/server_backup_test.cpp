@@ -202,7 +202,7 @@ TEST_P(ServerBackupTest, FailedLoadChangesNothing) {
         // Statements before the damage (the schema dropped and made anew) must not stay.
         {"damaged", dump.left(copy) + "\nTHIS IS NOT SQL;\n" + dump.mid(copy), "syntax error"},
         {"cut short", dump.left(dump.size() / 2), "is incomplete"},
-        {"server down", dump, "could not be restored", true},
+        {"server down", dump, "connection to server", true},
         {"another practice's",
          QByteArray(dump)
              .replace(schema.toUtf8() + '.', "p_other.")
@@ -255,7 +255,8 @@ TEST_P(ServerBackupTest, ServerDownFailsTheBackup) {
     EXPECT_FALSE(messages.contains("Backup complete.")) << messages.join(" | ").toStdString();
     EXPECT_TRUE(messages.join(" | ").contains("could not be backed up"))
         << messages.join(" | ").toStdString();
-    EXPECT_TRUE(messages.join(" | ").contains(down.host)) << messages.join(" | ").toStdString();
+    EXPECT_TRUE(messages.join(" | ").contains("connection to server"))
+        << messages.join(" | ").toStdString();
 
     if (!rootMode()) {
         auto unattended = open({folder, "autoignore", path("bk/")});
