@@ -85,6 +85,7 @@ void PageLayout::paintPage(QPainter& painter, int page, int caret,
     }
     paintLeaders(painter, clip);
     paintListLabels(painter, clip);
+    paintDoubleLines(painter, clip);
     painter.restore();
     for (const Floating& f : floating)
         if (!f.behind)
@@ -182,6 +183,82 @@ void PageLayout::paintLeaders(QPainter& painter, const QRectF& clip) const {
                                      QPointF(x + step * 0.6, base - size / 4));
             }
         }
+    }
+}
+
+// Qt draws nothing of a double cell side (see setCellSide): its two lines are ours, each a third
+// of the side's room, at the room's edges. The room of a side lies outside the cell's padding.
+void PageLayout::paintDoubleLines(QPainter& painter, const QRectF& clip) const {
+    QTextDocument* text = doc_.textDocument();
+    const QList<QTextFormat> formats = text->allFormats();
+    auto doubled = [](const QTextTableCellFormat& f) {
+        for (int side = 0; side < 4; ++side)
+            if (cellSideStyle(f, side) == QTextFrameFormat::BorderStyle_Double)
+                return true;
+        return false;
+    };
+    if (std::none_of(formats.begin(), formats.end(), [&](const QTextFormat& f) {
+            return f.isTableCellFormat() && doubled(f.toTableCellFormat());
+        }))
+        return;
+    QAbstractTextDocumentLayout* layout = text->documentLayout();
+    for (QTextFrame* frame : text->rootFrame()->childFrames()) {
+        auto* table = qobject_cast<QTextTable*>(frame);
+        const QRectF box = table ? layout->frameBoundingRect(table) : QRectF();
+        if (!table || !box.intersects(clip))
+            continue;
+        auto inner = [&](const QTextTableCell& cell) {
+            const QTextTableCellFormat f = cell.format().toTableCellFormat();
+            const QTextBlock first = cell.firstCursorPosition().block();
+            const QRectF b = layout->blockBoundingRect(first);
+            return QRectF(QPointF(b.left() - formatToPoints(f.leftPadding()),
+                                  b.top() - formatToPoints(f.topPadding())),
+                          QPointF(b.right() + formatToPoints(first.blockFormat().rightMargin() +
+                                                             f.rightPadding()),
+                                  b.bottom()));
+        };
+        painter.save();
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(Qt::black);
+        for (int r = 0; r < table->rows(); ++r)
+            for (int c = 0; c < table->columns(); ++c) {
+                const QTextTableCell cell = table->cellAt(r, c);
+                const QTextTableCellFormat f = cell.format().toTableCellFormat();
+                if (cell.row() != r || cell.column() != c || !doubled(f))
+                    continue;
+                // A cell's bottom side lies above the top of the cell below it (Qt places each
+                // cell of a row below the side above it).
+                QRectF in = inner(cell);
+                const int below = r + cell.rowSpan();
+                in.setBottom(below < table->rows()
+                                 ? inner(table->cellAt(below, c)).top()
+                                 : box.bottom() - formatToPoints(table->format().bottomMargin()));
+                double room[4];
+                for (int side = 0; side < 4; ++side)
+                    room[side] = cellSideRoom(f, side);
+                in.setBottom(in.bottom() - room[2]);
+                // A left or right double side's lines lie either side of its room's middle.
+                auto twoLines = [&](int side) {
+                    return cellSideStyle(f, side) == QTextFrameFormat::BorderStyle_Double;
+                };
+                const double left = in.left() - (twoLines(1) ? room[1] * 2 : room[1]);
+                const double right = in.right() + (twoLines(3) ? room[3] * 2 : room[3]);
+                const QRectF out(QPointF(left, in.top() - room[0]),
+                                 QPointF(right, in.bottom() + room[2]));
+                const double w[4] = {room[0] / 3, room[1], room[2] / 3, room[3]};
+                const QRectF lines[4] = {{out.left(), out.top(), out.width(), w[0]},
+                                         {out.left(), out.top(), w[1], out.height()},
+                                         {out.left(), in.bottom(), out.width(), w[2]},
+                                         {right - 3 * w[3], out.top(), w[3], out.height()}};
+                for (int side = 0; side < 4; ++side) {
+                    if (!twoLines(side))
+                        continue;
+                    painter.drawRect(lines[side]);
+                    painter.drawRect(lines[side].translated(
+                        side % 2 == 0 ? QPointF(0, 2 * w[side]) : QPointF(2 * w[side], 0)));
+                }
+            }
+        painter.restore();
     }
 }
 
@@ -349,8 +426,8 @@ int PageLayout::documentLine(int position) const {
 
 int PageLayout::positionOfPage(int page) const {
     QTextDocument* text = doc_.textDocument();
-    const double top = page < doc_.pageCount() ? doc_.pageSlice(page).top
-                                               : std::numeric_limits<double>::max();
+    const double top =
+        page < doc_.pageCount() ? doc_.pageSlice(page).top : std::numeric_limits<double>::max();
     int last = 0;
     for (QTextBlock b = text->begin(); b.isValid(); b = b.next()) {
         const QRectF bb = text->documentLayout()->blockBoundingRect(b);

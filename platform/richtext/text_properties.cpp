@@ -148,6 +148,54 @@ void makeRoomAfterTable(const QTextBlock& block, JoinedEdit& edit) {
 
 } // namespace
 
+namespace {
+struct SideProperties {
+    QTextFormat::Property width, style, brush;
+};
+constexpr SideProperties cellSides[] = {
+    {QTextFormat::TableCellTopBorder, QTextFormat::TableCellTopBorderStyle,
+     QTextFormat::TableCellTopBorderBrush},
+    {QTextFormat::TableCellLeftBorder, QTextFormat::TableCellLeftBorderStyle,
+     QTextFormat::TableCellLeftBorderBrush},
+    {QTextFormat::TableCellBottomBorder, QTextFormat::TableCellBottomBorderStyle,
+     QTextFormat::TableCellBottomBorderBrush},
+    {QTextFormat::TableCellRightBorder, QTextFormat::TableCellRightBorderStyle,
+     QTextFormat::TableCellRightBorderBrush}};
+// Rows grow by the room of their double lines, as in LibreOffice; their text does not move
+// sideways for one.
+int roomPerLine(int side, QTextFrameFormat::BorderStyle style) {
+    return style == QTextFrameFormat::BorderStyle_Double && side % 2 == 0 ? 3 : 1;
+}
+} // namespace
+
+void setCellSide(QTextTableCellFormat& format, int side, int twips,
+                 QTextFrameFormat::BorderStyle style) {
+    const SideProperties& p = cellSides[side];
+    const bool twoLines = style == QTextFrameFormat::BorderStyle_Double;
+    format.setProperty(p.width, twips > 0 ? twipsToFormat(twips) * roomPerLine(side, style) : 0.0);
+    format.setProperty(p.style, style);
+    if (twoLines)
+        format.setProperty(p.brush, QBrush(Qt::transparent));
+    else
+        format.clearProperty(p.brush);
+}
+
+int cellSideTwips(const QTextTableCellFormat& format, int side) {
+    const SideProperties& p = cellSides[side];
+    if (!format.hasProperty(p.width))
+        return -1;
+    return formatToTwips(format.doubleProperty(p.width) /
+                         roomPerLine(side, cellSideStyle(format, side)));
+}
+
+double cellSideRoom(const QTextTableCellFormat& format, int side) {
+    return formatToPoints(format.doubleProperty(cellSides[side].width));
+}
+
+QTextFrameFormat::BorderStyle cellSideStyle(const QTextTableCellFormat& format, int side) {
+    return QTextFrameFormat::BorderStyle(format.intProperty(cellSides[side].style));
+}
+
 LineSpacing lineSpacing(const QTextBlockFormat& format) {
     if (format.hasProperty(prop::LineSpacingType))
         return {format.intProperty(prop::LineSpacingType),

@@ -151,6 +151,17 @@ inline int formatToTwips(double value) {
     return pointsToTwips(formatToPoints(value));
 }
 
+// A table cell's side (top, left, bottom, right) as files give it: its line's width in twips
+// and its style. Qt draws no double line under 3 points: the page draws the two lines, with a gap
+// as wide as each (see PageLayout), and Qt nothing. A double top or bottom side takes the room of
+// both lines and the gap, as LibreOffice lays it out; a left or right one that of a line.
+void setCellSide(QTextTableCellFormat& format, int side, int twips,
+                 QTextFrameFormat::BorderStyle style);
+int cellSideTwips(const QTextTableCellFormat& format, int side);
+QTextFrameFormat::BorderStyle cellSideStyle(const QTextTableCellFormat& format, int side);
+// The room the side takes in the layout, in points.
+double cellSideRoom(const QTextTableCellFormat& format, int side);
+
 // Default tab stops of a paragraph lie every half inch from the left edge of the text column.
 constexpr double defaultTabPoints = 36;
 

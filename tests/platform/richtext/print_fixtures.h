@@ -102,18 +102,27 @@ inline void addTables(std::map<QString, QByteArray>& all) {
             wordRow({1440, 2880}, {"First", "Cell"}) + wordRow({1440, 2880}, {"Lower", "Row"});
         all[name] = wordTable(rows.replace("\\trowd", QByteArray("\\trowd") + word));
     }
-    // Cells whose bottom line is dotted, dashed and solid.
+    // Cells whose bottom line is dotted, dashed, solid and double.
     {
         QByteArray row = "\\trowd\\trgaph108\\trleft-108";
-        const char* lines[] = {"\\brdrdot", "\\brdrdash", "\\brdrs"};
-        for (int i = 0; i < 3; ++i)
+        const char* lines[] = {"\\brdrdot", "\\brdrdash", "\\brdrs", "\\brdrdb"};
+        for (int i = 0; i < 4; ++i)
             row += QByteArray("\\clbrdrb") + lines[i] + "\\brdrw30 \\cellx" +
                    QByteArray::number(2232 + 2340 * i);
         all["table-lines"] =
             wordTable(row +
                       "\n\\pard\\intbl\\f0\\fs20 Dots\\cell\\pard\\intbl Dashes\\cell"
-                      "\\pard\\intbl Solid\\cell\\row\n" +
-                      wordRow(three, {"Ua", "Ub", "Uc"}, false));
+                      "\\pard\\intbl Solid\\cell\\pard\\intbl Double\\cell\\row\n" +
+                      wordRow(four, {"Ua", "Ub", "Uc", "Ud"}, false));
+    }
+    // Rows whose cells have double lines of half a point on every side.
+    {
+        QByteArray rows;
+        for (int r = 0; r < 4; ++r)
+            rows += wordRow(three, {QStringLiteral("D%1A").arg(r), QStringLiteral("D%1B").arg(r),
+                                    QStringLiteral("D%1C").arg(r)})
+                        .replace("\\brdrs", "\\brdrdb");
+        all["table-double"] = wordTable(rows);
     }
     // Rows at least 20 points high, exactly 15, and at least less than their text needs.
     {

@@ -286,14 +286,15 @@ TEST(LineHeight, FontsWithATypeOneCopyPrintFromTheirOpenTypeCopy) {
 
 TEST_F(PrintLayout, WordTablesLieWhereLibreOfficeLaysThemOut) {
     prepare("table-");
-    for (const char* name : {"table-grid", "table-mixed", "table-rule", "table-empty-lines",
-                             "table-cell-space", "table-centred", "table-right", "table-heights"}) {
+    for (const char* name :
+         {"table-grid", "table-mixed", "table-rule", "table-empty-lines", "table-cell-space",
+          "table-centred", "table-right", "table-heights", "table-lines", "table-double"}) {
         SCOPED_TRACE(name);
         expectSamePages(name);
     }
 }
 
-// Cells' dotted and dashed lines are drawn as such, as LibreOffice draws them.
+// Cells' dotted, dashed and double lines are drawn as such, as LibreOffice draws them.
 TEST_F(PrintLayout, CellLinesAreDrawnInTheirStyleAsInLibreOffice) {
     prepare("table-lines");
     const QString ourPdf = ours("table-lines");
@@ -321,8 +322,10 @@ TEST_F(PrintLayout, CellLinesAreDrawnInTheirStyleAsInLibreOffice) {
         return rows.last() - rows.first() + 1 > rows.size() ? QStringLiteral("double")
                                                             : QStringLiteral("solid");
     };
-    const std::tuple<const char*, const char*, const char*> cells[] = {
-        {"Dots", "Ua", "broken"}, {"Dashes", "Ub", "broken"}, {"Solid", "Uc", "solid"}};
+    const std::tuple<const char*, const char*, const char*> cells[] = {{"Dots", "Ua", "broken"},
+                                                                       {"Dashes", "Ub", "broken"},
+                                                                       {"Solid", "Uc", "solid"},
+                                                                       {"Double", "Ud", "double"}};
     for (const auto& [word, below, expected] : cells) {
         SCOPED_TRACE(word);
         ASSERT_EQ(kind(theirs("table-lines"), word, below).toStdString(), expected);
@@ -396,6 +399,12 @@ TEST(WordTable, RowsKeepTheirCellsAndCellsTheirBorders) {
     EXPECT_TRUE(written.contains("\\clbrdrb\\brdrdot\\brdrw30"));
     EXPECT_TRUE(written.contains("\\clbrdrb\\brdrdash\\brdrw30"));
     EXPECT_TRUE(written.contains("\\clbrdrb\\brdrs\\brdrw30"));
+    EXPECT_TRUE(written.contains("\\clbrdrb\\brdrdb\\brdrw30"));
+    Document doubled;
+    rich::RtfReader::read(all["table-double"], doubled);
+    const QByteArray both = rich::RtfWriter::write(doubled);
+    for (const char* side : {"t", "l", "b", "r"})
+        EXPECT_TRUE(both.contains(QByteArray("\\clbrdr") + side + "\\brdrdb\\brdrw10")) << side;
 
     // And rows of a height of their own.
     Document heights;
