@@ -7,6 +7,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QPageLayout>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPrinter>
 #include <QSet>
 #include <QTextBlock>
@@ -30,6 +31,27 @@ QSet<int> formatsWith(const QTextDocument& text, QTextFormat::FormatType type, i
             formats[i].property(property) != QVariant(0))
             found.insert(int(i));
     return found;
+}
+// A cell's box inside the room of its sides: its padding and text. Qt places each cell of a row
+// below the side above it, so a cell ends where the cell below it begins, less its bottom side.
+QRectF cellBox(QAbstractTextDocumentLayout& layout, QTextTable* table, const QTextTableCell& cell) {
+    auto inner = [&](const QTextTableCell& c) {
+        const QTextTableCellFormat f = c.format().toTableCellFormat();
+        const QTextBlock first = c.firstCursorPosition().block();
+        const QRectF b = layout.blockBoundingRect(first);
+        return QRectF(QPointF(b.left() - formatToPoints(f.leftPadding()),
+                              b.top() - formatToPoints(f.topPadding())),
+                      QPointF(b.right() + formatToPoints(first.blockFormat().rightMargin() +
+                                                         f.rightPadding()),
+                              b.bottom()));
+    };
+    QRectF box = inner(cell);
+    const int below = cell.row() + cell.rowSpan();
+    box.setBottom((below < table->rows() ? inner(table->cellAt(below, cell.column())).top()
+                                         : layout.frameBoundingRect(table).bottom() -
+                                               formatToPoints(table->format().bottomMargin())) -
+                  cellSideRoom(cell.format().toTableCellFormat(), 2));
+    return box;
 }
 } // namespace
 
@@ -71,7 +93,7 @@ void PageLayout::paintPage(QPainter& painter, int page, int caret,
     context.palette.setColor(QPalette::Text, Qt::black);
     context.cursorPosition = caret;
     context.selections = selections;
-    drawText(painter, context);
+    drawRows(painter, context);
     for (const Border& b : borders) {
         painter.setPen(b.pen);
         if (b.sides & BorderTop)
@@ -186,6 +208,73 @@ void PageLayout::paintLeaders(QPainter& painter, const QRectF& clip) const {
     }
 }
 
+// Rows of an exact height show what fits in them: Qt draws the rest of their cells' text over the
+// rows below, which are drawn there again without those cells.
+void PageLayout::drawRows(QPainter& painter,
+                          const QAbstractTextDocumentLayout::PaintContext& context) const {
+    QTextDocument* text = doc_.textDocument();
+    QAbstractTextDocumentLayout* layout = text->documentLayout();
+    struct Overflow {
+        QRectF rect;
+        QTextTableCell cell;
+    };
+    QList<Overflow> overflows;
+    const QList<QTextFormat> formats = text->allFormats();
+    if (std::any_of(formats.begin(), formats.end(), [](const QTextFormat& f) {
+            return f.hasProperty(prop::RowHeight) && f.intProperty(prop::RowHeight) < 0;
+        }))
+        for (QTextFrame* frame : text->rootFrame()->childFrames()) {
+            auto* table = qobject_cast<QTextTable*>(frame);
+            if (!table || !layout->frameBoundingRect(table).intersects(context.clip))
+                continue;
+            for (int r = 0; r < table->rows(); ++r)
+                for (int c = 0; c < table->columns(); ++c) {
+                    const QTextTableCell cell = table->cellAt(r, c);
+                    if (cell.row() != r || cell.column() != c ||
+                        cell.format().intProperty(prop::RowHeight) >= 0)
+                        continue;
+                    const QRectF box = cellBox(*layout, table, cell);
+                    const double end =
+                        layout->blockBoundingRect(cell.lastCursorPosition().block()).bottom();
+                    if (end > box.bottom() + 0.01)
+                        overflows.append(
+                            {QRectF(QPointF(box.left(), box.bottom()), QPointF(box.right(), end)),
+                             cell});
+                }
+        }
+    if (overflows.isEmpty()) {
+        drawText(painter, context);
+        return;
+    }
+    QPainterPath shown;
+    shown.addRect(context.clip);
+    for (const Overflow& o : overflows) {
+        QPainterPath cut;
+        cut.addRect(o.rect);
+        shown = shown.subtracted(cut);
+    }
+    painter.save();
+    painter.setClipPath(shown, Qt::IntersectClip);
+    drawText(painter, context);
+    painter.restore();
+    for (const Overflow& o : overflows) {
+        if (!o.rect.intersects(context.clip))
+            continue;
+        // Hidden only while drawn: the layout keeps them.
+        const QTextBlock end = o.cell.lastCursorPosition().block().next();
+        for (QTextBlock b = o.cell.firstCursorPosition().block(); b != end; b = b.next())
+            b.setVisible(false);
+        painter.save();
+        painter.setClipRect(o.rect, Qt::IntersectClip);
+        QAbstractTextDocumentLayout::PaintContext again = context;
+        again.clip = o.rect & context.clip;
+        layout->draw(&painter, again);
+        painter.restore();
+        for (QTextBlock b = o.cell.firstCursorPosition().block(); b != end; b = b.next())
+            b.setVisible(true);
+    }
+}
+
 // Qt draws nothing of a double cell side (see setCellSide): its two lines are ours, each a third
 // of the side's room, at the room's edges. The room of a side lies outside the cell's padding.
 void PageLayout::paintDoubleLines(QPainter& painter, const QRectF& clip) const {
@@ -207,16 +296,6 @@ void PageLayout::paintDoubleLines(QPainter& painter, const QRectF& clip) const {
         const QRectF box = table ? layout->frameBoundingRect(table) : QRectF();
         if (!table || !box.intersects(clip))
             continue;
-        auto inner = [&](const QTextTableCell& cell) {
-            const QTextTableCellFormat f = cell.format().toTableCellFormat();
-            const QTextBlock first = cell.firstCursorPosition().block();
-            const QRectF b = layout->blockBoundingRect(first);
-            return QRectF(QPointF(b.left() - formatToPoints(f.leftPadding()),
-                                  b.top() - formatToPoints(f.topPadding())),
-                          QPointF(b.right() + formatToPoints(first.blockFormat().rightMargin() +
-                                                             f.rightPadding()),
-                                  b.bottom()));
-        };
         painter.save();
         painter.setPen(Qt::NoPen);
         painter.setBrush(Qt::black);
@@ -226,17 +305,10 @@ void PageLayout::paintDoubleLines(QPainter& painter, const QRectF& clip) const {
                 const QTextTableCellFormat f = cell.format().toTableCellFormat();
                 if (cell.row() != r || cell.column() != c || !doubled(f))
                     continue;
-                // A cell's bottom side lies above the top of the cell below it (Qt places each
-                // cell of a row below the side above it).
-                QRectF in = inner(cell);
-                const int below = r + cell.rowSpan();
-                in.setBottom(below < table->rows()
-                                 ? inner(table->cellAt(below, c)).top()
-                                 : box.bottom() - formatToPoints(table->format().bottomMargin()));
+                const QRectF in = cellBox(*layout, table, cell);
                 double room[4];
                 for (int side = 0; side < 4; ++side)
                     room[side] = cellSideRoom(f, side);
-                in.setBottom(in.bottom() - room[2]);
                 // A left or right double side's lines lie either side of its room's middle.
                 auto twoLines = [&](int side) {
                     return cellSideStyle(f, side) == QTextFrameFormat::BorderStyle_Double;

@@ -346,7 +346,10 @@ void fitRowHeights(QTextDocument& document, int from, int to) {
                 const double taken = pointsToFormat(text) + format.topPadding() +
                                      (format.topBorder() + format.bottomBorder()) / 2 + after;
                 const double wanted = twipsToFormat(std::abs(format.intProperty(prop::RowHeight)));
-                const double padding = after + std::max(0.0, wanted - taken);
+                // A row of an exact height is cut off below it (see PageLayout).
+                const bool exact = format.intProperty(prop::RowHeight) < 0;
+                const double padding =
+                    after + (exact ? wanted - taken : std::max(0.0, wanted - taken));
                 if (std::abs(format.bottomPadding() - padding) > 0.01) {
                     format.setBottomPadding(padding);
                     edit.set(cell, format);

@@ -93,7 +93,8 @@ enum : int {
     // own: their groups and the words that choose them, as the file gave them.
     SectionRtf,
     // Table cell formats of a row with a height of its own (\trrh): at least so many twips,
-    // or exactly so many when negative. The cells' bottom padding makes up the rest.
+    // or exactly so many when negative. The cells' bottom padding makes up the rest (and takes
+    // off what text does not fit in a row of an exact height, which the page cuts off).
     RowHeight,
     // Table formats of rows centred or right-aligned between the margins (a Qt::Alignment):
     // the left margin places them, as Qt's own alignment misplaces a table.

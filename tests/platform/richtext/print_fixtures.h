@@ -134,6 +134,11 @@ inline void addTables(std::map<QString, QByteArray>& all) {
                         .replace("\\trleft-108", QByteArray("\\trleft-108") + height);
         all["table-heights"] = wordTable(rows + wordRow(three, {"Last", "Row", "Here"}));
     }
+    // A row exactly 15 points high whose first cell's text needs three lines.
+    all["table-exact"] =
+        wordTable(wordRow(three, {"Exact\\line Overflowing\\line Hiddenwords", "Xb", "Xc"})
+                      .replace("\\trleft-108", "\\trleft-108\\trrh-300") +
+                  wordRow(three, {"N", "Row", "Here"}));
     // An empty paragraph between two rows and one after the table: each takes a line.
     all["table-empty-lines"] =
         wordTable(wordRow(three, {"Aone", "Atwo", "Athree"}) + "\\pard\\f0\\fs20\\par\n" +

@@ -286,9 +286,9 @@ TEST(LineHeight, FontsWithATypeOneCopyPrintFromTheirOpenTypeCopy) {
 
 TEST_F(PrintLayout, WordTablesLieWhereLibreOfficeLaysThemOut) {
     prepare("table-");
-    for (const char* name :
-         {"table-grid", "table-mixed", "table-rule", "table-empty-lines", "table-cell-space",
-          "table-centred", "table-right", "table-heights", "table-lines", "table-double"}) {
+    for (const char* name : {"table-grid", "table-mixed", "table-rule", "table-empty-lines",
+                             "table-cell-space", "table-centred", "table-right", "table-heights",
+                             "table-lines", "table-double", "table-exact"}) {
         SCOPED_TRACE(name);
         expectSamePages(name);
     }
@@ -331,6 +331,24 @@ TEST_F(PrintLayout, CellLinesAreDrawnInTheirStyleAsInLibreOffice) {
         ASSERT_EQ(kind(theirs("table-lines"), word, below).toStdString(), expected);
         EXPECT_EQ(kind(ourPdf, word, below).toStdString(), expected);
     }
+}
+
+// A row of an exact height cuts off the text that does not fit: none of it shows in the row below.
+TEST_F(PrintLayout, RowsOfAnExactHeightCutTheirTextOffAsInLibreOffice) {
+    prepare("table-exact");
+    const QString ourPdf = ours("table-exact");
+    const auto words = richtest::pdfWords(ourPdf);
+    auto ink = [&](const QString& pdf) {
+        const QImage page = firstPage(pdf, 144);
+        const richtest::WordBox below = words["N"];
+        int dark = 0;
+        for (int y = qRound(below.top * 2); y < qRound(below.bottom * 2); ++y)
+            for (int x = qRound((below.left + 12) * 2); x < qRound((below.left + 50) * 2); ++x)
+                dark += qGray(page.pixel(x, y)) < 160;
+        return dark;
+    };
+    ASSERT_EQ(ink(theirs("table-exact")), 0);
+    EXPECT_EQ(ink(ourPdf), 0);
 }
 
 TEST(WordTable, RowsKeepTheirCellsAndCellsTheirBorders) {
