@@ -273,8 +273,9 @@ void preferOpenTypeCopies();
 // Gives the paragraphs that touch [from, to] the line height their spacing and fonts ask for.
 // A paragraph holding a picture or other object keeps Qt's own line heights.
 void layOutLineHeights(QTextDocument& document, int from, int to);
-// Makes the rows with a height of their own (prop::RowHeight) of the tables that touch
-// [from, to] as high as they ask, from their laid-out text.
+// Makes the rows of the tables that touch [from, to] as high as their laid-out text (and
+// prop::RowHeight) asks, to a fraction of a point over the table, through their cells' bottom
+// padding.
 void fitRowHeights(QTextDocument& document, int from, int to);
 
 } // namespace rich

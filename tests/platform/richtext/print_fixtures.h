@@ -77,6 +77,14 @@ inline void addTables(std::map<QString, QByteArray>& all) {
         grid += wordRow(four, {QStringLiteral("R%1A").arg(r), QStringLiteral("R%1B").arg(r),
                                QStringLiteral("R%1C").arg(r), QStringLiteral("R%1D").arg(r)});
     all["table-grid"] = wordTable(grid);
+    // The same rows without lines: each as high as its text, 11.5 points.
+    QByteArray plain;
+    for (int r = 0; r < 70; ++r)
+        plain += wordRow(four,
+                         {QStringLiteral("P%1A").arg(r), QStringLiteral("P%1B").arg(r),
+                          QStringLiteral("P%1C").arg(r), QStringLiteral("P%1D").arg(r)},
+                         false);
+    all["table-plain"] = wordTable(plain);
     QByteArray mixed = wordRow({9252}, {"Title"});
     for (int r = 0; r < 3; ++r)
         mixed += wordRow(four, {QStringLiteral("R%1A").arg(r), QStringLiteral("R%1B").arg(r),

@@ -292,6 +292,8 @@ TEST_F(PrintLayout, WordTablesLieWhereLibreOfficeLaysThemOut) {
         SCOPED_TRACE(name);
         expectSamePages(name);
     }
+    // Rows of a fraction of a point over whole points, a page of them and the next.
+    expectSameWordsOnEveryPage("table-plain", 2);
 }
 
 // Cells' dotted, dashed and double lines are drawn as such, as LibreOffice draws them.
@@ -431,6 +433,20 @@ TEST(WordTable, RowsKeepTheirCellsAndCellsTheirBorders) {
     EXPECT_TRUE(rows.contains("\\trrh400"));
     EXPECT_TRUE(rows.contains("\\trrh-300"));
     EXPECT_EQ(rows.count("\\trrh"), 3);
+}
+
+// Rows made whole points high after a read leave the text after the table laid out to its end.
+TEST(WordTable, TextAfterATableIsLaidOutToItsEnd) {
+    QByteArray after;
+    for (int i = 0; i < 300; ++i)
+        after += "\\pard\\f0\\fs20 Line " + QByteArray::number(i) + "\\par\n";
+    Document doc;
+    rich::RtfReader::read(
+        wordTable(wordRow({2232, 4572}, {"A", "B"}, false) + after).replace("After", "Last"), doc);
+    QTextDocument* text = doc.textDocument();
+    ASSERT_EQ(text->lastBlock().text(), "Last");
+    EXPECT_GT(text->documentLayout()->blockBoundingRect(text->lastBlock()).height(), 10);
+    EXPECT_EQ(doc.pageCount(), 6);
 }
 
 // The empty paragraph after a row keeps its line when it gets words and when they go again.
