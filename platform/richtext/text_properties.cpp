@@ -303,8 +303,8 @@ void preferOpenTypeCopies() {
     });
 }
 
-void fitRowHeights(QTextDocument& document, int from, int to) {
-    if (document.pageSize().width() <= 0) // not laid out (yet)
+void fitRowHeights(QTextDocument& document, int from, int to, bool predict) {
+    if (!predict && document.pageSize().width() <= 0) // not laid out (yet)
         return;
     QAbstractTextDocumentLayout* layout = document.documentLayout();
     JoinedEdit edit(document);
@@ -320,16 +320,17 @@ void fitRowHeights(QTextDocument& document, int from, int to) {
             continue;
         // Laid out to the end first: what Qt lays out again after an edit of a cell, it lays out
         // up to the edit and moves what follows, which must have its lines by then.
-        if (!std::exchange(laidOut, true))
+        if (!predict && !std::exchange(laidOut, true))
             layout->blockBoundingRect(document.lastBlock());
         // Qt rounds each row's height to whole points (a 10-point row of Arial without lines
         // takes 12, not 11.5): each row is given a whole number of points that ends it within
         // half a point of where the heights of the rows so far put it.
         double asked = 0, given = 0; // where the rows end, in points from the first one's top
-        for (int r = 0; r < table->rows(); ++r) {
+        bool known = true;
+        for (int r = 0; r < table->rows() && known; ++r) {
             cells.clear();
             double row = 0;
-            for (int c = 0; c < table->columns(); ++c) {
+            for (int c = 0; c < table->columns() && known; ++c) {
                 const QTextTableCell cell = table->cellAt(r, c);
                 const QTextTableCellFormat format = cell.format().toTableCellFormat();
                 if (cell.row() != r || cell.column() != c || cell.rowSpan() != 1 ||
@@ -339,15 +340,22 @@ void fitRowHeights(QTextDocument& document, int from, int to) {
                 // them), and the space after its last paragraph.
                 const QTextBlock first = cell.firstCursorPosition().block();
                 const QTextBlock last = cell.lastCursorPosition().block();
-                // A line of fixed height reaches a little out of its room.
                 const QTextBlockFormat lastFormat = last.blockFormat();
-                const QRectF lastBox = layout->blockBoundingRect(last);
-                const double advance =
-                    lastFormat.lineHeightType() == QTextBlockFormat::FixedHeight && last.layout()
-                        ? last.layout()->lineCount() * formatToPoints(lastFormat.lineHeight())
-                        : lastBox.height();
-                const double text =
-                    lastBox.top() + advance - layout->blockBoundingRect(first).top();
+                const bool fixed = lastFormat.lineHeightType() == QTextBlockFormat::FixedHeight;
+                double text = 0;
+                if (predict) {
+                    // One line of a paragraph, as most cells hold; the layout tells of others.
+                    known = first == last && fixed && !first.text().contains(QChar::LineSeparator);
+                    text = formatToPoints(lastFormat.lineHeight());
+                } else {
+                    // A line of fixed height reaches a little out of its room.
+                    const QRectF lastBox = layout->blockBoundingRect(last);
+                    const double advance =
+                        fixed && last.layout()
+                            ? last.layout()->lineCount() * formatToPoints(lastFormat.lineHeight())
+                            : lastBox.height();
+                    text = lastBox.top() + advance - layout->blockBoundingRect(first).top();
+                }
                 const double after = lastFormat.bottomMargin();
                 const double taken = pointsToFormat(text) + format.topPadding() +
                                      (format.topBorder() + format.bottomBorder()) / 2 + after;
@@ -359,7 +367,7 @@ void fitRowHeights(QTextDocument& document, int from, int to) {
                 row = std::max(row, height);
                 cells.push_back({cell, taken, after});
             }
-            if (cells.empty())
+            if (cells.empty() || !known)
                 continue;
             asked += formatToPoints(row);
             const double height = std::round(asked) - given;

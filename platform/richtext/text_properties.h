@@ -276,6 +276,8 @@ void layOutLineHeights(QTextDocument& document, int from, int to);
 // Makes the rows of the tables that touch [from, to] as high as their laid-out text (and
 // prop::RowHeight) asks, to a fraction of a point over the table, through their cells' bottom
 // padding.
-void fitRowHeights(QTextDocument& document, int from, int to);
+// With predict, before the document is laid out: from its paragraphs' line heights, for the
+// rows whose cells hold a line each (most rows), which the layout then leaves as they are.
+void fitRowHeights(QTextDocument& document, int from, int to, bool predict = false);
 
 } // namespace rich
