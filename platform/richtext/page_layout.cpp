@@ -137,10 +137,21 @@ void PageLayout::drawText(QPainter& painter,
         if (first > 0 && below < clip.bottom()) {
             context.clip.setTop(below);
             layout->draw(&painter, context);
-            if (y + lines->boundingRect().bottom() < below) {
+            // Qt cuts the line's selections off at that clip: the line is drawn again with them.
+            QList<QTextLayout::FormatRange> selected;
+            for (const auto& s : context.selections) {
+                const int from = std::max(s.cursor.selectionStart(), block.position());
+                const int to = std::min(s.cursor.selectionEnd(), block.position() + block.length());
+                if (from < to)
+                    selected.append({from - block.position(), to - from, s.format});
+            }
+            const bool ends = y + lines->boundingRect().bottom() < below;
+            if (ends || !selected.isEmpty()) {
+                const double top = y + lines->lineAt(first).y();
                 painter.setPen(context.palette.color(QPalette::Text));
-                lines->draw(&painter, QPointF(), {},
-                            QRectF(clip.left(), below, clip.width(), clip.bottom() - below));
+                lines->draw(
+                    &painter, QPointF(), selected,
+                    QRectF(clip.left(), top, clip.width(), (ends ? clip.bottom() : below) - top));
             }
             return;
         }
