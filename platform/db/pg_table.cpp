@@ -46,12 +46,20 @@ QVariant toServer(FieldType type, const QVariant& value) {
         return QString::number(value.toDouble(), 'g', 17);
     case FieldType::Logical:
         return value.toBool();
-    case FieldType::Date:
-        return value.toDate().toString(Qt::ISODate);
-    case FieldType::Time:
-        return value.toTime().toString(QStringLiteral("HH:mm:ss.zzz"));
-    case FieldType::TimeStamp:
-        return value.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+    // Not a valid date or time: null, as a table file reads it back.
+    case FieldType::Date: {
+        const QDate d = value.toDate();
+        return d.isValid() ? QVariant(d.toString(Qt::ISODate)) : QVariant();
+    }
+    case FieldType::Time: {
+        const QTime t = value.toTime();
+        return t.isValid() ? QVariant(t.toString(QStringLiteral("HH:mm:ss.zzz"))) : QVariant();
+    }
+    case FieldType::TimeStamp: {
+        const QDateTime dt = value.toDateTime();
+        return dt.isValid() ? QVariant(dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")))
+                            : QVariant();
+    }
     case FieldType::Blob:
         return value.toByteArray();
     case FieldType::Char:
