@@ -407,7 +407,9 @@ bool TformSKUserLogin::matchedRow(const QString& code, const QString& password) 
     if (claimed || (IsLoggedInUserLocked(code, ProgramId, data_.tblLoggedIn) && !autoLogOff)) {
         if (host)
             host->SetUserRefresh(true);
-        UpdateLoggedInUser(code, ProgramId, data_.tblLoggedIn);
+        // A claim stamps its entry with the time already: one write (and sync) less.
+        if (!claimed)
+            UpdateLoggedInUser(code, ProgramId, data_.tblLoggedIn);
     } else {
         audit(QStringLiteral("User already logged in, try again"), true, QStringLiteral("IN"));
         if (wid::messageDlg(
@@ -440,6 +442,10 @@ void TformSKUserLogin::reconnect(const QString& code) {
     data_.ConnectSecurity(data_.AdsConnection);
     const QString password = data_.GetUserPassword(code);
     data_.AdsConnectionSecur.disconnect();
+    // The login is done with its tables: closed, the new connection does not open them again
+    // (the log opens itself when it is written).
+    for (TcpTable* table : {&tblUsers, &tblPassMan, &tblPassword, &tblLogInOut})
+        table->close();
     data_.ConnectAsUser(code + TcpDataModule::UserAccountSuffix, password);
 }
 

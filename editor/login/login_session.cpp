@@ -4,9 +4,11 @@
 #include "editor/login/frm_sec_warning.h"
 #include "library/data/cp_data_module.h"
 #include "library/data/cp_table.h"
+#include "platform/db/query.h"
 #include "platform/db/table.h"
 
 #include <QDebug>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <array>
@@ -42,21 +44,26 @@ void ResetSession() {
 }
 
 void LoadPermissions(db::Table& permissions) {
-    if (!permissions.active())
-        permissions.open();
-    setAll(true);
-    for (permissions.first(); !permissions.eof(); permissions.next()) {
-        const qint64 item = permissions.fieldByName("Item Number").asInteger();
-        if (item < 0 || item >= PermissionItemCount)
-            continue;
-        if (CurrentAccessLevel == 0)
-            flags_[std::size_t(item)] = true;
-        else if (CurrentAccessLevel >= 1 && CurrentAccessLevel <= 5)
-            flags_[std::size_t(item)] =
-                permissions.fieldByName(QStringLiteral("Level %1").arg(CurrentAccessLevel))
-                    .asBoolean();
-    }
     permissions.close();
+    setAll(true);
+    // One statement reads the table, not a read per row. It runs at every level, so that a
+    // table that cannot be read refuses the session its rights; only the levels 1 to 5 have a
+    // column of their own.
+    const bool leveled = CurrentAccessLevel >= 1 && CurrentAccessLevel <= 5;
+    const QString level = QStringLiteral("Level %1").arg(CurrentAccessLevel);
+    db::Query rights(permissions.connection());
+    rights.setSqlText(
+        QStringLiteral("SELECT [Item Number]%1 FROM [%2]")
+            .arg(leveled ? QStringLiteral(", [") + level + QLatin1Char(']') : QString(),
+                 QFileInfo(permissions.tableName()).completeBaseName()));
+    rights.open();
+    if (!leveled)
+        return;
+    for (rights.first(); !rights.eof(); rights.next()) {
+        const qint64 item = rights.fieldByName("Item Number").asInteger();
+        if (item >= 0 && item < PermissionItemCount)
+            flags_[std::size_t(item)] = rights.fieldByName(level).asBoolean();
+    }
 }
 
 void RefusePermissions() {

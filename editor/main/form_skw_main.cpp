@@ -6,6 +6,7 @@
 #include "editor/main/main_status_bar.h"
 #include "editor/main/program_icon.h"
 #include "editor/main/program_options.h"
+#include "library/data/logins_ahead.h"
 #include "library/data/skw_main_data.h"
 #include "library/util/function_lib.h"
 #include "library/util/widget_placement_window.h"
@@ -102,6 +103,7 @@ TformSKWMain::TformSKWMain(const QStringList& arguments, QWidget* parent)
     finishLoginsLater_->setInterval(200);
     connect(finishLoginsLater_, &QTimer::timeout, this, &TformSKWMain::FinishLogins);
 
+    ProveLoginsAhead();
     CreateMenus();
     CreateToolBars();
     CreateStatusBar();

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 
+class LoginsAhead;
 class QAction;
 class QActionGroup;
 class QButtonGroup;
@@ -170,6 +171,12 @@ public:
     // (also sets PracticeName and the caption).
     QString ChooseDataPath();
     bool ConnectStartPractice();
+    // The start-up's practice and command-line user, as far as they are known before the
+    // window is built: their dictionary logins are proven meanwhile (LoginsAhead).
+    void ProveLoginsAhead();
+    // The command line names a practice and its user and password: no login window unless
+    // they fail.
+    bool SilentLogin() const;
     // True when the folder DataPath exists; otherwise says so and lets the user choose
     // another practice.
     bool CheckDataPath();
@@ -524,6 +531,7 @@ private:
     QString documentsOwner_;              // the user whose documents a login asked to close
     QTimer* finishLoginsLater_ = nullptr; // waits for the dialogs still open over documents
     bool dataStartedUp_ = false;
+    std::unique_ptr<LoginsAhead> loginsAhead_;
     // A road into the practice (a login, a change of practice, the idle lock): second starts
     // wait until it is over, then the documents a login asked to close are closed.
     class LoginRoad {

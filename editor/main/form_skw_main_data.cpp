@@ -7,6 +7,7 @@
 #include "editor/main/main_status_bar.h"
 #include "library/data/cp_registry.h"
 #include "library/data/logged_in_users.h"
+#include "library/data/logins_ahead.h"
 #include "library/data/password_policy.h"
 #include "library/data/skw_main_data.h"
 #include "library/util/function_lib.h"
@@ -127,8 +128,7 @@ void TformSKWMain::DataStartUp() {
 
 bool TformSKWMain::StartUpLogin() {
     TformSkwMainData* data = formSkwMainData();
-    const bool silent =
-        !arguments_.value(1).isEmpty() && arguments_.value(2) != QLatin1String("CS");
+    const bool silent = SilentLogin();
     const QString code = UserCode;
     const QString password = UserPassword;
     UserCode.clear();
@@ -173,6 +173,10 @@ bool TformSKWMain::StartUpLogin() {
         return false;
     ChangePractice(ChangeSender::StartUpLogin);
     return !Terminating;
+}
+
+bool TformSKWMain::SilentLogin() const {
+    return !arguments_.value(1).isEmpty() && arguments_.value(2) != QLatin1String("CS");
 }
 
 bool TformSKWMain::LoginMissing() const {
@@ -339,6 +343,21 @@ QString TformSKWMain::ChooseDataPath() {
     return {};
 }
 
+void TformSKWMain::ProveLoginsAhead() {
+    // Only a guess: whatever fails here leaves the proofs to the connections themselves.
+    try {
+        QString practice = arguments_.value(1);
+        if (practice.isEmpty())
+            practice = tcpRegistry().GetCurrentDataPath();
+        // The silent login's code as its login window takes it: upper case, ten letters.
+        const QString user = SilentLogin() ? arguments_.value(2).toUpper().left(10) : QString();
+        if (!practice.isEmpty())
+            loginsAhead_ = std::make_unique<LoginsAhead>(sys::fromOutsidePath(practice), user);
+    } catch (const std::exception& error) {
+        qInfo() << "No logins proven ahead:" << error.what();
+    }
+}
+
 bool TformSKWMain::ConnectStartPractice() {
     TformSkwMainData* data = formSkwMainData();
     QString path = arguments_.value(1);
@@ -351,6 +370,8 @@ bool TformSKWMain::ConnectStartPractice() {
         if (!data->ConnectRoot(RootDataPath))
             return false;
         data->SetDataPath(path, false);
+        // The proofs run on their own threads; waiting here spares deriving them again.
+        loginsAhead_.reset();
         data->ConnectPractice();
         return true;
     } catch (const std::exception& error) {

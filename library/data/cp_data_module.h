@@ -141,8 +141,15 @@ public:
     // The stored password of an account: "ADSSYS" (the fallback when none is stored),
     // "Startup", or a user code's own account (asIs) or its working account.
     QString GetUserPassword(const QString& userName, bool asIs = false);
-    // False only when opening the table fails with the error code given.
-    static bool SecurityTableReadable(db::Connection& connection, const QString& table, int code);
+    // The accounts a start-up on the practice folder logs in with after the security account,
+    // with the passwords the folder's password table (enciphered with the key) stores for them:
+    // "Startup" and, for a user code, the user's working account; one without a stored
+    // password is left out. Reads through a connection of its own: any thread may call it.
+    static QList<QPair<QString, QString>>
+    StoredStartUpLogins(const QString& folder, const QString& userCode, const QString& key);
+    // False only when opening the table fails with one of the error codes given.
+    static bool SecurityTableReadable(db::Connection& connection, const QString& table,
+                                      const QList<int>& codes);
     db::Connection AdsDictionary{QStringLiteral("AdsDictionary")}; // the dictionary as ADSSYS
 
     // The account suffixes of a practice user's two dictionary accounts.

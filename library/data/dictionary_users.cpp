@@ -21,25 +21,29 @@ const QString kUsersGroup = QStringLiteral("Users");
 const QString kPasswordTable = QStringLiteral("zvpwd.adt");
 const QString kDictionary = QStringLiteral("zvddf.add");
 
-QString encipher(const QString& text) {
+QString cipherKey() {
+    return BuiltInValue(BuiltInSecret::PasswordTableKey);
+}
+
+QString encipher(const QString& text, const QString& key = cipherKey()) {
     QString out;
-    PC1Encipher(text, BuiltInValue(BuiltInSecret::PasswordTableKey), out);
+    PC1Encipher(text, key, out);
     return out;
 }
 
-QString decipher(const QString& text) {
+QString decipher(const QString& text, const QString& key = cipherKey()) {
     QString out;
-    PC1Decipher(text, BuiltInValue(BuiltInSecret::PasswordTableKey), out);
+    PC1Decipher(text, key, out);
     return out;
 }
 
-bool findAccount(TcpTable& table, const QString& name) {
-    return table.findKey({encipher(name)});
+bool findAccount(db::Table& table, const QString& name, const QString& key = cipherKey()) {
+    return table.findKey({encipher(name, key)});
 }
 
-QString storedPassword(TcpTable& table, const QString& name) {
-    return findAccount(table, name) ? decipher(table.fieldByName("Password").asString())
-                                    : QString();
+QString storedPassword(db::Table& table, const QString& name, const QString& key = cipherKey()) {
+    return findAccount(table, name, key) ? decipher(table.fieldByName("Password").asString(), key)
+                                         : QString();
 }
 
 void writeAccount(TcpTable& table, const QString& name, const QString& password) {
@@ -135,14 +139,14 @@ void TcpDataModule::SyncSecurityUsers(db::Connection& connection, bool force) {
     connection.setPassword(storedPassword(tblPassword, kStartup));
     connection.setPath(AdsConnectionSecur.path());
     connection.connect();
-    ConnectDictionary();
+    // The administrator's connection is made when an account has to be made.
     const auto done = [&] {
         tblPassword.close();
         AdsDictionary.disconnect();
         connection.disconnect();
     };
-    if (!SecurityTableReadable(connection, QStringLiteral("ZVSEC"), db::NotATableFile) ||
-        !SecurityTableReadable(connection, QStringLiteral("ZVSEC"), db::DamagedFile)) {
+    if (!SecurityTableReadable(connection, QStringLiteral("ZVSEC"),
+                               {db::NotATableFile, db::DamagedFile})) {
         wid::showError(QStringLiteral("Error in security table. Please run Clinova Utilities"));
         RequestTerminate();
         done();
@@ -180,6 +184,25 @@ void TcpDataModule::SyncSecurityUsers(db::Connection& connection, bool force) {
     }
     users.close();
     done();
+}
+
+QList<QPair<QString, QString>> TcpDataModule::StoredStartUpLogins(const QString& folder,
+                                                                  const QString& userCode,
+                                                                  const QString& key) {
+    db::Connection connection;
+    connection.setPath(folder);
+    db::Table table(&connection);
+    table.setTableName(kPasswordTable);
+    table.setIndexName(QStringLiteral("PRIMARY"));
+    table.open();
+    QStringList accounts{kStartup};
+    if (!userCode.isEmpty())
+        accounts << userCode + UserAccountSuffix;
+    QList<QPair<QString, QString>> logins;
+    for (const QString& account : accounts)
+        if (findAccount(table, account, key))
+            logins.append({account, decipher(table.fieldByName("Password").asString(), key)});
+    return logins;
 }
 
 bool TcpDataModule::ConnectDictionary() {
@@ -276,13 +299,13 @@ QString TcpDataModule::GetUserPassword(const QString& userName, bool asIs) {
 }
 
 bool TcpDataModule::SecurityTableReadable(db::Connection& connection, const QString& table,
-                                          int code) {
+                                          const QList<int>& codes) {
     TcpQuery probe(&connection);
     try {
         probe.setSqlText(QStringLiteral("SELECT * FROM ") + table);
         probe.open();
     } catch (const db::Error& error) {
-        return error.code() != code;
+        return !codes.contains(error.code());
     } catch (const std::exception&) {
     }
     return true;

@@ -167,10 +167,19 @@ bool Dictionary::loginRequired() const {
                .compare(QLatin1String("True"), Qt::CaseInsensitive) == 0;
 }
 
+QString Dictionary::verifierOf(const QString& user) const {
+    return one(QStringLiteral("SELECT verifier FROM add_users WHERE name = ?"), {user});
+}
+
 bool Dictionary::checkPassword(const QString& user, const QString& password) const {
-    const QString verifier =
-        one(QStringLiteral("SELECT verifier FROM add_users WHERE name = ?"), {user});
+    const QString verifier = verifierOf(user);
     return !verifier.isEmpty() && matchesVerifier(verifier, password);
+}
+
+bool Dictionary::proven(const QString& user, const QString& password) const {
+    const QString verifier = verifierOf(user);
+    return !verifier.isEmpty() &&
+           ProvenLogins::instance().contains(ProvenLogins::keyOf(verifier, password));
 }
 
 void Dictionary::login(const QString& user, const QString& password) const {

@@ -38,6 +38,9 @@ public:
     // login passes only when the dictionary does not require one.
     void login(const QString& user, const QString& password) const;
     bool checkPassword(const QString& user, const QString& password) const;
+    // Whether checkPassword found this password right for the user earlier in the process
+    // (nothing is derived here).
+    bool proven(const QString& user, const QString& password) const;
 
     bool hasUser(const QString& user) const;
     QStringList users() const;
@@ -76,6 +79,7 @@ public:
 
 private:
     QString one(const QString& sql, const QStringList& binds) const;
+    QString verifierOf(const QString& user) const;
     void run(const QString& sql, const QVariantList& binds);
 
     QString path_;

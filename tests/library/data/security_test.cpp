@@ -1,5 +1,6 @@
 #include "connection_fixture.h"
 #include "library/data/cp_data_module.h"
+#include "library/data/logins_ahead.h"
 #include "library/data/password_policy.h"
 #include "library/util/pc1_cipher.h"
 #include "platform/db/dictionary.h"
@@ -102,6 +103,66 @@ TEST_F(DictionaryUsers, AnAccountInTheDictionaryButNotInTheTableGetsANewPassword
     EXPECT_TRUE(db::Dictionary(dictionary()).checkPassword("NURSEWkst", stored["NURSEWkst"]));
 }
 
+TEST_F(DictionaryUsers, TheStartUpLoginsAreProvenAheadAndNoOtherPassword) {
+    sp::make(folder, {{"NURSE", "NURSE003", 3}, {"FRONT", "FRONT004", 4}});
+    {
+        TcpDataModule module;
+        module.AdsConnection.setPath(folder);
+        module.SyncDictionaryUsers(module.AdsConnection);
+    }
+    const auto stored = accounts(folder);
+    const QString security = BuiltInValue(BuiltInSecret::SecurityUser);
+    const QString securityPassword = BuiltInValue(BuiltInSecret::SecurityPassword);
+    // New verifiers of the same passwords: nothing in this process has proven them.
+    db::Dictionary d(dictionary());
+    d.setUserPassword(security, securityPassword);
+    for (const char* account : {"Startup", "NURSEWkst", "NURSEApx", "FRONTWkst"})
+        d.setUserPassword(account, stored[account]);
+    // The table's password that the dictionary no longer takes is not proven either.
+    d.setUserPassword("FRONTWkst", "other");
+    ASSERT_FALSE(d.proven("Startup", stored["Startup"]));
+
+    LoginsAhead(folder, "NURSE").wait();
+    LoginsAhead(folder, "FRONT").wait();
+    EXPECT_TRUE(d.proven(security, securityPassword));
+    EXPECT_TRUE(d.proven("Startup", stored["Startup"]));
+    EXPECT_TRUE(d.proven("NURSEWkst", stored["NURSEWkst"]));
+    EXPECT_FALSE(d.proven("NURSEApx", stored["NURSEApx"]));   // not a start-up login
+    EXPECT_FALSE(d.proven("NURSE", "NURSE003"));              // nor the user's own account
+    EXPECT_FALSE(d.proven("FRONTWkst", stored["FRONTWkst"])); // wrong in the table
+    EXPECT_TRUE(d.checkPassword("NURSEWkst", stored["NURSEWkst"]));
+    EXPECT_FALSE(d.checkPassword("FRONTWkst", stored["FRONTWkst"]));
+
+    // A password table without accounts yet, or no dictionary at all: nothing to throw.
+    sp::make(path("new"), {{"NURSE", "NURSE003", 3}});
+    EXPECT_NO_THROW(LoginsAhead(path("new"), "NURSE").wait());
+    EXPECT_NO_THROW(LoginsAhead(path("nothing here"), "NURSE").wait());
+}
+
+TEST_F(DictionaryUsers, AWrongAdministratorPasswordStopsOnlyTheAccountsToBeMade) {
+    sp::make(folder, {{"NURSE", "NURSE003", 3}});
+    {
+        TcpDataModule module;
+        module.AdsConnection.setPath(folder);
+        module.SyncDictionaryUsers(module.AdsConnection);
+    }
+    // The stored administrator password goes wrong.
+    db::Dictionary(dictionary()).setUserPassword("ADSSYS", "changed elsewhere");
+    {
+        TcpDataModule module;
+        module.AdsConnection.setPath(folder);
+        EXPECT_NO_THROW(module.ConnectPractice());
+        EXPECT_TRUE(module.AdsConnection.connected());
+    }
+    db::Connection c;
+    c.setPath(folder);
+    sp::addUser(c, {"FRONT", "FRONT004", 4});
+    TcpDataModule module;
+    module.AdsConnection.setPath(folder);
+    EXPECT_NO_THROW(module.ConnectPractice());
+    EXPECT_FALSE(accounts(folder).contains("FRONTWkst"));
+}
+
 TEST_F(DictionaryUsers, PasswordsWithoutAPasswordTableFile) {
     sp::make(folder, {});
     TcpDataModule module;
@@ -128,15 +189,17 @@ TEST_F(DictionaryUsers, TheProbePassesOnErrorsOtherThanItsCode) {
     sp::make(folder, {}, {}, false);
     db::Connection c;
     c.setPath(folder);
-    EXPECT_TRUE(TcpDataModule::SecurityTableReadable(c, "missing", 7041));
-    EXPECT_TRUE(TcpDataModule::SecurityTableReadable(c, "zvsec", 7041));
+    EXPECT_TRUE(TcpDataModule::SecurityTableReadable(c, "missing", {7041}));
+    EXPECT_TRUE(TcpDataModule::SecurityTableReadable(c, "zvsec", {7041, 7074}));
     QFile bad(QDir(folder).filePath("zvsec.adt"));
     ASSERT_TRUE(bad.open(QIODevice::WriteOnly | QIODevice::Truncate));
     bad.write("not a table");
     bad.close();
-    const bool notTable = TcpDataModule::SecurityTableReadable(c, "zvsec", 7041);
-    const bool damaged = TcpDataModule::SecurityTableReadable(c, "zvsec", 7074);
+    const bool notTable = TcpDataModule::SecurityTableReadable(c, "zvsec", {7041});
+    const bool damaged = TcpDataModule::SecurityTableReadable(c, "zvsec", {7074});
     EXPECT_FALSE(notTable && damaged);
+    EXPECT_FALSE(TcpDataModule::SecurityTableReadable(c, "zvsec", {7041, 7074}));
+    EXPECT_TRUE(TcpDataModule::SecurityTableReadable(c, "zvsec", {7008}));
 }
 
 // --- password rules, reuse and the login log
