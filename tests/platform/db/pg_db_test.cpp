@@ -3,7 +3,9 @@
 #include "platform/db/sqlite_db.h"
 #include "tests/support/pg_server.h"
 
+#include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <QThread>
 #include <gtest/gtest.h>
 
 namespace {
@@ -90,13 +92,19 @@ TEST(PgDb, TransactionsNestAndRollBack) {
 
 TEST(PgDb, AdvisoryLocksBelongToTheSession) {
     PgTestServer& server = PgTestServer::instance();
-    const QString info = server.superConninfo();
+    const QString info = server.freshDatabase().conninfo(server.superuser(), server.superPassword());
     db::PgDb a(info);
     auto b = std::make_unique<db::PgDb>(info);
     EXPECT_TRUE(b->tryAdvisoryLock(77));
     EXPECT_FALSE(a.tryAdvisoryLock(77));
-    b.reset(); // the session ends: its locks go with it
-    EXPECT_TRUE(a.tryAdvisoryLock(77));
+    // The session ends: its locks go with it, once the server has seen it go.
+    b.reset();
+    QElapsedTimer waited;
+    waited.start();
+    bool taken = false;
+    while (!(taken = a.tryAdvisoryLock(77)) && waited.elapsed() < 10000)
+        QThread::msleep(20);
+    EXPECT_TRUE(taken);
 }
 
 TEST(ServerFile, ReadsWhatIsWrittenAndNamesWhatIsWrong) {
