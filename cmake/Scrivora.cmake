@@ -27,7 +27,7 @@ endfunction()
 # own application object, whose event dispatch catches what a handler lets escape. PROPERTIES are further test properties
 # of every case (for example RESOURCE_LOCK for an outside program the cases share).
 function(scrivora_test)
-  cmake_parse_arguments(T "GUI;GUARDED" "NAME" "SOURCES;LIBS;PROPERTIES" ${ARGN})
+  cmake_parse_arguments(T "GUI;GUARDED;PGSERVER" "NAME" "SOURCES;LIBS;PROPERTIES" ${ARGN})
   if(T_GUARDED)
     add_executable(${T_NAME} ${T_SOURCES} ${PROJECT_SOURCE_DIR}/tests/support/guarded_test_main.cpp)
     target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} platform_widgets GTest::gtest Qt6::Widgets Qt6::Test)
@@ -42,12 +42,17 @@ function(scrivora_test)
   target_compile_definitions(${T_NAME} PRIVATE
     SCRIVORA_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     SCRIVORA_FIXTURES_DIR="${PROJECT_SOURCE_DIR}/tests/fixtures"
-    SCRIVORA_BIN_DIR="${SCRIVORA_BIN_DIR}")
+    SCRIVORA_BIN_DIR="${SCRIVORA_BIN_DIR}"
+    SCRIVORA_PG_DIR="${SCRIVORA_PG_DIR}")
   # Tests that make widgets are labelled gui (a test with a main of its own that makes them
   # says so in its PROPERTIES): `ctest -L gui` runs them alone.
   set(labels)
   if(T_GUI OR T_GUARDED)
     set(labels LABELS gui)
+  endif()
+  if(T_PGSERVER)
+    target_link_libraries(${T_NAME} PRIVATE Qt6::Network)
+    list(APPEND T_PROPERTIES FIXTURES_REQUIRED skw_pg)
   endif()
   gtest_discover_tests(${T_NAME}
     DISCOVERY_MODE PRE_TEST

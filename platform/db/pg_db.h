@@ -16,7 +16,7 @@ namespace db {
 // connection file in the root data folder; it never holds a password (the server checks
 // passwords itself, with SCRAM).
 struct ServerAddress {
-    QString host;     // a host name or address, or a folder holding the server's Unix socket
+    QString host; // a host name or address, or a folder holding the server's Unix socket
     int port = 5432;
     QString database; // the database holding the practices' schemas
     // libpq's sslmode ("disable", "prefer", "require", "verify-ca", "verify-full") and the
@@ -72,7 +72,8 @@ private:
 class PgDb {
 public:
     // Throws as above; the connection's client encoding is UTF8 and its time zone UTC.
-    explicit PgDb(const QString& conninfo);
+    // With requireTls a connection that is not encrypted is refused (the internet type).
+    explicit PgDb(const QString& conninfo, bool requireTls = false);
     ~PgDb();
     PgDb(const PgDb&) = delete;
     PgDb& operator=(const PgDb&) = delete;
@@ -90,7 +91,13 @@ public:
     pg_conn* handle() const { return conn_; }
 
 private:
+    friend class PgTransaction;
+    [[noreturn]] void fail(pg_result* result, const QString& sql) const;
+    void applyLockTimeout() const;
+
     pg_conn* conn_ = nullptr;
+    mutable int lockTimeout_ = -1; // what the session has now, -1 unknown
+    mutable int depth_ = 0;        // open transaction levels
 };
 
 // BEGIN ... COMMIT (a savepoint inside an open transaction), rolled back when left by an
@@ -103,7 +110,6 @@ public:
 
 private:
     const PgDb& db_;
-    int depth_;
     bool done_ = false;
 };
 

@@ -52,6 +52,15 @@ BusyWaitLimit::~BusyWaitLimit() {
     tWaitLimit = saved_;
 }
 
+int busyWaitNow() {
+    return waitLimit();
+}
+
+void countBusyWait(qint64 microseconds) {
+    ++gWaits;
+    gWaitedMicroseconds += microseconds;
+}
+
 BusyStats busyStats() {
     return {gWaits.load(), gWaitedMicroseconds.load()};
 }

@@ -36,6 +36,10 @@ struct BusyStats {
     qint64 waitedMicroseconds = 0;
 };
 BusyStats busyStats();
+// The wait this thread's statements may spend on a busy table now (busyTimeout, or less
+// under a BusyWaitLimit); a wait that an engine spent, counted in busyStats.
+int busyWaitNow();
+void countBusyWait(qint64 microseconds);
 
 // One SQLite handle: rollback journal, a bounded busy wait, our SQL functions registered.
 // Failures become db::Error with the engine's codes (damaged files 7041/7074, unique

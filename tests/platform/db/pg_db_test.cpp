@@ -1,0 +1,157 @@
+#include "platform/db/error.h"
+#include "platform/db/pg_db.h"
+#include "platform/db/sqlite_db.h"
+#include "tests/support/pg_server.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+// Values cross the client in their in-memory forms, both ways.
+TEST(PgDb, ValuesRoundTrip) {
+    db::PgDb pg(PgTestServer::instance().superConninfo());
+    const QDateTime stamp(QDate(2026, 12, 13), QTime(17, 40, 1, 123), Qt::UTC);
+    const QVariantList in = {QVariant(qlonglong(-42)),
+                             QVariant(2.5),
+                             QVariant(true),
+                             QVariant(QDate(1999, 2, 28)),
+                             QVariant(QTime(23, 59, 58, 7)),
+                             QVariant(stamp),
+                             QVariant(QByteArray("\0\x01'\\x", 5)),
+                             QVariant(QStringLiteral("Zoë's \"x\"")),
+                             QVariant()};
+    const db::PgResult r = pg.exec(
+        QStringLiteral("SELECT $1::bigint, $2::float8, $3::boolean, $4::date, $5::time, "
+                       "$6::timestamp, $7::bytea, $8::text, $9::text, 12.3400::numeric(19,4)"),
+        in);
+    ASSERT_EQ(r.rows(), 1);
+    for (int i = 0; i < in.size(); ++i)
+        EXPECT_EQ(r.value(0, i), in[i]) << i;
+    EXPECT_EQ(r.value(0, 9), QVariant(QStringLiteral("12.3400")));
+}
+
+// The server's refusals become the engine's own codes.
+TEST(PgDb, ErrorsCarryOurCodes) {
+    PgTestServer& server = PgTestServer::instance();
+    const db::ServerAddress address = server.freshDatabase();
+    db::PgDb pg(address.conninfo(server.superuser(), server.superPassword()));
+    pg.execScript(QStringLiteral("CREATE TABLE t (k int PRIMARY KEY); INSERT INTO t VALUES (1)"));
+    const auto code = [&](const std::function<void()>& f) {
+        try {
+            f();
+        } catch (const db::Error& e) {
+            return e.code();
+        }
+        return 0;
+    };
+    EXPECT_EQ(code([&] { pg.exec(QStringLiteral("INSERT INTO t VALUES ($1)"), {1}); }),
+              db::KeyViolation);
+    EXPECT_EQ(code([&] { pg.exec(QStringLiteral("SELECT * FROM nothing")); }), db::TableNotFound);
+    EXPECT_EQ(
+        code([&] { db::PgDb(address.conninfo(server.superuser(), QStringLiteral("wrong"))); }),
+        db::LoginFailed);
+    db::ServerAddress nowhere = address;
+    nowhere.host = QStringLiteral("/nonexistent");
+    EXPECT_EQ(code([&] { db::PgDb(nowhere.conninfo(server.superuser(), server.superPassword())); }),
+              db::PathNotFound);
+    // Not encrypted: refused for the internet type.
+    EXPECT_EQ(
+        code([&] { db::PgDb(address.conninfo(server.superuser(), server.superPassword()), true); }),
+        db::PathNotFound);
+
+    // A table another session holds is busy after the wait, not for ever.
+    db::PgDb other(address.conninfo(server.superuser(), server.superPassword()));
+    db::PgTransaction hold(other);
+    other.execScript(QStringLiteral("LOCK TABLE t IN ACCESS EXCLUSIVE MODE"));
+    const db::BusyWaitLimit limit(50);
+    EXPECT_EQ(code([&] { pg.exec(QStringLiteral("SELECT * FROM t")); }), db::TableInUse);
+}
+
+TEST(PgDb, TransactionsNestAndRollBack) {
+    PgTestServer& server = PgTestServer::instance();
+    db::PgDb pg(server.freshDatabase().conninfo(server.superuser(), server.superPassword()));
+    pg.execScript(QStringLiteral("CREATE TABLE t (k int PRIMARY KEY)"));
+    {
+        db::PgTransaction outer(pg);
+        pg.exec(QStringLiteral("INSERT INTO t VALUES (1)"));
+        try {
+            db::PgTransaction inner(pg);
+            pg.exec(QStringLiteral("INSERT INTO t VALUES (2)"));
+            pg.exec(QStringLiteral("INSERT INTO t VALUES (1)")); // key violation
+            inner.commit();
+        } catch (const db::Error&) {
+        }
+        outer.commit();
+    }
+    EXPECT_EQ(pg.exec(QStringLiteral("SELECT string_agg(k::text, ',') FROM t")).value(0, 0),
+              QVariant(QStringLiteral("1")));
+}
+
+TEST(PgDb, AdvisoryLocksBelongToTheSession) {
+    PgTestServer& server = PgTestServer::instance();
+    const QString info = server.superConninfo();
+    db::PgDb a(info);
+    auto b = std::make_unique<db::PgDb>(info);
+    EXPECT_TRUE(b->tryAdvisoryLock(77));
+    EXPECT_FALSE(a.tryAdvisoryLock(77));
+    b.reset(); // the session ends: its locks go with it
+    EXPECT_TRUE(a.tryAdvisoryLock(77));
+}
+
+TEST(ServerFile, ReadsWhatIsWrittenAndNamesWhatIsWrong) {
+    QTemporaryDir dir;
+    EXPECT_FALSE(db::readServerFile(dir.path()).has_value());
+    db::ServerAddress a;
+    a.host = QStringLiteral("db.practice.example");
+    a.port = 6543;
+    a.database = QStringLiteral("clinic");
+    a.sslMode = QStringLiteral("verify-full");
+    a.sslRootCert = QStringLiteral("/etc/ssl/practice-ca.pem");
+    db::writeServerFile(dir.path(), a);
+    const auto back = db::readServerFile(dir.path());
+    ASSERT_TRUE(back.has_value());
+    EXPECT_EQ(back->host, a.host);
+    EXPECT_EQ(back->port, 6543);
+    EXPECT_EQ(back->database, a.database);
+    EXPECT_EQ(back->sslMode, a.sslMode);
+    EXPECT_EQ(back->sslRootCert, a.sslRootCert);
+    // A value cannot smuggle a keyword of its own into the connection string.
+    a.database = QStringLiteral("x' password='y");
+    EXPECT_TRUE(a.conninfo(QStringLiteral("u"), {})
+                    .contains(QStringLiteral("dbname='x\\' password=\\'y'")));
+
+    struct Case {
+        const char* text;
+        const char* key;
+    } const cases[] = {{"[Server]\nPort=5432\nDatabase=d\n", "Host"},
+                       {"[Server]\nHost=h\nPort=70000\nDatabase=d\n", "Port"},
+                       {"[Server]\nHost=h\nPort=x\nDatabase=d\n", "Port"},
+                       {"[Server]\nHost=h\n", "Database"},
+                       {"[Server]\nHost=h\nDatabase=d\nSslMode=maybe\n", "SslMode"}};
+    for (const Case& c : cases) {
+        QFile f(db::serverFilePath(dir.path()));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(c.text);
+        f.close();
+        try {
+            db::readServerFile(dir.path());
+            ADD_FAILURE() << c.text;
+        } catch (const db::FileError& e) {
+            EXPECT_EQ(e.code(), db::PathNotFound);
+            EXPECT_TRUE(e.text().contains(QLatin1String(c.key))) << e.text().toStdString();
+        }
+    }
+}
+
+TEST(PgNames, SchemasAreDistinctAndSafe) {
+    EXPECT_EQ(db::practiceSchema(QStringLiteral("Practice1")), QStringLiteral("p_practice1"));
+    EXPECT_NE(db::practiceSchema(QStringLiteral("a b")), db::practiceSchema(QStringLiteral("a_b")));
+    const QString longA = db::practiceSchema(QString(80, QLatin1Char('x')) + QLatin1Char('a'));
+    const QString longB = db::practiceSchema(QString(80, QLatin1Char('x')) + QLatin1Char('b'));
+    EXPECT_NE(longA, longB);
+    EXPECT_LE(longA.size(), 40);
+    EXPECT_EQ(db::pgQuoteIdentifier(QStringLiteral("a\"b")), QStringLiteral("\"a\"\"b\""));
+}
+
+} // namespace
