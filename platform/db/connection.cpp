@@ -73,9 +73,32 @@ QString Connection::connectionType() const {
     }
 }
 
+void Connection::setServer(const std::optional<ServerAddress>& address, const QString& schema) {
+    const bool same = server_.has_value() == address.has_value() && schema == schema_ &&
+                      (!address || address->conninfo({}, {}) == server_->conninfo({}, {}));
+    if (!same)
+        disconnect();
+    server_ = address;
+    schema_ = schema;
+}
+
+const PgDb& Connection::pg() {
+    connect();
+    if (!pg_)
+        throw Error(NotConnected, QStringLiteral("The connection has no database server"));
+    return *pg_;
+}
+
 void Connection::connect() {
     if (connected_)
         return;
+    if (server_) {
+        const bool internet = serverType_ == ServerType::Internet;
+        pg_ = std::make_unique<PgDb>(server_->conninfo(userName_, password_, internet), internet);
+        resolved_ = path_;
+        connected_ = true;
+        return;
+    }
     const QString resolved = existingPath(path_);
     if (resolved.isEmpty())
         throw FileError(PathNotFound, QStringLiteral("The path '%1' was not found").arg(path_));
@@ -96,6 +119,7 @@ void Connection::disconnect() {
     for (Dataset* d : open)
         d->close();
     sql_.reset();
+    pg_.reset();
     tempTables_.clear();
     dictionary_.reset();
     connected_ = false;

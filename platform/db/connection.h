@@ -1,11 +1,13 @@
 #pragma once
 
 #include "platform/db/field_def.h"
+#include "platform/db/pg_db.h"
 
 #include <QList>
 #include <QMap>
 #include <QString>
 #include <memory>
+#include <optional>
 
 namespace db {
 
@@ -41,6 +43,14 @@ public:
     void setServerType(ServerType type) { serverType_ = type; }
     // "Local", "Remote" or "Internet" while connected, empty otherwise.
     QString connectionType() const;
+
+    // The database server holding the tables, and the schema of this connection's tables
+    // there; none (the default) for the table files. Changing it disconnects.
+    void setServer(const std::optional<ServerAddress>& address, const QString& schema);
+    bool remote() const { return server_.has_value(); }
+    QString schema() const { return schema_; }
+    // The session's server connection (connecting first); only when remote.
+    const PgDb& pg();
 
     // Throws FileError PathNotFound (7008), LoginError LoginFailed (7016).
     void connect();
@@ -80,6 +90,9 @@ private:
     bool connected_ = false;
     std::unique_ptr<Dictionary> dictionary_;
     std::unique_ptr<SqliteDb> sql_;
+    std::optional<ServerAddress> server_;
+    QString schema_;
+    std::unique_ptr<PgDb> pg_;
     QList<Dataset*> datasets_;
     QMap<QString, FieldDefs> tempTables_;
 };

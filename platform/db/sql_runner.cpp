@@ -4,6 +4,7 @@
 #include "platform/db/dictionary.h"
 #include "platform/db/error.h"
 #include "platform/db/file_lock.h"
+#include "platform/db/pg_db.h"
 #include "platform/db/sqlite_db.h"
 #include "platform/db/table_file.h"
 #include "platform/db/values.h"
@@ -12,7 +13,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <libpq-fe.h>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace db {
@@ -42,7 +45,15 @@ int find(const SqlStatement& st, const char* word, int from = 0) {
     return -1;
 }
 
+[[noreturn]] void notOnServerYet(const SqlStatement& st) {
+    throw SqlError(ProcedureNotFound,
+                   QStringLiteral("The database server does not run this statement yet: %1")
+                       .arg(SqlTranslator::text(st)));
+}
+
 Dictionary& dictionaryOf(Connection& c, const SqlStatement& st) {
+    if (c.remote() && c.path().endsWith(QLatin1String(".add"), Qt::CaseInsensitive))
+        notOnServerYet(st);
     c.connect();
     if (!c.dictionary())
         throw SqlError(NotConnected, QStringLiteral("The statement needs a data dictionary "
@@ -168,16 +179,83 @@ FieldType inferType(const QList<QVariantList>& rows, int c, int* size) {
     return anyInt ? FieldType::Integer : FieldType::Char;
 }
 
-// Attached table files, detached again (before their locks go) when the statement is done.
-// The value of parameter k: by its name (":name"), else by its position.
-QVariant boundValue(const Statement& st, int k, const QMap<QString, QVariant>& params) {
-    const QString name = st.parameterName(k).mid(1);
+// The value of parameter k named name (without its ':'; empty for '?'): by its name, else
+// by its position.
+QVariant paramValue(const QString& name, int k, const QMap<QString, QVariant>& params) {
     QVariant value = params.value(QString::number(k));
     for (auto it = params.cbegin(); it != params.cend(); ++it)
         if (!name.isEmpty() && it.key().compare(name, Qt::CaseInsensitive) == 0)
             value = it.value();
     return value;
 }
+
+QVariant boundValue(const Statement& st, int k, const QMap<QString, QVariant>& params) {
+    return paramValue(st.parameterName(k).mid(1), k, params);
+}
+
+// The type of a computed column of the server's rows, by the server's type.
+FieldType serverType(unsigned oid) {
+    switch (oid) {
+    case 16:
+        return FieldType::Logical;
+    case 17:
+        return FieldType::Blob;
+    case 20:
+    case 21:
+    case 23:
+        return FieldType::Integer;
+    case 700:
+    case 701:
+    case 1700:
+        return FieldType::Double;
+    case 1082:
+        return FieldType::Date;
+    case 1083:
+        return FieldType::Time;
+    case 1114:
+    case 1184:
+        return FieldType::TimeStamp;
+    default:
+        return FieldType::Char;
+    }
+}
+
+// A column definition of a temporary table on the server.
+QString serverColumnSql(const FieldDef& f) {
+    QString type;
+    switch (f.type) {
+    case FieldType::Char:
+    case FieldType::Memo:
+        type = QStringLiteral("text");
+        break;
+    case FieldType::Money:
+        type = QStringLiteral("numeric(19,4)");
+        break;
+    case FieldType::Double:
+        type = QStringLiteral("double precision");
+        break;
+    case FieldType::Logical:
+        type = QStringLiteral("boolean");
+        break;
+    case FieldType::Date:
+        type = QStringLiteral("date");
+        break;
+    case FieldType::Time:
+        type = QStringLiteral("time(3)");
+        break;
+    case FieldType::TimeStamp:
+        type = QStringLiteral("timestamp(3)");
+        break;
+    case FieldType::Blob:
+        type = QStringLiteral("bytea");
+        break;
+    default:
+        type = QStringLiteral("bigint");
+    }
+    return quoteIdentifier(f.name) + QLatin1Char(' ') + type;
+}
+
+// Attached table files, detached again (before their locks go) when the statement is done.
 
 class Attachments {
 public:
@@ -280,9 +358,13 @@ SqlRunner::Result SqlRunner::prepare(const SqlStatement& statement,
 
 SqlRunner::Result SqlRunner::runData(const SqlStatement& statement,
                                      const QMap<QString, QVariant>& params) {
-    const SqlTranslator::Result first = SqlTranslator::translate(statement);
+    const bool remote = connection_.remote();
+    const SqlTranslator::Result first =
+        remote ? SqlTranslator::translateForServer(statement, connection_.schema())
+               : SqlTranslator::translate(statement);
     try {
-        return runTables(statement, params, first);
+        return remote ? runServer(statement, params, first)
+                      : runTables(statement, params, first);
     } catch (const LockError& e) {
         // The statement's own database is private: the busy one is among its tables.
         if (e.code() != TableInUse || first.tables.isEmpty())
@@ -423,6 +505,108 @@ SqlRunner::Result SqlRunner::runTables(const SqlStatement& statement,
     return r;
 }
 
+FieldDefs SqlRunner::serverTable(const QString& name) {
+    const QString table = SqlTranslator::serverTableName(name);
+    const PgResult cols = connection_.pg().exec(
+        QStringLiteral("SELECT name, type, size FROM %1.adt_columns WHERE table_name = $1 "
+                       "ORDER BY position")
+            .arg(pgQuoteIdentifier(connection_.schema())),
+        {table});
+    FieldDefs defs;
+    for (int row = 0; row < cols.rows(); ++row) {
+        FieldDef f;
+        f.name = cols.value(row, 0).toString();
+        parseTypeName(cols.value(row, 1).toString(), &f.type);
+        f.size = cols.value(row, 2).toInt();
+        defs << f;
+    }
+    if (defs.isEmpty())
+        throw FileError(TableNotFound, QStringLiteral("The table %1 does not exist").arg(name));
+    return defs;
+}
+
+SqlRunner::Result SqlRunner::runServer(const SqlStatement& statement,
+                                       const QMap<QString, QVariant>& params,
+                                       const SqlTranslator::Result& first) {
+    const PgDb& pg = connection_.pg();
+    QMap<QString, FieldDefs> tableColumns;
+    for (const QString& name : first.tempTables) {
+        const FieldDefs* defs = connection_.tempTable(name);
+        // As SQLite refuses it locally.
+        if (!defs)
+            throw Error(EngineFailure, QStringLiteral("no such table: %1").arg(name));
+        tableColumns.insert(name.toLower(), *defs);
+    }
+    for (const QString& name : first.tables)
+        tableColumns.insert(name.toLower(), serverTable(name));
+    const SqlTranslator::Result tr =
+        SqlTranslator::translateForServer(statement, connection_.schema(), tableColumns);
+    QVariantList bound;
+    for (int k = 0; k < tr.params.size(); ++k) {
+        QVariant v = paramValue(tr.params[k], k + 1, params);
+        // Stored strings have no trailing blanks: neither have the texts compared with them.
+        if (v.typeId() == QMetaType::QString)
+            v = values::rtrimmed(v.toString());
+        bound << v;
+    }
+    const bool select = statement.first().is("SELECT");
+    QString sql = tr.sql;
+    if (prepareOnly_ && select)
+        sql = QStringLiteral("SELECT * FROM (%1) AS prepared LIMIT 0").arg(sql);
+    PgResult rows;
+    try {
+        // Compiled but not run: a change is rolled back.
+        std::optional<PgTransaction> trial;
+        if (prepareOnly_ && !select)
+            trial.emplace(pg);
+        rows = pg.exec(sql, bound);
+    } catch (const SqlError& e) {
+        // Our reader has passed the statement: what the server refuses is an engine error,
+        // as SQLite's refusals are locally.
+        if (e.code() != SqlSyntax)
+            throw;
+        throw Error(EngineFailure, e.message());
+    }
+    Result r;
+    const int columns = rows.columns();
+    QList<bool> typed;
+    for (int c = 0; c < columns; ++c) {
+        FieldDef f;
+        f.name = rows.columnName(c);
+        bool found = false;
+        // A column read from a table (not computed) keeps the type the table gives it.
+        if (PQftable(rows.handle(), c) != 0)
+            for (auto it = tableColumns.cbegin(); it != tableColumns.cend() && !found; ++it)
+                for (const FieldDef& d : *it)
+                    if (!found && d.name == f.name) {
+                        f.type = d.type;
+                        f.size = d.size;
+                        found = true;
+                    }
+        if (!found)
+            f.type = serverType(rows.columnType(c));
+        typed << found;
+        r.fields << f;
+    }
+    for (int row = 0; !prepareOnly_ && row < rows.rows(); ++row) {
+        QVariantList values;
+        for (int c = 0; c < columns; ++c)
+            values << values::fromServer(r.fields[c].type, rows.value(row, c));
+        r.rows << values;
+    }
+    for (int c = 0; c < columns; ++c) {
+        if (typed[c] || r.fields[c].type != FieldType::Char)
+            continue;
+        int size = 1;
+        for (const QVariantList& row : r.rows)
+            size = std::max(size, int(row[c].toString().size()));
+        r.fields[c].size = size;
+    }
+    r.hasRows = columns > 0;
+    r.rowsAffected = r.hasRows ? int(r.rows.size()) : rows.rowsAffected();
+    return r;
+}
+
 void SqlRunner::createDatabase(const SqlStatement& st) {
     QString name = nameAt(st, 2);
     if (QFileInfo(name).suffix().isEmpty())
@@ -446,13 +630,27 @@ void SqlRunner::createTable(const SqlStatement& st) {
     if (name.startsWith(QLatin1Char('#'))) {
         if (connection_.tempTable(name))
             throw FileError(TableExists, QStringLiteral("The table %1 already exists").arg(name));
+        const bool remote = connection_.remote();
+        // On the server with a row id, as its tables have, that keeps the rows' order.
         QStringList cols;
+        if (remote)
+            cols << QStringLiteral("rowid bigserial");
         for (const FieldDef& f : fields)
-            cols << TableFile::columnSql(f);
-        connection_.sql().exec(
+            cols << (remote ? serverColumnSql(f) : TableFile::columnSql(f));
+        const QString sql =
             QStringLiteral("CREATE TEMP TABLE %1 (%2)")
-                .arg(quoteIdentifier(name.toLower()), cols.join(QLatin1String(", "))));
+                .arg(quoteIdentifier(name.toLower()), cols.join(QLatin1String(", ")));
+        if (remote)
+            connection_.pg().exec(sql);
+        else
+            connection_.sql().exec(sql);
         connection_.setTempTable(name, &fields);
+        return;
+    }
+    if (connection_.remote()) {
+        if (inDatabase)
+            notOnServerYet(st);
+        createServerTable(name, fields);
         return;
     }
     Dictionary* dictionary = inDatabase ? &dictionaryOf(connection_, st) : nullptr;
@@ -469,14 +667,60 @@ void SqlRunner::dropTable(const SqlStatement& st) {
     if (name.startsWith(QLatin1Char('#'))) {
         if (!connection_.tempTable(name))
             throw FileError(TableNotFound, QStringLiteral("The table %1 does not exist").arg(name));
-        connection_.sql().exec(QStringLiteral("DROP TABLE temp.") +
-                               quoteIdentifier(name.toLower()));
+        const QString sql = QStringLiteral("DROP TABLE ") +
+                            (connection_.remote() ? QStringLiteral("pg_temp.")
+                                                  : QStringLiteral("temp.")) +
+                            quoteIdentifier(name.toLower());
+        if (connection_.remote())
+            connection_.pg().exec(sql);
+        else
+            connection_.sql().exec(sql);
         connection_.setTempTable(name, nullptr);
+        return;
+    }
+    if (connection_.remote()) {
+        serverTable(name);
+        const PgDb& pg = connection_.pg();
+        const QString schema = pgQuoteIdentifier(connection_.schema());
+        PgTransaction transaction(pg);
+        pg.exec(QStringLiteral("DROP TABLE %1.%2").arg(schema, pgQuoteIdentifier(SqlTranslator::serverTableName(name))));
+        pg.exec(QStringLiteral("DELETE FROM %1.adt_columns WHERE table_name = $1").arg(schema),
+                {SqlTranslator::serverTableName(name)});
+        transaction.commit();
         return;
     }
     const QString path = connection_.tablePath(name);
     if (path.isEmpty() || !QFile::remove(path))
         throw FileError(TableNotFound, QStringLiteral("The table %1 does not exist").arg(name));
+}
+
+void SqlRunner::createServerTable(const QString& name, const FieldDefs& fields) {
+    const PgDb& pg = connection_.pg();
+    const QString schema = pgQuoteIdentifier(connection_.schema());
+    const QString table = SqlTranslator::serverTableName(name);
+    PgTransaction transaction(pg);
+    if (pg.exec(QStringLiteral("SELECT to_regclass($1)"), {schema + QStringLiteral(".adt_columns")})
+            .value(0, 0)
+            .isNull())
+        pg.exec(QStringLiteral("CREATE TABLE %1.adt_columns (table_name text, position integer, "
+                               "name text, type text, size integer, required boolean, PRIMARY "
+                               "KEY (table_name, position))")
+                    .arg(schema));
+    if (pg.exec(QStringLiteral("SELECT 1 FROM %1.adt_columns WHERE table_name = $1").arg(schema),
+                {table})
+            .rows() > 0)
+        throw FileError(TableExists, QStringLiteral("The table %1 already exists").arg(name));
+    QStringList cols{QStringLiteral("rowid bigserial PRIMARY KEY")};
+    for (const FieldDef& f : fields)
+        cols << serverColumnSql(f);
+    pg.exec(QStringLiteral("CREATE TABLE %1.%2 (%3)")
+                .arg(schema, pgQuoteIdentifier(table), cols.join(QLatin1String(", "))));
+    for (int i = 0; i < fields.size(); ++i)
+        pg.exec(QStringLiteral("INSERT INTO %1.adt_columns VALUES ($1, $2, $3, $4, $5, $6)")
+                    .arg(schema),
+                {table, i, fields[i].name, typeName(fields[i].type),
+                 fields[i].type == FieldType::Char ? fields[i].size : 0, fields[i].required});
+    transaction.commit();
 }
 
 void SqlRunner::createIndex(const SqlStatement& st) {
@@ -495,6 +739,8 @@ void SqlRunner::createIndex(const SqlStatement& st) {
             fields << st[i].text;
     }
     index.fields = fields.join(QLatin1Char(';'));
+    if (connection_.remote())
+        notOnServerYet(st);
     const QString path = connection_.tablePath(table);
     if (path.isEmpty())
         throw FileError(TableNotFound, QStringLiteral("The table %1 does not exist").arg(table));
@@ -525,6 +771,8 @@ void SqlRunner::executeProcedure(const SqlStatement& st) {
         d.setFieldProperty(arg(0), arg(1), arg(2), arg(3));
     } else if (is("sp_CreateIndex")) {
         need(4);
+        if (connection_.remote())
+            notOnServerYet(st);
         const int options = arg(5).toInt();
         const QString path = connection_.tablePath(arg(0));
         if (path.isEmpty())

@@ -73,14 +73,6 @@ bool comparedText(const SqlStatement& st, int i) {
            (before.is("AND") && i >= 3 && st[i - 3].is("BETWEEN"));
 }
 
-// A table's name on the server: the table file's name without ".adt", in lower case.
-QString serverTableName(const QString& name) {
-    QString table = name.toLower();
-    if (table.endsWith(QLatin1String(".adt")))
-        table.chop(4);
-    return table;
-}
-
 // The names of a statement for the server: columns of its tables as the server holds them
 // (their names as given when created), the aliases of its select lists as written; other
 // quoted names in lower case, as the server folds unquoted ones.
@@ -156,7 +148,70 @@ void expandStars(QStringList& out, const QList<Star>& stars, const QList<TableRe
     }
 }
 
-// A call of the dialect's functions as the server's: what replaces the name, what follows
+// The selects of a statement's top level. The server's rows come in no order of their own:
+// a plain select gets its tables' row ids as its order, so that rows come in insertion order
+// as from the table files.
+class Members {
+public:
+    void see(const SqlStatement& st, int i, int depth, int group, int nextGroup, int at) {
+        const SqlToken& t = st[i];
+        const bool call = i + 1 < st.size() && st[i + 1].sym("(");
+        if (depth == 0 && t.is("SELECT")) {
+            list_ << Member{at, -1, -1, nextGroup, false, false};
+            return;
+        }
+        if (list_.isEmpty())
+            return;
+        Member& m = list_.last();
+        if (depth == 0 && oneOf(t, {"UNION", "EXCEPT", "INTERSECT"})) {
+            m.end = at;
+            compound_ = true;
+        } else if (depth == 0 && t.is("ORDER")) {
+            m.ordered = true;
+        } else if (depth == 0 && oneOf(t, {"LIMIT", "OFFSET"}) && m.limitAt < 0) {
+            m.limitAt = at;
+        } else if ((depth == 0 && oneOf(t, {"GROUP", "HAVING", "DISTINCT"})) ||
+                   (group == m.group && call &&
+                    oneOf(t, {"COUNT", "SUM", "MIN", "MAX", "AVG"}))) {
+            m.grouped = true;
+        }
+    }
+
+    void order(QStringList& out, const QList<TableRef>& refs) const {
+        // An order after the last select orders the whole compound.
+        if (list_.isEmpty() || (compound_ && list_.last().ordered))
+            return;
+        for (auto m = list_.crbegin(); m != list_.crend(); ++m) {
+            QStringList ids;
+            for (const TableRef& ref : refs)
+                if (ref.group == m->group)
+                    ids << quoteIdentifier(ref.alias) + QStringLiteral(".rowid");
+            if (m->ordered || m->grouped || ids.isEmpty())
+                continue;
+            const int end = m->end < 0 ? int(out.size()) : m->end;
+            const int at = m->limitAt >= 0 && m->limitAt < end ? m->limitAt : end;
+            out.insert(at, QStringLiteral("ORDER BY ") + ids.join(QLatin1String(", ")));
+            if (compound_) {
+                out.insert(at + 1 + (end - at), QStringLiteral(")"));
+                out.insert(m->selectAt, QStringLiteral("("));
+            }
+        }
+    }
+
+private:
+    struct Member {
+        int selectAt; // in the output
+        int end;      // where the next select's compound word stands, -1: the end
+        int limitAt;
+        int group;
+        bool ordered;
+        bool grouped; // grouped, distinct or aggregated: no row order of its own
+    };
+    QList<Member> list_;
+    bool compound_ = false;
+};
+
+// A call of the dialect's functions as the server's: what replaces the name, what replaces
 // its closing parenthesis, how many tokens more it takes. Empty open: no such call.
 struct ServerCall {
     QString open;
@@ -195,6 +250,13 @@ ServerCall serverCall(const SqlStatement& st, int i) {
 }
 
 } // namespace
+
+QString SqlTranslator::serverTableName(const QString& name) {
+    QString table = name.toLower();
+    if (table.endsWith(QLatin1String(".adt")))
+        table.chop(4);
+    return table;
+}
 
 bool SqlToken::is(const char* word) const {
     return kind == Word && text.compare(QLatin1String(word), Qt::CaseInsensitive) == 0;
@@ -377,9 +439,10 @@ SqlTranslator::Result SqlTranslator::translateTo(const SqlStatement& st,
     // Scopes of select lists and their FROM lists: one per SELECT, within parentheses.
     QList<int> groups{0};
     int nextGroup = 1;
-    QList<QPair<int, QString>> closers; // a rewritten call: its depth and what closes it
+    QList<QPair<int, QString>> closers; // a rewritten call: its depth, what closes it
     QList<TableRef> refs;
     QList<Star> stars;
+    Members members;
     for (int i = 0; i < st.size(); ++i) {
         const SqlToken& t = st[i];
         if (t.sym("(")) {
@@ -409,9 +472,10 @@ SqlTranslator::Result SqlTranslator::translateTo(const SqlStatement& st,
                 closeScale();
             if (insertColumns && depth == 1)
                 insertColumns = false;
-            out << t.text;
             if (!closers.isEmpty() && closers.last().first == depth)
                 out << closers.takeLast().second;
+            else
+                out << t.text;
             --depth;
             groups.removeLast();
             continue;
@@ -499,6 +563,15 @@ SqlTranslator::Result SqlTranslator::translateTo(const SqlStatement& st,
                 } else {
                     out << (dmlTarget ? ref : ref + QStringLiteral(" AS ") + quoteIdentifier(alias));
                 }
+                // Rows given without names fill the columns, not the server's row id.
+                const FieldDefs defs = columns.value(name.toLower());
+                if (isInsert && dmlTarget && !defs.isEmpty() &&
+                    !(i + 1 < st.size() && st[i + 1].sym("("))) {
+                    QStringList names;
+                    for (const FieldDef& f : defs)
+                        names << quoteIdentifier(f.name);
+                    out << QLatin1Char('(') + names.join(QLatin1String(", ")) + QLatin1Char(')');
+                }
                 refs << TableRef{groups.last(), alias, name.toLower()};
                 dmlTarget = false;
                 continue;
@@ -528,6 +601,8 @@ SqlTranslator::Result SqlTranslator::translateTo(const SqlStatement& st,
             continue;
         }
         if (t.kind == SqlToken::Word) {
+            if (server)
+                members.see(st, i, depth, groups.last(), nextGroup, int(out.size()));
             if (t.is("SELECT")) {
                 selectDepths << depth;
                 groups.last() = nextGroup++;
@@ -642,8 +717,10 @@ SqlTranslator::Result SqlTranslator::translateTo(const SqlStatement& st,
         }
         out << text(st, i, i + 1);
     }
-    if (server)
+    if (server) {
         expandStars(out, stars, refs, columns);
+        members.order(out, refs);
+    }
     if (depth != 0)
         syntax(QStringLiteral("unbalanced parentheses"), st.isEmpty() ? 0 : st.last().pos);
     closeScale();

@@ -54,6 +54,8 @@ public:
     // an exact amount there already; the dialect's functions become the server's.
     static Result translateForServer(const SqlStatement& statement, const QString& schema,
                                      const QMap<QString, FieldDefs>& columns = {});
+    // A table's name on the server: its file's name without ".adt", in lower case.
+    static QString serverTableName(const QString& name);
     // The statement's text again, tokens joined by blanks (for messages and registrations).
     static QString text(const SqlStatement& statement, int from = 0, int to = -1);
 

@@ -2,6 +2,7 @@
 #include "platform/db/dictionary.h"
 #include "platform/db/error.h"
 #include "platform/db/query.h"
+#include "tests/support/db_engine.h"
 
 #include <QFile>
 
@@ -33,6 +34,44 @@ protected:
 
     db::Connection dict{"DictConnection"};
 };
+
+// The statements that do not need a data dictionary, on either engine.
+class SqlEngineTest : public SqlTest, public ::testing::WithParamInterface<Engine> {
+protected:
+    void SetUp() override {
+        SqlTest::SetUp();
+        useEngine(connection, GetParam());
+    }
+
+    bool server() const { return GetParam() == Engine::Server; }
+
+    // The patients of fillPatients. The server's tables are made by statements until the
+    // table store there can make them.
+    void fill() {
+        if (!server())
+            return fillPatients();
+        run(connection, "CREATE TABLE ZVPAT ( \"Chart Number\" Char(8), \"Last Name\" Char(10), "
+                        "\"First Name\" Char(10), Balance Money, Visits Integer, Inactive Logical, "
+                        "\"Date Of Birth\" Date, \"Policy #\" Char(6) )");
+        const QList<QVariantList> rows = {
+            {"SMI01", "Smith", "John", "12.5", 3, false, QDate(1970, 5, 3), "A1"},
+            {"JON01", "Jones", "Mary", "100", 1, true, QDate(1985, 12, 25), "B2"},
+            {"OBR01", "O'Brien", "Pat", "0.0001", 0, false, QDate(1990, 5, 20), QVariant()},
+            {"SMI02", "Smith", "Anna", "-7.25", 12, false, QVariant(), "A1"},
+            {"ALB01", "albert", "Zoe", QVariant(), QVariant(), QVariant(), QDate(2001, 1, 1),
+             "C3"}};
+        db::Query insert(&connection);
+        insert.setSqlText("INSERT INTO zvpat VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
+        for (const QVariantList& row : rows) {
+            for (int i = 0; i < row.size(); ++i)
+                insert.setParam(QString::number(i + 1), row[i]);
+            insert.execSql();
+        }
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Engines, SqlEngineTest,
+                         ::testing::Values(Engine::Local, Engine::Server), engineName);
 
 TEST_F(SqlTest, DictionaryScriptsBuildUsersTablesAndRights) {
     makeDictionary();
@@ -108,7 +147,7 @@ TEST_F(SqlTest, DictionaryScriptsBuildUsersTablesAndRights) {
     EXPECT_EQ(sqliteShell(path("hl7connections.adt"), "PRAGMA integrity_check"), "ok");
 }
 
-TEST_F(SqlTest, ErrorCodesOfStatements) {
+TEST_F(SqlTest, DictionaryStatementErrorCodes) {
     makeDictionary();
     dict.setPassword("s3cret-Admin");
     run(dict, "EXECUTE PROCEDURE sp_CreateUser( 'Ann', 'pw', '' )");
@@ -122,23 +161,34 @@ TEST_F(SqlTest, ErrorCodesOfStatements) {
         {&dict, "EXECUTE PROCEDURE sp_AddUserToGroup( 'Bob', 'DB:Backup' )", db::UserNotFound},
         {&dict, "EXECUTE PROCEDURE sp_Unheard( 1 )", db::ProcedureNotFound},
         {&dict, "EXECUTE PROCEDURE sp_ModifyTableProperty( 'Nope', 'a', 'b' )", db::TableNotFound},
-        {&connection, "EXECUTE PROCEDURE sp_CreateGroup( 'G', '' )", db::NotConnected},
-        {&connection, "SELECT * FROM nowhere", db::TableNotFound},
-        {&connection, "SELECT * FROM zvpat WHERE", db::EngineFailure},
-        {&connection, "SELECT * FROM zvpat WHERE (Visits = 1", db::SqlSyntax},
-        {&connection, "SELECT 'unterminated FROM zvpat", db::SqlSyntax},
-        {&connection, "/* open comment", db::SqlSyntax},
-        {&connection, "VACUUM", db::SqlSyntax},
-        {&connection, "CREATE TABLE zvpat ( A Char(2) )", db::TableExists},
-        {&connection, "CREATE TABLE x ( A Wobble )", db::SqlSyntax},
     };
-    fillPatients();
     for (const Case& c : cases)
         EXPECT_EQ(codeOf([&] { run(*c.connection, c.sql); }), c.code) << c.sql;
 }
 
-TEST_F(SqlTest, ScriptsStopAtTheFirstErrorKeepingEarlierEffects) {
-    fillPatients();
+TEST_P(SqlEngineTest, ErrorCodesOfStatements) {
+    struct Case {
+        const char* sql;
+        int code;
+    } cases[] = {
+        {"EXECUTE PROCEDURE sp_CreateGroup( 'G', '' )", db::NotConnected},
+        {"SELECT * FROM nowhere", db::TableNotFound},
+        {"SELECT * FROM zvpat WHERE", db::EngineFailure},
+        {"SELECT * FROM zvpat WHERE (Visits = 1", db::SqlSyntax},
+        {"SELECT 'unterminated FROM zvpat", db::SqlSyntax},
+        {"/* open comment", db::SqlSyntax},
+        {"VACUUM", db::SqlSyntax},
+        {"CREATE TABLE zvpat ( A Char(2) )", db::TableExists},
+        {"CREATE TABLE x ( A Wobble )", db::SqlSyntax},
+        {"SELECT * FROM #nothing", db::EngineFailure},
+    };
+    fill();
+    for (const Case& c : cases)
+        EXPECT_EQ(codeOf([&] { run(connection, c.sql); }), c.code) << c.sql;
+}
+
+TEST_P(SqlEngineTest, ScriptsStopAtTheFirstErrorKeepingEarlierEffects) {
+    fill();
     EXPECT_EQ(codeOf([&] {
                   run(connection, "UPDATE zvpat SET Visits = 50 WHERE \"Chart Number\" = 'SMI01';"
                                   "UPDATE nowhere SET a = 1;"
@@ -153,8 +203,8 @@ TEST_F(SqlTest, ScriptsStopAtTheFirstErrorKeepingEarlierEffects) {
     EXPECT_EQ(q.rowsAffected(), 2);
 }
 
-TEST_F(SqlTest, SearchStatementForms) {
-    fillPatients();
+TEST_P(SqlEngineTest, SearchStatementForms) {
+    fill();
     struct Case {
         const char* sql;
         QStringList charts;
@@ -193,8 +243,8 @@ TEST_F(SqlTest, SearchStatementForms) {
               QStringList({"S", "P", "", "", ""}));
 }
 
-TEST_F(SqlTest, ResultFieldsKeepTheirTypes) {
-    fillPatients();
+TEST_P(SqlEngineTest, ResultFieldsKeepTheirTypes) {
+    fill();
     db::Query q(&connection);
     q.setSqlText("SELECT * FROM zvpat");
     q.open();
@@ -224,8 +274,8 @@ TEST_F(SqlTest, ResultFieldsKeepTheirTypes) {
               5);
 }
 
-TEST_F(SqlTest, TemporaryTablesLiveOnTheConnection) {
-    fillPatients();
+TEST_P(SqlEngineTest, TemporaryTablesLiveOnTheConnection) {
+    fill();
     run(connection, "CREATE TABLE #ZVTNTTRANS ( [Entry Number] Integer, State Integer, Amount "
                     "Money );"
                     "INSERT INTO #ZVTNTTRANS VALUES (0, 1, 5);"
@@ -238,8 +288,8 @@ TEST_F(SqlTest, TemporaryTablesLiveOnTheConnection) {
     EXPECT_EQ(codeOf([&] { select("Select * from #ZVTNTTRANS", "State"); }), db::EngineFailure);
 }
 
-TEST_F(SqlTest, ParametersAreBoundNotSpliced) {
-    fillPatients();
+TEST_P(SqlEngineTest, ParametersAreBoundNotSpliced) {
+    fill();
     db::Query q(&connection);
     q.setSqlText("SELECT * FROM zvpat WHERE \"Last Name\" = :name");
     q.setParam("NAME", "x' OR '1'='1");
@@ -254,8 +304,8 @@ TEST_F(SqlTest, ParametersAreBoundNotSpliced) {
         QStringList());
 }
 
-TEST_F(SqlTest, QueriesFindTheirConnectionByName) {
-    fillPatients();
+TEST_P(SqlEngineTest, QueriesFindTheirConnectionByName) {
+    fill();
     db::Query q;
     q.setDatabaseName("MainData.TestConnection");
     q.setSqlText("select count(*) as N from zvpat");
@@ -273,8 +323,8 @@ TEST_F(SqlTest, AttachedFilesAreLockedOnlyWhileAStatementRuns) {
     EXPECT_EQ(QProcess::execute("flock", {"-n", "-x", path("zvpat.adt"), "true"}), 0);
 }
 
-TEST_F(SqlTest, MoneyReadsAndWritesAsAmounts) {
-    fillPatients();
+TEST_P(SqlEngineTest, MoneyReadsAndWritesAsAmounts) {
+    fill();
     struct Case {
         const char* sql;
         const char* field;
@@ -312,8 +362,8 @@ TEST_F(SqlTest, MoneyReadsAndWritesAsAmounts) {
               db::SqlSyntax);
 }
 
-TEST_F(SqlTest, QueriesReadingRowsWhenNeededShowTheSameRows) {
-    fillPatients();
+TEST_P(SqlEngineTest, QueriesReadingRowsWhenNeededShowTheSameRows) {
+    fill();
     // Whole rows of one table are read by id; any other statement reads its rows at once.
     const char* statements[] = {
         "Select * from zvpat ",
@@ -365,6 +415,9 @@ TEST_F(SqlTest, QueriesReadingRowsWhenNeededShowTheSameRows) {
     EXPECT_EQ(q.fieldByName("Chart Number").asString(), "SMI01");
     EXPECT_TRUE(q.findText("First Name", false, [](const QString& v) { return v == "Anna"; }));
     EXPECT_EQ(q.fieldByName("Chart Number").asString(), "SMI02");
+    if (server())
+        GTEST_SKIP() << "the server's rows are read when the query opens until its table "
+                        "store is there";
 
     // A row changed after the query opened shows as it is then; a deleted one shows empty.
     db::Table t(&connection);
