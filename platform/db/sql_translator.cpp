@@ -69,8 +69,58 @@ bool comparedText(const SqlStatement& st, int i) {
     if (i == 0)
         return false;
     const SqlToken& before = st[i - 1];
-    return comparison(before) || before.is("BETWEEN") ||
-           (before.is("AND") && i >= 3 && st[i - 3].is("BETWEEN"));
+    if (comparison(before) || before.is("BETWEEN") ||
+        (before.is("AND") && i >= 3 && st[i - 3].is("BETWEEN")))
+        return true;
+    // One of a list of values: x IN ('a', 'b ').
+    int k = i - 1;
+    while (k >= 0 && (st[k].sym(",") || st[k].kind == SqlToken::String ||
+                      st[k].kind == SqlToken::Number || st[k].kind == SqlToken::Param))
+        --k;
+    return k >= 1 && st[k].sym("(") && st[k - 1].is("IN");
+}
+
+// What follows each token of the order clauses: SQLite sorts nulls first (and the datasets
+// do), the server last unless told, so every item says where its nulls go.
+QStringList nullsOrder(const SqlStatement& st) {
+    QStringList after(st.size());
+    struct Open {
+        int depth;
+        bool directed; // the item being read has ASC or DESC
+    };
+    QList<Open> open;
+    int depth = 0;
+    auto closeItem = [&](int last) {
+        if (!open.last().directed && last >= 0)
+            after[last] += QStringLiteral(" NULLS FIRST");
+        open.last().directed = false;
+    };
+    for (int i = 0; i < st.size(); ++i) {
+        const SqlToken& t = st[i];
+        const bool here = !open.isEmpty() && open.last().depth == depth;
+        if (here && (t.sym(")") || oneOf(t, {"LIMIT", "OFFSET", "UNION", "EXCEPT", "INTERSECT"}))) {
+            closeItem(i - 1);
+            open.removeLast();
+        } else if (here && t.sym(",")) {
+            closeItem(i - 1);
+        } else if (here && oneOf(t, {"ASC", "DESC"})) {
+            after[i] = t.is("ASC") ? QStringLiteral(" NULLS FIRST") : QStringLiteral(" NULLS LAST");
+            open.last().directed = true;
+        } else if (t.is("ORDER") && i + 1 < st.size() && st[i + 1].is("BY")) {
+            open << Open{depth, false};
+            ++i;
+            continue;
+        }
+        if (t.sym("("))
+            ++depth;
+        else if (t.sym(")"))
+            --depth;
+    }
+    while (!open.isEmpty()) {
+        closeItem(int(st.size()) - 1);
+        open.removeLast();
+    }
+    return after;
 }
 
 // The names of a statement for the server: columns of its tables as the server holds them
@@ -443,14 +493,22 @@ SqlTranslator::Result SqlTranslator::translateTo(const SqlStatement& st,
     QList<TableRef> refs;
     QList<Star> stars;
     Members members;
+    const QStringList nulls = server ? nullsOrder(st) : QStringList();
+    int written = 0; // tokens whose order suffix is out
+    auto writeNulls = [&](int upTo) {
+        for (; written < upTo && written < nulls.size(); ++written)
+            if (!nulls[written].isEmpty())
+                out.last() += nulls[written];
+    };
     for (int i = 0; i < st.size(); ++i) {
+        writeNulls(i);
         const SqlToken& t = st[i];
         if (t.sym("(")) {
             ++depth;
             groups << nextGroup++;
             if (isInsert && depth == 1 && !expectTable && !inValues && i > 0 &&
                 !st[i - 1].is("VALUES") && insertMoney.isEmpty() && !insertColumns &&
-                find(st, "VALUES") > i)
+                (find(st, "VALUES") > i || find(st, "SELECT") > i))
                 insertColumns = true;
             expectTable = false;
             out << t.text;
@@ -717,6 +775,7 @@ SqlTranslator::Result SqlTranslator::translateTo(const SqlStatement& st,
         }
         out << text(st, i, i + 1);
     }
+    writeNulls(int(st.size()));
     if (server) {
         expandStars(out, stars, refs, columns);
         members.order(out, refs);

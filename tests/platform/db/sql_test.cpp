@@ -431,3 +431,119 @@ TEST_P(SqlEngineTest, QueriesReadingRowsWhenNeededShowTheSameRows) {
     t.remove();
     EXPECT_EQ(column(q, "First Name"), QStringList({"Zoe", "Maria", "", "John", "Anna"}));
 }
+
+// The server's translation of a statement gives the rows, names and types the table files
+// give: the same scripts run on both engines, the local rows the judge's.
+TEST(SqlServerTranslation, StatementsGiveTheRowsOfTheTableFiles) {
+    QTemporaryDir dir;
+    db::Connection local("LocalEngine"), server("ServerEngine");
+    local.setPath(dir.path());
+    server.setPath(dir.path());
+    useEngine(server, Engine::Server);
+    const char* setup =
+        "CREATE TABLE ZVPAT ( \"Chart Number\" Char(8), \"Last Name\" Char(10), \"First Name\" "
+        "Char(10), Balance Money, Visits Integer, Inactive Logical, \"Date Of Birth\" Date, "
+        "\"Policy #\" Char(6) );"
+        "CREATE TABLE ZVCAS ( \"Chart Number\" Char(8), \"Case Number\" Integer, Description "
+        "Char(20), Opened TimeStamp, Amount Money );"
+        "INSERT INTO zvpat VALUES ('SMI01', 'Smith', 'John', 12.5, 3, False, '1970-05-03', 'A1');"
+        "INSERT INTO zvpat VALUES ('JON01', 'Jones', 'Mary', 100, 1, True, '1985-12-25', 'B2');"
+        "INSERT INTO zvpat VALUES ('OBR01', 'O''Brien', 'Pat', 0.0001, 0, False, '1990-05-20', "
+        "NULL);"
+        "INSERT INTO zvpat VALUES ('SMI02', 'Smith', 'Anna', -7.25, 12, False, NULL, 'A1');"
+        "INSERT INTO zvpat (\"Chart Number\", \"Last Name\", \"First Name\", \"Date Of Birth\", "
+        "\"Policy #\") VALUES ('ALB01', 'albert', 'Zoe', '2001-01-01', 'C3');"
+        "INSERT INTO zvcas VALUES ('SMI01', 1, 'Fall', '2020-03-01 10:00:00', 250);"
+        "INSERT INTO zvcas VALUES ('SMI01', 2, 'Flu', '2021-07-15 08:30:00', NULL);"
+        "INSERT INTO zvcas VALUES ('JON01', 3, 'Back pain', NULL, 12.75);"
+        "INSERT INTO zvcas VALUES ('ALB01', 4, 'Check-up', '2022-01-02 00:00:00', 0)";
+    struct Case {
+        const char* sql;
+        QMap<QString, QVariant> params = {};
+    } cases[] = {
+        {"select * from zvpat"},
+        {"select * from zvpat p join zvcas c on c.\"Chart Number\" = p.\"Chart Number\" order by "
+         "c.\"Case Number\" desc"},
+        {"select c.*, p.[Last Name] from ZVCAS c, zvpat p where p.[Chart Number] = c.[Chart "
+         "Number] order by c.Description"},
+        {"select zvcas.* from zvcas where Amount is null or Amount > 10"},
+        {"select \"Last Name\", count(*) as N, sum(Balance) as Total, max(Visits) as Most from "
+         "zvpat group by \"Last Name\" order by \"Last Name\""},
+        {"select distinct \"Policy #\" from zvpat order by 1 desc"},
+        {"select * from zvpat where \"Last Name\" like 'sm%' or \"First Name\" LIKE '_OE'"},
+        {"select * from zvpat where [Last Name] in ('Jones', 'albert   ')"},
+        {"select \"Chart Number\", Year(\"Date Of Birth\") as Y, Month([Date Of Birth]) as M, "
+         "DayOfMonth(\"Date Of Birth\") as D, IsNull(Visits, -1) as V from zvpat"},
+        {"select * from zvpat where Visits between :low and :high and \"Last Name\" <> :name",
+         {{"low", 1}, {"high", 12}, {"NAME", "Jones"}}},
+        {"select \"Chart Number\" from zvpat where Visits = :v or Visits = :v + 11 or Visits = ?",
+         {{"v", 1}, {"2", 3}}},
+        {"select \"Chart Number\" as Chart, Visits from zvpat order by Chart desc"},
+        {"select * from zvpat order by Visits limit 3"},
+        {"select \"Chart Number\" from zvpat order by \"Date Of Birth\" desc, Balance"},
+        {"select CASE WHEN Balance > 50 THEN 'rich' WHEN Balance IS NULL THEN '?' ELSE 'poor' END "
+         "as Kind, \"Chart Number\" from zvpat"},
+        {"select \"Chart Number\" from zvpat where \"First Name\" = 'John  ' or 'Anna ' = \"First "
+         "Name\""},
+        {"select \"Chart Number\" from zvpat where \"Chart Number\" in (select \"Chart Number\" from "
+         "zvcas where Amount > 10)"},
+        {"select p.\"Chart Number\", (select count(*) from zvcas c where c.\"Chart Number\" = "
+         "p.\"Chart Number\") as Cases from zvpat p"},
+        {"select upper(\"Last Name\") as U, lower(\"First Name\") as L, \"Last Name\" || ', ' || "
+         "\"First Name\" as Name from zvpat"},
+        {"select * from zvpat where Inactive = False and Balance <> :b", {{"b", 12.5}}},
+        {"select \"Chart Number\" from zvpat where \"Date Of Birth\" > :d",
+         {{"d", QDate(1980, 1, 1)}}},
+        {"select \"Chart Number\" from zvpat where Visits > 0 except select \"Chart Number\" from "
+         "zvcas order by 1"},
+        {"select \"Chart Number\" from zvcas union select \"Chart Number\" from zvpat where "
+         "Visits = 0 order by 1"},
+        {"select \"Chart Number\" from zvpat where Visits >= 3 union all select \"Chart Number\" "
+         "from zvcas"},
+        {"select count(*) as N from zvpat where curdate() > \"Date Of Birth\""},
+        {"select Opened, Amount * 2 as Twice, Amount from zvcas where Opened < '2021-12-31' order "
+         "by Opened"},
+        {"CREATE TABLE #seen ( Chart Char(8), Times Integer );"
+         "INSERT INTO #seen SELECT \"Chart Number\", \"Case Number\" FROM zvcas;"
+         "select s.Chart, s.Times, p.[Last Name] from #seen s left join zvpat p on p.[Chart "
+         "Number] = s.Chart"},
+        {"UPDATE zvpat SET \"First Name\" = upper(\"First Name\"), Balance = Balance + 0.5 WHERE "
+         "Visits IN (1, 3);"
+         "select * from zvpat"},
+        {"DELETE FROM zvcas WHERE Amount IS NULL;"
+         "INSERT INTO zvcas (\"Chart Number\", \"Case Number\") SELECT \"Chart Number\", 100 + "
+         "Visits FROM zvpat WHERE Visits IS NOT NULL;"
+         "select * from zvcas"},
+    };
+    auto rows = [](db::Connection& c, const Case& k) {
+        db::Query q(&c);
+        q.setSqlText(k.sql);
+        for (auto it = k.params.cbegin(); it != k.params.cend(); ++it)
+            q.setParam(it.key(), it.value());
+        q.open();
+        QStringList out;
+        for (q.first(); !q.eof(); q.next()) {
+            QStringList row;
+            for (int i = 0; i < q.fieldCount(); ++i)
+                row << QString("%1=%2:%3")
+                           .arg(q.field(i).fieldName(), q.field(i).asString())
+                           .arg(int(q.field(i).dataType()));
+            out << row.join('|');
+        }
+        return out.join('\n');
+    };
+    for (db::Connection* c : {&local, &server}) {
+        db::Query q(c);
+        q.setSqlText(setup);
+        q.execSql();
+    }
+    for (const Case& k : cases) {
+        const QString expected = rows(local, k);
+        EXPECT_FALSE(expected.isEmpty()) << k.sql;
+        try {
+            EXPECT_EQ(rows(server, k), expected) << k.sql;
+        } catch (const db::Error& e) {
+            ADD_FAILURE() << k.sql << ": " << e.what();
+        }
+    }
+}
