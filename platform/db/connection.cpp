@@ -4,7 +4,9 @@
 #include "platform/db/dictionary.h"
 #include "platform/db/error.h"
 #include "platform/db/file_names.h"
+#include "platform/db/pg_table.h"
 #include "platform/db/sqlite_db.h"
+#include "platform/db/table_file.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -74,7 +76,7 @@ QString Connection::connectionType() const {
 }
 
 void Connection::setServer(const std::optional<ServerAddress>& address, const QString& schema) {
-    const bool same = server_.has_value() == address.has_value() && schema == schema_ &&
+    const bool same = address.has_value() == server_.has_value() && schema == schema_ &&
                       (!address || address->conninfo({}, {}) == server_->conninfo({}, {}));
     if (!same)
         disconnect();
@@ -93,8 +95,12 @@ void Connection::connect() {
     if (connected_)
         return;
     if (server_) {
+        // Each practice has its own roles: "<schema>_<user>". Without a user libpq's
+        // defaults decide.
+        const QString role =
+            userName_.isEmpty() ? QString() : schema_ + QLatin1Char('_') + userName_.toLower();
         const bool internet = serverType_ == ServerType::Internet;
-        pg_ = std::make_unique<PgDb>(server_->conninfo(userName_, password_, internet), internet);
+        pg_ = std::make_unique<PgDb>(server_->conninfo(role, password_, internet), internet);
         resolved_ = path_;
         connected_ = true;
         return;
@@ -119,6 +125,7 @@ void Connection::disconnect() {
     for (Dataset* d : open)
         d->close();
     sql_.reset();
+    heldRows_.clear();
     pg_.reset();
     tempTables_.clear();
     dictionary_.reset();
@@ -162,6 +169,32 @@ QString Connection::newTablePath(const QString& tableName) const {
     if (QDir::isAbsolutePath(name))
         return tableFileName(name);
     return QDir(folder()).filePath(tableFileName(name).toLower());
+}
+
+std::unique_ptr<TableStore> Connection::openTable(const QString& name) {
+    connect();
+    if (pg_)
+        return std::make_unique<PgTable>(*pg_, schema_, name, &heldRows_);
+    const QString path = tablePath(name);
+    if (path.isEmpty())
+        throw FileError(TableNotFound, QStringLiteral("The table %1 does not exist").arg(name));
+    return std::make_unique<TableFile>(path);
+}
+
+bool Connection::hasTable(const QString& name) {
+    connect();
+    if (pg_)
+        return PgTable::exists(*pg_, schema_, name);
+    return !tablePath(name).isEmpty();
+}
+
+void Connection::createTable(const QString& name, const FieldDefs& fields,
+                             const IndexDefs& indexes) {
+    if (hasTable(name))
+        throw FileError(TableExists, QStringLiteral("The table %1 already exists").arg(name));
+    if (pg_)
+        return PgTable::create(*pg_, schema_, name, fields, indexes);
+    TableFile::create(newTablePath(name), fields, indexes);
 }
 
 const SqliteDb& Connection::sql() {

@@ -5,6 +5,7 @@
 #include "platform/db/error.h"
 #include "platform/db/file_lock.h"
 #include "platform/db/pg_db.h"
+#include "platform/db/pg_table.h"
 #include "platform/db/sqlite_db.h"
 #include "platform/db/table_file.h"
 #include "platform/db/values.h"
@@ -218,41 +219,6 @@ FieldType serverType(unsigned oid) {
     default:
         return FieldType::Char;
     }
-}
-
-// A column definition of a temporary table on the server.
-QString serverColumnSql(const FieldDef& f) {
-    QString type;
-    switch (f.type) {
-    case FieldType::Char:
-    case FieldType::Memo:
-        type = QStringLiteral("text");
-        break;
-    case FieldType::Money:
-        type = QStringLiteral("numeric(19,4)");
-        break;
-    case FieldType::Double:
-        type = QStringLiteral("double precision");
-        break;
-    case FieldType::Logical:
-        type = QStringLiteral("boolean");
-        break;
-    case FieldType::Date:
-        type = QStringLiteral("date");
-        break;
-    case FieldType::Time:
-        type = QStringLiteral("time(3)");
-        break;
-    case FieldType::TimeStamp:
-        type = QStringLiteral("timestamp(3)");
-        break;
-    case FieldType::Blob:
-        type = QStringLiteral("bytea");
-        break;
-    default:
-        type = QStringLiteral("bigint");
-    }
-    return quoteIdentifier(f.name) + QLatin1Char(' ') + type;
 }
 
 // Attached table files, detached again (before their locks go) when the statement is done.
@@ -505,25 +471,21 @@ SqlRunner::Result SqlRunner::runTables(const SqlStatement& statement,
     return r;
 }
 
-FieldDefs SqlRunner::serverTable(const QString& name) {
-    const QString table = SqlTranslator::serverTableName(name);
-    const PgResult cols = connection_.pg().exec(
-        QStringLiteral("SELECT name, type, size FROM %1.adt_columns WHERE table_name = $1 "
-                       "ORDER BY position")
-            .arg(pgQuoteIdentifier(connection_.schema())),
-        {table});
-    FieldDefs defs;
-    for (int row = 0; row < cols.rows(); ++row) {
-        FieldDef f;
-        f.name = cols.value(row, 0).toString();
-        parseTypeName(cols.value(row, 1).toString(), &f.type);
-        f.size = cols.value(row, 2).toInt();
-        defs << f;
+namespace {
+
+PgResult runOnServer(const PgDb& pg, const QString& sql, const QVariantList& params) {
+    try {
+        return pg.exec(sql, params);
+    } catch (const SqlError& e) {
+        // Our reader has passed the statement: what the server refuses is an engine error,
+        // as SQLite's refusals are locally.
+        if (e.code() != SqlSyntax)
+            throw;
+        throw Error(EngineFailure, e.message());
     }
-    if (defs.isEmpty())
-        throw FileError(TableNotFound, QStringLiteral("The table %1 does not exist").arg(name));
-    return defs;
 }
+
+} // namespace
 
 SqlRunner::Result SqlRunner::runServer(const SqlStatement& statement,
                                        const QMap<QString, QVariant>& params,
@@ -538,7 +500,7 @@ SqlRunner::Result SqlRunner::runServer(const SqlStatement& statement,
         tableColumns.insert(name.toLower(), *defs);
     }
     for (const QString& name : first.tables)
-        tableColumns.insert(name.toLower(), serverTable(name));
+        tableColumns.insert(name.toLower(), connection_.openTable(name)->fields());
     const SqlTranslator::Result tr =
         SqlTranslator::translateForServer(statement, connection_.schema(), tableColumns);
     QVariantList bound;
@@ -550,22 +512,28 @@ SqlRunner::Result SqlRunner::runServer(const SqlStatement& statement,
         bound << v;
     }
     const bool select = statement.first().is("SELECT");
+    if (!prepareOnly_ && rowIds_ && !tr.idSql.isEmpty()) {
+        // The rows are the table's rows: their ids are enough.
+        const PgResult ids = runOnServer(pg, tr.idSql, bound);
+        Result r;
+        r.fields = tableColumns.value(first.tables[0].toLower());
+        for (int row = 0; row < ids.rows(); ++row)
+            r.rowIds << ids.value(row, ids.columns() - 1).toLongLong();
+        r.rowFile = first.tables[0];
+        r.hasRows = true;
+        r.rowsAffected = int(r.rowIds.size());
+        return r;
+    }
     QString sql = tr.sql;
     if (prepareOnly_ && select)
         sql = QStringLiteral("SELECT * FROM (%1) AS prepared LIMIT 0").arg(sql);
     PgResult rows;
-    try {
+    {
         // Compiled but not run: a change is rolled back.
         std::optional<PgTransaction> trial;
         if (prepareOnly_ && !select)
             trial.emplace(pg);
-        rows = pg.exec(sql, bound);
-    } catch (const SqlError& e) {
-        // Our reader has passed the statement: what the server refuses is an engine error,
-        // as SQLite's refusals are locally.
-        if (e.code() != SqlSyntax)
-            throw;
-        throw Error(EngineFailure, e.message());
+        rows = runOnServer(pg, sql, bound);
     }
     Result r;
     const int columns = rows.columns();
@@ -636,7 +604,9 @@ void SqlRunner::createTable(const SqlStatement& st) {
         if (remote)
             cols << QStringLiteral("rowid bigserial");
         for (const FieldDef& f : fields)
-            cols << (remote ? serverColumnSql(f) : TableFile::columnSql(f));
+            cols << (remote ? pgQuoteIdentifier(f.name) + QLatin1Char(' ') +
+                                  PgTable::columnType(f.type)
+                            : TableFile::columnSql(f));
         const QString sql =
             QStringLiteral("CREATE TEMP TABLE %1 (%2)")
                 .arg(quoteIdentifier(name.toLower()), cols.join(QLatin1String(", ")));
@@ -647,19 +617,10 @@ void SqlRunner::createTable(const SqlStatement& st) {
         connection_.setTempTable(name, &fields);
         return;
     }
-    if (connection_.remote()) {
-        if (inDatabase)
-            notOnServerYet(st);
-        createServerTable(name, fields);
-        return;
-    }
     Dictionary* dictionary = inDatabase ? &dictionaryOf(connection_, st) : nullptr;
-    if (!connection_.tablePath(name).isEmpty())
-        throw FileError(TableExists, QStringLiteral("The table %1 already exists").arg(name));
-    const QString path = connection_.newTablePath(name);
-    TableFile::create(path, fields, {});
+    connection_.createTable(name, fields, {});
     if (dictionary)
-        dictionary->registerTable(name, QFileInfo(path).fileName());
+        dictionary->registerTable(name, QFileInfo(connection_.newTablePath(name)).fileName());
 }
 
 void SqlRunner::dropTable(const SqlStatement& st) {
@@ -679,48 +640,25 @@ void SqlRunner::dropTable(const SqlStatement& st) {
         return;
     }
     if (connection_.remote()) {
-        serverTable(name);
+        if (!connection_.hasTable(name))
+            throw FileError(TableNotFound,
+                            QStringLiteral("The table %1 does not exist").arg(name));
+        // The table and what the schema's catalogue says of it.
         const PgDb& pg = connection_.pg();
         const QString schema = pgQuoteIdentifier(connection_.schema());
+        const QString table = PgTable::serverName(name);
         PgTransaction transaction(pg);
-        pg.exec(QStringLiteral("DROP TABLE %1.%2").arg(schema, pgQuoteIdentifier(SqlTranslator::serverTableName(name))));
-        pg.exec(QStringLiteral("DELETE FROM %1.adt_columns WHERE table_name = $1").arg(schema),
-                {SqlTranslator::serverTableName(name)});
+        pg.exec(QStringLiteral("DROP TABLE %1.%2").arg(schema, pgQuoteIdentifier(table)));
+        for (const char* catalogue : {"adt_columns", "adt_indexes", "adt_stamps"})
+            pg.exec(QStringLiteral("DELETE FROM %1.%2 WHERE table_name = $1")
+                        .arg(schema, QLatin1String(catalogue)),
+                    {table});
         transaction.commit();
         return;
     }
     const QString path = connection_.tablePath(name);
     if (path.isEmpty() || !QFile::remove(path))
         throw FileError(TableNotFound, QStringLiteral("The table %1 does not exist").arg(name));
-}
-
-void SqlRunner::createServerTable(const QString& name, const FieldDefs& fields) {
-    const PgDb& pg = connection_.pg();
-    const QString schema = pgQuoteIdentifier(connection_.schema());
-    const QString table = SqlTranslator::serverTableName(name);
-    PgTransaction transaction(pg);
-    if (pg.exec(QStringLiteral("SELECT to_regclass($1)"), {schema + QStringLiteral(".adt_columns")})
-            .value(0, 0)
-            .isNull())
-        pg.exec(QStringLiteral("CREATE TABLE %1.adt_columns (table_name text, position integer, "
-                               "name text, type text, size integer, required boolean, PRIMARY "
-                               "KEY (table_name, position))")
-                    .arg(schema));
-    if (pg.exec(QStringLiteral("SELECT 1 FROM %1.adt_columns WHERE table_name = $1").arg(schema),
-                {table})
-            .rows() > 0)
-        throw FileError(TableExists, QStringLiteral("The table %1 already exists").arg(name));
-    QStringList cols{QStringLiteral("rowid bigserial PRIMARY KEY")};
-    for (const FieldDef& f : fields)
-        cols << serverColumnSql(f);
-    pg.exec(QStringLiteral("CREATE TABLE %1.%2 (%3)")
-                .arg(schema, pgQuoteIdentifier(table), cols.join(QLatin1String(", "))));
-    for (int i = 0; i < fields.size(); ++i)
-        pg.exec(QStringLiteral("INSERT INTO %1.adt_columns VALUES ($1, $2, $3, $4, $5, $6)")
-                    .arg(schema),
-                {table, i, fields[i].name, typeName(fields[i].type),
-                 fields[i].type == FieldType::Char ? fields[i].size : 0, fields[i].required});
-    transaction.commit();
 }
 
 void SqlRunner::createIndex(const SqlStatement& st) {
@@ -739,12 +677,7 @@ void SqlRunner::createIndex(const SqlStatement& st) {
             fields << st[i].text;
     }
     index.fields = fields.join(QLatin1Char(';'));
-    if (connection_.remote())
-        notOnServerYet(st);
-    const QString path = connection_.tablePath(table);
-    if (path.isEmpty())
-        throw FileError(TableNotFound, QStringLiteral("The table %1 does not exist").arg(table));
-    TableFile(path).addIndex(index);
+    connection_.openTable(table)->addIndex(index);
 }
 
 void SqlRunner::executeProcedure(const SqlStatement& st) {
@@ -771,15 +704,10 @@ void SqlRunner::executeProcedure(const SqlStatement& st) {
         d.setFieldProperty(arg(0), arg(1), arg(2), arg(3));
     } else if (is("sp_CreateIndex")) {
         need(4);
-        if (connection_.remote())
-            notOnServerYet(st);
         const int options = arg(5).toInt();
-        const QString path = connection_.tablePath(arg(0));
-        if (path.isEmpty())
-            throw FileError(TableNotFound,
-                            QStringLiteral("The table %1 does not exist").arg(arg(0)));
         // Option bits: 1 unique, 2 compound, 8 descending.
-        TableFile(path).addIndex({arg(2), arg(3), (options & 8) != 0, (options & 1) != 0});
+        connection_.openTable(arg(0))->addIndex(
+            {arg(2), arg(3), (options & 8) != 0, (options & 1) != 0});
     } else if (is("sp_CreateGroup")) {
         need(1);
         d.createGroup(arg(0), arg(1));

@@ -44,9 +44,6 @@ private:
     // The same on the database server, in the connection's schema.
     Result runServer(const SqlStatement& statement, const QMap<QString, QVariant>& params,
                      const SqlTranslator::Result& first);
-    // The columns of a table on the server; TableNotFound when there is none.
-    FieldDefs serverTable(const QString& name);
-    void createServerTable(const QString& name, const FieldDefs& fields);
     void createDatabase(const SqlStatement& st);
     void createTable(const SqlStatement& st);
     void dropTable(const SqlStatement& st);

@@ -1,6 +1,7 @@
 #include "platform/db/sql_translator.h"
 
 #include "platform/db/error.h"
+#include "platform/db/pg_table.h"
 #include "platform/db/sqlite_db.h"
 #include "platform/db/values.h"
 
@@ -78,6 +79,24 @@ bool comparedText(const SqlStatement& st, int i) {
                       st[k].kind == SqlToken::Number || st[k].kind == SqlToken::Param))
         --k;
     return k >= 1 && st[k].sym("(") && st[k - 1].is("IN");
+}
+
+// Whether the statement's own order names a column by its number (ORDER BY 2).
+bool positionalOrder(const SqlStatement& st) {
+    int depth = 0;
+    bool ordering = false;
+    for (int i = 0; i < st.size(); ++i) {
+        if (st[i].sym("("))
+            ++depth;
+        else if (st[i].sym(")"))
+            --depth;
+        else if (depth == 0 && st[i].is("ORDER"))
+            ordering = true;
+        else if (ordering && depth == 0 && st[i].kind == SqlToken::Number &&
+                 (st[i - 1].is("BY") || st[i - 1].sym(",")))
+            return true;
+    }
+    return false;
 }
 
 // What follows each token of the order clauses: SQLite sorts nulls first (and the datasets
@@ -227,6 +246,9 @@ public:
         }
     }
 
+    // Whether the statement is one plain select (no compound, grouping or distinct rows).
+    bool plain() const { return list_.size() == 1 && !compound_ && !list_.first().grouped; }
+
     void order(QStringList& out, const QList<TableRef>& refs) const {
         // An order after the last select orders the whole compound.
         if (list_.isEmpty() || (compound_ && list_.last().ordered))
@@ -236,11 +258,14 @@ public:
             for (const TableRef& ref : refs)
                 if (ref.group == m->group)
                     ids << quoteIdentifier(ref.alias) + QStringLiteral(".rowid");
-            if (m->ordered || m->grouped || ids.isEmpty())
+            if (m->grouped || ids.isEmpty() || (m->ordered && compound_))
                 continue;
             const int end = m->end < 0 ? int(out.size()) : m->end;
             const int at = m->limitAt >= 0 && m->limitAt < end ? m->limitAt : end;
-            out.insert(at, QStringLiteral("ORDER BY ") + ids.join(QLatin1String(", ")));
+            // Rows equal in a select's own order come in insertion order, as SQLite's stable
+            // sort of the table's rows gives them.
+            out.insert(at, (m->ordered ? QStringLiteral(", ") : QStringLiteral("ORDER BY ")) +
+                               ids.join(QLatin1String(", ")));
             if (compound_) {
                 out.insert(at + 1 + (end - at), QStringLiteral(")"));
                 out.insert(m->selectAt, QStringLiteral("("));
@@ -300,13 +325,6 @@ ServerCall serverCall(const SqlStatement& st, int i) {
 }
 
 } // namespace
-
-QString SqlTranslator::serverTableName(const QString& name) {
-    QString table = name.toLower();
-    if (table.endsWith(QLatin1String(".adt")))
-        table.chop(4);
-    return table;
-}
 
 bool SqlToken::is(const char* word) const {
     return kind == Word && text.compare(QLatin1String(word), Qt::CaseInsensitive) == 0;
@@ -606,7 +624,7 @@ SqlTranslator::Result SqlTranslator::translateTo(const SqlStatement& st,
                 if (!temporary && !r.tables.contains(name, Qt::CaseInsensitive))
                     r.tables << name;
                 // The server's names are those of the table files, in lower case.
-                const QString table = serverTableName(name);
+                const QString table = PgTable::serverName(name);
                 ref = (temporary ? QStringLiteral("pg_temp") : quoteIdentifier(*schema)) +
                       QLatin1Char('.') + quoteIdentifier(table);
                 // Aliases in lower case, as the server folds the unquoted names that use them.
@@ -777,8 +795,27 @@ SqlTranslator::Result SqlTranslator::translateTo(const SqlStatement& st,
     }
     writeNulls(int(st.size()));
     if (server) {
+        // SELECT * FROM one table: the ids of its rows, in the rows' order, can stand for them.
+        const bool wholeRows = members.plain() && stars.size() == 1 && st.size() > 2 &&
+                               st[1].sym("*") && st[2].is("FROM") && r.tempTables.isEmpty() &&
+                               std::count_if(refs.cbegin(), refs.cend(), [&](const TableRef& t) {
+                                   return t.group == stars.first().group;
+                               }) == 1;
+        QString star;
+        if (wholeRows)
+            for (const TableRef& ref : refs)
+                if (ref.group == stars.first().group)
+                    star = quoteIdentifier(ref.alias) + QStringLiteral(".rowid");
         expandStars(out, stars, refs, columns);
         members.order(out, refs);
+        if (wholeRows) {
+            // The order goes after the select list: the star stands where it stood. An order
+            // by column numbers needs the columns.
+            QStringList ids = out;
+            ids[stars.first().at] =
+                positionalOrder(st) ? out[stars.first().at] + QStringLiteral(", ") + star : star;
+            r.idSql = ids.join(QLatin1Char(' '));
+        }
     }
     if (depth != 0)
         syntax(QStringLiteral("unbalanced parentheses"), st.isEmpty() ? 0 : st.last().pos);

@@ -40,6 +40,9 @@ public:
         // The server's parameters: for $k the name given (":name" without the colon), or
         // empty for a '?', which counts by position as locally.
         QStringList params;
+        // The server's: for a select of whole rows of one table, the same select giving the
+        // rows' ids (in its last column).
+        QString idSql;
     };
     // Throws SqlError SqlSyntax for statements it cannot translate. With the columns of the
     // statement's tables (by lower-case table name), Money columns, kept as
@@ -54,8 +57,6 @@ public:
     // an exact amount there already; the dialect's functions become the server's.
     static Result translateForServer(const SqlStatement& statement, const QString& schema,
                                      const QMap<QString, FieldDefs>& columns = {});
-    // A table's name on the server: its file's name without ".adt", in lower case.
-    static QString serverTableName(const QString& name);
     // The statement's text again, tokens joined by blanks (for messages and registrations).
     static QString text(const SqlStatement& statement, int from = 0, int to = -1);
 

@@ -22,18 +22,24 @@ inline std::string engineName(const ::testing::TestParamInfo<Engine>& info) {
 }
 
 // Points the connection at the engine. Local: the folder's table files, as it is already.
-// Server: a database of its own on the tests' server and the schema of a practice folder in
-// it (the connection logs in as the server's superuser).
-inline void useEngine(db::Connection& connection, Engine engine,
-                      const QString& practice = QStringLiteral("Practice")) {
+// Server: a database of its own on the tests' server, a practice's schema in it, and a user
+// of that practice whose server role may do anything there.
+inline void useEngine(db::Connection& connection, Engine engine) {
     if (engine == Engine::Local)
         return;
     PgTestServer& server = PgTestServer::instance();
     const db::ServerAddress address = server.freshDatabase();
-    const QString schema = db::practiceSchema(practice);
-    db::PgDb(address.conninfo(server.superuser(), server.superPassword()))
-        .exec(QStringLiteral("CREATE SCHEMA ") + db::pgQuoteIdentifier(schema));
-    connection.setUserName(server.superuser());
-    connection.setPassword(server.superPassword());
+    // Roles belong to the whole server: a practice of its own for each test.
+    const QString schema = db::practiceSchema(address.database);
+    const QString user = QStringLiteral("Tester");
+    const QString role = schema + QLatin1Char('_') + user.toLower();
+    db::PgDb admin(address.conninfo(server.superuser(), server.superPassword()));
+    const QString password = QStringLiteral("Tester-Secret-1");
+    admin.exec(QStringLiteral("CREATE ROLE %1 LOGIN SUPERUSER PASSWORD '%2'")
+                   .arg(db::pgQuoteIdentifier(role), password));
+    admin.exec(QStringLiteral("CREATE SCHEMA %1 AUTHORIZATION %2")
+                   .arg(db::pgQuoteIdentifier(schema), db::pgQuoteIdentifier(role)));
+    connection.setUserName(user);
+    connection.setPassword(password);
     connection.setServer(address, schema);
 }

@@ -42,32 +42,6 @@ protected:
         SqlTest::SetUp();
         useEngine(connection, GetParam());
     }
-
-    bool server() const { return GetParam() == Engine::Server; }
-
-    // The patients of fillPatients. The server's tables are made by statements until the
-    // table store there can make them.
-    void fill() {
-        if (!server())
-            return fillPatients();
-        run(connection, "CREATE TABLE ZVPAT ( \"Chart Number\" Char(8), \"Last Name\" Char(10), "
-                        "\"First Name\" Char(10), Balance Money, Visits Integer, Inactive Logical, "
-                        "\"Date Of Birth\" Date, \"Policy #\" Char(6) )");
-        const QList<QVariantList> rows = {
-            {"SMI01", "Smith", "John", "12.5", 3, false, QDate(1970, 5, 3), "A1"},
-            {"JON01", "Jones", "Mary", "100", 1, true, QDate(1985, 12, 25), "B2"},
-            {"OBR01", "O'Brien", "Pat", "0.0001", 0, false, QDate(1990, 5, 20), QVariant()},
-            {"SMI02", "Smith", "Anna", "-7.25", 12, false, QVariant(), "A1"},
-            {"ALB01", "albert", "Zoe", QVariant(), QVariant(), QVariant(), QDate(2001, 1, 1),
-             "C3"}};
-        db::Query insert(&connection);
-        insert.setSqlText("INSERT INTO zvpat VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
-        for (const QVariantList& row : rows) {
-            for (int i = 0; i < row.size(); ++i)
-                insert.setParam(QString::number(i + 1), row[i]);
-            insert.execSql();
-        }
-    }
 };
 
 INSTANTIATE_TEST_SUITE_P(Engines, SqlEngineTest,
@@ -182,13 +156,13 @@ TEST_P(SqlEngineTest, ErrorCodesOfStatements) {
         {"CREATE TABLE x ( A Wobble )", db::SqlSyntax},
         {"SELECT * FROM #nothing", db::EngineFailure},
     };
-    fill();
+    fillPatients();
     for (const Case& c : cases)
         EXPECT_EQ(codeOf([&] { run(connection, c.sql); }), c.code) << c.sql;
 }
 
 TEST_P(SqlEngineTest, ScriptsStopAtTheFirstErrorKeepingEarlierEffects) {
-    fill();
+    fillPatients();
     EXPECT_EQ(codeOf([&] {
                   run(connection, "UPDATE zvpat SET Visits = 50 WHERE \"Chart Number\" = 'SMI01';"
                                   "UPDATE nowhere SET a = 1;"
@@ -204,7 +178,7 @@ TEST_P(SqlEngineTest, ScriptsStopAtTheFirstErrorKeepingEarlierEffects) {
 }
 
 TEST_P(SqlEngineTest, SearchStatementForms) {
-    fill();
+    fillPatients();
     struct Case {
         const char* sql;
         QStringList charts;
@@ -244,7 +218,7 @@ TEST_P(SqlEngineTest, SearchStatementForms) {
 }
 
 TEST_P(SqlEngineTest, ResultFieldsKeepTheirTypes) {
-    fill();
+    fillPatients();
     db::Query q(&connection);
     q.setSqlText("SELECT * FROM zvpat");
     q.open();
@@ -275,7 +249,7 @@ TEST_P(SqlEngineTest, ResultFieldsKeepTheirTypes) {
 }
 
 TEST_P(SqlEngineTest, TemporaryTablesLiveOnTheConnection) {
-    fill();
+    fillPatients();
     run(connection, "CREATE TABLE #ZVTNTTRANS ( [Entry Number] Integer, State Integer, Amount "
                     "Money );"
                     "INSERT INTO #ZVTNTTRANS VALUES (0, 1, 5);"
@@ -289,7 +263,7 @@ TEST_P(SqlEngineTest, TemporaryTablesLiveOnTheConnection) {
 }
 
 TEST_P(SqlEngineTest, ParametersAreBoundNotSpliced) {
-    fill();
+    fillPatients();
     db::Query q(&connection);
     q.setSqlText("SELECT * FROM zvpat WHERE \"Last Name\" = :name");
     q.setParam("NAME", "x' OR '1'='1");
@@ -305,7 +279,7 @@ TEST_P(SqlEngineTest, ParametersAreBoundNotSpliced) {
 }
 
 TEST_P(SqlEngineTest, QueriesFindTheirConnectionByName) {
-    fill();
+    fillPatients();
     db::Query q;
     q.setDatabaseName("MainData.TestConnection");
     q.setSqlText("select count(*) as N from zvpat");
@@ -324,7 +298,7 @@ TEST_F(SqlTest, AttachedFilesAreLockedOnlyWhileAStatementRuns) {
 }
 
 TEST_P(SqlEngineTest, MoneyReadsAndWritesAsAmounts) {
-    fill();
+    fillPatients();
     struct Case {
         const char* sql;
         const char* field;
@@ -363,7 +337,7 @@ TEST_P(SqlEngineTest, MoneyReadsAndWritesAsAmounts) {
 }
 
 TEST_P(SqlEngineTest, QueriesReadingRowsWhenNeededShowTheSameRows) {
-    fill();
+    fillPatients();
     // Whole rows of one table are read by id; any other statement reads its rows at once.
     const char* statements[] = {
         "Select * from zvpat ",
@@ -415,9 +389,6 @@ TEST_P(SqlEngineTest, QueriesReadingRowsWhenNeededShowTheSameRows) {
     EXPECT_EQ(q.fieldByName("Chart Number").asString(), "SMI01");
     EXPECT_TRUE(q.findText("First Name", false, [](const QString& v) { return v == "Anna"; }));
     EXPECT_EQ(q.fieldByName("Chart Number").asString(), "SMI02");
-    if (server())
-        GTEST_SKIP() << "the server's rows are read when the query opens until its table "
-                        "store is there";
 
     // A row changed after the query opened shows as it is then; a deleted one shows empty.
     db::Table t(&connection);
