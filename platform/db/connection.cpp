@@ -4,6 +4,7 @@
 #include "platform/db/dictionary.h"
 #include "platform/db/error.h"
 #include "platform/db/file_names.h"
+#include "platform/db/pg_dictionary.h"
 #include "platform/db/sqlite_db.h"
 
 #include <QDir>
@@ -73,9 +74,40 @@ QString Connection::connectionType() const {
     }
 }
 
+void Connection::setServer(const std::optional<ServerAddress>& address, const QString& schema) {
+    disconnect();
+    server_ = address;
+    schema_ = schema;
+}
+
+const PgDb& Connection::pg() {
+    connect();
+    if (!pg_)
+        throw Error(NotConnected, QStringLiteral("The connection %1 is not on a database server")
+                                      .arg(name_));
+    return *pg_;
+}
+
 void Connection::connect() {
     if (connected_)
         return;
+    if (server_) {
+        const bool internet = serverType_ == ServerType::Internet;
+        std::unique_ptr<PgDb> pg =
+            userName_.isEmpty()
+                ? std::make_unique<PgDb>(server_->conninfo({}, {}, internet), internet)
+                : logInAs(*server_, schema_, userName_, password_, internet);
+        std::unique_ptr<Dictionary> dictionary;
+        if (QFileInfo(path_).suffix().compare(QLatin1String("add"), Qt::CaseInsensitive) == 0) {
+            dictionary = std::make_unique<Dictionary>(*pg, *server_, schema_, path_, internet);
+            dictionary->login(userName_, password_);
+        }
+        resolved_ = QDir::fromNativeSeparators(path_);
+        pg_ = std::move(pg);
+        dictionary_ = std::move(dictionary);
+        connected_ = true;
+        return;
+    }
     const QString resolved = existingPath(path_);
     if (resolved.isEmpty())
         throw FileError(PathNotFound, QStringLiteral("The path '%1' was not found").arg(path_));
@@ -98,6 +130,7 @@ void Connection::disconnect() {
     sql_.reset();
     tempTables_.clear();
     dictionary_.reset();
+    pg_.reset();
     connected_ = false;
 }
 

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "platform/db/field_def.h"
+#include "platform/db/pg_db.h"
 
 #include <QList>
 #include <QMap>
 #include <QString>
 #include <memory>
+#include <optional>
 
 namespace db {
 
@@ -42,7 +44,17 @@ public:
     // "Local", "Remote" or "Internet" while connected, empty otherwise.
     QString connectionType() const;
 
-    // Throws FileError PathNotFound (7008), LoginError LoginFailed (7016).
+    // The database server of the practice (none: the files themselves, the default) and the
+    // schema of its tables. A change disconnects.
+    void setServer(const std::optional<ServerAddress>& address, const QString& schema);
+    bool remote() const { return server_.has_value(); }
+    QString schema() const { return schema_; }
+    // The session's server connection, opened by connect().
+    const PgDb& pg();
+
+    // Throws FileError PathNotFound (7008), LoginError LoginFailed (7016). On the server the
+    // session logs in as the user's role; a path naming a dictionary ("name.add") opens the
+    // dictionary of the schema.
     void connect();
     void disconnect(); // closes every dataset on the connection
     bool connected() const { return connected_; }
@@ -78,6 +90,9 @@ private:
     QString password_;
     ServerType serverType_ = ServerType::Remote;
     bool connected_ = false;
+    std::optional<ServerAddress> server_;
+    QString schema_;
+    std::unique_ptr<PgDb> pg_;
     std::unique_ptr<Dictionary> dictionary_;
     std::unique_ptr<SqliteDb> sql_;
     QList<Dataset*> datasets_;

@@ -434,7 +434,7 @@ void SqlRunner::createDatabase(const SqlStatement& st) {
     name.replace(QLatin1Char('\\'), QLatin1Char('/'));
     const QString path =
         QDir::isAbsolutePath(name) ? name : QDir(connection_.folder()).filePath(name);
-    Dictionary::create(path, password);
+    Dictionary::create(connection_, path, password);
 }
 
 void SqlRunner::createTable(const SqlStatement& st) {
