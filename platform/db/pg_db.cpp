@@ -452,3 +452,25 @@ QString sharedSchema() {
 }
 
 } // namespace db
+
+namespace db {
+
+std::optional<ServerPlace> findServer(const QString& path) {
+    QString native = path;
+    native.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    while (native.size() > 1 && native.endsWith(QLatin1Char('/')))
+        native.chop(1);
+    const QFileInfo info(native);
+    // A dictionary path names a file that, on the server, does not exist: its suffix says so.
+    const bool file =
+        info.isFile() || info.suffix().compare(QLatin1String("add"), Qt::CaseInsensitive) == 0;
+    const QString folder = file ? info.absolutePath() : info.absoluteFilePath();
+    if (auto address = readServerFile(folder))
+        return ServerPlace{*address, sharedSchema()};
+    const QFileInfo folderInfo(folder);
+    if (auto address = readServerFile(folderInfo.absolutePath()))
+        return ServerPlace{*address, practiceSchema(folderInfo.fileName())};
+    return std::nullopt;
+}
+
+} // namespace db

@@ -122,3 +122,18 @@ QString practiceSchema(const QString& folderName);
 QString sharedSchema();
 
 } // namespace db
+
+namespace db {
+
+// Where the tables of a connection's path (a folder, or a dictionary file in it) are when the
+// connection is of a client/server type: the root data folder holds the connection file, its
+// own tables (the shared data) are in sharedSchema(), and each practice folder directly inside
+// it has its schema. None when neither the folder nor its parent has the file: the tables are
+// the folder's files.
+struct ServerPlace {
+    ServerAddress address;
+    QString schema;
+};
+std::optional<ServerPlace> findServer(const QString& path);
+
+} // namespace db

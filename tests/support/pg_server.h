@@ -42,6 +42,16 @@ public:
         a.sslMode = QStringLiteral("disable");
         return a;
     }
+    // The server over TCP with TLS, verified against the test authority (the internet type).
+    db::ServerAddress tlsAddress() const {
+        db::ServerAddress a = address();
+        a.host = QStringLiteral("localhost");
+        a.sslMode = QStringLiteral("verify-full");
+        a.sslRootCert = dir_ + QStringLiteral("/ca.crt");
+        return a;
+    }
+    // An authority that did not sign the server's certificate.
+    QString strangerAuthority() const { return dir_ + QStringLiteral("/stranger.crt"); }
     QString superuser() const { return QStringLiteral("skwtest"); }
     QString superPassword() const { return password_; }
     QString superConninfo(const QString& database = QStringLiteral("postgres")) const {
@@ -110,13 +120,15 @@ public:
              QStringLiteral("--auth=scram-sha-256"), QStringLiteral("-E"), QStringLiteral("UTF8"),
              QStringLiteral("--locale=C"), QStringLiteral("-N")});
         QFile::remove(dir + QStringLiteral("/pw"));
+        makeCertificates(dir);
         writePrivate(dir + QStringLiteral("/server.ini"),
                      QStringLiteral("%1\n%2\n").arg(port).arg(password).toUtf8());
         run(dir, QStringLiteral("pg_ctl"),
             {QStringLiteral("-D"), data, QStringLiteral("-l"), dir + QStringLiteral("/log"),
              QStringLiteral("-w"), QStringLiteral("-t"), QStringLiteral("60"), QStringLiteral("-o"),
              QStringLiteral("-k %1 -p %2 -c listen_addresses=127.0.0.1 -c fsync=off "
-                            "-c max_connections=300 -c log_statement=none")
+                            "-c max_connections=300 -c log_statement=none -c ssl=on "
+                            "-c ssl_cert_file=%1/server.crt -c ssl_key_file=%1/server.key")
                  .arg(dir)
                  .arg(port),
              QStringLiteral("start")});
@@ -171,6 +183,47 @@ private:
     }
     static bool asServerUser() {
         return ::geteuid() == 0;
+    }
+    // A test authority, a server certificate for localhost signed by it, and a stranger
+    // authority; the server's key readable by the server alone.
+    static void makeCertificates(const QString& dir) {
+        const auto openssl = [&](const QStringList& args) {
+            QProcess p;
+            p.setWorkingDirectory(dir);
+            p.setProcessChannelMode(QProcess::MergedChannels);
+            p.start(QStringLiteral("openssl"), args);
+            if (!p.waitForFinished(60000) || p.exitCode() != 0)
+                throw sys::Error(
+                    QStringLiteral("openssl failed: %1").arg(QString::fromLocal8Bit(p.readAll())));
+        };
+        const auto selfSigned = [&](const QString& name) {
+            openssl({QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
+                     QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-days"),
+                     QStringLiteral("2"), QStringLiteral("-subj"),
+                     QStringLiteral("/CN=Test ") + name, QStringLiteral("-keyout"),
+                     name + QStringLiteral(".key"), QStringLiteral("-out"),
+                     name + QStringLiteral(".crt")});
+        };
+        selfSigned(QStringLiteral("ca"));
+        selfSigned(QStringLiteral("stranger"));
+        openssl({QStringLiteral("req"), QStringLiteral("-newkey"), QStringLiteral("rsa:2048"),
+                 QStringLiteral("-nodes"), QStringLiteral("-subj"), QStringLiteral("/CN=localhost"),
+                 QStringLiteral("-keyout"), QStringLiteral("server.key"), QStringLiteral("-out"),
+                 QStringLiteral("server.csr")});
+        QFile ext(dir + QStringLiteral("/server.ext"));
+        if (!ext.open(QIODevice::WriteOnly) || ext.write("subjectAltName=DNS:localhost\n") < 0)
+            throw sys::Error(QStringLiteral("Cannot write the certificate extensions"));
+        ext.close();
+        openssl({QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"),
+                 QStringLiteral("server.csr"), QStringLiteral("-CA"), QStringLiteral("ca.crt"),
+                 QStringLiteral("-CAkey"), QStringLiteral("ca.key"),
+                 QStringLiteral("-CAcreateserial"), QStringLiteral("-days"), QStringLiteral("2"),
+                 QStringLiteral("-extfile"), QStringLiteral("server.ext"), QStringLiteral("-out"),
+                 QStringLiteral("server.crt")});
+        QFile::setPermissions(dir + QStringLiteral("/server.key"),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        chownToServer(dir + QStringLiteral("/server.key"));
+        chownToServer(dir + QStringLiteral("/server.crt"));
     }
     static void chownToServer(const QString& path) {
         if (!asServerUser())

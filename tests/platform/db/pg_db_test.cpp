@@ -155,3 +155,64 @@ TEST(PgNames, SchemasAreDistinctAndSafe) {
 }
 
 } // namespace
+
+namespace {
+
+// The internet type: encrypted and verified, or not at all.
+TEST(PgDb, InternetConnectionsAreEncryptedAndVerified) {
+    PgTestServer& server = PgTestServer::instance();
+    db::ServerAddress tls = server.tlsAddress();
+    db::PgDb pg(tls.conninfo(server.superuser(), server.superPassword(), true), true);
+    EXPECT_TRUE(pg.exec(QStringLiteral("SELECT ssl FROM pg_stat_ssl WHERE pid = pg_backend_pid()"))
+                    .value(0, 0)
+                    .toBool());
+
+    // Whatever the file says, the internet type verifies the server against its authority.
+    tls.sslMode = QStringLiteral("disable");
+    tls.sslRootCert = server.strangerAuthority();
+    try {
+        db::PgDb(tls.conninfo(server.superuser(), server.superPassword(), true), true);
+        ADD_FAILURE() << "a server signed by another authority was trusted";
+    } catch (const db::Error& e) {
+        EXPECT_EQ(e.code(), db::PathNotFound);
+        EXPECT_TRUE(e.text().contains(QLatin1String("certificate"))) << e.text().toStdString();
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The root folder's connection file places the root's own tables and each practice folder's.
+TEST(ServerFile, PlacesTheRootAndItsPractices) {
+    QTemporaryDir root;
+    QDir(root.path()).mkpath(QStringLiteral("Northgate/SkwData"));
+    EXPECT_FALSE(db::findServer(root.path() + QStringLiteral("/Northgate")).has_value());
+    db::ServerAddress a;
+    a.host = QStringLiteral("server");
+    a.database = QStringLiteral("practices");
+    db::writeServerFile(root.path(), a);
+    struct Case {
+        QString path;
+        QString schema;
+    } const cases[] = {
+        {root.path(), db::sharedSchema()},
+        {root.path() + QStringLiteral("/"), db::sharedSchema()},
+        {root.path() + QStringLiteral("/SharedData.add"), db::sharedSchema()},
+        {root.path() + QStringLiteral("/Northgate"),
+         db::practiceSchema(QStringLiteral("Northgate"))},
+        {root.path() + QStringLiteral("\\Northgate\\zvddf.add"),
+         db::practiceSchema(QStringLiteral("Northgate"))},
+        {root.path() + QStringLiteral("/Northgate/SkwData"), QString()}, // not a practice folder
+    };
+    for (const Case& c : cases) {
+        const auto place = db::findServer(c.path);
+        EXPECT_EQ(place.has_value(), !c.schema.isEmpty()) << c.path.toStdString();
+        if (place) {
+            EXPECT_EQ(place->schema, c.schema) << c.path.toStdString();
+            EXPECT_EQ(place->address.database, QStringLiteral("practices"));
+        }
+    }
+}
+
+} // namespace
