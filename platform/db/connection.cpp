@@ -5,7 +5,9 @@
 #include "platform/db/error.h"
 #include "platform/db/file_names.h"
 #include "platform/db/pg_dictionary.h"
+#include "platform/db/pg_table.h"
 #include "platform/db/sqlite_db.h"
+#include "platform/db/table_file.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -75,7 +77,10 @@ QString Connection::connectionType() const {
 }
 
 void Connection::setServer(const std::optional<ServerAddress>& address, const QString& schema) {
-    disconnect();
+    const bool same = address.has_value() == server_.has_value() && schema == schema_ &&
+                      (!address || address->conninfo({}, {}) == server_->conninfo({}, {}));
+    if (!same)
+        disconnect();
     server_ = address;
     schema_ = schema;
 }
@@ -83,8 +88,7 @@ void Connection::setServer(const std::optional<ServerAddress>& address, const QS
 const PgDb& Connection::pg() {
     connect();
     if (!pg_)
-        throw Error(NotConnected, QStringLiteral("The connection %1 is not on a database server")
-                                      .arg(name_));
+        throw Error(NotConnected, QStringLiteral("The connection has no database server"));
     return *pg_;
 }
 
@@ -92,19 +96,22 @@ void Connection::connect() {
     if (connected_)
         return;
     if (server_) {
+        // Each practice has its own roles: "<schema>_<user>". Without a user libpq's
+        // defaults decide.
         const bool internet = serverType_ == ServerType::Internet;
         std::unique_ptr<PgDb> pg =
             userName_.isEmpty()
                 ? std::make_unique<PgDb>(server_->conninfo({}, {}, internet), internet)
                 : logInAs(*server_, schema_, userName_, password_, internet);
+        // A dictionary's tables are in the schema; no file need be there.
         std::unique_ptr<Dictionary> dictionary;
         if (QFileInfo(path_).suffix().compare(QLatin1String("add"), Qt::CaseInsensitive) == 0) {
             dictionary = std::make_unique<Dictionary>(*pg, *server_, schema_, path_, internet);
             dictionary->login(userName_, password_);
         }
-        resolved_ = QDir::fromNativeSeparators(path_);
         pg_ = std::move(pg);
         dictionary_ = std::move(dictionary);
+        resolved_ = path_;
         connected_ = true;
         return;
     }
@@ -128,8 +135,9 @@ void Connection::disconnect() {
     for (Dataset* d : open)
         d->close();
     sql_.reset();
+    heldRows_.clear();
     tempTables_.clear();
-    dictionary_.reset();
+    dictionary_.reset(); // before the session it reads through
     pg_.reset();
     connected_ = false;
 }
@@ -171,6 +179,32 @@ QString Connection::newTablePath(const QString& tableName) const {
     if (QDir::isAbsolutePath(name))
         return tableFileName(name);
     return QDir(folder()).filePath(tableFileName(name).toLower());
+}
+
+std::unique_ptr<TableStore> Connection::openTable(const QString& name) {
+    connect();
+    if (pg_)
+        return std::make_unique<PgTable>(*pg_, schema_, name, &heldRows_);
+    const QString path = tablePath(name);
+    if (path.isEmpty())
+        throw FileError(TableNotFound, QStringLiteral("The table %1 does not exist").arg(name));
+    return std::make_unique<TableFile>(path);
+}
+
+bool Connection::hasTable(const QString& name) {
+    connect();
+    if (pg_)
+        return PgTable::exists(*pg_, schema_, name);
+    return !tablePath(name).isEmpty();
+}
+
+void Connection::createTable(const QString& name, const FieldDefs& fields,
+                             const IndexDefs& indexes) {
+    if (hasTable(name))
+        throw FileError(TableExists, QStringLiteral("The table %1 already exists").arg(name));
+    if (pg_)
+        return PgTable::create(*pg_, schema_, name, fields, indexes);
+    TableFile::create(newTablePath(name), fields, indexes);
 }
 
 const SqliteDb& Connection::sql() {

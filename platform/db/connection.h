@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <QMap>
+#include <QSet>
 #include <QString>
 #include <memory>
 #include <optional>
@@ -14,10 +15,11 @@ namespace db {
 class Dataset;
 class Dictionary;
 class SqliteDb;
+class TableStore;
 
 // A connection to the practice data: a folder of free tables, or a data dictionary file
-// "name.add" (tables registered in it, users who log in). The server types all reach the
-// files directly; the type is only recorded and reported as the connection type.
+// "name.add" (tables registered in it, users who log in); or, given a database server, the
+// practice's schema there, reached as the user's own server role.
 class Connection {
 public:
     enum class ServerType { Remote = 0, Local = 1, Internet = 2 };
@@ -44,17 +46,17 @@ public:
     // "Local", "Remote" or "Internet" while connected, empty otherwise.
     QString connectionType() const;
 
-    // The database server of the practice (none: the files themselves, the default) and the
-    // schema of its tables. A change disconnects.
+    // The practice's tables on a database server, in that schema; none (the default) for the
+    // table files of the folder. Changing it disconnects.
     void setServer(const std::optional<ServerAddress>& address, const QString& schema);
     bool remote() const { return server_.has_value(); }
+    const std::optional<ServerAddress>& serverAddress() const { return server_; }
     QString schema() const { return schema_; }
-    // The session's server connection, opened by connect().
+    // The session on the server (connecting first); NotConnected without a server.
     const PgDb& pg();
 
-    // Throws FileError PathNotFound (7008), LoginError LoginFailed (7016). On the server the
-    // session logs in as the user's role; a path naming a dictionary ("name.add") opens the
-    // dictionary of the schema.
+    // Throws FileError PathNotFound (7008), LoginError LoginFailed (7016); on a server the
+    // server's own errors (PathNotFound when it cannot be reached).
     void connect();
     void disconnect(); // closes every dataset on the connection
     bool connected() const { return connected_; }
@@ -71,6 +73,12 @@ public:
     QString tablePath(const QString& tableName) const;
     // Where a new table of that name goes: the folder, the file name in lower case.
     QString newTablePath(const QString& tableName) const;
+
+    // Opens a table by name (or a path, locally); TableNotFound when there is none.
+    std::unique_ptr<TableStore> openTable(const QString& name);
+    bool hasTable(const QString& name);
+    // Creates a table; TableExists (nothing changed) when there is one of that name.
+    void createTable(const QString& name, const FieldDefs& fields, const IndexDefs& indexes);
 
     // The private SQLite database in which statements run (temporary tables live there).
     const SqliteDb& sql();
@@ -90,11 +98,12 @@ private:
     QString password_;
     ServerType serverType_ = ServerType::Remote;
     bool connected_ = false;
+    std::unique_ptr<Dictionary> dictionary_;
+    std::unique_ptr<SqliteDb> sql_;
     std::optional<ServerAddress> server_;
     QString schema_;
     std::unique_ptr<PgDb> pg_;
-    std::unique_ptr<Dictionary> dictionary_;
-    std::unique_ptr<SqliteDb> sql_;
+    QSet<qint64> heldRows_; // the session's row locks, shared by its tables
     QList<Dataset*> datasets_;
     QMap<QString, FieldDefs> tempTables_;
 };

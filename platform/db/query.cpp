@@ -3,7 +3,7 @@
 #include "platform/db/connection.h"
 #include "platform/db/error.h"
 #include "platform/db/sql_runner.h"
-#include "platform/db/table_file.h"
+#include "platform/db/table_store.h"
 
 #include <QSet>
 #include <algorithm>
@@ -46,7 +46,7 @@ FieldDefs Query::runAll(bool keepRows) {
             fields = r.fields;
             rows_ = std::move(r.rows);
             rowIds_ = std::move(r.rowIds);
-            file_ = r.rowFile.isEmpty() ? nullptr : std::make_unique<TableFile>(r.rowFile);
+            file_ = r.rowFile.isEmpty() ? nullptr : c.openTable(r.rowFile);
         }
     }
     prepared_ = true;

@@ -9,7 +9,7 @@
 
 namespace db {
 
-class TableFile;
+class TableStore;
 
 // SQL statements on a connection. Opening runs the text (one or more statements separated
 // by ';') and shows the rows of the last statement that returns rows; execSql runs it for
@@ -74,7 +74,7 @@ private:
     QMap<QString, QVariant> params_;
     QList<QVariantList> rows_;
     bool readWhenNeeded_ = false;
-    std::unique_ptr<TableFile> file_; // with rowIds_ instead of rows_
+    std::unique_ptr<TableStore> file_; // with rowIds_ instead of rows_
     QList<qint64> rowIds_;
     int rowsAffected_ = 0;
     bool prepared_ = false;

@@ -29,10 +29,7 @@ RecordLock::RecordLock(const QString& tablePath, qint64 rowId) {
     ::close(fd_);
     fd_ = -1;
     if (error == EAGAIN || error == EACCES)
-        throw LockError(RecordLocked,
-                        QStringLiteral("Record locked: another workstation is changing this row "
-                                       "of %1. Please try again when it has finished.")
-                            .arg(QFileInfo(tablePath).completeBaseName().toUpper()));
+        throwRecordLocked(QFileInfo(tablePath).completeBaseName().toUpper());
 }
 
 RecordLock::~RecordLock() {

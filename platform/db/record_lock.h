@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/db/table_store.h"
+
 #include <QString>
 
 namespace db {
@@ -9,12 +11,12 @@ namespace db {
 // the table ("name.adt.lck", byte = the row's id), bound to this object's own descriptor (an
 // open-file-description lock), so the kernel drops it when the object goes or its process
 // ends; the table file itself is left alone (SQLite's locks live there).
-class RecordLock {
+class RecordLock : public RowLock {
 public:
     // Throws LockError RecordLocked when another holder has the row. Without a lock file (a
     // read-only folder) no lock is taken: nothing can be written there either.
     RecordLock(const QString& tablePath, qint64 rowId);
-    ~RecordLock();
+    ~RecordLock() override;
     RecordLock(const RecordLock&) = delete;
     RecordLock& operator=(const RecordLock&) = delete;
 

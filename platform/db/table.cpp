@@ -3,10 +3,8 @@
 #include "platform/db/connection.h"
 #include "platform/db/error.h"
 #include "platform/db/file_names.h"
-#include "platform/db/record_lock.h"
 #include "platform/db/table_file.h"
 
-#include <QFileInfo>
 #include <algorithm>
 
 namespace db {
@@ -26,27 +24,46 @@ void Table::setTableName(const QString& name) {
 }
 
 QString Table::filePath() const {
-    return file_ ? file_->path() : QString();
+    const auto* file = dynamic_cast<const TableFile*>(store_.get());
+    return file ? file->path() : QString();
 }
 
-QString Table::resolvePath() const {
+namespace {
+
+[[noreturn]] void noTableName() {
+    throw FileError(TableNotFound, QStringLiteral("No table name given"));
+}
+
+} // namespace
+
+std::unique_ptr<TableStore> Table::openStore() const {
     if (tableName_.trimmed().isEmpty())
-        throw FileError(TableNotFound, QStringLiteral("No table name given"));
+        noTableName();
     if (connection()) {
         connection()->connect();
-        return connection()->tablePath(tableName_);
+        return connection()->openTable(tableName_);
     }
-    return existingPath(tableFileName(tableName_));
+    const QString path = existingPath(tableFileName(tableName_));
+    if (path.isEmpty())
+        throw FileError(TableNotFound,
+                        QStringLiteral("The table %1 does not exist").arg(tableName_));
+    return std::make_unique<TableFile>(path);
 }
 
 bool Table::exists() const {
-    return !resolvePath().isEmpty();
+    if (tableName_.trimmed().isEmpty())
+        noTableName();
+    if (connection()) {
+        connection()->connect();
+        return connection()->hasTable(tableName_);
+    }
+    return !existingPath(tableFileName(tableName_)).isEmpty();
 }
 
 int Table::resolveIndex(const QString& name) const {
     if (name.isEmpty())
         return -1;
-    const int i = file_->indexIndex(name);
+    const int i = store_->indexIndex(name);
     if (i < 0)
         throw DataError(
             IndexNotFound,
@@ -55,19 +72,14 @@ int Table::resolveIndex(const QString& name) const {
 }
 
 FieldDefs Table::openSource() {
-    const QString path = resolvePath();
-    if (path.isEmpty())
-        throw FileError(TableNotFound,
-                        QStringLiteral("The table %1 does not exist").arg(tableName_));
-    auto file = std::make_unique<TableFile>(path);
-    file_ = std::move(file);
+    store_ = openStore();
     try {
         index_ = resolveIndex(indexName_);
     } catch (...) {
-        file_.reset();
+        store_.reset();
         throw;
     }
-    return file_->fields();
+    return store_->fields();
 }
 
 void Table::closeSource() {
@@ -75,22 +87,19 @@ void Table::closeSource() {
     passing_ = {};
     if (batch_) {
         batch_ = false;
-        try {
-            file_->sqlite().exec(QStringLiteral("ROLLBACK"));
-        } catch (const Error&) {
-        }
+        store_->rollbackBatch();
     }
-    file_.reset();
+    store_.reset();
 }
 
 QList<qint64> Table::sourceKeys() {
     if (ranged_ && index_ >= 0)
-        return file_->rowIds(index_, rangeLow_, rangeHigh_);
-    return file_->rowIds(index_);
+        return store_->rowIds(index_, rangeLow_, rangeHigh_);
+    return store_->rowIds(index_);
 }
 
 QVariantList Table::readSource(qint64 key) {
-    return file_->read(key);
+    return store_->read(key);
 }
 
 void Table::scanColumns(int index, QList<int> columns,
@@ -98,8 +107,8 @@ void Table::scanColumns(int index, QList<int> columns,
     std::sort(columns.begin(), columns.end());
     columns.erase(std::unique(columns.begin(), columns.end()), columns.end());
     QVariantList row;
-    row.resize(file_->fields().size());
-    file_->scan(index, columns, [&](qint64 rowId, const QVariantList& values) {
+    row.resize(store_->fields().size());
+    store_->scan(index, columns, [&](qint64 rowId, const QVariantList& values) {
         for (int i = 0; i < columns.size(); ++i)
             row[columns[i]] = values[i];
         return fn(rowId, row);
@@ -118,7 +127,7 @@ QList<qint64> Table::filterKeys(const QList<qint64>& keys) {
 }
 
 const QSet<qint64>& Table::passingRows() {
-    const qint64 stamp = file_->changeStamp();
+    const qint64 stamp = store_->changeStamp();
     if (passing_.stamp == stamp && passing_.filter == filter() &&
         passing_.caseInsensitive == filterCaseInsensitive())
         return passing_.rows;
@@ -153,12 +162,11 @@ qint64 Table::firstMatch(const QList<int>& columns,
 }
 
 IndexDefs Table::indexDefs() const {
-    if (file_)
-        return file_->indexes();
-    const QString path = resolvePath();
-    if (path.isEmpty())
+    if (store_)
+        return store_->indexes();
+    if (!exists())
         return {};
-    return TableFile(path).indexes();
+    return openStore()->indexes();
 }
 
 void Table::setIndexName(const QString& name) {
@@ -181,17 +189,12 @@ void Table::setIndexName(const QString& name) {
 void Table::createTable() {
     if (tableName_.trimmed().isEmpty())
         throw FileError(TableNotFound, QStringLiteral("No table name given"));
-    QString path;
     if (connection()) {
         connection()->connect();
-        if (!connection()->tablePath(tableName_).isEmpty())
-            throw FileError(TableExists,
-                            QStringLiteral("The table %1 already exists").arg(tableName_));
-        path = connection()->newTablePath(tableName_);
+        connection()->createTable(tableName_, createFields_, createIndexes_);
     } else {
-        path = tableFileName(tableName_);
+        TableFile::create(tableFileName(tableName_), createFields_, createIndexes_);
     }
-    TableFile::create(path, createFields_, createIndexes_);
 }
 
 void Table::checkBrowseMode() {
@@ -223,15 +226,15 @@ void Table::edit() {
     if (!hasCurrent())
         return append();
     const qint64 key = currentKey();
-    auto lock = std::make_unique<RecordLock>(file_->path(), key);
+    std::unique_ptr<RowLock> lock = store_->lockRow(key);
     // What the caller read is what the edit changes: a row changed since then is refused
     // rather than overwritten with values decided on the old ones.
-    QVariantList stored = file_->read(key);
+    QVariantList stored = store_->read(key);
     if (stored.isEmpty())
         throw DataError(RecordNotFound,
                         QStringLiteral("The row of %1 was deleted by another workstation")
-                            .arg(QFileInfo(file_->path()).completeBaseName().toUpper()));
-    if (stored != buffer().mid(0, file_->fields().size()))
+                            .arg(store_->label()));
+    if (stored != buffer().mid(0, store_->fields().size()))
         changedSinceRead();
     editKey_ = key;
     editRead_ = std::move(stored);
@@ -253,7 +256,7 @@ void Table::changedSinceRead() {
                     QStringLiteral("The row of %1 was changed by another workstation since it "
                                    "was read. It has been read again; please make the change "
                                    "again.")
-                        .arg(QFileInfo(file_->path()).completeBaseName().toUpper()));
+                        .arg(store_->label()));
 }
 
 void Table::post() {
@@ -262,29 +265,24 @@ void Table::post() {
         return;
     if (state() != State::Edit && state() != State::Insert)
         throw DataError(DatasetState, QStringLiteral("Dataset not in edit or insert mode"));
-    QVariantList row = buffer().mid(0, file_->fields().size());
-    for (int i = 0; i < file_->fields().size(); ++i) {
-        const FieldDef& f = file_->fields()[i];
+    QVariantList row = buffer().mid(0, store_->fields().size());
+    for (int i = 0; i < store_->fields().size(); ++i) {
+        const FieldDef& f = store_->fields()[i];
         if (f.required && (!row[i].isValid() || row[i].isNull()) && f.type != FieldType::AutoInc)
             throw DataError(TypeMismatch,
                             QStringLiteral("Field '%1' must have a value").arg(f.name));
     }
     qint64 key = editKey_;
     if (state() == State::Insert) {
-        key = file_->insert(row);
-    } else {
-        // The look and the write in one transaction: no writer comes between them.
-        Transaction t(file_->sqlite());
-        if (file_->read(editKey_) != editRead_)
-            changedSinceRead();
-        file_->update(editKey_, row);
-        t.commit();
+        key = store_->insert(row);
+    } else if (!store_->updateIfUnchanged(editKey_, editRead_, row)) {
+        changedSinceRead();
     }
     setState(State::Browse);
     endEdit();
     invalidateKeys(key);
     // The written row stays current, with what the file made of it (AutoInc, cut texts).
-    const QVariantList stored = file_->read(key);
+    const QVariantList stored = store_->read(key);
     clearBuffer();
     for (int i = 0; i < stored.size(); ++i)
         buffer()[i] = stored[i];
@@ -314,8 +312,8 @@ void Table::remove() {
     const qint64 next = neighbourKey();
     {
         // Only for the delete itself: once the row is gone its id may be given to a new row.
-        const RecordLock lock(file_->path(), key);
-        file_->remove(key);
+        const std::unique_ptr<RowLock> lock = store_->lockRow(key);
+        store_->remove(key);
     }
     invalidateKeys(next);
     ensureKeys();
@@ -326,7 +324,7 @@ bool Table::findKey(const QVariantList& key) {
     if (index_ < 0)
         throw DataError(IndexNotFound,
                         QStringLiteral("No index currently active (%1)").arg(tableName_));
-    for (qint64 k : file_->findKeys(index_, key))
+    for (qint64 k : store_->findKeys(index_, key))
         if (moveToKey(k))
             return true;
     return false;
@@ -361,7 +359,7 @@ void Table::beginBatch() {
     if (batch_)
         throw DataError(DatasetState,
                         QStringLiteral("A batch is already open (%1)").arg(tableName_));
-    file_->sqlite().exec(QStringLiteral("BEGIN IMMEDIATE"));
+    store_->beginBatch();
     batch_ = true;
 }
 
@@ -370,12 +368,12 @@ void Table::commitBatch() {
     if (!batch_)
         return;
     checkBrowseMode();
-    file_->sqlite().exec(QStringLiteral("COMMIT"));
+    store_->commitBatch();
     batch_ = false;
 }
 
 bool Table::gotoCurrent(Table& other) {
-    if (!active() || !other.active() || QFileInfo(other.filePath()) != QFileInfo(filePath()))
+    if (!active() || !other.active() || other.store_->identity() != store_->identity())
         throw DataError(DatasetState, QStringLiteral("The tables do not share a file"));
     return moveToKey(other.currentKey());
 }

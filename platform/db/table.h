@@ -8,10 +8,10 @@
 
 namespace db {
 
-class RecordLock;
-class TableFile;
+class RowLock;
+class TableStore;
 
-// A table file opened as a dataset: browse, edit and insert; index order, key lookup,
+// A table opened as a dataset: browse, edit and insert; index order, key lookup,
 // ranges; creation from field and index definitions.
 class Table : public Dataset {
 public:
@@ -21,7 +21,7 @@ public:
     // A table name ("zvpat", "ZVPAT.ADT"), or a path when the table has no connection.
     QString tableName() const { return tableName_; }
     void setTableName(const QString& name); // closes the table when it changes
-    QString filePath() const;               // of the open table
+    QString filePath() const;               // of the open table; empty on the server
 
     // Index order, by tag name (case-insensitive); empty for insertion order. Works open
     // or closed; an unknown tag raises IndexNotFound when set on an open table or at open.
@@ -33,7 +33,7 @@ public:
     // Definitions for createTable.
     FieldDefs& createFieldDefs() { return createFields_; }
     IndexDefs& createIndexDefs() { return createIndexes_; }
-    // Creates the file from the definitions; TableExists (nothing truncated) when it exists.
+    // Creates the table from the definitions; TableExists (nothing truncated) when it exists.
     void createTable();
     bool exists() const;
 
@@ -82,7 +82,7 @@ private:
     // only the columns filled; fn returns false to stop.
     void scanColumns(int index, QList<int> columns,
                      const std::function<bool(qint64, const QVariantList&)>& fn);
-    QString resolvePath() const;
+    std::unique_ptr<TableStore> openStore() const;
     // The ids of the rows the filter passes, in no order; kept while the filter, its case
     // rule and the rows stay the same.
     const QSet<qint64>& passingRows();
@@ -95,11 +95,11 @@ private:
     QVariantList rangeLow_, rangeHigh_;
     qint64 editKey_ = -1;
     QVariantList editRead_; // the row as the edit found it
-    std::unique_ptr<RecordLock> editLock_;
+    std::unique_ptr<RowLock> editLock_;
     bool batch_ = false;
     FieldDefs createFields_;
     IndexDefs createIndexes_;
-    std::unique_ptr<TableFile> file_;
+    std::unique_ptr<TableStore> store_;
     struct Passing {
         QString filter;
         bool caseInsensitive = false;

@@ -1,6 +1,7 @@
 #include "platform/db/table_file.h"
 
 #include "platform/db/error.h"
+#include "platform/db/record_lock.h"
 #include "platform/db/values.h"
 
 #include <QFileInfo>
@@ -141,29 +142,12 @@ void TableFile::loadCatalogue() {
                              ix.column(2).toBool(), ix.column(3).toBool()};
 }
 
-int TableFile::fieldIndex(const QString& name) const {
-    for (int i = 0; i < fields_.size(); ++i)
-        if (fields_[i].name.compare(name, Qt::CaseInsensitive) == 0)
-            return i;
-    return -1;
+QString TableFile::label() const {
+    return QFileInfo(path_).completeBaseName().toUpper();
 }
 
-int TableFile::indexIndex(const QString& name) const {
-    for (int i = 0; i < indexes_.size(); ++i)
-        if (indexes_[i].name.compare(name, Qt::CaseInsensitive) == 0)
-            return i;
-    return -1;
-}
-
-QList<int> TableFile::keyColumns(int index) const {
-    QList<int> out;
-    for (const QString& f : indexes_.at(index).fieldList()) {
-        const int c = fieldIndex(f);
-        if (c < 0)
-            throw DataError(FieldNotFound, QStringLiteral("Field '%1' not found").arg(f));
-        out << c;
-    }
-    return out;
+QString TableFile::identity() const {
+    return QFileInfo(path_).canonicalFilePath();
 }
 
 void TableFile::addIndex(const IndexDef& index) {
@@ -365,6 +349,47 @@ QList<qint64> TableFile::findKeys(int index, const QVariantList& key) const {
     while (st.step())
         out << st.column(0).toLongLong();
     return out;
+}
+
+bool TableFile::updateIfUnchanged(qint64 rowId, const QVariantList& expected,
+                                  const QVariantList& row) {
+    Transaction t(db_);
+    if (read(rowId) != expected)
+        return false;
+    update(rowId, row);
+    t.commit();
+    return true;
+}
+
+void TableFile::scan(int index, const QList<int>& columns, const ScanFn& fn) const {
+    Statement st(db_, scanSql(index, columns));
+    QVariantList vals;
+    while (st.step()) {
+        vals.clear();
+        for (int i = 0; i < columns.size(); ++i)
+            vals << fromStorage(columns[i], st.column(i + 1));
+        if (!fn(st.column(0).toLongLong(), vals))
+            return;
+    }
+}
+
+std::unique_ptr<RowLock> TableFile::lockRow(qint64 rowId) {
+    return std::make_unique<RecordLock>(path_, rowId);
+}
+
+void TableFile::beginBatch() {
+    db_.exec(QStringLiteral("BEGIN IMMEDIATE"));
+}
+
+void TableFile::commitBatch() {
+    db_.exec(QStringLiteral("COMMIT"));
+}
+
+void TableFile::rollbackBatch() noexcept {
+    try {
+        db_.exec(QStringLiteral("ROLLBACK"));
+    } catch (const Error&) {
+    }
 }
 
 QString TableFile::scanSql(int index, const QList<int>& columns) const {

@@ -1,0 +1,547 @@
+#include "platform/db/pg_table.h"
+
+#include "platform/db/error.h"
+#include "platform/db/pg_db.h"
+#include "platform/db/values.h"
+
+namespace db {
+namespace {
+
+// The schema's catalogue and the trigger function that counts changes. The function runs
+// with its owner's rights: a user who may write a table need not write the counters.
+QString catalogueSql(const QString& schema) {
+    const QString s = pgQuoteIdentifier(schema);
+    return QStringLiteral(
+               "CREATE SCHEMA IF NOT EXISTS %1;"
+               "CREATE TABLE IF NOT EXISTS %1.adt_columns(table_name text NOT NULL, "
+               "position integer NOT NULL, name text NOT NULL, type text NOT NULL, "
+               "size integer NOT NULL, required boolean NOT NULL, "
+               "PRIMARY KEY (table_name, position));"
+               "CREATE TABLE IF NOT EXISTS %1.adt_indexes(id bigserial PRIMARY KEY, "
+               "table_name text NOT NULL, name text NOT NULL, fields text NOT NULL, "
+               "descending boolean NOT NULL, is_unique boolean NOT NULL);"
+               "CREATE UNIQUE INDEX IF NOT EXISTS adt_indexes_tag ON %1.adt_indexes"
+               "(table_name, lower(name));"
+               "CREATE TABLE IF NOT EXISTS %1.adt_stamps(table_name text PRIMARY KEY, "
+               "stamp bigint NOT NULL);"
+               "CREATE OR REPLACE FUNCTION %1.adt_bump() RETURNS trigger LANGUAGE plpgsql "
+               "SECURITY DEFINER SET search_path = pg_catalog AS $f$ BEGIN "
+               "EXECUTE format('UPDATE %I.adt_stamps SET stamp = stamp + 1 "
+               "WHERE table_name = $1', TG_TABLE_SCHEMA) USING TG_TABLE_NAME; "
+               "RETURN NULL; END $f$;"
+               "GRANT USAGE ON SCHEMA %1 TO PUBLIC;"
+               "GRANT SELECT ON %1.adt_columns, %1.adt_indexes, %1.adt_stamps TO PUBLIC")
+        .arg(s);
+}
+
+// The in-memory value (values.h) as the server takes it: text forms of our own for the
+// types whose default text would lose something.
+QVariant toServer(FieldType type, const QVariant& value) {
+    if (!value.isValid() || value.isNull())
+        return {};
+    switch (type) {
+    case FieldType::Money:
+        return values::formatMoney(value.toLongLong());
+    case FieldType::Double:
+        return QString::number(value.toDouble(), 'g', 17);
+    case FieldType::Logical:
+        return value.toBool();
+    case FieldType::Date:
+        return value.toDate().toString(Qt::ISODate);
+    case FieldType::Time:
+        return value.toTime().toString(QStringLiteral("HH:mm:ss.zzz"));
+    case FieldType::TimeStamp:
+        return value.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+    case FieldType::Blob:
+        return value.toByteArray();
+    case FieldType::Char:
+    case FieldType::Memo:
+        return value.toString();
+    default:
+        return value.toLongLong();
+    }
+}
+
+QVariant fromServer(FieldType type, const QVariant& value) {
+    if (!value.isValid() || value.isNull())
+        return {};
+    switch (type) {
+    case FieldType::Char:
+    case FieldType::Memo:
+        return value.toString();
+    case FieldType::Money: {
+        qint64 scaled = 0;
+        if (!values::parseMoney(value.toString(), &scaled))
+            throw FileError(
+                DamagedFile,
+                QStringLiteral("A money value '%1' out of range").arg(value.toString()));
+        return scaled;
+    }
+    case FieldType::Double:
+        return value.toDouble();
+    case FieldType::Logical:
+        return value.toBool();
+    case FieldType::Date:
+        return value.toDate();
+    case FieldType::Time:
+        return value.toTime();
+    case FieldType::TimeStamp: {
+        const QDateTime dt = value.toDateTime();
+        return QDateTime(dt.date(), dt.time(), Qt::UTC);
+    }
+    case FieldType::Blob:
+        return value.toByteArray();
+    default:
+        return value.toLongLong();
+    }
+}
+
+// FNV-1a folded to 32 bits: the same in every process, unlike qHash.
+quint32 stableHash(const QString& text) {
+    quint64 h = 14695981039346656037ull;
+    for (const char c : text.toUtf8()) {
+        h ^= quint8(c);
+        h *= 1099511628211ull;
+    }
+    return quint32(h ^ (h >> 32));
+}
+
+class PgRowLock : public RowLock {
+public:
+    PgRowLock(const PgDb& db, QSet<qint64>* held, qint64 key) : db_(db), held_(held), key_(key) {}
+    ~PgRowLock() override {
+        held_->remove(key_);
+        try {
+            db_.advisoryUnlock(key_);
+        } catch (const Error&) {
+            // A lost session holds no locks any more.
+        }
+    }
+    PgRowLock(const PgRowLock&) = delete;
+    PgRowLock& operator=(const PgRowLock&) = delete;
+
+private:
+    const PgDb& db_;
+    QSet<qint64>* held_;
+    qint64 key_;
+};
+
+} // namespace
+
+QString PgTable::serverName(const QString& name) {
+    QString n = name;
+    n.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    n = n.section(QLatin1Char('/'), -1);
+    if (n.endsWith(QLatin1String(".adt"), Qt::CaseInsensitive))
+        n.chop(4);
+    return n.toLower();
+}
+
+QString PgTable::columnType(FieldType type) {
+    switch (type) {
+    case FieldType::Char:
+    case FieldType::Memo:
+        return QStringLiteral("text COLLATE \"C\"");
+    case FieldType::Integer:
+        return QStringLiteral("integer");
+    case FieldType::ShortInt:
+        return QStringLiteral("smallint");
+    case FieldType::AutoInc:
+        return QStringLiteral("serial");
+    case FieldType::Double:
+        return QStringLiteral("double precision");
+    case FieldType::Money:
+        return QStringLiteral("numeric(19,4)");
+    case FieldType::Logical:
+        return QStringLiteral("boolean");
+    case FieldType::Date:
+        return QStringLiteral("date");
+    case FieldType::Time:
+        return QStringLiteral("time(3)");
+    case FieldType::TimeStamp:
+        return QStringLiteral("timestamp(3)");
+    case FieldType::Blob:
+        return QStringLiteral("bytea");
+    }
+    return QStringLiteral("text");
+}
+
+namespace {
+
+// The type a bound value is cast to (no collation: the column's decides).
+QString castType(FieldType type) {
+    switch (type) {
+    case FieldType::Char:
+    case FieldType::Memo:
+        return QStringLiteral("text");
+    case FieldType::AutoInc:
+        return QStringLiteral("integer");
+    default:
+        return PgTable::columnType(type);
+    }
+}
+
+} // namespace
+
+bool PgTable::exists(const PgDb& db, const QString& schema, const QString& name) {
+    return db.exec(QStringLiteral("SELECT 1 FROM pg_catalog.pg_tables "
+                                  "WHERE schemaname = $1 AND tablename = $2"),
+                   {schema, serverName(name)})
+               .rows() > 0;
+}
+
+void PgTable::create(const PgDb& db, const QString& schema, const QString& name,
+                     const FieldDefs& fields, const IndexDefs& indexes) {
+    if (exists(db, schema, name))
+        throw FileError(TableExists, QStringLiteral("The table %1 already exists").arg(name));
+    if (fields.isEmpty())
+        throw DataError(FieldNotFound, QStringLiteral("A table needs at least one field"));
+    const QString server = serverName(name);
+    QStringList names, columns;
+    for (const FieldDef& f : fields) {
+        if (f.name.trimmed().isEmpty() || names.contains(f.name, Qt::CaseInsensitive) ||
+            f.name.compare(QLatin1String("rowid"), Qt::CaseInsensitive) == 0)
+            throw DataError(FieldNotFound,
+                            QStringLiteral("Invalid or duplicate field name '%1'").arg(f.name));
+        names << f.name;
+        columns << pgQuoteIdentifier(f.name) + QLatin1Char(' ') + columnType(f.type);
+    }
+    const QString s = pgQuoteIdentifier(schema);
+    const QString t = s + QLatin1Char('.') + pgQuoteIdentifier(server);
+    db.execScript(catalogueSql(schema));
+    PgTransaction tx(db);
+    db.exec(QStringLiteral("CREATE TABLE %1 (rowid bigserial PRIMARY KEY, %2)")
+                .arg(t, columns.join(QLatin1String(", "))));
+    for (int i = 0; i < fields.size(); ++i)
+        db.exec(QStringLiteral("INSERT INTO %1.adt_columns VALUES ($1, $2, $3, $4, $5, $6)").arg(s),
+                {server, i, fields[i].name, typeName(fields[i].type),
+                 fields[i].type == FieldType::Char ? fields[i].size : 0, fields[i].required});
+    db.exec(QStringLiteral("DELETE FROM %1.adt_indexes WHERE table_name = $1").arg(s), {server});
+    db.exec(QStringLiteral("INSERT INTO %1.adt_stamps VALUES ($1, 1) ON CONFLICT (table_name) "
+                           "DO UPDATE SET stamp = %1.adt_stamps.stamp + 1")
+                .arg(s),
+            {server});
+    db.exec(QStringLiteral("CREATE TRIGGER adt_stamp AFTER INSERT OR UPDATE OR DELETE OR TRUNCATE "
+                           "ON %1 FOR EACH STATEMENT EXECUTE FUNCTION %2.adt_bump()")
+                .arg(t, s));
+    {
+        QSet<qint64> none;
+        PgTable table(db, schema, name, &none);
+        for (const IndexDef& ix : indexes)
+            table.addIndex(ix);
+    }
+    tx.commit();
+}
+
+PgTable::PgTable(const PgDb& db, const QString& schema, const QString& name, QSet<qint64>* heldRows)
+    : db_(db), schema_(schema), name_(serverName(name)), heldRows_(heldRows) {
+    if (!exists(db, schema, name))
+        throw FileError(TableNotFound, QStringLiteral("The table %1 does not exist").arg(name));
+    loadCatalogue();
+}
+
+PgTable::~PgTable() = default;
+
+void PgTable::loadCatalogue() {
+    fields_.clear();
+    indexes_.clear();
+    const QString s = pgQuoteIdentifier(schema_);
+    const auto noCatalogue = [&] {
+        return FileError(NotATableFile,
+                         QStringLiteral("%1 has no catalogue on the server").arg(label()));
+    };
+    if (db_.exec(QStringLiteral("SELECT 1 FROM pg_catalog.pg_tables WHERE schemaname = $1 "
+                                "AND tablename IN ('adt_columns', 'adt_indexes', 'adt_stamps')"),
+                 {schema_})
+            .rows() != 3)
+        throw noCatalogue();
+    const PgResult cols = run(QStringLiteral("SELECT name, type, size, required FROM "
+                                             "%1.adt_columns WHERE table_name = $1 "
+                                             "ORDER BY position")
+                                  .arg(s),
+                              {name_});
+    for (int r = 0; r < cols.rows(); ++r) {
+        FieldDef f;
+        f.name = cols.value(r, 0).toString();
+        if (!parseTypeName(cols.value(r, 1).toString(), &f.type))
+            throw FileError(DamagedFile, QStringLiteral("Unknown column type in %1").arg(label()));
+        f.size = cols.value(r, 2).toInt();
+        f.required = cols.value(r, 3).toBool();
+        fields_ << f;
+    }
+    if (fields_.isEmpty())
+        throw noCatalogue();
+    const PgResult ix = run(QStringLiteral("SELECT name, fields, descending, is_unique FROM "
+                                           "%1.adt_indexes WHERE table_name = $1 ORDER BY id")
+                                .arg(s),
+                            {name_});
+    for (int r = 0; r < ix.rows(); ++r)
+        indexes_ << IndexDef{ix.value(r, 0).toString(), ix.value(r, 1).toString(),
+                             ix.value(r, 2).toBool(), ix.value(r, 3).toBool()};
+}
+
+QString PgTable::label() const {
+    return name_.toUpper();
+}
+
+QString PgTable::identity() const {
+    return schema_ + QLatin1Char('.') + name_;
+}
+
+QString PgTable::table() const {
+    return pgQuoteIdentifier(schema_) + QLatin1Char('.') + pgQuoteIdentifier(name_);
+}
+
+PgResult PgTable::run(const QString& sql, const QVariantList& params) const {
+    try {
+        return db_.exec(sql, params);
+    } catch (const LockError& e) {
+        if (e.code() == TableInUse)
+            throw LockError(TableInUse, tableInUseText(QStringLiteral("The table ") + label()));
+        throw;
+    }
+}
+
+void PgTable::addIndex(const IndexDef& index) {
+    if (index.name.trimmed().isEmpty() || index.fieldList().isEmpty())
+        throw DataError(IndexNotFound, QStringLiteral("An index needs a name and fields"));
+    QStringList cols;
+    for (const QString& f : index.fieldList()) {
+        const int c = fieldIndex(f);
+        if (c < 0)
+            throw DataError(FieldNotFound, QStringLiteral("Field '%1' not found").arg(f));
+        cols << pgQuoteIdentifier(fields_[c].name) + (index.descending
+                                                          ? QStringLiteral(" DESC NULLS LAST")
+                                                          : QStringLiteral(" NULLS FIRST"));
+    }
+    // Equal keys in insertion order, read from the index itself; a unique index keeps to its
+    // own fields.
+    if (!index.unique)
+        cols << QStringLiteral("rowid");
+    const QString s = pgQuoteIdentifier(schema_);
+    {
+        PgTransaction tx(db_);
+        const PgResult old = run(QStringLiteral("DELETE FROM %1.adt_indexes WHERE table_name = $1 "
+                                                "AND lower(name) = lower($2) RETURNING id")
+                                     .arg(s),
+                                 {name_, index.name});
+        for (int r = 0; r < old.rows(); ++r)
+            run(QStringLiteral("DROP INDEX IF EXISTS %1.%2")
+                    .arg(s, pgQuoteIdentifier(QStringLiteral("%1_ix%2").arg(name_).arg(
+                                old.value(r, 0).toLongLong()))));
+        const PgResult id =
+            run(QStringLiteral("INSERT INTO %1.adt_indexes (table_name, name, fields, descending, "
+                               "is_unique) VALUES ($1, $2, $3, $4, $5) RETURNING id")
+                    .arg(s),
+                {name_, index.name, index.fields, index.descending, index.unique});
+        run(QStringLiteral("CREATE %1INDEX %2 ON %3 (%4)")
+                .arg(index.unique ? QStringLiteral("UNIQUE ") : QString(),
+                     pgQuoteIdentifier(
+                         QStringLiteral("%1_ix%2").arg(name_).arg(id.value(0, 0).toLongLong())),
+                     table(), cols.join(QLatin1String(", "))));
+        tx.commit();
+    }
+    loadCatalogue();
+}
+
+QString PgTable::columnList() const {
+    QStringList cols;
+    for (const FieldDef& f : fields_)
+        cols << pgQuoteIdentifier(f.name);
+    return cols.join(QLatin1String(", "));
+}
+
+QString PgTable::bind(int c, const QVariant& value, QVariantList* params) const {
+    *params << toServer(fields_.at(c).type, value);
+    return QStringLiteral("$%1::%2").arg(params->size()).arg(castType(fields_.at(c).type));
+}
+
+QVariantList PgTable::rowFrom(const PgResult& result, int row, int firstColumn) const {
+    QVariantList out;
+    out.reserve(fields_.size());
+    for (int i = 0; i < fields_.size(); ++i)
+        out << fromServer(fields_[i].type, result.value(row, firstColumn + i));
+    return out;
+}
+
+QVariantList PgTable::read(qint64 rowId) {
+    const PgResult r = run(
+        QStringLiteral("SELECT %1 FROM %2 WHERE rowid = $1").arg(columnList(), table()), {rowId});
+    return r.rows() ? rowFrom(r, 0, 0) : QVariantList();
+}
+
+qint64 PgTable::changeStamp() const {
+    const PgResult r = run(QStringLiteral("SELECT stamp FROM %1.adt_stamps WHERE table_name = $1")
+                               .arg(pgQuoteIdentifier(schema_)),
+                           {name_});
+    return r.rows() ? r.value(0, 0).toLongLong() : 0;
+}
+
+void PgTable::write(const QString& sql, const QVariantList& params) {
+    // Inside a batch a failed write must not end the batch's transaction: a savepoint.
+    PgTransaction tx(db_);
+    run(sql, params);
+    tx.commit();
+}
+
+qint64 PgTable::insert(QVariantList row) {
+    QStringList cols, marks;
+    QVariantList params;
+    for (int i = 0; i < fields_.size(); ++i) {
+        if (fields_[i].type == FieldType::AutoInc)
+            continue;
+        cols << pgQuoteIdentifier(fields_[i].name);
+        marks << bind(i, row.value(i), &params);
+    }
+    const QString sql =
+        cols.isEmpty()
+            ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES RETURNING rowid").arg(table())
+            : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3) RETURNING rowid")
+                  .arg(table(), cols.join(QLatin1String(", ")), marks.join(QLatin1String(", ")));
+    PgTransaction tx(db_);
+    const qint64 id = run(sql, params).value(0, 0).toLongLong();
+    tx.commit();
+    return id;
+}
+
+void PgTable::update(qint64 rowId, const QVariantList& row) {
+    QStringList sets;
+    QVariantList params;
+    for (int i = 0; i < fields_.size(); ++i)
+        sets << pgQuoteIdentifier(fields_[i].name) + QStringLiteral(" = ") +
+                    bind(i, row.value(i), &params);
+    params << rowId;
+    write(QStringLiteral("UPDATE %1 SET %2 WHERE rowid = $%3")
+              .arg(table(), sets.join(QLatin1String(", ")))
+              .arg(params.size()),
+          params);
+}
+
+bool PgTable::updateIfUnchanged(qint64 rowId, const QVariantList& expected,
+                                const QVariantList& row) {
+    PgTransaction tx(db_);
+    const PgResult r = run(
+        QStringLiteral("SELECT %1 FROM %2 WHERE rowid = $1 FOR UPDATE").arg(columnList(), table()),
+        {rowId});
+    if (!r.rows() || rowFrom(r, 0, 0) != expected)
+        return false;
+    update(rowId, row);
+    tx.commit();
+    return true;
+}
+
+void PgTable::remove(qint64 rowId) {
+    write(QStringLiteral("DELETE FROM %1 WHERE rowid = $1").arg(table()), {rowId});
+}
+
+QString PgTable::orderBy(int index) const {
+    if (index < 0)
+        return QStringLiteral(" ORDER BY rowid");
+    QStringList parts;
+    // Nulls first as locally, and so last in a descending tag.
+    for (int c : keyColumns(index))
+        parts << pgQuoteIdentifier(fields_[c].name) + (indexes_[index].descending
+                                                           ? QStringLiteral(" DESC NULLS LAST")
+                                                           : QStringLiteral(" NULLS FIRST"));
+    parts << QStringLiteral("rowid");
+    return QStringLiteral(" ORDER BY ") + parts.join(QLatin1String(", "));
+}
+
+QList<qint64> PgTable::rowIds(int index, const QVariantList& low, const QVariantList& high) const {
+    QString where;
+    QVariantList params;
+    if (index >= 0 && (!low.isEmpty() || !high.isEmpty())) {
+        const QList<int> keys = keyColumns(index);
+        QStringList conds;
+        auto bound = [&](const QVariantList& vals, const char* op) {
+            if (vals.isEmpty())
+                return;
+            if (vals.size() > keys.size())
+                throw DataError(ValueTooLong, QStringLiteral("Too many key values"));
+            QStringList cols, marks;
+            for (int i = 0; i < vals.size(); ++i) {
+                const FieldDef& f = fields_[keys[i]];
+                cols << pgQuoteIdentifier(f.name);
+                marks << bind(keys[i], values::normalize(f, vals[i]), &params);
+            }
+            conds << QStringLiteral("ROW(%1) %2 ROW(%3)")
+                         .arg(cols.join(QLatin1Char(',')), QLatin1String(op),
+                              marks.join(QLatin1Char(',')));
+        };
+        bound(low, ">=");
+        bound(high, "<=");
+        where = QStringLiteral(" WHERE ") + conds.join(QLatin1String(" AND "));
+    }
+    const PgResult r =
+        run(QStringLiteral("SELECT rowid FROM %1").arg(table()) + where + orderBy(index), params);
+    QList<qint64> out;
+    out.reserve(r.rows());
+    for (int i = 0; i < r.rows(); ++i)
+        out << r.value(i, 0).toLongLong();
+    return out;
+}
+
+QList<qint64> PgTable::findKeys(int index, const QVariantList& key) const {
+    const QList<int> keys = keyColumns(index);
+    if (key.size() > keys.size())
+        throw DataError(ValueTooLong, QStringLiteral("Too many key values"));
+    QStringList conds;
+    QVariantList params;
+    for (int i = 0; i < key.size(); ++i) {
+        const FieldDef& f = fields_[keys[i]];
+        const QVariant v = values::normalize(f, key[i]);
+        conds << pgQuoteIdentifier(f.name) +
+                     (v.isValid() ? QStringLiteral(" = ") + bind(keys[i], v, &params)
+                                  : QStringLiteral(" IS NULL"));
+    }
+    const QString where = conds.isEmpty()
+                              ? QString()
+                              : QStringLiteral(" WHERE ") + conds.join(QLatin1String(" AND "));
+    const PgResult r =
+        run(QStringLiteral("SELECT rowid FROM %1").arg(table()) + where + orderBy(index), params);
+    QList<qint64> out;
+    out.reserve(r.rows());
+    for (int i = 0; i < r.rows(); ++i)
+        out << r.value(i, 0).toLongLong();
+    return out;
+}
+
+void PgTable::scan(int index, const QList<int>& columns, const ScanFn& fn) const {
+    QString sql = QStringLiteral("SELECT rowid");
+    for (int c : columns)
+        sql += QStringLiteral(", ") + pgQuoteIdentifier(fields_.at(c).name);
+    const PgResult r = run(sql + QStringLiteral(" FROM ") + table() + orderBy(index));
+    QVariantList vals;
+    for (int row = 0; row < r.rows(); ++row) {
+        vals.clear();
+        for (int i = 0; i < columns.size(); ++i)
+            vals << fromServer(fields_[columns[i]].type, r.value(row, i + 1));
+        if (!fn(r.value(row, 0).toLongLong(), vals))
+            return;
+    }
+}
+
+std::unique_ptr<RowLock> PgTable::lockRow(qint64 rowId) {
+    // The table's hash above, the row id below: two rows of one table never share a key.
+    const qint64 key = qint64((quint64(stableHash(identity())) << 32) | quint32(rowId));
+    if (heldRows_->contains(key) || !db_.tryAdvisoryLock(key))
+        throwRecordLocked(label());
+    heldRows_->insert(key);
+    return std::make_unique<PgRowLock>(db_, heldRows_, key);
+}
+
+void PgTable::beginBatch() {
+    batch_ = std::make_unique<PgTransaction>(db_);
+}
+
+void PgTable::commitBatch() {
+    if (batch_)
+        batch_->commit();
+    batch_.reset();
+}
+
+void PgTable::rollbackBatch() noexcept {
+    batch_.reset(); // rolls back what was not committed
+}
+
+} // namespace db
