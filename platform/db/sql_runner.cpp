@@ -46,15 +46,7 @@ int find(const SqlStatement& st, const char* word, int from = 0) {
     return -1;
 }
 
-[[noreturn]] void notOnServerYet(const SqlStatement& st) {
-    throw SqlError(ProcedureNotFound,
-                   QStringLiteral("The database server does not run this statement yet: %1")
-                       .arg(SqlTranslator::text(st)));
-}
-
 Dictionary& dictionaryOf(Connection& c, const SqlStatement& st) {
-    if (c.remote() && c.path().endsWith(QLatin1String(".add"), Qt::CaseInsensitive))
-        notOnServerYet(st);
     c.connect();
     if (!c.dictionary())
         throw SqlError(NotConnected, QStringLiteral("The statement needs a data dictionary "
@@ -586,7 +578,7 @@ void SqlRunner::createDatabase(const SqlStatement& st) {
     name.replace(QLatin1Char('\\'), QLatin1Char('/'));
     const QString path =
         QDir::isAbsolutePath(name) ? name : QDir(connection_.folder()).filePath(name);
-    Dictionary::create(path, password);
+    Dictionary::create(connection_, path, password);
 }
 
 void SqlRunner::createTable(const SqlStatement& st) {

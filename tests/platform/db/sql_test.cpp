@@ -2,7 +2,7 @@
 #include "platform/db/dictionary.h"
 #include "platform/db/error.h"
 #include "platform/db/query.h"
-#include "tests/support/db_engine.h"
+#include "tests/support/engines.h"
 
 #include <QFile>
 
@@ -35,17 +35,30 @@ protected:
     db::Connection dict{"DictConnection"};
 };
 
+// A connection without a user logs in with the server's defaults: here its superuser.
+void logInAsServerAdmin(const EnginePractice& practice) {
+    if (!practice.remote())
+        return;
+    qputenv("PGUSER", PgTestServer::instance().superuser().toUtf8());
+    qputenv("PGPASSWORD", PgTestServer::instance().superPassword().toUtf8());
+}
+
 // The statements that do not need a data dictionary, on either engine.
 class SqlEngineTest : public SqlTest, public ::testing::WithParamInterface<Engine> {
 protected:
     void SetUp() override {
         SqlTest::SetUp();
-        useEngine(connection, GetParam());
+        logInAsServerAdmin(practice);
+        practice.attach(connection);
     }
+
+    EnginePractice practice{GetParam(), dir.path()};
 };
 
-INSTANTIATE_TEST_SUITE_P(Engines, SqlEngineTest,
-                         ::testing::Values(Engine::Local, Engine::Server), engineName);
+INSTANTIATE_TEST_SUITE_P(Engines, SqlEngineTest, ::testing::Values(Engine::Local, Engine::Server),
+                         [](const ::testing::TestParamInfo<Engine>& info) {
+                             return std::string(info.param == Engine::Local ? "Local" : "Server");
+                         });
 
 TEST_F(SqlTest, DictionaryScriptsBuildUsersTablesAndRights) {
     makeDictionary();
@@ -409,8 +422,9 @@ TEST(SqlServerTranslation, StatementsGiveTheRowsOfTheTableFiles) {
     QTemporaryDir dir;
     db::Connection local("LocalEngine"), server("ServerEngine");
     local.setPath(dir.path());
-    server.setPath(dir.path());
-    useEngine(server, Engine::Server);
+    const EnginePractice practice(Engine::Server, dir.path());
+    logInAsServerAdmin(practice);
+    practice.attach(server);
     const char* setup =
         "CREATE TABLE ZVPAT ( \"Chart Number\" Char(8), \"Last Name\" Char(10), \"First Name\" "
         "Char(10), Balance Money, Visits Integer, Inactive Logical, \"Date Of Birth\" Date, "
