@@ -2,6 +2,7 @@
 #include "platform/db/dictionary.h"
 #include "platform/db/error.h"
 #include "platform/db/query.h"
+#include "platform/db/table_store.h"
 #include "tests/support/engines.h"
 
 #include <QFile>
@@ -22,10 +23,9 @@ protected:
         return column(q, field);
     }
 
-    // A dictionary "Shared.add" made the way the shared-data scripts make it.
-    void makeDictionary() {
-        run(connection, "CREATE DATABASE \"Shared.add\" ENCRYPT False;");
-        dict.setPath(path("Shared.add"));
+    // Logs the dictionary connection in as its administrator and sets the dictionary up the
+    // way the shared-data scripts do.
+    void openDictionary() {
         dict.setUserName("ADSSYS");
         run(dict, "EXECUTE PROCEDURE sp_ModifyDatabase( 'Log_In_Required', 'True' );\n"
                   "EXECUTE PROCEDURE sp_ModifyDatabase( 'Comment', 'Shared data' );\n"
@@ -43,13 +43,21 @@ void logInAsServerAdmin(const EnginePractice& practice) {
     qputenv("PGPASSWORD", PgTestServer::instance().superPassword().toUtf8());
 }
 
-// The statements that do not need a data dictionary, on either engine.
+// Statements on either engine.
 class SqlEngineTest : public SqlTest, public ::testing::WithParamInterface<Engine> {
 protected:
     void SetUp() override {
         SqlTest::SetUp();
         logInAsServerAdmin(practice);
         practice.attach(connection);
+    }
+
+    bool remote() const { return practice.remote(); }
+    // A dictionary "Shared.add" made the way the shared-data scripts make it.
+    void makeDictionary() {
+        run(connection, "CREATE DATABASE \"Shared.add\" ENCRYPT False;");
+        practice.attach(dict, "Shared.add");
+        openDictionary();
     }
 
     EnginePractice practice{GetParam(), dir.path()};
@@ -60,7 +68,7 @@ INSTANTIATE_TEST_SUITE_P(Engines, SqlEngineTest, ::testing::Values(Engine::Local
                              return std::string(info.param == Engine::Local ? "Local" : "Server");
                          });
 
-TEST_F(SqlTest, DictionaryScriptsBuildUsersTablesAndRights) {
+TEST_P(SqlEngineTest, DictionaryScriptsBuildUsersTablesAndRights) {
     makeDictionary();
     EXPECT_EQ(codeOf([&] { run(connection, "CREATE DATABASE \"Shared.add\" ENCRYPT False"); }),
               db::DictionaryExists);
@@ -69,7 +77,7 @@ TEST_F(SqlTest, DictionaryScriptsBuildUsersTablesAndRights) {
     EXPECT_EQ(codeOf([&] { dict.connect(); }), db::LoginFailed);
     dict.setPassword("s3cret-Admin");
     dict.connect();
-    {
+    if (!remote()) {
         QFile f(path("Shared.add"));
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
         EXPECT_FALSE(f.readAll().contains("s3cret-Admin"));
@@ -101,13 +109,20 @@ TEST_F(SqlTest, DictionaryScriptsBuildUsersTablesAndRights) {
     EXPECT_EQ(d.property("comment"), "Shared data");
     EXPECT_EQ(d.property("ADMIN_PASSWORD"), "");
     EXPECT_EQ(d.tables(), QStringList({"ZVGLU", "HL7Connections"}));
-    EXPECT_TRUE(QFile::exists(path("zvglu.adt")));
-    EXPECT_TRUE(QFile::exists(path("hl7connections.adt")));
+    EXPECT_TRUE(dict.hasTable("zvglu"));
+    EXPECT_TRUE(dict.hasTable("HL7Connections"));
+    EXPECT_EQ(QFile::exists(path("zvglu.adt")), !remote());
     EXPECT_EQ(d.tableProperty("zvglu", "Table_Primary_Key"), "GL_USER_ID");
     EXPECT_EQ(d.fieldProperty("ZVGLU", "user_name", "Field_Can_Be_Null"), "False");
-    EXPECT_EQ(
-        sqliteShell(path("zvglu.adt"), "SELECT name||':'||fields||':'||is_unique FROM adt_indexes"),
-        "USER_NAME:User_Name:1");
+    const db::IndexDefs indexes = dict.openTable("ZVGLU")->indexes();
+    ASSERT_EQ(indexes.size(), 1);
+    EXPECT_EQ(indexes[0].name + ":" + indexes[0].fields, "USER_NAME:User_Name");
+    EXPECT_TRUE(indexes[0].unique);
+    if (!remote()) {
+        EXPECT_EQ(sqliteShell(path("zvglu.adt"),
+                              "SELECT name||':'||fields||':'||is_unique FROM adt_indexes"),
+                  "USER_NAME:User_Name:1");
+    }
     EXPECT_EQ(d.groupsOf("shareddatauser"), QStringList({"Jorvane", "DB:Backup"}));
     EXPECT_EQ(d.rights("Jorvane", "ZVGLU"),
               QStringList({"SELECT", "UPDATE", "INSERT", "DELETE", "ALTER", "DROP"}));
@@ -131,10 +146,12 @@ TEST_F(SqlTest, DictionaryScriptsBuildUsersTablesAndRights) {
     t.setTableName("HL7Connections");
     t.open();
     EXPECT_EQ(t.fieldByName("Practice Name").size(), 255);
-    EXPECT_EQ(sqliteShell(path("hl7connections.adt"), "PRAGMA integrity_check"), "ok");
+    if (!remote()) {
+        EXPECT_EQ(sqliteShell(path("hl7connections.adt"), "PRAGMA integrity_check"), "ok");
+    }
 }
 
-TEST_F(SqlTest, DictionaryStatementErrorCodes) {
+TEST_P(SqlEngineTest, DictionaryStatementErrorCodes) {
     makeDictionary();
     dict.setPassword("s3cret-Admin");
     run(dict, "EXECUTE PROCEDURE sp_CreateUser( 'Ann', 'pw', '' )");
