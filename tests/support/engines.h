@@ -57,3 +57,12 @@ private:
     db::ServerAddress address_;
     QString schema_;
 };
+
+// A connection without a user name logs in with libpq's defaults: for a test on the server,
+// its superuser (as the practice's own set-up does).
+inline void logInAsServerAdmin(const EnginePractice& practice) {
+    if (!practice.remote())
+        return;
+    qputenv("PGUSER", PgTestServer::instance().superuser().toUtf8());
+    qputenv("PGPASSWORD", PgTestServer::instance().superPassword().toUtf8());
+}

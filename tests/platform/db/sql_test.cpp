@@ -37,14 +37,6 @@ protected:
     db::Connection dict{"DictConnection"};
 };
 
-// A connection without a user logs in with the server's defaults: here its superuser.
-void logInAsServerAdmin(const EnginePractice& practice) {
-    if (!practice.remote())
-        return;
-    qputenv("PGUSER", PgTestServer::instance().superuser().toUtf8());
-    qputenv("PGPASSWORD", PgTestServer::instance().superPassword().toUtf8());
-}
-
 // Statements on either engine.
 class SqlEngineTest : public SqlTest, public ::testing::WithParamInterface<Engine> {
 protected:
