@@ -581,3 +581,24 @@ TEST_P(SqlEngineTest, ABusyTableIsNamedAfterTheWait) {
     EXPECT_EQ(select("SELECT * FROM zvpat", "Visits").size(), 5);
     db::setBusyTimeout(saved);
 }
+
+// Compiling checks a statement and gives its columns without running it.
+TEST_P(SqlEngineTest, PrepareCompilesWithoutRunning) {
+    fillPatients();
+    db::Query q(&connection);
+    for (const char* sql : {"DELETE FROM zvpat", "UPDATE zvpat SET Visits = 99",
+                            "INSERT INTO zvpat (\"Chart Number\") VALUES ('NEW01')"}) {
+        q.setSqlText(sql);
+        EXPECT_TRUE(q.prepare().isEmpty()) << sql;
+    }
+    EXPECT_EQ(select("select Visits from zvpat", "Visits"),
+              QStringList({"3", "1", "0", "12", ""}));
+    q.setSqlText("Select * from zvpat where \"Last Name\" = :name");
+    const db::FieldDefs fields = q.prepare();
+    ASSERT_EQ(fields.size(), 8);
+    EXPECT_EQ(fields[3].type, db::FieldType::Money);
+    EXPECT_EQ(fields[1].size, 10);
+    EXPECT_FALSE(q.active());
+    q.setSqlText("Select * from zvpat where \"Visits\" <= abc");
+    EXPECT_EQ(codeOf([&] { q.prepare(); }), db::EngineFailure);
+}
