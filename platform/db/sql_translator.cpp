@@ -305,6 +305,11 @@ ServerCall serverCall(const SqlStatement& st, int i) {
         return {};
     if (t.is("ISNULL"))
         return {QStringLiteral("COALESCE"), {}, 0};
+    // Letters beyond ASCII change case too (the tables' "C" collation leaves them), and the
+    // result still compares byte by byte.
+    if (t.is("UPPER") || t.is("LOWER"))
+        return {QStringLiteral("(") + t.text.toLower(),
+                QStringLiteral("COLLATE \"und-x-icu\") COLLATE \"C\")"), 0};
     for (const auto& [word, part] : {std::pair{"MONTH", "MONTH"}, std::pair{"DAYOFMONTH", "DAY"},
                                      std::pair{"YEAR", "YEAR"}})
         if (t.is(word))

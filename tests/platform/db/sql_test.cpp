@@ -454,6 +454,8 @@ TEST(SqlServerTranslation, StatementsGiveTheRowsOfTheTableFiles) {
         "INSERT INTO zvpat VALUES ('SMI02', 'Smith', 'Anna', -7.25, 12, False, NULL, 'A1');"
         "INSERT INTO zvpat (\"Chart Number\", \"Last Name\", \"First Name\", \"Date Of Birth\", "
         "\"Policy #\") VALUES ('ALB01', 'albert', 'Zoe', '2001-01-01', 'C3');"
+        "INSERT INTO zvpat (\"Chart Number\", \"Last Name\", \"First Name\", Visits) VALUES "
+        "('ANG01', 'Ångström', 'émile', 2);"
         "INSERT INTO zvcas VALUES ('SMI01', 1, 'Fall', '2020-03-01 10:00:00', 250);"
         "INSERT INTO zvcas VALUES ('SMI01', 2, 'Flu', '2021-07-15 08:30:00', NULL);"
         "INSERT INTO zvcas VALUES ('JON01', 3, 'Back pain', NULL, 12.75);"
@@ -531,7 +533,7 @@ TEST(SqlServerTranslation, StatementsGiveTheRowsOfTheTableFiles) {
                            .arg(int(q.field(i).dataType()));
             out << row.join('|');
         }
-        return out.join('\n');
+        return out.join('\n').toStdString();
     };
     for (db::Connection* c : {&local, &server}) {
         db::Query q(c);
@@ -539,8 +541,8 @@ TEST(SqlServerTranslation, StatementsGiveTheRowsOfTheTableFiles) {
         q.execSql();
     }
     for (const Case& k : cases) {
-        const QString expected = rows(local, k);
-        EXPECT_FALSE(expected.isEmpty()) << k.sql;
+        const std::string expected = rows(local, k);
+        EXPECT_FALSE(expected.empty()) << k.sql;
         try {
             EXPECT_EQ(rows(server, k), expected) << k.sql;
         } catch (const db::Error& e) {
