@@ -172,9 +172,10 @@ public:
 private:
     static bool keyword(const SqlToken& t) {
         return clauseWord(t) ||
-               oneOf(t, {"AND", "OR", "NOT", "NULL", "IS", "IN", "BETWEEN", "LIKE", "CASE",
-                         "WHEN", "THEN", "ELSE", "END", "DISTINCT", "ALL", "ASC", "DESC", "BY",
-                         "TRUE", "FALSE", "EXISTS", "DELETE", "UPDATE", "INSERT", "ESCAPE"});
+               oneOf(t, {"AND",    "OR",     "NOT",    "NULL",  "IS",   "IN",    "BETWEEN",
+                         "LIKE",   "CASE",   "WHEN",   "THEN",  "ELSE", "END",   "DISTINCT",
+                         "ALL",    "ASC",    "DESC",   "BY",    "TRUE", "FALSE", "EXISTS",
+                         "DELETE", "UPDATE", "INSERT", "ESCAPE"});
     }
     QMap<QString, QString> columns_;
     QMap<QString, QString> aliases_;
@@ -240,8 +241,7 @@ public:
         } else if (depth == 0 && oneOf(t, {"LIMIT", "OFFSET"}) && m.limitAt < 0) {
             m.limitAt = at;
         } else if ((depth == 0 && oneOf(t, {"GROUP", "HAVING", "DISTINCT"})) ||
-                   (group == m.group && call &&
-                    oneOf(t, {"COUNT", "SUM", "MIN", "MAX", "AVG"}))) {
+                   (group == m.group && call && oneOf(t, {"COUNT", "SUM", "MIN", "MAX", "AVG"}))) {
             m.grouped = true;
         }
     }
@@ -310,8 +310,8 @@ ServerCall serverCall(const SqlStatement& st, int i) {
     if (t.is("UPPER") || t.is("LOWER"))
         return {QStringLiteral("(") + t.text.toLower(),
                 QStringLiteral("COLLATE \"und-x-icu\") COLLATE \"C\")"), 0};
-    for (const auto& [word, part] : {std::pair{"MONTH", "MONTH"}, std::pair{"DAYOFMONTH", "DAY"},
-                                     std::pair{"YEAR", "YEAR"}})
+    for (const auto& [word, part] :
+         {std::pair{"MONTH", "MONTH"}, std::pair{"DAYOFMONTH", "DAY"}, std::pair{"YEAR", "YEAR"}})
         if (t.is(word))
             return {QStringLiteral("CAST(EXTRACT(%1 FROM CAST").arg(QLatin1String(part)),
                     QStringLiteral("AS timestamp)) AS INTEGER)")};
@@ -635,14 +635,15 @@ SqlTranslator::Result SqlTranslator::translateTo(const SqlStatement& st,
                 // Aliases in lower case, as the server folds the unquoted names that use them.
                 QString alias = table;
                 const int at = i + 1 < st.size() && st[i + 1].is("AS") ? i + 2 : i + 1;
-                if (at < st.size() && (st[at].kind == SqlToken::Word ||
-                                       st[at].kind == SqlToken::Ident) &&
+                if (at < st.size() &&
+                    (st[at].kind == SqlToken::Word || st[at].kind == SqlToken::Ident) &&
                     !clauseWord(st[at])) {
                     alias = st[at].text.toLower();
                     i = at;
                     out << ref << QStringLiteral("AS") << quoteIdentifier(alias);
                 } else {
-                    out << (dmlTarget ? ref : ref + QStringLiteral(" AS ") + quoteIdentifier(alias));
+                    out << (dmlTarget ? ref
+                                      : ref + QStringLiteral(" AS ") + quoteIdentifier(alias));
                 }
                 // Rows given without names fill the columns, not the server's row id.
                 const FieldDefs defs = columns.value(name.toLower());

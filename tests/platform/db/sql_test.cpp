@@ -488,7 +488,8 @@ TEST(SqlServerTranslation, StatementsGiveTheRowsOfTheTableFiles) {
          "as Kind, \"Chart Number\" from zvpat"},
         {"select \"Chart Number\" from zvpat where \"First Name\" = 'John  ' or 'Anna ' = \"First "
          "Name\""},
-        {"select \"Chart Number\" from zvpat where \"Chart Number\" in (select \"Chart Number\" from "
+        {"select \"Chart Number\" from zvpat where \"Chart Number\" in (select \"Chart Number\" "
+         "from "
          "zvcas where Amount > 10)"},
         {"select p.\"Chart Number\", (select count(*) from zvcas c where c.\"Chart Number\" = "
          "p.\"Chart Number\") as Cases from zvpat p"},
@@ -593,8 +594,7 @@ TEST_P(SqlEngineTest, PrepareCompilesWithoutRunning) {
         q.setSqlText(sql);
         EXPECT_TRUE(q.prepare().isEmpty()) << sql;
     }
-    EXPECT_EQ(select("select Visits from zvpat", "Visits"),
-              QStringList({"3", "1", "0", "12", ""}));
+    EXPECT_EQ(select("select Visits from zvpat", "Visits"), QStringList({"3", "1", "0", "12", ""}));
     q.setSqlText("Select * from zvpat where \"Last Name\" = :name");
     const db::FieldDefs fields = q.prepare();
     ASSERT_EQ(fields.size(), 8);
