@@ -227,13 +227,19 @@ public:
         const SqlToken& t = st[i];
         const bool call = i + 1 < st.size() && st[i + 1].sym("(");
         if (depth == 0 && t.is("SELECT")) {
-            list_ << Member{at, -1, -1, nextGroup, false, false};
+            list_ << Member{at, -1, -1, nextGroup, false, false, -1, -1};
             return;
         }
         if (list_.isEmpty())
             return;
         Member& m = list_.last();
-        if (depth == 0 && oneOf(t, {"UNION", "EXCEPT", "INTERSECT"})) {
+        if (depth == 0 && m.keysFrom >= 0 && m.keysTo < 0 &&
+            oneOf(t, {"HAVING", "ORDER", "LIMIT", "OFFSET", "UNION", "EXCEPT", "INTERSECT"}))
+            m.keysTo = at;
+        if (depth == 0 && t.is("GROUP")) {
+            m.grouped = true;
+            m.keysFrom = at + 2; // after GROUP BY
+        } else if (depth == 0 && oneOf(t, {"UNION", "EXCEPT", "INTERSECT"})) {
             m.end = at;
             compound_ = true;
         } else if (depth == 0 && t.is("ORDER")) {
@@ -258,14 +264,22 @@ public:
             for (const TableRef& ref : refs)
                 if (ref.group == m->group)
                     ids << quoteIdentifier(ref.alias) + QStringLiteral(".rowid");
-            if (m->grouped || ids.isEmpty() || (m->ordered && compound_))
-                continue;
             const int end = m->end < 0 ? int(out.size()) : m->end;
             const int at = m->limitAt >= 0 && m->limitAt < end ? m->limitAt : end;
-            // Rows equal in a select's own order come in insertion order, as SQLite's stable
-            // sort of the table's rows gives them.
-            out.insert(at, (m->ordered ? QStringLiteral(", ") : QStringLiteral("ORDER BY ")) +
-                               ids.join(QLatin1String(", ")));
+            QString order;
+            if (m->keysFrom >= 0 && !m->ordered) {
+                // Groups come in the order of their keys, as SQLite's sort makes them.
+                order = QStringLiteral("ORDER BY ") +
+                        groupKeys(out, m->keysFrom, m->keysTo < 0 ? end : m->keysTo);
+            } else if (!m->grouped && !ids.isEmpty() && !(m->ordered && compound_)) {
+                // Rows equal in a select's own order come in insertion order, as SQLite's
+                // stable sort of the table's rows gives them.
+                order = (m->ordered ? QStringLiteral(", ") : QStringLiteral("ORDER BY ")) +
+                        ids.join(QLatin1String(", "));
+            } else {
+                continue;
+            }
+            out.insert(at, order);
             if (compound_) {
                 out.insert(at + 1 + (end - at), QStringLiteral(")"));
                 out.insert(m->selectAt, QStringLiteral("("));
@@ -274,6 +288,23 @@ public:
     }
 
 private:
+    // The keys of a GROUP BY (output entries from..to) as order items, nulls first.
+    static QString groupKeys(const QStringList& out, int from, int to) {
+        QStringList keys, item;
+        int depth = 0;
+        for (int k = from; k < to; ++k) {
+            depth += out[k] == QLatin1String("(") ? 1 : out[k] == QLatin1String(")") ? -1 : 0;
+            if (depth == 0 && out[k] == QLatin1String(",")) {
+                keys << item.join(QLatin1Char(' ')) + QStringLiteral(" NULLS FIRST");
+                item.clear();
+            } else {
+                item << out[k];
+            }
+        }
+        keys << item.join(QLatin1Char(' ')) + QStringLiteral(" NULLS FIRST");
+        return keys.join(QLatin1String(", "));
+    }
+
     struct Member {
         int selectAt; // in the output
         int end;      // where the next select's compound word stands, -1: the end
@@ -281,6 +312,8 @@ private:
         int group;
         bool ordered;
         bool grouped; // grouped, distinct or aggregated: no row order of its own
+        int keysFrom; // the GROUP BY keys in the output, -1: none
+        int keysTo;
     };
     QList<Member> list_;
     bool compound_ = false;

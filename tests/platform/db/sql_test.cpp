@@ -473,6 +473,9 @@ TEST(SqlServerTranslation, StatementsGiveTheRowsOfTheTableFiles) {
         {"select \"Last Name\", count(*) as N, sum(Balance) as Total, max(Visits) as Most from "
          "zvpat group by \"Last Name\" order by \"Last Name\""},
         {"select distinct \"Policy #\" from zvpat order by 1 desc"},
+        {"select \"Policy #\", count(*) as N, min(upper(\"First Name\")) as F from zvpat group by "
+         "\"Policy #\" having count(*) > 0"},
+        {"select Inactive, Visits, count(*) as N from zvpat group by Inactive, Visits"},
         {"select * from zvpat where \"Last Name\" like 'sm%' or \"First Name\" LIKE '_OE'"},
         {"select * from zvpat where [Last Name] in ('Jones', 'albert   ')"},
         {"select \"Chart Number\", Year(\"Date Of Birth\") as Y, Month([Date Of Birth]) as M, "
