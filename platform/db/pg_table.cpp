@@ -238,6 +238,9 @@ PgTable::PgTable(const PgDb& db, const QString& schema, const QString& name, QSe
     if (!exists(db, schema, name))
         throw FileError(TableNotFound, QStringLiteral("The table %1 does not exist").arg(name));
     loadCatalogue();
+    // As a table file is read at its opening: a table another workstation holds, or one the
+    // user may not read, refuses the opening itself.
+    run(QStringLiteral("SELECT FROM %1 LIMIT 0").arg(table()));
 }
 
 PgTable::~PgTable() = default;

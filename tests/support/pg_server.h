@@ -133,6 +133,14 @@ public:
                  .arg(port),
              QStringLiteral("start")});
     }
+    // Stops and starts again the server in dir: a test's own server (a restart of the shared
+    // one would cut the sessions of every test running beside it).
+    static void restartIn(const QString& dir) {
+        run(dir, QStringLiteral("pg_ctl"),
+            {QStringLiteral("-D"), dir + QStringLiteral("/data"), QStringLiteral("-w"),
+             QStringLiteral("-l"), dir + QStringLiteral("/log"), QStringLiteral("restart"),
+             QStringLiteral("-m"), QStringLiteral("fast")});
+    }
     static void stopIn(const QString& dir) {
         const QString data = dir + QStringLiteral("/data");
         if (QFileInfo::exists(data + QStringLiteral("/postmaster.pid")))

@@ -7,11 +7,12 @@
 
 namespace {
 
-// Another process holds the patient table (the sqlite3 shell inside BEGIN EXCLUSIVE).
-class BusyTableTest : public DbTest {
+// Another workstation holds the patient table (the sqlite3 shell inside BEGIN EXCLUSIVE, or a
+// session of the server that locks it).
+class BusyTableTest : public DbEngineTest {
 protected:
     void SetUp() override {
-        DbTest::SetUp();
+        DbEngineTest::SetUp();
         fillPatients();
         saved = db::busyTimeout();
         db::setBusyTimeout(200);
@@ -36,13 +37,13 @@ protected:
     int saved = 0;
 };
 
-TEST_F(BusyTableTest, EveryReadAndWriteSaysTheTableIsInUseThenWorksAgain) {
+TEST_P(BusyTableTest, EveryReadAndWriteSaysTheTableIsInUseThenWorksAgain) {
     db::Table open(&connection);
     open.setTableName("zvpat");
     open.setIndexName("PRIMARY");
     open.open();
     db::Query sql(&connection);
-    const std::vector<std::pair<const char*, std::function<void()>>> cases = {
+    std::vector<std::pair<const char*, std::function<void()>>> cases = {
         {"open a table",
          [&] {
              db::Table t(&connection);
@@ -63,6 +64,8 @@ TEST_F(BusyTableTest, EveryReadAndWriteSaysTheTableIsInUseThenWorksAgain) {
              open.fieldByName("Chart Number").setAsString("NEW01");
              open.post();
          }},
+    };
+    const std::vector<std::pair<const char*, std::function<void()>>> statements = {
         {"open a query",
          [&] {
              sql.setSqlText("SELECT * FROM zvpat WHERE \"Last Name\" = 'Smith'");
@@ -74,9 +77,12 @@ TEST_F(BusyTableTest, EveryReadAndWriteSaysTheTableIsInUseThenWorksAgain) {
              sql.execSql();
          }},
     };
+    // Statements reach the server through the SQL runner's own server target.
+    if (!connection.remote())
+        cases.insert(cases.end(), statements.begin(), statements.end());
     const db::BusyStats before = db::busyStats();
     {
-        TableHolder holder(path("zvpat.adt"));
+        AnyTableHolder holder(connection, "zvpat");
         ASSERT_TRUE(holder.held());
         for (const auto& [what, fn] : cases)
             expectInUse(fn, what);
@@ -86,15 +92,16 @@ TEST_F(BusyTableTest, EveryReadAndWriteSaysTheTableIsInUseThenWorksAgain) {
     EXPECT_GE(after.waits - before.waits, qint64(cases.size()));
     EXPECT_GE(after.waitedMicroseconds - before.waitedMicroseconds, 150000 * qint64(cases.size()));
     // Free again: the same steps go through, and what failed wrote nothing.
-    EXPECT_EQ(sqliteShell(path("zvpat.adt"), "SELECT count(*), sum(Visits) FROM data"), "5|16");
+    EXPECT_EQ(raw("SELECT count(*), sum(\"Visits\") FROM {t}"), "5|16");
     for (const auto& [what, fn] : cases)
         EXPECT_EQ(codeOf(fn), 0) << what;
-    EXPECT_EQ(sqliteShell(path("zvpat.adt"), "SELECT count(*), sum(Visits) FROM data"), "6|6");
+    EXPECT_EQ(raw("SELECT count(*), sum(\"Visits\") FROM {t}"),
+              connection.remote() ? "6|23" : "6|6");
 }
 
-TEST_F(BusyTableTest, ALockHeldForAMomentIsWaitedFor) {
+TEST_P(BusyTableTest, ALockHeldForAMomentIsWaitedFor) {
     db::setBusyTimeout(10000);
-    TableHolder holder(path("zvpat.adt"), 0.3);
+    AnyTableHolder holder(connection, "zvpat", 0.3);
     ASSERT_TRUE(holder.held());
     db::Table t(&connection);
     t.setTableName("zvpat");
@@ -103,23 +110,29 @@ TEST_F(BusyTableTest, ALockHeldForAMomentIsWaitedFor) {
     t.edit();
     t.fieldByName("Visits").setAsInteger(40);
     t.post();
-    EXPECT_EQ(sqliteShell(path("zvpat.adt"), "SELECT Visits FROM data WHERE rowid = 1"), "40");
+    EXPECT_EQ(raw("SELECT \"Visits\" FROM {t} WHERE rowid = 1"), "40");
 }
 
 // A window that tries again itself gives up on a busy table at once, and waits as usual
 // outside that scope.
-TEST_F(BusyTableTest, AShortWaitOfOneScopeGivesUpBeforeTheHolderEnds) {
+TEST_P(BusyTableTest, AShortWaitOfOneScopeGivesUpBeforeTheHolderEnds) {
     db::setBusyTimeout(20000);
-    TableHolder holder(path("zvpat.adt"), 3);
+    AnyTableHolder holder(connection, "zvpat", 3);
     ASSERT_TRUE(holder.held());
     db::Query sql(&connection);
     sql.setSqlText("SELECT * FROM zvpat");
+    db::Table table(&connection);
+    table.setTableName("zvpat");
+    db::Dataset& rows = connection.remote() ? static_cast<db::Dataset&>(table) : sql;
     {
         db::BusyWaitLimit limit(50);
-        expectInUse([&] { sql.open(); }, "within the limit");
+        expectInUse([&] { rows.open(); }, "within the limit");
     }
-    sql.open();
-    EXPECT_EQ(sql.recordCount(), 5);
+    rows.open();
+    EXPECT_EQ(rows.recordCount(), 5);
 }
+
+INSTANTIATE_TEST_SUITE_P(Engines, BusyTableTest, ::testing::Values(Engine::Local, Engine::Server),
+                         engineName);
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "platform/db/connection.h"
 #include "platform/db/error.h"
 #include "platform/db/table.h"
+#include "tests/support/db_engine.h"
 
 #include <QDir>
 #include <QProcess>
@@ -90,4 +91,16 @@ protected:
 
     QTemporaryDir dir;
     db::Connection connection{"TestConnection"};
+};
+
+// The same tests on each engine: the folder's table files, or the practice's schema on the
+// database server.
+class DbEngineTest : public DbTest, public ::testing::WithParamInterface<Engine> {
+protected:
+    void SetUp() override {
+        DbTest::SetUp();
+        useEngine(connection, GetParam(), dir.path());
+    }
+    // A statement run by an outside tool on the patient table ("{t}" its rows).
+    QString raw(const QString& sql) const { return rawSql(connection, "zvpat", sql); }
 };

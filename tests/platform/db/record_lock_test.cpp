@@ -1,14 +1,16 @@
 #include "tests/platform/db/db_fixture.h"
 
 #include <QProcess>
+#include <QThread>
 
 namespace {
 
 // Another workstation: a separate process editing the same table through the engine.
 class OtherEditor {
 public:
-    OtherEditor(const QString& folder, const QString& table) {
-        process_.start(DB_TEST_TABLE_EDITOR, {folder, table});
+    OtherEditor(const db::Connection& connection, const QString& table) {
+        process_.start(DB_TEST_TABLE_EDITOR,
+                       QStringList{connection.path(), table} + engineArguments(connection));
         process_.waitForStarted(10000);
     }
     ~OtherEditor() {
@@ -30,17 +32,30 @@ private:
     QProcess process_;
 };
 
-class RecordLockTest : public DbTest {
+class RecordLockTest : public DbEngineTest {
 protected:
     void SetUp() override {
-        DbTest::SetUp();
+        DbEngineTest::SetUp();
         fillPatients();
         table.setTableName("zvpat");
         table.open();
     }
     QString visits(int row) const {
-        return sqliteShell(path("zvpat.adt"),
-                           QStringLiteral("SELECT Visits FROM data WHERE rowid = %1").arg(row));
+        return raw(QStringLiteral("SELECT \"Visits\" FROM {t} WHERE rowid = %1").arg(row));
+    }
+    // Edits the current row once the lock is free: the server ends a dead workstation's
+    // session (and its locks) a moment after the process is gone.
+    void editOnceFree() {
+        for (int tries = 0;; ++tries) {
+            try {
+                table.edit();
+                return;
+            } catch (const db::LockError& e) {
+                if (e.code() != db::RecordLocked || tries == 200)
+                    throw;
+            }
+            QThread::msleep(50);
+        }
     }
     db::Table table{&connection};
 };
@@ -48,8 +63,8 @@ protected:
 const char kLocked[] = "Error 5035: Record locked: another workstation is changing this row of "
                        "ZVPAT. Please try again when it has finished.";
 
-TEST_F(RecordLockTest, ARowUnderAnotherEditIsLockedUntilThatEditEnds) {
-    OtherEditor other(dir.path(), "zvpat");
+TEST_P(RecordLockTest, ARowUnderAnotherEditIsLockedUntilThatEditEnds) {
+    OtherEditor other(connection, "zvpat");
     ASSERT_EQ(other.run("edit 1"), "ok");
     table.first();
     try {
@@ -78,7 +93,7 @@ TEST_F(RecordLockTest, ARowUnderAnotherEditIsLockedUntilThatEditEnds) {
     ASSERT_EQ(other.run("edit 1"), "ok");
     other.kill();
     table.first();
-    table.edit();
+    editOnceFree();
     table.cancel();
 
     // Two edits of one row in one process exclude each other as well.
@@ -92,11 +107,23 @@ TEST_F(RecordLockTest, ARowUnderAnotherEditIsLockedUntilThatEditEnds) {
     table.cancel();
     second.edit();
     second.cancel();
+
+    // Closing the table ends its edit and the lock, and so does closing the connection.
+    OtherEditor third(connection, "zvpat");
+    table.first();
+    table.edit();
+    table.close();
+    EXPECT_EQ(third.run("edit 1"), "ok");
+    EXPECT_EQ(third.run("cancel"), "ok");
+    table.open();
+    table.edit();
+    connection.disconnect();
+    EXPECT_EQ(third.run("edit 1"), "ok");
 }
 
-TEST_F(RecordLockTest, ARowChangedSinceItWasReadIsRefusedNotOverwritten) {
+TEST_P(RecordLockTest, ARowChangedSinceItWasReadIsRefusedNotOverwritten) {
     table.first(); // read: 3 visits
-    OtherEditor other(dir.path(), "zvpat");
+    OtherEditor other(connection, "zvpat");
     ASSERT_EQ(other.run("edit 1"), "ok");
     ASSERT_EQ(other.run("set Visits 20"), "ok");
     ASSERT_EQ(other.run("post"), "ok");
@@ -109,9 +136,8 @@ TEST_F(RecordLockTest, ARowChangedSinceItWasReadIsRefusedNotOverwritten) {
     // refused and its row kept.
     table.edit();
     table.fieldByName("Visits").setAsInteger(21);
-    ASSERT_EQ(sqliteShell(path("zvpat.adt"), "UPDATE data SET Visits = 30 WHERE rowid = 1; "
-                                             "SELECT changes()"),
-              "1");
+    raw("UPDATE {t} SET \"Visits\" = 30 WHERE rowid = 1");
+    ASSERT_EQ(visits(1), "30");
     try {
         table.post();
         FAIL() << "overwritten";
@@ -125,5 +151,8 @@ TEST_F(RecordLockTest, ARowChangedSinceItWasReadIsRefusedNotOverwritten) {
     EXPECT_EQ(visits(1), "30");
     EXPECT_EQ(other.run("edit 1"), "ok"); // the refused edit left no lock behind
 }
+
+INSTANTIATE_TEST_SUITE_P(Engines, RecordLockTest, ::testing::Values(Engine::Local, Engine::Server),
+                         engineName);
 
 } // namespace

@@ -1,5 +1,5 @@
 // Another workstation editing a table, driven line by line on standard input:
-//   table_editor FOLDER TABLE
+//   table_editor FOLDER TABLE [HOST PORT DATABASE SCHEMA]   (the last four: on the server)
 //   "edit N" (row N in storage order, 1-based), "set FIELD VALUE", "post", "cancel".
 // Each command answers one line: "ok" or the error's message. Ends at the end of its input.
 #include "platform/db/connection.h"
@@ -12,10 +12,18 @@
 #include <string>
 
 int main(int argc, char** argv) {
-    if (argc != 3)
+    if (argc != 3 && argc != 7)
         return 2;
     db::Connection connection;
     connection.setPath(QString::fromLocal8Bit(argv[1]));
+    if (argc == 7) {
+        db::ServerAddress address;
+        address.host = QString::fromLocal8Bit(argv[3]);
+        address.port = QString::fromLocal8Bit(argv[4]).toInt();
+        address.database = QString::fromLocal8Bit(argv[5]);
+        address.sslMode = QStringLiteral("disable");
+        connection.setServer(address, QString::fromLocal8Bit(argv[6]));
+    }
     db::Table table(&connection);
     table.setTableName(QString::fromLocal8Bit(argv[2]));
     table.open();

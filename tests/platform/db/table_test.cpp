@@ -1,5 +1,6 @@
 #include "db_fixture.h"
 #include "platform/db/error.h"
+#include "platform/db/table_store.h"
 
 #include <QFile>
 
@@ -37,7 +38,7 @@ TEST_F(DbTest, CreatedFileHoldsCatalogueAndPassesTheShellsChecks) {
               "1985-12-25");
 }
 
-TEST_F(DbTest, CreatingAnExistingTableFailsAndKeepsItsRows) {
+TEST_P(DbEngineTest, CreatingAnExistingTableFailsAndKeepsItsRows) {
     fillPatients();
     db::Table t(&connection);
     t.setTableName("ZvPat.ADT");
@@ -47,7 +48,7 @@ TEST_F(DbTest, CreatingAnExistingTableFailsAndKeepsItsRows) {
     EXPECT_EQ(t.recordCount(), 5);
 }
 
-TEST_F(DbTest, NavigationKeepsInsertionOrder) {
+TEST_P(DbEngineTest, NavigationKeepsInsertionOrder) {
     fillPatients();
     db::Table t(&connection);
     t.setTableName("ZVPAT.ADT");
@@ -79,7 +80,7 @@ TEST_F(DbTest, NavigationKeepsInsertionOrder) {
     EXPECT_EQ(t.recordCount(), 5);
 }
 
-TEST_F(DbTest, TextFormsOfEachType) {
+TEST_P(DbEngineTest, TextFormsOfEachType) {
     fillPatients();
     db::Table t(&connection);
     t.setTableName("zvpat");
@@ -103,7 +104,7 @@ TEST_F(DbTest, TextFormsOfEachType) {
     EXPECT_EQ(t.fieldByName("Visits").dataType(), FieldType::Integer);
 }
 
-TEST_F(DbTest, MoneyStaysExact) {
+TEST_P(DbEngineTest, MoneyStaysExact) {
     fillPatients();
     db::Table t(&connection);
     t.setTableName("zvpat");
@@ -124,7 +125,7 @@ TEST_F(DbTest, MoneyStaysExact) {
     t.cancel();
 }
 
-TEST_F(DbTest, StringsAreCutAndCompareWithoutTrailingBlanks) {
+TEST_P(DbEngineTest, StringsAreCutAndCompareWithoutTrailingBlanks) {
     fillPatients();
     db::Table t(&connection);
     t.setTableName("zvpat");
@@ -143,7 +144,7 @@ TEST_F(DbTest, StringsAreCutAndCompareWithoutTrailingBlanks) {
     EXPECT_FALSE(t.findKey({"JON0"}));                         // exact, not a prefix of the value
 }
 
-TEST_F(DbTest, IndexOrderRangesAndKeyLookups) {
+TEST_P(DbEngineTest, IndexOrderRangesAndKeyLookups) {
     fillPatients();
     db::Table t(&connection);
     t.setTableName("zvpat");
@@ -178,7 +179,7 @@ TEST_F(DbTest, IndexOrderRangesAndKeyLookups) {
     EXPECT_FALSE(t.active());
 }
 
-TEST_F(DbTest, LocateCases) {
+TEST_P(DbEngineTest, LocateCases) {
     fillPatients();
     db::Table t(&connection);
     t.setTableName("zvpat");
@@ -211,7 +212,7 @@ TEST_F(DbTest, LocateCases) {
     EXPECT_EQ(codeOf([&] { t.locate("Nope", {"x"}); }), db::FieldNotFound);
 }
 
-TEST_F(DbTest, FindTextFromTheTopOrAfterTheCurrentRowAmongVisibleRows) {
+TEST_P(DbEngineTest, FindTextFromTheTopOrAfterTheCurrentRowAmongVisibleRows) {
     fillPatients();
     db::Table t(&connection);
     t.setTableName("zvpat");
@@ -253,7 +254,7 @@ TEST_F(DbTest, FindTextFromTheTopOrAfterTheCurrentRowAmongVisibleRows) {
     EXPECT_EQ(chart(), "SMI01");
 }
 
-TEST_F(DbTest, WithRecordReadsARowWithoutMovingAndKeepsEdits) {
+TEST_P(DbEngineTest, WithRecordReadsARowWithoutMovingAndKeepsEdits) {
     fillPatients();
     db::Table t(&connection);
     t.setTableName("zvpat");
@@ -281,7 +282,7 @@ TEST_F(DbTest, WithRecordReadsARowWithoutMovingAndKeepsEdits) {
     EXPECT_FALSE(t.withRecord(marks[0], [] { ADD_FAILURE(); }));
 }
 
-TEST_F(DbTest, EditPostCancelDeleteAndStates) {
+TEST_P(DbEngineTest, EditPostCancelDeleteAndStates) {
     fillPatients();
     db::Table t(&connection);
     t.setTableName("zvpat");
@@ -320,7 +321,7 @@ TEST_F(DbTest, EditPostCancelDeleteAndStates) {
     t.cancel();
 }
 
-TEST_F(DbTest, NewRecordHookCalculatedFieldsAndBookmarks) {
+TEST_P(DbEngineTest, NewRecordHookCalculatedFieldsAndBookmarks) {
     fillPatients();
     db::Table t(&connection);
     t.setTableName("zvpat");
@@ -344,7 +345,7 @@ TEST_F(DbTest, NewRecordHookCalculatedFieldsAndBookmarks) {
     EXPECT_EQ(codeOf([&] { t.gotoBookmark(mark); }), db::RecordNotFound);
 }
 
-TEST_F(DbTest, DeclaredFieldsMustExist) {
+TEST_P(DbEngineTest, DeclaredFieldsMustExist) {
     fillPatients();
     db::Table t(&connection);
     t.setTableName("zvpat");
@@ -369,7 +370,7 @@ TEST_F(DbTest, DeclaredFieldsMustExist) {
     EXPECT_FALSE(t.active());
 }
 
-TEST_F(DbTest, AutoIncCountsOnAfterDeletes) {
+TEST_P(DbEngineTest, AutoIncCountsOnAfterDeletes) {
     db::Table t(&connection);
     t.setTableName("counter");
     t.createFieldDefs() = {{"ID", FieldType::AutoInc}, {"Name", FieldType::Char, 5}};
@@ -467,7 +468,7 @@ TEST_F(DbTest, ConnectionFindsTablesAndClosesItsDatasets) {
     EXPECT_EQ(QFileInfo(upper.tablePath("ZVPAT")).fileName(), "zvpat.adt");
 }
 
-TEST_F(DbTest, TwoTablesOnOneFileFollowEachOther) {
+TEST_P(DbEngineTest, TwoTablesOnOneFileFollowEachOther) {
     fillPatients();
     db::Table a(&connection), b(&connection);
     a.setTableName("zvpat");
@@ -486,7 +487,7 @@ TEST_F(DbTest, TwoTablesOnOneFileFollowEachOther) {
     EXPECT_EQ(b.fieldByName("Visits").asInteger(), 5);
 }
 
-TEST_F(DbTest, BatchesCommitTogetherOrNotAtAll) {
+TEST_P(DbEngineTest, BatchesCommitTogetherOrNotAtAll) {
     fillPatients();
     db::Table t(&connection);
     t.setTableName("zvpat");
@@ -509,10 +510,10 @@ TEST_F(DbTest, BatchesCommitTogetherOrNotAtAll) {
     t.close();
     t.open();
     EXPECT_EQ(t.recordCount(), 6);
-    EXPECT_EQ(sqliteShell(path("zvpat.adt"), "PRAGMA integrity_check"), "ok");
+    EXPECT_EQ(raw("SELECT count(*) FROM {t}"), "6");
 }
 
-TEST_F(DbTest, UniqueKeysRefuseDuplicatesAndTheTableGoesOn) {
+TEST_P(DbEngineTest, UniqueKeysRefuseDuplicatesAndTheTableGoesOn) {
     db::Table t(&connection);
     t.setTableName("codes");
     t.createFieldDefs() = {{"Code", FieldType::Char, 5}, {"Name", FieldType::Char, 10}};
@@ -537,3 +538,136 @@ TEST_F(DbTest, UniqueKeysRefuseDuplicatesAndTheTableGoesOn) {
     t.cancel();
     EXPECT_EQ(column(t, "Code"), QStringList({"A", "B", "C"}));
 }
+
+TEST_P(DbEngineTest, AMissingTableIsNotFoundAndAnIndexAddedLaterOrdersTheRows) {
+    fillPatients();
+    db::Table t(&connection);
+    t.setTableName("absent");
+    EXPECT_FALSE(t.exists());
+    EXPECT_EQ(codeOf([&] { t.open(); }), db::TableNotFound);
+    EXPECT_TRUE(t.indexDefs().isEmpty());
+    {
+        auto store = connection.openTable("ZVPAT.ADT");
+        store->addIndex({"By Policy", "Policy #;Chart Number", true});
+        EXPECT_EQ(codeOf([&] { store->addIndex({"Bad", "Shoe Size"}); }), db::FieldNotFound);
+        EXPECT_EQ(codeOf([&] {
+                      store->addIndex({"One Name", "Last Name", false, true});
+                  }),
+                  db::KeyViolation); // Smith twice
+    }
+    t.setTableName("zvpat");
+    EXPECT_EQ(t.indexDefs().size(), 4);
+    t.setIndexName("by policy");
+    t.open();
+    // Descending on every field of the tag: equal policies by chart number, descending too.
+    EXPECT_EQ(column(t, "Chart Number"),
+              QStringList({"ALB01", "JON01", "SMI02", "SMI01", "OBR01"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, DbEngineTest, ::testing::Values(Engine::Local, Engine::Server),
+                         engineName);
+
+namespace {
+
+// What only the server engine has: its catalogue, its roles, its sessions.
+class ServerTableTest : public DbEngineTest {};
+
+} // namespace
+
+TEST_P(ServerTableTest, CreatedTableHoldsCatalogueRealIndexesAndExactValues) {
+    fillPatients();
+    const QString s = "\"p_test\".";
+    EXPECT_EQ(raw("SELECT name||':'||type||':'||size FROM " + s +
+                  "adt_columns WHERE table_name = 'zvpat' ORDER BY position"),
+              "Chart Number:Char:8\nLast Name:Char:10\nFirst Name:Char:10\nBalance:Money:0\n"
+              "Visits:Integer:0\nInactive:Logical:0\nDate Of Birth:Date:0\nPolicy #:Char:6");
+    EXPECT_EQ(raw("SELECT name||':'||fields||':'||descending::int FROM " + s +
+                  "adt_indexes WHERE table_name = 'zvpat' ORDER BY id"),
+              "PRIMARY:Chart Number:0\nBy Name:Last Name;First Name:0\nBALANCE DESC:Balance:1");
+    EXPECT_EQ(raw("SELECT count(*) FROM pg_indexes WHERE schemaname = 'p_test' AND "
+                  "tablename = 'zvpat'"),
+              "4"); // the row ids' and one per tag
+    EXPECT_EQ(raw("SELECT \"Balance\" FROM {t} ORDER BY rowid LIMIT 3"),
+              "12.5000\n100.0000\n0.0001");
+    EXPECT_EQ(raw("SELECT \"Date Of Birth\" FROM {t} WHERE rowid = 2"), "1985-12-25");
+    // A stamp the server's trigger keeps: any writer's change moves it.
+    db::Table t(&connection);
+    t.setTableName("zvpat");
+    t.setFilter("Visits > 2");
+    t.setFiltered(true);
+    t.open();
+    EXPECT_EQ(t.recordCount(), 2);
+    raw("UPDATE {t} SET \"Visits\" = 5");
+    t.refresh();
+    EXPECT_EQ(t.recordCount(), 5);
+}
+
+TEST_P(ServerTableTest, ConnectingRefusesWithTheServersErrors) {
+    db::Connection c;
+    c.setPath(dir.path());
+    db::ServerAddress nowhere = *connection.serverAddress();
+    nowhere.host = dir.path(); // no server's socket there
+    c.setServer(nowhere, "p_test");
+    EXPECT_EQ(codeOf([&] { c.connect(); }), db::PathNotFound);
+    c.setServer(connection.serverAddress(), "p_test");
+    c.setUserName("nobody");
+    c.setPassword("wrong");
+    EXPECT_EQ(codeOf([&] { c.connect(); }), db::LoginFailed);
+    EXPECT_FALSE(c.connected());
+}
+
+// The server stops and starts again under an open session: the session's next step fails
+// with the engine's error, and every write it acknowledged is there afterwards.
+TEST_P(ServerTableTest, ARestartMidSessionLosesNoAcknowledgedWrite) {
+    // A server of its own: the shared one's restart would cut the tests running beside it.
+    QTemporaryDir own(QDir::tempPath() + "/skwpg-XXXXXX");
+    ASSERT_TRUE(own.isValid());
+    PgTestServer::startIn(own.path());
+    struct Stop {
+        QString dir;
+        ~Stop() { PgTestServer::stopIn(dir); }
+    } stop{own.path()};
+    QFile state(own.path() + "/server.ini");
+    ASSERT_TRUE(state.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = state.readAll().split('\n');
+    db::ServerAddress address = *connection.serverAddress();
+    address.port = lines.value(0).toInt();
+    address.host = own.path();
+    address.database = "postgres";
+    db::Connection c;
+    c.setPath(dir.path());
+    c.setServer(address, "p_test");
+    // The same superuser name as the shared server's (libpq's default here), its own password.
+    const QByteArray savedPassword = qgetenv("PGPASSWORD");
+    qputenv("PGPASSWORD", lines.value(1));
+    struct Restore {
+        QByteArray value;
+        ~Restore() { qputenv("PGPASSWORD", value); }
+    } restore{savedPassword};
+
+    db::Table t(&c);
+    t.setTableName("notes");
+    t.createFieldDefs() = {{"Text", FieldType::Char, 20}};
+    t.createTable();
+    t.open();
+    auto add = [&](const QString& text) {
+        t.append();
+        t.fieldByName("Text").setAsString(text);
+        t.post();
+    };
+    for (int i = 0; i < 20; ++i)
+        add(QString("kept %1").arg(i));
+    t.beginBatch();
+    add("not committed");
+    PgTestServer::restartIn(own.path());
+    EXPECT_EQ(codeOf([&] { add("after"); }), db::EngineFailure);
+    c.disconnect();
+    t.open();
+    EXPECT_EQ(t.recordCount(), 20);
+    EXPECT_FALSE(t.locate("Text", {"not committed"}));
+    EXPECT_FALSE(t.locate("Text", {"after"}));
+    add("again");
+    EXPECT_EQ(t.recordCount(), 21);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, ServerTableTest, ::testing::Values(Engine::Server), engineName);
