@@ -82,8 +82,7 @@ void grantDictionaryReading(const PgDb& db, const QString& schema) {
 
 class ServerStore : public DictionaryStore {
 public:
-    ServerStore(const PgDb& db, const ServerAddress& address, const QString& schema,
-                bool internet)
+    ServerStore(const PgDb& db, const ServerAddress& address, const QString& schema, bool internet)
         : db_(db), address_(address), schema_(schema), internet_(internet) {}
 
     QStringList column(const QString& sql, const QVariantList& binds) const override {
@@ -140,8 +139,8 @@ public:
     }
 
     void addGroup(const QString& group) const override {
-        db_.exec(QStringLiteral("CREATE ROLE %1 NOLOGIN IN ROLE %2")
-                     .arg(role(group), quote(schema_)));
+        db_.exec(
+            QStringLiteral("CREATE ROLE %1 NOLOGIN IN ROLE %2").arg(role(group), quote(schema_)));
     }
     void addMember(const QString& user, const QString& group) const override {
         // Built-in groups come into being with their first member.
@@ -214,7 +213,8 @@ private:
 
     // The qualified name of a dictionary table on the server; empty when there is none.
     QString serverTable(const QString& name) const {
-        const QString qualified = quote(schema_) + QLatin1Char('.') + quote(PgTable::serverName(name));
+        const QString qualified =
+            quote(schema_) + QLatin1Char('.') + quote(PgTable::serverName(name));
         const PgResult r =
             db_.exec(QStringLiteral("SELECT to_regclass($1) IS NOT NULL"), {qualified});
         return r.value(0, 0).toBool() ? qualified : QString();
@@ -322,8 +322,9 @@ void createPgDictionary(const PgDb& db, const QString& schema, const QString& pa
 }
 
 bool hasPgDictionary(const PgDb& db, const QString& schema) {
-    return db.exec(QStringLiteral("SELECT to_regclass($1) IS NOT NULL"),
-                   {pgQuoteIdentifier(schema) + QStringLiteral(".add_users")})
+    return db
+        .exec(QStringLiteral("SELECT to_regclass($1) IS NOT NULL"),
+              {pgQuoteIdentifier(schema) + QStringLiteral(".add_users")})
         .value(0, 0)
         .toBool();
 }
@@ -340,7 +341,8 @@ std::unique_ptr<PgDb> logInAs(const ServerAddress& address, const QString& schem
                               const QString& user, const QString& password, bool internet) {
     try {
         return std::make_unique<PgDb>(
-            address.conninfo(serverRole(schema, user), serverPassword(password), internet), internet);
+            address.conninfo(serverRole(schema, user), serverPassword(password), internet),
+            internet);
     } catch (const Error& e) {
         if (e.code() == LoginFailed)
             throw LoginError(LoginFailed, loginFailedText(user));

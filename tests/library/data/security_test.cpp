@@ -102,8 +102,7 @@ TEST_P(DictionaryUsersOnEngines, EveryUserGetsThreeAccountsAndASecondRunChangesN
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, DictionaryUsersOnEngines,
-                         ::testing::Values(Engine::Local, Engine::Server),
-                         ::testing::PrintToStringParamName());
+                         ::testing::Values(Engine::Local, Engine::Server), engineName);
 
 TEST_F(DictionaryUsers, AnAccountInTheDictionaryButNotInTheTableGetsANewPassword) {
     sp::make(folder, {{"NURSE", "NURSE003", 3}});
