@@ -208,13 +208,7 @@ void PgTable::create(const PgDb& db, const QString& schema, const QString& name,
     }
     const QString s = pgQuoteIdentifier(schema);
     const QString t = s + QLatin1Char('.') + pgQuoteIdentifier(server);
-    // Made once, by whoever makes the schema's first table: a user allowed to make tables
-    // may neither make schemas nor replace the administrator's function.
-    if (!db.exec(QStringLiteral("SELECT to_regprocedure($1) IS NOT NULL"),
-                 {s + QStringLiteral(".adt_bump()")})
-             .value(0, 0)
-             .toBool())
-        db.execScript(catalogueSql(schema));
+    db.execScript(catalogueSql(schema));
     PgTransaction tx(db);
     db.exec(QStringLiteral("CREATE TABLE %1 (rowid bigserial PRIMARY KEY, %2)")
                 .arg(t, columns.join(QLatin1String(", "))));
