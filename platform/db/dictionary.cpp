@@ -180,12 +180,19 @@ void Dictionary::create(const QString& path, const QString& adminPassword) {
     });
 }
 
-void Dictionary::create(Connection& connection, const QString& path,
-                        const QString& adminPassword) {
+void Dictionary::create(Connection& connection, const QString& path, const QString& adminPassword) {
     if (!connection.remote())
         return create(path, adminPassword);
     connection.connect();
     createPgDictionary(connection.pg(), connection.schema(), path, adminPassword);
+}
+
+bool Dictionary::onServer(const Connection& connection) {
+    if (!connection.remote())
+        return false;
+    const bool internet = connection.serverType() == Connection::ServerType::Internet;
+    const PgDb session(connection.serverAddress()->conninfo({}, {}, internet), internet);
+    return hasPgDictionary(session, connection.schema());
 }
 
 Dictionary::Dictionary(const QString& path) : path_(path) {
