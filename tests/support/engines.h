@@ -66,12 +66,3 @@ private:
     QString schema_;
     std::unique_ptr<db::PgDb> session_;
 };
-
-// A connection without a user name logs in with libpq's defaults: for a test on the server,
-// its superuser (as the practice's own set-up does).
-inline void logInAsServerAdmin(const EnginePractice& practice) {
-    if (!practice.remote())
-        return;
-    qputenv("PGUSER", PgTestServer::instance().superuser().toUtf8());
-    qputenv("PGPASSWORD", PgTestServer::instance().superPassword().toUtf8());
-}

@@ -10,7 +10,6 @@ class ScriptTest : public DataTest, public ::testing::WithParamInterface<Engine>
 protected:
     void SetUp() override {
         DataTest::SetUp();
-        logInAsServerAdmin(practice);
         practice.attach(connection);
     }
 
@@ -18,9 +17,7 @@ protected:
 };
 
 INSTANTIATE_TEST_SUITE_P(Engines, ScriptTest, ::testing::Values(Engine::Local, Engine::Server),
-                         [](const ::testing::TestParamInfo<Engine>& info) {
-                             return std::string(info.param == Engine::Local ? "Local" : "Server");
-                         });
+                         engineName);
 
 TEST_P(ScriptTest, RunScriptActions) {
     makeTable();

@@ -42,7 +42,6 @@ class SqlEngineTest : public SqlTest, public ::testing::WithParamInterface<Engin
 protected:
     void SetUp() override {
         SqlTest::SetUp();
-        logInAsServerAdmin(practice);
         practice.attach(connection);
     }
 
@@ -58,9 +57,7 @@ protected:
 };
 
 INSTANTIATE_TEST_SUITE_P(Engines, SqlEngineTest, ::testing::Values(Engine::Local, Engine::Server),
-                         [](const ::testing::TestParamInfo<Engine>& info) {
-                             return std::string(info.param == Engine::Local ? "Local" : "Server");
-                         });
+                         engineName);
 
 TEST_P(SqlEngineTest, DictionaryScriptsBuildUsersTablesAndRights) {
     makeDictionary();
@@ -439,7 +436,6 @@ TEST(SqlServerTranslation, StatementsGiveTheRowsOfTheTableFiles) {
     db::Connection local("LocalEngine"), server("ServerEngine");
     local.setPath(dir.path());
     const EnginePractice practice(Engine::Server, dir.path());
-    logInAsServerAdmin(practice);
     practice.attach(server);
     const char* setup =
         "CREATE TABLE ZVPAT ( \"Chart Number\" Char(8), \"Last Name\" Char(10), \"First Name\" "
