@@ -498,6 +498,15 @@ SqlTranslator::Result SqlTranslator::translateTo(const SqlStatement& st,
         for (const FieldDef& f : defs)
             if (f.type == FieldType::Money)
                 money.insert(f.name.toLower());
+    QSet<QString> logical;
+    for (const FieldDefs& defs : columns)
+        for (const FieldDef& f : defs)
+            if (f.type == FieldType::Logical)
+                logical.insert(f.name.toLower());
+    auto logicalName = [&](int i) {
+        return (st[i].kind == SqlToken::Word || st[i].kind == SqlToken::Ident) &&
+               logical.contains(st[i].text.toLower()) && !(i + 1 < st.size() && st[i + 1].sym("("));
+    };
     // The server keeps Money as exact amounts: nothing to scale there.
     const bool scaleMoney = !server && !money.isEmpty();
     auto targetDefs = [&] { return columns.value(r.target.toLower()); };
@@ -508,6 +517,7 @@ SqlTranslator::Result SqlTranslator::translateTo(const SqlStatement& st,
     bool scaling = false;    // an assigned amount is open: close it before ',' or WHERE
     // INSERT: money flags of the target's columns in the order values are given.
     QList<bool> insertMoney;
+    QList<bool> insertLogical;  // the same for Logical columns
     bool insertColumns = false; // inside the column list
     bool inValues = false;
     int valuePos = 0;
@@ -597,13 +607,15 @@ SqlTranslator::Result SqlTranslator::translateTo(const SqlStatement& st,
         if (insertColumns && depth == 1 &&
             (t.kind == SqlToken::Ident || t.kind == SqlToken::Word)) {
             insertMoney << money.contains(t.text.toLower());
+            insertLogical << logical.contains(t.text.toLower());
             out << (server ? names.name(st, i) : text(st, i, i + 1));
             continue;
         }
         if (t.sym(",") && inValues && depth == 1) {
             closeScale();
             out << t.text;
-            if (scaleMoney && insertMoney.value(++valuePos)) {
+            ++valuePos;
+            if (scaleMoney && insertMoney.value(valuePos)) {
                 out << QLatin1String(kScaleOpen);
                 scaling = true;
             }
@@ -737,8 +749,10 @@ SqlTranslator::Result SqlTranslator::translateTo(const SqlStatement& st,
             if (t.is("VALUES") && isInsert) {
                 inValues = true;
                 if (insertMoney.isEmpty())
-                    for (const FieldDef& f : targetDefs())
+                    for (const FieldDef& f : targetDefs()) {
                         insertMoney << (f.type == FieldType::Money);
+                        insertLogical << (f.type == FieldType::Logical);
+                    }
             }
             if (t.is("SET") && isUpdate && depth == 0)
                 inSet = true;
@@ -821,6 +835,16 @@ SqlTranslator::Result SqlTranslator::translateTo(const SqlStatement& st,
                 out << t.text;
                 continue;
             }
+        }
+        // SQLite keeps Logical as 0 and 1, which statements may use; the server's are boolean.
+        if (server && t.kind == SqlToken::Number &&
+            (t.text == QLatin1String("0") || t.text == QLatin1String("1")) &&
+            ((inValues && depth == 1 && insertLogical.value(valuePos)) ||
+             (i >= 2 && comparison(st[i - 1]) && logicalName(i - 2)) ||
+             (i + 2 < st.size() && comparison(st[i + 1]) && logicalName(i + 2)))) {
+            out << (t.text == QLatin1String("1") ? QStringLiteral("TRUE")
+                                                 : QStringLiteral("FALSE"));
+            continue;
         }
         if (server && t.kind == SqlToken::String && comparedText(st, i)) {
             out << quoteString(values::rtrimmed(t.text));

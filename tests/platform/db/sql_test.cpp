@@ -510,6 +510,12 @@ TEST(SqlServerTranslation, StatementsGiveTheRowsOfTheTableFiles) {
          "INSERT INTO #seen SELECT \"Chart Number\", \"Case Number\" FROM zvcas;"
          "select s.Chart, s.Times, p.[Last Name] from #seen s left join zvpat p on p.[Chart "
          "Number] = s.Chart"},
+        {"select \"Chart Number\" from zvpat where zvpat.Inactive = 0 or 1 = Inactive"},
+        {"CREATE TABLE #flags ( Chart Char(8), Seen Logical, N Integer );"
+         "INSERT INTO #flags VALUES ('A', 1, 1);"
+         "INSERT INTO #flags (N, Seen, Chart) VALUES (0, 0, 'B');"
+         "UPDATE #flags SET Seen = 1 WHERE N = 0;"
+         "select * from #flags where Seen = 1"},
         {"UPDATE zvpat SET \"First Name\" = upper(\"First Name\"), Balance = Balance + 0.5 WHERE "
          "Visits IN (1, 3);"
          "select * from zvpat"},
