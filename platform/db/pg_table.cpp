@@ -12,6 +12,7 @@ namespace {
 QString catalogueSql(const QString& schema) {
     const QString s = pgQuoteIdentifier(schema);
     return QStringLiteral(
+               "CREATE SCHEMA IF NOT EXISTS %1;"
                "CREATE TABLE IF NOT EXISTS %1.adt_columns(table_name text NOT NULL, "
                "position integer NOT NULL, name text NOT NULL, type text NOT NULL, "
                "size integer NOT NULL, required boolean NOT NULL, "
@@ -45,18 +46,20 @@ QVariant toServer(FieldType type, const QVariant& value) {
         return QString::number(value.toDouble(), 'g', 17);
     case FieldType::Logical:
         return value.toBool();
-    // An invalid date or time is an empty field, as in a table file.
-    case FieldType::Date:
-        return value.toDate().isValid() ? QVariant(value.toDate().toString(Qt::ISODate))
-                                        : QVariant();
-    case FieldType::Time:
-        return value.toTime().isValid()
-                   ? QVariant(value.toTime().toString(QStringLiteral("HH:mm:ss.zzz")))
-                   : QVariant();
-    case FieldType::TimeStamp:
-        return value.toDateTime().isValid() ? QVariant(value.toDateTime().toString(
-                                                  QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")))
-                                            : QVariant();
+    // Not a valid date or time: null, as a table file reads it back.
+    case FieldType::Date: {
+        const QDate d = value.toDate();
+        return d.isValid() ? QVariant(d.toString(Qt::ISODate)) : QVariant();
+    }
+    case FieldType::Time: {
+        const QTime t = value.toTime();
+        return t.isValid() ? QVariant(t.toString(QStringLiteral("HH:mm:ss.zzz"))) : QVariant();
+    }
+    case FieldType::TimeStamp: {
+        const QDateTime dt = value.toDateTime();
+        return dt.isValid() ? QVariant(dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")))
+                            : QVariant();
+    }
     case FieldType::Blob:
         return value.toByteArray();
     case FieldType::Char:
@@ -213,25 +216,20 @@ void PgTable::create(const PgDb& db, const QString& schema, const QString& name,
     }
     const QString s = pgQuoteIdentifier(schema);
     const QString t = s + QLatin1Char('.') + pgQuoteIdentifier(server);
-    // Once per schema: the server checks the right to make schemas (of the database) before it
-    // looks whether one is there, and a dictionary's administrator has only the schema's.
-    const auto missing = [&](const QString& sql, const QString& name) {
-        return db.exec(sql, {name}).rows() == 0;
-    };
-    if (missing(QStringLiteral("SELECT 1 FROM pg_namespace WHERE nspname = $1"), schema))
-        db.exec(QStringLiteral("CREATE SCHEMA ") + s);
-    if (missing(QStringLiteral("SELECT 1 FROM pg_tables WHERE schemaname = $1 AND tablename = "
-                               "'adt_stamps'"),
-                schema))
-        db.execScript(catalogueSql(schema));
+    db.execScript(catalogueSql(schema));
     PgTransaction tx(db);
     db.exec(QStringLiteral("CREATE TABLE %1 (rowid bigserial PRIMARY KEY, %2)")
                 .arg(t, columns.join(QLatin1String(", "))));
+    // Whatever a table of that name dropped behind our back left in the catalogue goes.
+    for (const char* catalogue : {"adt_columns", "adt_indexes"})
+        db.exec(QStringLiteral("DELETE FROM %1.%2 WHERE table_name = $1")
+                    .arg(s, QLatin1String(catalogue)),
+                {server});
     for (int i = 0; i < fields.size(); ++i)
         db.exec(QStringLiteral("INSERT INTO %1.adt_columns VALUES ($1, $2, $3, $4, $5, $6)").arg(s),
                 {server, i, fields[i].name, typeName(fields[i].type),
                  fields[i].type == FieldType::Char ? fields[i].size : 0, fields[i].required});
-    db.exec(QStringLiteral("DELETE FROM %1.adt_indexes WHERE table_name = $1").arg(s), {server});
+
     db.exec(QStringLiteral("INSERT INTO %1.adt_stamps VALUES ($1, 1) ON CONFLICT (table_name) "
                            "DO UPDATE SET stamp = %1.adt_stamps.stamp + 1")
                 .arg(s),
