@@ -221,10 +221,19 @@ TEST_P(ServerDictionary, TheServerRefusesWhatTheDictionaryDoesNotGrant) {
     // Without verified rights every user of the dictionary reaches every table, and back.
     d.setProperty("Verify_Access_Rights", "False");
     EXPECT_EQ(psql("CLERK", "Clerk-004", insert).first, 0);
-    EXPECT_EQ(psql("CLERK", "Clerk-004", "CREATE TABLE " + table("mine") + " (a int)").first, 0);
+    EXPECT_EQ(psql("CLERK", "Clerk-004",
+                   "CREATE TABLE " + table("mine") + " (a serial, b int); INSERT INTO " +
+                       table("mine") + " (b) VALUES (1)")
+                  .first,
+              0);
+    // What one user makes, the others reach too.
+    const auto [code, output] =
+        psql("NURSE", "Nurse-003", "INSERT INTO " + table("mine") + " (b) VALUES (2)");
+    EXPECT_EQ(code, 0) << output.toStdString();
     d.setProperty("Verify_Access_Rights", "True");
     EXPECT_NE(psql("CLERK", "Clerk-004", select).first, 0);
     EXPECT_EQ(psql("NURSE", "Nurse-003", select).first, 0);
+    EXPECT_EQ(psql("CLERK", "Clerk-004", "CREATE TABLE " + table("later") + " (a int)").first, 1);
     // The dictionary itself is written by its administrator alone.
     EXPECT_NE(
         psql("NURSE", "Nurse-003", "UPDATE " + table("add_properties") + " SET value = 'False'")
@@ -268,6 +277,17 @@ TEST_P(ServerDictionary, PasswordsReachTheServerOnlyAsVerifiers) {
         if (verifiers.value(i, 0).isValid()) {
             EXPECT_TRUE(verifiers.value(i, 0).toString().startsWith("SCRAM-SHA-256$"));
         }
+}
+
+TEST_P(ServerDictionary, ANameTheServerWouldCutShortIsRefused) {
+    db::Dictionary& d = dictionary();
+    const QString longest = QString(63 - practice.schema().size() - 1, QLatin1Char('n'));
+    d.createUser(longest, "pw");
+    EXPECT_EQ(logIn(longest, "pw").first, 0);
+    EXPECT_EQ(codeOf([&] { d.createUser(longest + "x", "pw"); }), db::ValueTooLong);
+    EXPECT_EQ(codeOf([&] { d.createGroup(longest + "y"); }), db::ValueTooLong);
+    EXPECT_FALSE(d.hasUser(longest + "x"));
+    EXPECT_FALSE(d.hasGroup(longest + "y"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, ServerDictionary, ::testing::Values(Engine::Server), engineName);
