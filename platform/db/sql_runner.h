@@ -11,9 +11,11 @@ namespace db {
 class Connection;
 
 // Runs statements of the practice SQL dialect on a connection. Data statements are
-// translated for SQLite and run with the named table files attached (and detached again);
+// translated for SQLite and run with the named table files attached (and detached again),
+// or for the database server and run there when the connection is remote;
 // the dictionary statements (CREATE DATABASE, CREATE TABLE ... IN DATABASE, EXECUTE
-// PROCEDURE sp_..., GRANT, CREATE PROCEDURE ... IN LIBRARY) act on the files themselves.
+// PROCEDURE sp_..., GRANT, CREATE PROCEDURE ... IN LIBRARY) act on the tables and the
+// dictionary themselves, on either engine.
 class SqlRunner {
 public:
     struct Result {
@@ -22,7 +24,8 @@ public:
         QList<QVariantList> rows; // in-memory forms (values.h)
         int rowsAffected = 0;
         // Set instead of rows when ids were asked for and the statement selects every column
-        // of one table file: that file and the ids of its rows in the statement's order.
+        // of one table: that table (a file, or its name on the server) and the ids of its
+        // rows in the statement's order.
         QString rowFile;
         QList<qint64> rowIds;
     };
@@ -39,6 +42,9 @@ public:
 private:
     Result runData(const SqlStatement& statement, const QMap<QString, QVariant>& params);
     Result runTables(const SqlStatement& statement, const QMap<QString, QVariant>& params,
+                     const SqlTranslator::Result& first);
+    // The same on the database server, in the connection's schema.
+    Result runServer(const SqlStatement& statement, const QMap<QString, QVariant>& params,
                      const SqlTranslator::Result& first);
     void createDatabase(const SqlStatement& st);
     void createTable(const SqlStatement& st);

@@ -21,9 +21,9 @@ QString decipher(const QVariant& text) {
 }
 
 // Account name -> password, read from the password table.
-QMap<QString, QString> accounts(const QString& folder) {
+QMap<QString, QString> accounts(const QString& folder, const EnginePractice* server = nullptr) {
     QMap<QString, QString> result;
-    for (const QVariantMap& row : sp::rows(folder, "zvpwd"))
+    for (const QVariantMap& row : sp::rows(folder, "zvpwd", server))
         result.insert(decipher(row.value("User name")), decipher(row.value("Password")));
     return result;
 }
@@ -42,41 +42,51 @@ protected:
     QString dictionary() const { return QDir(folder).filePath("zvddf.add"); }
 };
 
-TEST_F(DictionaryUsers, EveryUserGetsThreeAccountsAndASecondRunChangesNothing) {
-    sp::make(folder, {{"ADMIN", "ADMIN001", 1}, {"NURSE", "NURSE003", 3}});
+// The same on the database server, where the accounts are the server's roles.
+class DictionaryUsersOnEngines : public SecurityTest, public ::testing::WithParamInterface<Engine> {
+protected:
+    QString folder = path("practice");
+    EnginePractice practice{GetParam(), folder};
+    const EnginePractice* server() const { return practice.remote() ? &practice : nullptr; }
+    void attach(db::Connection& c) const { sp::attach(c, folder, server()); }
+};
+
+TEST_P(DictionaryUsersOnEngines, EveryUserGetsThreeAccountsAndASecondRunChangesNothing) {
+    sp::make(folder, {{"ADMIN", "ADMIN001", 1}, {"NURSE", "NURSE003", 3}}, {}, true, server());
     {
         TcpDataModule module;
-        module.AdsConnection.setPath(folder);
+        attach(module.AdsConnection);
         module.SyncDictionaryUsers(module.AdsConnection);
         EXPECT_EQ(module.AdsConnection.userName(), "Startup");
         module.ConnectPractice(); // through the dictionary as "Startup"
         EXPECT_TRUE(module.AdsConnection.connected());
     }
-    const auto first = accounts(folder);
+    const auto first = accounts(folder, server());
     EXPECT_EQ(first.keys(), (QStringList{"ADMIN", "ADMINApx", "ADMINWkst", "ADSSYS", "NURSE",
                                          "NURSEApx", "NURSEWkst", "Startup"}));
     EXPECT_EQ(first["NURSE"], "NURSE003");
     EXPECT_EQ(first["NURSEWkst"], first["NURSEApx"]);
     EXPECT_NE(first["NURSEWkst"], first["ADMINWkst"]);
-    db::Dictionary d(dictionary());
+    const auto dictionary = practice.dictionary("zvddf.add");
+    db::Dictionary& d = *dictionary;
     for (auto it = first.begin(); it != first.end(); ++it)
         EXPECT_TRUE(d.checkPassword(it.key(), it.value())) << it.key().toStdString();
     EXPECT_FALSE(d.checkPassword("ADSSYS", BuiltInValue(BuiltInSecret::FallbackAdminPassword)));
     EXPECT_EQ(d.groupsOf("NURSE"), QStringList{"Users"});
     EXPECT_EQ(d.groupsOf("NURSEWkst"), QStringList{"Jorvane"});
-    for (const QVariantMap& row : sp::rows(folder, "zvpwd")) {
+    for (const QVariantMap& row : sp::rows(folder, "zvpwd", server())) {
         EXPECT_FALSE(row.value("User name").toString().contains("NURSE"));
         EXPECT_TRUE(row.value("Date Created").toDateTime().isValid());
     }
 
     // A new user is added; the others keep their passwords.
     db::Connection c;
-    c.setPath(folder);
+    attach(c);
     sp::addUser(c, {"FRONT", "FRONT004", 4});
     TcpDataModule module;
-    module.AdsConnection.setPath(folder);
+    attach(module.AdsConnection);
     module.ConnectPractice();
-    const auto second = accounts(folder);
+    const auto second = accounts(folder, server());
     EXPECT_EQ(second.size(), 11);
     for (auto it = first.begin(); it != first.end(); ++it)
         EXPECT_EQ(second.value(it.key()), it.value());
@@ -91,6 +101,9 @@ TEST_F(DictionaryUsers, EveryUserGetsThreeAccountsAndASecondRunChangesNothing) {
     EXPECT_FALSE(module.AdsConnectionSecur.connected());
     EXPECT_TRUE(messages.empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(Engines, DictionaryUsersOnEngines,
+                         ::testing::Values(Engine::Local, Engine::Server), engineName);
 
 TEST_F(DictionaryUsers, AnAccountInTheDictionaryButNotInTheTableGetsANewPassword) {
     sp::make(folder, {{"NURSE", "NURSE003", 3}});
@@ -204,13 +217,14 @@ TEST_F(DictionaryUsers, TheProbePassesOnErrorsOtherThanItsCode) {
 
 // --- password rules, reuse and the login log
 
-class PasswordPolicy : public SecurityTest {
+// The rules, the history and the login audit in the practice's tables, on either engine.
+class PasswordPolicy : public SecurityTest, public ::testing::WithParamInterface<Engine> {
 protected:
     void SetUp() override {
         ConnectionTest::SetUp();
         sys::setClockForTesting([] { return QDateTime(QDate(2024, 6, 3), QTime(10, 0)); });
-        sp::make(folder, {{"NURSE", "NURSE003", 3}}, {}, false);
-        c.setPath(folder);
+        sp::make(folder, {{"NURSE", "NURSE003", 3}}, {}, false, server());
+        sp::attach(c, folder, server());
         for (auto [t, name] : {std::pair{&rules, "zvLPM"}, {&history, "zvPSW"}, {&log, "zvLIO"}})
             t->setTableName(name);
     }
@@ -227,13 +241,15 @@ protected:
         messages.clear();
         return CheckPasswordRules(password, "NURSE", rules, history, log, checkHistory, false);
     }
+    const EnginePractice* server() const { return practice.remote() ? &practice : nullptr; }
     QString folder = path("practice");
+    EnginePractice practice{GetParam(), folder};
     db::Connection c;
     db::Table rules{&c}, history{&c}, log{&c};
     const QDate today{2024, 6, 3};
 };
 
-TEST_F(PasswordPolicy, RulesAndTheirMessages) {
+TEST_P(PasswordPolicy, RulesAndTheirMessages) {
     struct Case {
         sp::Rules rules;
         QString password;
@@ -272,7 +288,7 @@ TEST_F(PasswordPolicy, RulesAndTheirMessages) {
     }
 }
 
-TEST_F(PasswordPolicy, HistoryRenewalAndInactivePasswords) {
+TEST_P(PasswordPolicy, HistoryRenewalAndInactivePasswords) {
     sp::setRules(c, {.renewal = 30});
     history_("OLDPASS1", today.addDays(-30), true);
     history_("NEWPASS1", today.addDays(-29), true);
@@ -282,19 +298,19 @@ TEST_F(PasswordPolicy, HistoryRenewalAndInactivePasswords) {
     EXPECT_EQ(firstMessage(), "Your password has expired, please create a new one.");
     EXPECT_EQ(check("NEWPASS1"), "GOOD");
     EXPECT_EQ(check("UNDATED1"), "GOOD");
-    EXPECT_EQ(sp::rows(folder, "zvPSW")[2].value("Date Used").toDate(), today);
+    EXPECT_EQ(sp::rows(folder, "zvPSW", server())[2].value("Date Used").toDate(), today);
     EXPECT_EQ(check("OLDPASS1", false), "GOOD"); // the password change does not look at age
 
     EXPECT_EQ(check("GONEPAS1"), "BAD");
     EXPECT_EQ(firstMessage(), "Error 55: This password is invalid.");
-    const auto logRows = sp::rows(folder, "zvLIO");
+    const auto logRows = sp::rows(folder, "zvLIO", server());
     ASSERT_EQ(logRows.size(), 1);
     EXPECT_EQ(logRows[0].value("Note").toString(), "Password not active, try again");
     EXPECT_TRUE(logRows[0].value("Successful").toBool());
     EXPECT_EQ(check("GONEPAS1", false), "GOOD");
 }
 
-TEST_F(PasswordPolicy, ReusePeriod) {
+TEST_P(PasswordPolicy, ReusePeriod) {
     sp::setRules(c, {.reuse = 30});
     history_("DAYS0030", today.addDays(-30), false);
     history_("DAYS0031", today.addDays(-31), false);
@@ -308,11 +324,11 @@ TEST_F(PasswordPolicy, ReusePeriod) {
     EXPECT_TRUE(CheckPasswordReuse("DAYS0030", "NURSE", rules, history));
 }
 
-TEST_F(PasswordPolicy, AuditRows) {
+TEST_P(PasswordPolicy, AuditRows) {
     WriteLoginAudit("NURSE", "In", "Success", true, log, "", true);
     WriteLoginAudit("", "In", "nobody", false, log, "", true);
     WriteLoginAudit("NURSE", "Out", QString(60, 'x'), false, log, "ADMIN", true);
-    const auto logRows = sp::rows(folder, "zvLIO");
+    const auto logRows = sp::rows(folder, "zvLIO", server());
     ASSERT_EQ(logRows.size(), 2);
     EXPECT_EQ(logRows[0].value("In Out").toString(), "In");
     EXPECT_EQ(logRows[0].value("Date").toDate(), today);
@@ -325,6 +341,9 @@ TEST_F(PasswordPolicy, AuditRows) {
     missing.setTableName("nolog");
     EXPECT_NO_THROW(WriteLoginAudit("NURSE", "In", "Success", true, missing, "", true));
 }
+
+INSTANTIATE_TEST_SUITE_P(Engines, PasswordPolicy, ::testing::Values(Engine::Local, Engine::Server),
+                         engineName);
 
 TEST_F(DictionaryUsers, ANarrowPasswordTableChangesNoPassword) {
     sp::make(folder, {{"NURSE", "NURSE003", 3}});
