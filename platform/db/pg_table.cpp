@@ -12,7 +12,6 @@ namespace {
 QString catalogueSql(const QString& schema) {
     const QString s = pgQuoteIdentifier(schema);
     return QStringLiteral(
-               "CREATE SCHEMA IF NOT EXISTS %1;"
                "CREATE TABLE IF NOT EXISTS %1.adt_columns(table_name text NOT NULL, "
                "position integer NOT NULL, name text NOT NULL, type text NOT NULL, "
                "size integer NOT NULL, required boolean NOT NULL, "
@@ -216,7 +215,17 @@ void PgTable::create(const PgDb& db, const QString& schema, const QString& name,
     }
     const QString s = pgQuoteIdentifier(schema);
     const QString t = s + QLatin1Char('.') + pgQuoteIdentifier(server);
-    db.execScript(catalogueSql(schema));
+    // Made once, by whoever makes the schema's first table: a user allowed to make tables
+    // may neither make schemas (the server asks for that right before it looks whether the
+    // schema is there) nor replace the administrator's function.
+    if (db.exec(QStringLiteral("SELECT 1 FROM pg_namespace WHERE nspname = $1"), {schema}).rows() ==
+        0)
+        db.exec(QStringLiteral("CREATE SCHEMA ") + s);
+    if (!db.exec(QStringLiteral("SELECT to_regprocedure($1) IS NOT NULL"),
+                 {s + QStringLiteral(".adt_bump()")})
+             .value(0, 0)
+             .toBool())
+        db.execScript(catalogueSql(schema));
     PgTransaction tx(db);
     db.exec(QStringLiteral("CREATE TABLE %1 (rowid bigserial PRIMARY KEY, %2)")
                 .arg(t, columns.join(QLatin1String(", "))));
