@@ -4,6 +4,7 @@
 #include "platform/db/dictionary.h"
 #include "platform/db/error.h"
 #include "platform/db/file_names.h"
+#include "platform/db/pg_dictionary.h"
 #include "platform/db/pg_table.h"
 #include "platform/db/sqlite_db.h"
 #include "platform/db/table_file.h"
@@ -97,10 +98,19 @@ void Connection::connect() {
     if (server_) {
         // Each practice has its own roles: "<schema>_<user>". Without a user libpq's
         // defaults decide.
-        const QString role =
-            userName_.isEmpty() ? QString() : schema_ + QLatin1Char('_') + userName_.toLower();
         const bool internet = serverType_ == ServerType::Internet;
-        pg_ = std::make_unique<PgDb>(server_->conninfo(role, password_, internet), internet);
+        std::unique_ptr<PgDb> pg =
+            userName_.isEmpty()
+                ? std::make_unique<PgDb>(server_->conninfo({}, {}, internet), internet)
+                : logInAs(*server_, schema_, userName_, password_, internet);
+        // A dictionary's tables are in the schema; no file need be there.
+        std::unique_ptr<Dictionary> dictionary;
+        if (QFileInfo(path_).suffix().compare(QLatin1String("add"), Qt::CaseInsensitive) == 0) {
+            dictionary = std::make_unique<Dictionary>(*pg, *server_, schema_, path_, internet);
+            dictionary->login(userName_, password_);
+        }
+        pg_ = std::move(pg);
+        dictionary_ = std::move(dictionary);
         resolved_ = path_;
         connected_ = true;
         return;
@@ -126,9 +136,9 @@ void Connection::disconnect() {
         d->close();
     sql_.reset();
     heldRows_.clear();
-    pg_.reset();
     tempTables_.clear();
-    dictionary_.reset();
+    dictionary_.reset(); // before the session it reads through
+    pg_.reset();
     connected_ = false;
 }
 

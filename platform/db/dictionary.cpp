@@ -1,6 +1,11 @@
 #include "platform/db/dictionary.h"
 
+#include "platform/db/connection.h"
+#include "platform/db/dictionary_store.h"
 #include "platform/db/error.h"
+#include "platform/db/file_lock.h"
+#include "platform/db/pg_dictionary.h"
+#include "platform/db/sqlite_db.h"
 
 #include <QCryptographicHash>
 #include <QFileInfo>
@@ -100,6 +105,64 @@ bool matchesVerifier(const QString& verifier, const QString& password) {
     return true;
 }
 
+// The SQLite file. Rights are recorded only: every program that opens the files directly
+// could read the tables anyway.
+class FileStore : public DictionaryStore {
+public:
+    explicit FileStore(const QString& path)
+        : lock_(std::make_unique<FileLock>(path)), db_(path, false) {}
+
+    QStringList column(const QString& sql, const QVariantList& binds) const override {
+        Statement st(db_, sql);
+        for (int i = 0; i < binds.size(); ++i)
+            st.bind(i + 1, binds[i]);
+        QStringList out;
+        while (st.step())
+            out << st.column(0).toString();
+        return out;
+    }
+    void run(const QString& sql, const QVariantList& binds) const override {
+        Statement st(db_, sql);
+        for (int i = 0; i < binds.size(); ++i)
+            st.bind(i + 1, binds[i]);
+        st.step();
+    }
+    void transaction(const std::function<void()>& work) const override {
+        Transaction t(db_);
+        work();
+        t.commit();
+    }
+
+    void addUser(const QString& user, const QString& password,
+                 const QString& description) const override {
+        run(QStringLiteral("INSERT INTO add_users(name, verifier, description) VALUES(?, ?, ?)"),
+            {user, makeVerifier(password), description});
+    }
+    void setPassword(const QString& user, const QString& password) const override {
+        run(QStringLiteral("UPDATE add_users SET verifier = ? WHERE name = ?"),
+            {makeVerifier(password), user});
+    }
+    void dropUser(const QString&) const override {}
+    bool checkPassword(const QString& user, const QString& password) const override {
+        const QString verifier =
+            column(QStringLiteral("SELECT verifier FROM add_users WHERE name = ?"), {user})
+                .value(0);
+        return !verifier.isEmpty() && matchesVerifier(verifier, password);
+    }
+    bool loggedIn(const QString& user, const QString& password) const override {
+        return checkPassword(user, password);
+    }
+    void addGroup(const QString&) const override {}
+    void addMember(const QString&, const QString&) const override {}
+    void enforce(const QString&, const QString&, const QStringList&) const override {}
+    void tableRegistered(const QString&) const override {}
+    void propertyChanged(const QString&) const override {}
+
+private:
+    std::unique_ptr<FileLock> lock_;
+    SqliteDb db_;
+};
+
 } // namespace
 
 const QString Dictionary::kAdmin = QStringLiteral("ADSSYS");
@@ -117,11 +180,18 @@ void Dictionary::create(const QString& path, const QString& adminPassword) {
     });
 }
 
+void Dictionary::create(Connection& connection, const QString& path,
+                        const QString& adminPassword) {
+    if (!connection.remote())
+        return create(path, adminPassword);
+    connection.connect();
+    createPgDictionary(connection.pg(), connection.schema(), path, adminPassword);
+}
+
 Dictionary::Dictionary(const QString& path) : path_(path) {
     if (!QFileInfo(path).isFile())
         throw FileError(PathNotFound, QStringLiteral("The dictionary %1 was not found").arg(path));
-    lock_ = std::make_unique<FileLock>(path);
-    db_ = SqliteDb(path, false);
+    store_ = std::make_unique<FileStore>(path);
     try {
         one(QStringLiteral("SELECT count(*) FROM add_users"), {});
     } catch (const Error& e) {
@@ -132,24 +202,26 @@ Dictionary::Dictionary(const QString& path) : path_(path) {
     }
 }
 
+Dictionary::Dictionary(const PgDb& db, const ServerAddress& address, const QString& schema,
+                       const QString& path, bool internet)
+    : path_(path), store_(openPgDictionary(db, address, schema, path, internet)) {}
+
 Dictionary::~Dictionary() = default;
 
 QString Dictionary::folder() const {
     return QFileInfo(path_).absolutePath();
 }
 
-QString Dictionary::one(const QString& sql, const QStringList& binds) const {
-    Statement st(db_, sql);
-    for (int i = 0; i < binds.size(); ++i)
-        st.bind(i + 1, binds[i]);
-    return st.step() ? st.column(0).toString() : QString();
+QString Dictionary::one(const QString& sql, const QVariantList& binds) const {
+    return store_->column(sql, binds).value(0);
+}
+
+QStringList Dictionary::all(const QString& sql, const QVariantList& binds) const {
+    return store_->column(sql, binds);
 }
 
 void Dictionary::run(const QString& sql, const QVariantList& binds) {
-    Statement st(db_, sql);
-    for (int i = 0; i < binds.size(); ++i)
-        st.bind(i + 1, binds[i]);
-    st.step();
+    store_->run(sql, binds);
 }
 
 QString Dictionary::property(const QString& name) const {
@@ -159,7 +231,12 @@ QString Dictionary::property(const QString& name) const {
 void Dictionary::setProperty(const QString& name, const QString& value) {
     if (name.compare(QLatin1String("ADMIN_PASSWORD"), Qt::CaseInsensitive) == 0)
         return setUserPassword(kAdmin, value);
-    run(QStringLiteral("INSERT OR REPLACE INTO add_properties VALUES(?, ?)"), {name, value});
+    store_->transaction([&] {
+        run(QStringLiteral("INSERT INTO add_properties(name, value) VALUES(?, ?) "
+                           "ON CONFLICT(name) DO UPDATE SET value = excluded.value"),
+            {name, value});
+        store_->propertyChanged(name);
+    });
 }
 
 bool Dictionary::loginRequired() const {
@@ -168,17 +245,14 @@ bool Dictionary::loginRequired() const {
 }
 
 bool Dictionary::checkPassword(const QString& user, const QString& password) const {
-    const QString verifier =
-        one(QStringLiteral("SELECT verifier FROM add_users WHERE name = ?"), {user});
-    return !verifier.isEmpty() && matchesVerifier(verifier, password);
+    return hasUser(user) && store_->checkPassword(user, password);
 }
 
 void Dictionary::login(const QString& user, const QString& password) const {
     if (user.isEmpty() && !loginRequired())
         return;
-    if (!checkPassword(user, password))
-        throw LoginError(LoginFailed,
-                         QStringLiteral("The user name or password is not valid (%1)").arg(user));
+    if (user.isEmpty() || !hasUser(user) || !store_->loggedIn(user, password))
+        throw LoginError(LoginFailed, loginFailedText(user));
 }
 
 bool Dictionary::hasUser(const QString& user) const {
@@ -186,11 +260,7 @@ bool Dictionary::hasUser(const QString& user) const {
 }
 
 QStringList Dictionary::users() const {
-    Statement st(db_, QStringLiteral("SELECT name FROM add_users ORDER BY rowid"));
-    QStringList out;
-    while (st.step())
-        out << st.column(0).toString();
-    return out;
+    return all(QStringLiteral("SELECT name FROM add_users ORDER BY rowid"), {});
 }
 
 void Dictionary::createUser(const QString& user, const QString& password, const QString& group,
@@ -199,28 +269,27 @@ void Dictionary::createUser(const QString& user, const QString& password, const 
         throw LoginError(UserExists, QStringLiteral("The user %1 already exists").arg(user));
     if (!group.isEmpty() && !hasGroup(group))
         throw LoginError(GroupNotFound, QStringLiteral("The group %1 does not exist").arg(group));
-    Transaction t(db_);
-    run(QStringLiteral("INSERT INTO add_users VALUES(?, ?, ?)"),
-        {user, makeVerifier(password), description});
-    if (!group.isEmpty())
-        run(QStringLiteral("INSERT OR IGNORE INTO add_members VALUES(?, ?)"), {user, group});
-    t.commit();
+    store_->transaction([&] {
+        store_->addUser(user, password, description);
+        if (!group.isEmpty())
+            addMember(user, group);
+    });
 }
 
 void Dictionary::setUserPassword(const QString& user, const QString& password) {
     if (!hasUser(user))
         throw LoginError(UserNotFound, QStringLiteral("The user %1 does not exist").arg(user));
-    run(QStringLiteral("UPDATE add_users SET verifier = ? WHERE name = ?"),
-        {makeVerifier(password), user});
+    store_->setPassword(user, password);
 }
 
 void Dictionary::dropUser(const QString& user) {
     if (!hasUser(user) || user.compare(kAdmin, Qt::CaseInsensitive) == 0)
         throw LoginError(UserNotFound, QStringLiteral("The user %1 does not exist").arg(user));
-    Transaction t(db_);
-    run(QStringLiteral("DELETE FROM add_users WHERE name = ?"), {user});
-    run(QStringLiteral("DELETE FROM add_members WHERE user = ?"), {user});
-    t.commit();
+    store_->transaction([&] {
+        run(QStringLiteral("DELETE FROM add_users WHERE name = ?"), {user});
+        run(QStringLiteral("DELETE FROM add_members WHERE \"user\" = ?"), {user});
+        store_->dropUser(user);
+    });
 }
 
 bool Dictionary::hasGroup(const QString& group) const {
@@ -230,7 +299,11 @@ bool Dictionary::hasGroup(const QString& group) const {
 void Dictionary::createGroup(const QString& group, const QString& description) {
     if (group.trimmed().isEmpty() || hasGroup(group) || hasUser(group))
         throw LoginError(UserExists, QStringLiteral("The group %1 already exists").arg(group));
-    run(QStringLiteral("INSERT INTO add_groups VALUES(?, ?)"), {group, description});
+    store_->transaction([&] {
+        run(QStringLiteral("INSERT INTO add_groups(name, description) VALUES(?, ?)"),
+            {group, description});
+        store_->addGroup(group);
+    });
 }
 
 void Dictionary::addUserToGroup(const QString& user, const QString& group) {
@@ -239,48 +312,55 @@ void Dictionary::addUserToGroup(const QString& user, const QString& group) {
     // Built-in groups ("DB:Backup", ...) exist without being created.
     if (!hasGroup(group) && !group.startsWith(QLatin1String("DB:"), Qt::CaseInsensitive))
         throw LoginError(GroupNotFound, QStringLiteral("The group %1 does not exist").arg(group));
-    run(QStringLiteral("INSERT OR IGNORE INTO add_members VALUES(?, ?)"), {user, group});
+    store_->transaction([&] { addMember(user, group); });
+}
+
+void Dictionary::addMember(const QString& user, const QString& group) {
+    run(QStringLiteral("INSERT INTO add_members(\"user\", grp) VALUES(?, ?) "
+                       "ON CONFLICT DO NOTHING"),
+        {user, group});
+    store_->addMember(user, group);
 }
 
 QStringList Dictionary::groupsOf(const QString& user) const {
-    Statement st(db_, QStringLiteral("SELECT grp FROM add_members WHERE user = ? ORDER BY rowid"));
-    st.bind(1, user);
-    QStringList out;
-    while (st.step())
-        out << st.column(0).toString();
-    return out;
+    return all(QStringLiteral("SELECT grp FROM add_members WHERE \"user\" = ? ORDER BY rowid"),
+               {user});
 }
 
 void Dictionary::grant(const QString& grantee, const QString& object, const QStringList& rights) {
     if (!hasUser(grantee) && !hasGroup(grantee))
         throw LoginError(GroupNotFound,
                          QStringLiteral("The user or group %1 does not exist").arg(grantee));
-    Transaction t(db_);
+    QStringList kinds;
     for (const QString& r : rights)
-        run(QStringLiteral("INSERT OR IGNORE INTO add_rights VALUES(?, ?, ?)"),
-            {grantee, object, r.simplified().toUpper()});
-    t.commit();
+        kinds << r.simplified().toUpper();
+    store_->transaction([&] {
+        for (const QString& kind : kinds)
+            run(QStringLiteral("INSERT INTO add_rights(grantee, object, kind) VALUES(?, ?, ?) "
+                               "ON CONFLICT DO NOTHING"),
+                {grantee, object, kind});
+        store_->enforce(grantee, object, kinds);
+    });
 }
 
 QStringList Dictionary::rights(const QString& grantee, const QString& object) const {
-    Statement st(
-        db_, QStringLiteral(
-                 "SELECT kind FROM add_rights WHERE grantee = ? AND object = ? ORDER BY rowid"));
-    st.bind(1, grantee);
-    st.bind(2, object);
-    QStringList out;
-    while (st.step())
-        out << st.column(0).toString();
-    return out;
+    return all(QStringLiteral("SELECT kind FROM add_rights WHERE grantee = ? AND object = ? "
+                              "ORDER BY rowid"),
+               {grantee, object});
 }
 
 void Dictionary::setPermission(const QStringList& arguments) {
-    run(QStringLiteral("INSERT INTO add_permissions VALUES(?)"),
+    run(QStringLiteral("INSERT INTO add_permissions(arguments) VALUES(?)"),
         {arguments.join(QLatin1Char('\x1f'))});
 }
 
 void Dictionary::registerTable(const QString& name, const QString& relativePath) {
-    run(QStringLiteral("INSERT OR REPLACE INTO add_tables VALUES(?, ?)"), {name, relativePath});
+    store_->transaction([&] {
+        run(QStringLiteral("INSERT INTO add_tables(name, path) VALUES(?, ?) "
+                           "ON CONFLICT(name) DO UPDATE SET path = excluded.path"),
+            {name, relativePath});
+        store_->tableRegistered(name);
+    });
 }
 
 QString Dictionary::tablePath(const QString& name) const {
@@ -288,18 +368,15 @@ QString Dictionary::tablePath(const QString& name) const {
 }
 
 QStringList Dictionary::tables() const {
-    Statement st(db_, QStringLiteral("SELECT name FROM add_tables ORDER BY rowid"));
-    QStringList out;
-    while (st.step())
-        out << st.column(0).toString();
-    return out;
+    return all(QStringLiteral("SELECT name FROM add_tables ORDER BY rowid"), {});
 }
 
 void Dictionary::setTableProperty(const QString& table, const QString& name, const QString& value) {
     if (tablePath(table).isEmpty())
         throw FileError(TableNotFound,
                         QStringLiteral("The table %1 is not in the dictionary").arg(table));
-    run(QStringLiteral("INSERT OR REPLACE INTO add_table_properties VALUES(?, ?, ?)"),
+    run(QStringLiteral("INSERT INTO add_table_properties(tbl, name, value) VALUES(?, ?, ?) "
+                       "ON CONFLICT(tbl, name) DO UPDATE SET value = excluded.value"),
         {table, name, value});
 }
 
@@ -313,7 +390,9 @@ void Dictionary::setFieldProperty(const QString& table, const QString& field, co
     if (tablePath(table).isEmpty())
         throw FileError(TableNotFound,
                         QStringLiteral("The table %1 is not in the dictionary").arg(table));
-    run(QStringLiteral("INSERT OR REPLACE INTO add_field_properties VALUES(?, ?, ?, ?)"),
+    run(QStringLiteral("INSERT INTO add_field_properties(tbl, field, name, value) "
+                       "VALUES(?, ?, ?, ?) ON CONFLICT(tbl, field, name) DO UPDATE SET "
+                       "value = excluded.value"),
         {table, field, name, value});
 }
 
@@ -326,12 +405,19 @@ QString Dictionary::fieldProperty(const QString& table, const QString& field,
 
 void Dictionary::registerProcedure(const QString& name, const QString& parameters,
                                    const QString& function, const QString& library) {
-    run(QStringLiteral("INSERT OR REPLACE INTO add_procedures VALUES(?, ?, ?, ?)"),
+    run(QStringLiteral("INSERT INTO add_procedures(name, parameters, function, library) "
+                       "VALUES(?, ?, ?, ?) ON CONFLICT(name) DO UPDATE SET parameters = "
+                       "excluded.parameters, function = excluded.function, library = "
+                       "excluded.library"),
         {name, parameters, function, library});
 }
 
 bool Dictionary::hasProcedure(const QString& name) const {
     return !one(QStringLiteral("SELECT name FROM add_procedures WHERE name = ?"), {name}).isEmpty();
+}
+
+QString loginFailedText(const QString& user) {
+    return QStringLiteral("The user name or password is not valid (%1)").arg(user);
 }
 
 } // namespace db

@@ -1,29 +1,39 @@
 #pragma once
 
-#include "platform/db/file_lock.h"
-#include "platform/db/sqlite_db.h"
-
 #include <QStringList>
 #include <memory>
 
 namespace db {
 
-// A data dictionary "name.add": a SQLite file holding the dictionary's properties, its
-// users (salted PBKDF2 verifiers, never passwords), groups and membership, granted rights,
-// the registry of its tables with their properties and field properties, and the
-// procedures registered in it. The administrator "ADSSYS" always exists.
+class Connection;
+class DictionaryStore;
+class PgDb;
+struct ServerAddress;
+
+// A data dictionary "name.add": the dictionary's properties, its users, groups and
+// membership, granted rights, the registry of its tables with their properties and field
+// properties, and the procedures registered in it. The administrator "ADSSYS" always exists.
+// Locally a SQLite file (users as salted PBKDF2 verifiers, never passwords); on the database
+// server tables of the practice's schema, users and groups as server roles that the server
+// checks passwords of (SCRAM) and enforces the granted rights for.
 class Dictionary {
 public:
     static const QString kAdmin;
 
-    // Throws FileError PathNotFound (7008), NotATableFile (7041), DamagedFile (7074).
+    // The file. Throws FileError PathNotFound (7008), NotATableFile (7041), DamagedFile (7074).
     explicit Dictionary(const QString& path);
+    // The dictionary in schema on the server db is logged into; PathNotFound when the schema
+    // holds none.
+    Dictionary(const PgDb& db, const ServerAddress& address, const QString& schema,
+               const QString& path, bool internet = false);
     ~Dictionary();
     Dictionary(const Dictionary&) = delete;
     Dictionary& operator=(const Dictionary&) = delete;
 
     // Creates the file; DictionaryExists (2102) when it is there already.
     static void create(const QString& path, const QString& adminPassword);
+    // The file, or on a remote connection the dictionary in its schema.
+    static void create(Connection& connection, const QString& path, const QString& adminPassword);
 
     QString path() const { return path_; }
     QString folder() const;
@@ -75,12 +85,16 @@ public:
     }
 
 private:
-    QString one(const QString& sql, const QStringList& binds) const;
+    QString one(const QString& sql, const QVariantList& binds) const;
+    QStringList all(const QString& sql, const QVariantList& binds) const;
     void run(const QString& sql, const QVariantList& binds);
+    void addMember(const QString& user, const QString& group);
 
     QString path_;
-    std::unique_ptr<FileLock> lock_;
-    SqliteDb db_;
+    std::unique_ptr<DictionaryStore> store_;
 };
+
+// The text of LoginFailed (7016) for a user name, the same on either engine.
+QString loginFailedText(const QString& user);
 
 } // namespace db

@@ -12,7 +12,6 @@ namespace {
 QString catalogueSql(const QString& schema) {
     const QString s = pgQuoteIdentifier(schema);
     return QStringLiteral(
-               "CREATE SCHEMA IF NOT EXISTS %1;"
                "CREATE TABLE IF NOT EXISTS %1.adt_columns(table_name text NOT NULL, "
                "position integer NOT NULL, name text NOT NULL, type text NOT NULL, "
                "size integer NOT NULL, required boolean NOT NULL, "
@@ -208,7 +207,17 @@ void PgTable::create(const PgDb& db, const QString& schema, const QString& name,
     }
     const QString s = pgQuoteIdentifier(schema);
     const QString t = s + QLatin1Char('.') + pgQuoteIdentifier(server);
-    db.execScript(catalogueSql(schema));
+    // Once per schema: the server checks the right to make schemas (of the database) before it
+    // looks whether one is there, and a dictionary's administrator has only the schema's.
+    const auto missing = [&](const QString& sql, const QString& name) {
+        return db.exec(sql, {name}).rows() == 0;
+    };
+    if (missing(QStringLiteral("SELECT 1 FROM pg_namespace WHERE nspname = $1"), schema))
+        db.exec(QStringLiteral("CREATE SCHEMA ") + s);
+    if (missing(QStringLiteral("SELECT 1 FROM pg_tables WHERE schemaname = $1 AND tablename = "
+                               "'adt_stamps'"),
+                schema))
+        db.execScript(catalogueSql(schema));
     PgTransaction tx(db);
     db.exec(QStringLiteral("CREATE TABLE %1 (rowid bigserial PRIMARY KEY, %2)")
                 .arg(t, columns.join(QLatin1String(", "))));

@@ -4,6 +4,8 @@
 #include "platform/db/dictionary.h"
 #include "platform/db/error.h"
 #include "platform/db/file_lock.h"
+#include "platform/db/pg_db.h"
+#include "platform/db/pg_table.h"
 #include "platform/db/sqlite_db.h"
 #include "platform/db/table_file.h"
 #include "platform/db/values.h"
@@ -12,7 +14,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <libpq-fe.h>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace db {
@@ -168,16 +172,48 @@ FieldType inferType(const QList<QVariantList>& rows, int c, int* size) {
     return anyInt ? FieldType::Integer : FieldType::Char;
 }
 
-// Attached table files, detached again (before their locks go) when the statement is done.
-// The value of parameter k: by its name (":name"), else by its position.
-QVariant boundValue(const Statement& st, int k, const QMap<QString, QVariant>& params) {
-    const QString name = st.parameterName(k).mid(1);
+// The value of parameter k named name (without its ':'; empty for '?'): by its name, else
+// by its position.
+QVariant paramValue(const QString& name, int k, const QMap<QString, QVariant>& params) {
     QVariant value = params.value(QString::number(k));
     for (auto it = params.cbegin(); it != params.cend(); ++it)
         if (!name.isEmpty() && it.key().compare(name, Qt::CaseInsensitive) == 0)
             value = it.value();
     return value;
 }
+
+QVariant boundValue(const Statement& st, int k, const QMap<QString, QVariant>& params) {
+    return paramValue(st.parameterName(k).mid(1), k, params);
+}
+
+// The type of a computed column of the server's rows, by the server's type.
+FieldType serverType(unsigned oid) {
+    switch (oid) {
+    case 16:
+        return FieldType::Logical;
+    case 17:
+        return FieldType::Blob;
+    case 20:
+    case 21:
+    case 23:
+        return FieldType::Integer;
+    case 700:
+    case 701:
+    case 1700:
+        return FieldType::Double;
+    case 1082:
+        return FieldType::Date;
+    case 1083:
+        return FieldType::Time;
+    case 1114:
+    case 1184:
+        return FieldType::TimeStamp;
+    default:
+        return FieldType::Char;
+    }
+}
+
+// Attached table files, detached again (before their locks go) when the statement is done.
 
 class Attachments {
 public:
@@ -280,9 +316,13 @@ SqlRunner::Result SqlRunner::prepare(const SqlStatement& statement,
 
 SqlRunner::Result SqlRunner::runData(const SqlStatement& statement,
                                      const QMap<QString, QVariant>& params) {
-    const SqlTranslator::Result first = SqlTranslator::translate(statement);
+    const bool remote = connection_.remote();
+    const SqlTranslator::Result first =
+        remote ? SqlTranslator::translateForServer(statement, connection_.schema())
+               : SqlTranslator::translate(statement);
     try {
-        return runTables(statement, params, first);
+        return remote ? runServer(statement, params, first)
+                      : runTables(statement, params, first);
     } catch (const LockError& e) {
         // The statement's own database is private: the busy one is among its tables.
         if (e.code() != TableInUse || first.tables.isEmpty())
@@ -423,6 +463,110 @@ SqlRunner::Result SqlRunner::runTables(const SqlStatement& statement,
     return r;
 }
 
+namespace {
+
+PgResult runOnServer(const PgDb& pg, const QString& sql, const QVariantList& params) {
+    try {
+        return pg.exec(sql, params);
+    } catch (const SqlError& e) {
+        // Our reader has passed the statement: what the server refuses is an engine error,
+        // as SQLite's refusals are locally.
+        if (e.code() != SqlSyntax)
+            throw;
+        throw Error(EngineFailure, e.message());
+    }
+}
+
+} // namespace
+
+SqlRunner::Result SqlRunner::runServer(const SqlStatement& statement,
+                                       const QMap<QString, QVariant>& params,
+                                       const SqlTranslator::Result& first) {
+    const PgDb& pg = connection_.pg();
+    QMap<QString, FieldDefs> tableColumns;
+    for (const QString& name : first.tempTables) {
+        const FieldDefs* defs = connection_.tempTable(name);
+        // As SQLite refuses it locally.
+        if (!defs)
+            throw Error(EngineFailure, QStringLiteral("no such table: %1").arg(name));
+        tableColumns.insert(name.toLower(), *defs);
+    }
+    for (const QString& name : first.tables)
+        tableColumns.insert(name.toLower(), connection_.openTable(name)->fields());
+    const SqlTranslator::Result tr =
+        SqlTranslator::translateForServer(statement, connection_.schema(), tableColumns);
+    QVariantList bound;
+    for (int k = 0; k < tr.params.size(); ++k) {
+        QVariant v = paramValue(tr.params[k], k + 1, params);
+        // Stored strings have no trailing blanks: neither have the texts compared with them.
+        if (v.typeId() == QMetaType::QString)
+            v = values::rtrimmed(v.toString());
+        bound << v;
+    }
+    const bool select = statement.first().is("SELECT");
+    if (!prepareOnly_ && rowIds_ && !tr.idSql.isEmpty()) {
+        // The rows are the table's rows: their ids are enough.
+        const PgResult ids = runOnServer(pg, tr.idSql, bound);
+        Result r;
+        r.fields = tableColumns.value(first.tables[0].toLower());
+        for (int row = 0; row < ids.rows(); ++row)
+            r.rowIds << ids.value(row, ids.columns() - 1).toLongLong();
+        r.rowFile = first.tables[0];
+        r.hasRows = true;
+        r.rowsAffected = int(r.rowIds.size());
+        return r;
+    }
+    QString sql = tr.sql;
+    if (prepareOnly_ && select)
+        sql = QStringLiteral("SELECT * FROM (%1) AS prepared LIMIT 0").arg(sql);
+    PgResult rows;
+    {
+        // Compiled but not run: a change is rolled back.
+        std::optional<PgTransaction> trial;
+        if (prepareOnly_ && !select)
+            trial.emplace(pg);
+        rows = runOnServer(pg, sql, bound);
+    }
+    Result r;
+    const int columns = rows.columns();
+    QList<bool> typed;
+    for (int c = 0; c < columns; ++c) {
+        FieldDef f;
+        f.name = rows.columnName(c);
+        bool found = false;
+        // A column read from a table (not computed) keeps the type the table gives it.
+        if (PQftable(rows.handle(), c) != 0)
+            for (auto it = tableColumns.cbegin(); it != tableColumns.cend() && !found; ++it)
+                for (const FieldDef& d : *it)
+                    if (!found && d.name == f.name) {
+                        f.type = d.type;
+                        f.size = d.size;
+                        found = true;
+                    }
+        if (!found)
+            f.type = serverType(rows.columnType(c));
+        typed << found;
+        r.fields << f;
+    }
+    for (int row = 0; !prepareOnly_ && row < rows.rows(); ++row) {
+        QVariantList values;
+        for (int c = 0; c < columns; ++c)
+            values << values::fromServer(r.fields[c].type, rows.value(row, c));
+        r.rows << values;
+    }
+    for (int c = 0; c < columns; ++c) {
+        if (typed[c] || r.fields[c].type != FieldType::Char)
+            continue;
+        int size = 1;
+        for (const QVariantList& row : r.rows)
+            size = std::max(size, int(row[c].toString().size()));
+        r.fields[c].size = size;
+    }
+    r.hasRows = columns > 0;
+    r.rowsAffected = r.hasRows ? int(r.rows.size()) : rows.rowsAffected();
+    return r;
+}
+
 void SqlRunner::createDatabase(const SqlStatement& st) {
     QString name = nameAt(st, 2);
     if (QFileInfo(name).suffix().isEmpty())
@@ -434,7 +578,7 @@ void SqlRunner::createDatabase(const SqlStatement& st) {
     name.replace(QLatin1Char('\\'), QLatin1Char('/'));
     const QString path =
         QDir::isAbsolutePath(name) ? name : QDir(connection_.folder()).filePath(name);
-    Dictionary::create(path, password);
+    Dictionary::create(connection_, path, password);
 }
 
 void SqlRunner::createTable(const SqlStatement& st) {
@@ -446,22 +590,29 @@ void SqlRunner::createTable(const SqlStatement& st) {
     if (name.startsWith(QLatin1Char('#'))) {
         if (connection_.tempTable(name))
             throw FileError(TableExists, QStringLiteral("The table %1 already exists").arg(name));
+        const bool remote = connection_.remote();
+        // On the server with a row id, as its tables have, that keeps the rows' order.
         QStringList cols;
+        if (remote)
+            cols << QStringLiteral("rowid bigserial");
         for (const FieldDef& f : fields)
-            cols << TableFile::columnSql(f);
-        connection_.sql().exec(
+            cols << (remote ? pgQuoteIdentifier(f.name) + QLatin1Char(' ') +
+                                  PgTable::columnType(f.type)
+                            : TableFile::columnSql(f));
+        const QString sql =
             QStringLiteral("CREATE TEMP TABLE %1 (%2)")
-                .arg(quoteIdentifier(name.toLower()), cols.join(QLatin1String(", "))));
+                .arg(quoteIdentifier(name.toLower()), cols.join(QLatin1String(", ")));
+        if (remote)
+            connection_.pg().exec(sql);
+        else
+            connection_.sql().exec(sql);
         connection_.setTempTable(name, &fields);
         return;
     }
     Dictionary* dictionary = inDatabase ? &dictionaryOf(connection_, st) : nullptr;
-    if (!connection_.tablePath(name).isEmpty())
-        throw FileError(TableExists, QStringLiteral("The table %1 already exists").arg(name));
-    const QString path = connection_.newTablePath(name);
-    TableFile::create(path, fields, {});
+    connection_.createTable(name, fields, {});
     if (dictionary)
-        dictionary->registerTable(name, QFileInfo(path).fileName());
+        dictionary->registerTable(name, QFileInfo(connection_.newTablePath(name)).fileName());
 }
 
 void SqlRunner::dropTable(const SqlStatement& st) {
@@ -469,9 +620,32 @@ void SqlRunner::dropTable(const SqlStatement& st) {
     if (name.startsWith(QLatin1Char('#'))) {
         if (!connection_.tempTable(name))
             throw FileError(TableNotFound, QStringLiteral("The table %1 does not exist").arg(name));
-        connection_.sql().exec(QStringLiteral("DROP TABLE temp.") +
-                               quoteIdentifier(name.toLower()));
+        const QString sql = QStringLiteral("DROP TABLE ") +
+                            (connection_.remote() ? QStringLiteral("pg_temp.")
+                                                  : QStringLiteral("temp.")) +
+                            quoteIdentifier(name.toLower());
+        if (connection_.remote())
+            connection_.pg().exec(sql);
+        else
+            connection_.sql().exec(sql);
         connection_.setTempTable(name, nullptr);
+        return;
+    }
+    if (connection_.remote()) {
+        if (!connection_.hasTable(name))
+            throw FileError(TableNotFound,
+                            QStringLiteral("The table %1 does not exist").arg(name));
+        // The table and what the schema's catalogue says of it.
+        const PgDb& pg = connection_.pg();
+        const QString schema = pgQuoteIdentifier(connection_.schema());
+        const QString table = PgTable::serverName(name);
+        PgTransaction transaction(pg);
+        pg.exec(QStringLiteral("DROP TABLE %1.%2").arg(schema, pgQuoteIdentifier(table)));
+        for (const char* catalogue : {"adt_columns", "adt_indexes", "adt_stamps"})
+            pg.exec(QStringLiteral("DELETE FROM %1.%2 WHERE table_name = $1")
+                        .arg(schema, QLatin1String(catalogue)),
+                    {table});
+        transaction.commit();
         return;
     }
     const QString path = connection_.tablePath(name);
@@ -495,10 +669,7 @@ void SqlRunner::createIndex(const SqlStatement& st) {
             fields << st[i].text;
     }
     index.fields = fields.join(QLatin1Char(';'));
-    const QString path = connection_.tablePath(table);
-    if (path.isEmpty())
-        throw FileError(TableNotFound, QStringLiteral("The table %1 does not exist").arg(table));
-    TableFile(path).addIndex(index);
+    connection_.openTable(table)->addIndex(index);
 }
 
 void SqlRunner::executeProcedure(const SqlStatement& st) {
@@ -526,12 +697,9 @@ void SqlRunner::executeProcedure(const SqlStatement& st) {
     } else if (is("sp_CreateIndex")) {
         need(4);
         const int options = arg(5).toInt();
-        const QString path = connection_.tablePath(arg(0));
-        if (path.isEmpty())
-            throw FileError(TableNotFound,
-                            QStringLiteral("The table %1 does not exist").arg(arg(0)));
         // Option bits: 1 unique, 2 compound, 8 descending.
-        TableFile(path).addIndex({arg(2), arg(3), (options & 8) != 0, (options & 1) != 0});
+        connection_.openTable(arg(0))->addIndex(
+            {arg(2), arg(3), (options & 8) != 0, (options & 1) != 0});
     } else if (is("sp_CreateGroup")) {
         need(1);
         d.createGroup(arg(0), arg(1));

@@ -11,7 +11,8 @@ namespace db {
 class Connection;
 
 // Runs statements of the practice SQL dialect on a connection. Data statements are
-// translated for SQLite and run with the named table files attached (and detached again);
+// translated for SQLite and run with the named table files attached (and detached again),
+// or for the database server and run there when the connection is remote;
 // the dictionary statements (CREATE DATABASE, CREATE TABLE ... IN DATABASE, EXECUTE
 // PROCEDURE sp_..., GRANT, CREATE PROCEDURE ... IN LIBRARY) act on the files themselves.
 class SqlRunner {
@@ -39,6 +40,9 @@ public:
 private:
     Result runData(const SqlStatement& statement, const QMap<QString, QVariant>& params);
     Result runTables(const SqlStatement& statement, const QMap<QString, QVariant>& params,
+                     const SqlTranslator::Result& first);
+    // The same on the database server, in the connection's schema.
+    Result runServer(const SqlStatement& statement, const QMap<QString, QVariant>& params,
                      const SqlTranslator::Result& first);
     void createDatabase(const SqlStatement& st);
     void createTable(const SqlStatement& st);

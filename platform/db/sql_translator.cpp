@@ -1,7 +1,9 @@
 #include "platform/db/sql_translator.h"
 
 #include "platform/db/error.h"
+#include "platform/db/pg_table.h"
 #include "platform/db/sqlite_db.h"
+#include "platform/db/values.h"
 
 #include <QSet>
 #include <algorithm>
@@ -44,6 +46,282 @@ bool clauseWord(const SqlToken& t) {
         if (t.is(w))
             return true;
     return false;
+}
+
+bool oneOf(const SqlToken& t, std::initializer_list<const char*> words) {
+    for (const char* w : words)
+        if (t.is(w))
+            return true;
+    return false;
+}
+
+bool comparison(const SqlToken& t) {
+    for (const char* op : {"=", "==", "<>", "!=", "<", ">", "<=", ">="})
+        if (t.sym(op))
+            return true;
+    return false;
+}
+
+// A text compared with something: the server compares it without its trailing blanks, as
+// the stored strings are kept.
+bool comparedText(const SqlStatement& st, int i) {
+    if (i + 1 < st.size() && comparison(st[i + 1]))
+        return true;
+    if (i == 0)
+        return false;
+    const SqlToken& before = st[i - 1];
+    if (comparison(before) || before.is("BETWEEN") ||
+        (before.is("AND") && i >= 3 && st[i - 3].is("BETWEEN")))
+        return true;
+    // One of a list of values: x IN ('a', 'b ').
+    int k = i - 1;
+    while (k >= 0 && (st[k].sym(",") || st[k].kind == SqlToken::String ||
+                      st[k].kind == SqlToken::Number || st[k].kind == SqlToken::Param))
+        --k;
+    return k >= 1 && st[k].sym("(") && st[k - 1].is("IN");
+}
+
+// Whether the statement's own order names a column by its number (ORDER BY 2).
+bool positionalOrder(const SqlStatement& st) {
+    int depth = 0;
+    bool ordering = false;
+    for (int i = 0; i < st.size(); ++i) {
+        if (st[i].sym("("))
+            ++depth;
+        else if (st[i].sym(")"))
+            --depth;
+        else if (depth == 0 && st[i].is("ORDER"))
+            ordering = true;
+        else if (ordering && depth == 0 && st[i].kind == SqlToken::Number &&
+                 (st[i - 1].is("BY") || st[i - 1].sym(",")))
+            return true;
+    }
+    return false;
+}
+
+// What follows each token of the order clauses: SQLite sorts nulls first (and the datasets
+// do), the server last unless told, so every item says where its nulls go.
+QStringList nullsOrder(const SqlStatement& st) {
+    QStringList after(st.size());
+    struct Open {
+        int depth;
+        bool directed; // the item being read has ASC or DESC
+    };
+    QList<Open> open;
+    int depth = 0;
+    auto closeItem = [&](int last) {
+        if (!open.last().directed && last >= 0)
+            after[last] += QStringLiteral(" NULLS FIRST");
+        open.last().directed = false;
+    };
+    for (int i = 0; i < st.size(); ++i) {
+        const SqlToken& t = st[i];
+        const bool here = !open.isEmpty() && open.last().depth == depth;
+        if (here && (t.sym(")") || oneOf(t, {"LIMIT", "OFFSET", "UNION", "EXCEPT", "INTERSECT"}))) {
+            closeItem(i - 1);
+            open.removeLast();
+        } else if (here && t.sym(",")) {
+            closeItem(i - 1);
+        } else if (here && oneOf(t, {"ASC", "DESC"})) {
+            after[i] = t.is("ASC") ? QStringLiteral(" NULLS FIRST") : QStringLiteral(" NULLS LAST");
+            open.last().directed = true;
+        } else if (t.is("ORDER") && i + 1 < st.size() && st[i + 1].is("BY")) {
+            open << Open{depth, false};
+            ++i;
+            continue;
+        }
+        if (t.sym("("))
+            ++depth;
+        else if (t.sym(")"))
+            --depth;
+    }
+    while (!open.isEmpty()) {
+        closeItem(int(st.size()) - 1);
+        open.removeLast();
+    }
+    return after;
+}
+
+// The names of a statement for the server: columns of its tables as the server holds them
+// (their names as given when created), the aliases of its select lists as written; other
+// quoted names in lower case, as the server folds unquoted ones.
+class ServerNames {
+public:
+    explicit ServerNames(const QMap<QString, FieldDefs>& columns) {
+        for (const FieldDefs& defs : columns)
+            for (const FieldDef& f : defs)
+                columns_.insert(f.name.toLower(), f.name);
+    }
+    QString alias(const QString& name) {
+        aliases_.insert(name.toLower(), name);
+        return quoteIdentifier(name);
+    }
+    QString name(const SqlStatement& st, int i) const {
+        const SqlToken& t = st[i];
+        const bool follows = i + 1 < st.size() && (st[i + 1].sym("(") || st[i + 1].sym("."));
+        const QString key = t.text.toLower();
+        if (!follows && !(t.kind == SqlToken::Word && keyword(t))) {
+            if (const auto it = columns_.constFind(key); it != columns_.cend())
+                return quoteIdentifier(*it);
+            if (const auto it = aliases_.constFind(key); it != aliases_.cend())
+                return quoteIdentifier(*it);
+        }
+        return t.kind == SqlToken::Ident ? quoteIdentifier(key) : t.text;
+    }
+
+private:
+    static bool keyword(const SqlToken& t) {
+        return clauseWord(t) ||
+               oneOf(t, {"AND", "OR", "NOT", "NULL", "IS", "IN", "BETWEEN", "LIKE", "CASE",
+                         "WHEN", "THEN", "ELSE", "END", "DISTINCT", "ALL", "ASC", "DESC", "BY",
+                         "TRUE", "FALSE", "EXISTS", "DELETE", "UPDATE", "INSERT", "ESCAPE"});
+    }
+    QMap<QString, QString> columns_;
+    QMap<QString, QString> aliases_;
+};
+
+// A table of a FROM list on the server: its select's scope, its alias, its key in columns.
+struct TableRef {
+    int group;
+    QString alias;
+    QString table;
+};
+// A `*` of a select list: where it stands in the output, its scope, its qualifier.
+struct Star {
+    int at;
+    int group;
+    QString qualifier;
+};
+
+// `*` as the columns of the scope's tables (or of the one named), so that the server's row
+// id stays out. Left as it is while the tables' columns are not known.
+void expandStars(QStringList& out, const QList<Star>& stars, const QList<TableRef>& refs,
+                 const QMap<QString, FieldDefs>& columns) {
+    for (const Star& star : stars) {
+        QStringList list;
+        for (const TableRef& ref : refs) {
+            if (ref.group != star.group ||
+                (!star.qualifier.isEmpty() && ref.alias != star.qualifier))
+                continue;
+            const FieldDefs defs = columns.value(ref.table);
+            if (defs.isEmpty())
+                return;
+            for (const FieldDef& f : defs)
+                list << quoteIdentifier(ref.alias) + QLatin1Char('.') + quoteIdentifier(f.name);
+        }
+        if (list.isEmpty())
+            continue;
+        if (!star.qualifier.isEmpty())
+            out[star.at - 1] = out[star.at - 2] = QString();
+        out[star.at] = list.join(QLatin1String(", "));
+    }
+}
+
+// The selects of a statement's top level. The server's rows come in no order of their own:
+// a plain select gets its tables' row ids as its order, so that rows come in insertion order
+// as from the table files.
+class Members {
+public:
+    void see(const SqlStatement& st, int i, int depth, int group, int nextGroup, int at) {
+        const SqlToken& t = st[i];
+        const bool call = i + 1 < st.size() && st[i + 1].sym("(");
+        if (depth == 0 && t.is("SELECT")) {
+            list_ << Member{at, -1, -1, nextGroup, false, false};
+            return;
+        }
+        if (list_.isEmpty())
+            return;
+        Member& m = list_.last();
+        if (depth == 0 && oneOf(t, {"UNION", "EXCEPT", "INTERSECT"})) {
+            m.end = at;
+            compound_ = true;
+        } else if (depth == 0 && t.is("ORDER")) {
+            m.ordered = true;
+        } else if (depth == 0 && oneOf(t, {"LIMIT", "OFFSET"}) && m.limitAt < 0) {
+            m.limitAt = at;
+        } else if ((depth == 0 && oneOf(t, {"GROUP", "HAVING", "DISTINCT"})) ||
+                   (group == m.group && call &&
+                    oneOf(t, {"COUNT", "SUM", "MIN", "MAX", "AVG"}))) {
+            m.grouped = true;
+        }
+    }
+
+    // Whether the statement is one plain select (no compound, grouping or distinct rows).
+    bool plain() const { return list_.size() == 1 && !compound_ && !list_.first().grouped; }
+
+    void order(QStringList& out, const QList<TableRef>& refs) const {
+        // An order after the last select orders the whole compound.
+        if (list_.isEmpty() || (compound_ && list_.last().ordered))
+            return;
+        for (auto m = list_.crbegin(); m != list_.crend(); ++m) {
+            QStringList ids;
+            for (const TableRef& ref : refs)
+                if (ref.group == m->group)
+                    ids << quoteIdentifier(ref.alias) + QStringLiteral(".rowid");
+            if (m->grouped || ids.isEmpty() || (m->ordered && compound_))
+                continue;
+            const int end = m->end < 0 ? int(out.size()) : m->end;
+            const int at = m->limitAt >= 0 && m->limitAt < end ? m->limitAt : end;
+            // Rows equal in a select's own order come in insertion order, as SQLite's stable
+            // sort of the table's rows gives them.
+            out.insert(at, (m->ordered ? QStringLiteral(", ") : QStringLiteral("ORDER BY ")) +
+                               ids.join(QLatin1String(", ")));
+            if (compound_) {
+                out.insert(at + 1 + (end - at), QStringLiteral(")"));
+                out.insert(m->selectAt, QStringLiteral("("));
+            }
+        }
+    }
+
+private:
+    struct Member {
+        int selectAt; // in the output
+        int end;      // where the next select's compound word stands, -1: the end
+        int limitAt;
+        int group;
+        bool ordered;
+        bool grouped; // grouped, distinct or aggregated: no row order of its own
+    };
+    QList<Member> list_;
+    bool compound_ = false;
+};
+
+// A call of the dialect's functions as the server's: what replaces the name, what replaces
+// its closing parenthesis, how many tokens more it takes. Empty open: no such call.
+struct ServerCall {
+    QString open;
+    QString close;
+    int skip = 0;
+};
+
+ServerCall serverCall(const SqlStatement& st, int i) {
+    const SqlToken& t = st[i];
+    const bool call = i + 1 < st.size() && st[i + 1].sym("(");
+    const bool noArguments = call && i + 2 < st.size() && st[i + 2].sym(")");
+    // SQLite's LIKE ignores the case of ASCII letters.
+    if (t.is("LIKE"))
+        return {QStringLiteral("ILIKE"), {}, 0};
+    if (!call)
+        return {};
+    if (t.is("ISNULL"))
+        return {QStringLiteral("COALESCE"), {}, 0};
+    for (const auto& [word, part] : {std::pair{"MONTH", "MONTH"}, std::pair{"DAYOFMONTH", "DAY"},
+                                     std::pair{"YEAR", "YEAR"}})
+        if (t.is(word))
+            return {QStringLiteral("CAST(EXTRACT(%1 FROM CAST").arg(QLatin1String(part)),
+                    QStringLiteral("AS timestamp)) AS INTEGER)")};
+    // The workstation's clock, as locally (the server's may be in another zone).
+    if (t.is("NOW") && noArguments)
+        return {QStringLiteral("CAST('%1' AS timestamp)")
+                    .arg(values::now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"))),
+                {},
+                2};
+    if (t.is("CURDATE") && noArguments)
+        return {QStringLiteral("CAST('%1' AS date)")
+                    .arg(values::now().date().toString(QStringLiteral("yyyy-MM-dd"))),
+                {},
+                2};
+    return {};
 }
 
 } // namespace
@@ -162,6 +440,19 @@ QString SqlTranslator::text(const SqlStatement& st, int from, int to) {
 
 SqlTranslator::Result SqlTranslator::translate(const SqlStatement& st,
                                                const QMap<QString, FieldDefs>& columns) {
+    return translateTo(st, columns, nullptr);
+}
+
+SqlTranslator::Result SqlTranslator::translateForServer(const SqlStatement& st,
+                                                        const QString& schema,
+                                                        const QMap<QString, FieldDefs>& columns) {
+    return translateTo(st, columns, &schema);
+}
+
+SqlTranslator::Result SqlTranslator::translateTo(const SqlStatement& st,
+                                                 const QMap<QString, FieldDefs>& columns,
+                                                 const QString* schema) {
+    const bool server = schema != nullptr;
     Result r;
     QStringList out;
     QSet<QString> money;
@@ -169,6 +460,8 @@ SqlTranslator::Result SqlTranslator::translate(const SqlStatement& st,
         for (const FieldDef& f : defs)
             if (f.type == FieldType::Money)
                 money.insert(f.name.toLower());
+    // The server keeps Money as exact amounts: nothing to scale there.
+    const bool scaleMoney = !server && !money.isEmpty();
     auto targetDefs = [&] { return columns.value(r.target.toLower()); };
     const bool isInsert = !st.isEmpty() && st.first().is("INSERT");
     const bool isUpdate = !st.isEmpty() && st.first().is("UPDATE");
@@ -190,7 +483,7 @@ SqlTranslator::Result SqlTranslator::translate(const SqlStatement& st,
     };
     auto moneyName = [&](int i) {
         const SqlToken& t = st[i];
-        if (money.isEmpty() || (t.kind != SqlToken::Ident && t.kind != SqlToken::Word))
+        if (!scaleMoney || (t.kind != SqlToken::Ident && t.kind != SqlToken::Word))
             return false;
         if (!money.contains(t.text.toLower()))
             return false;
@@ -204,19 +497,42 @@ SqlTranslator::Result SqlTranslator::translate(const SqlStatement& st,
     bool expectTable = false;
     bool dmlTarget = false; // INSERT INTO / UPDATE / DELETE FROM: no alias
     const bool isDelete = !st.isEmpty() && st.first().is("DELETE");
+    ServerNames names(columns);
+    // An alias given in a select list keeps its case; other names as the server has them.
+    auto serverName = [&](int i) {
+        const bool selectItem = !selectDepths.isEmpty() && selectDepths.last() == depth;
+        return selectItem && i > 0 && st[i - 1].is("AS") ? names.alias(st[i].text)
+                                                         : names.name(st, i);
+    };
+    // Scopes of select lists and their FROM lists: one per SELECT, within parentheses.
+    QList<int> groups{0};
+    int nextGroup = 1;
+    QList<QPair<int, QString>> closers; // a rewritten call: its depth, what closes it
+    QList<TableRef> refs;
+    QList<Star> stars;
+    Members members;
+    const QStringList nulls = server ? nullsOrder(st) : QStringList();
+    int written = 0; // tokens whose order suffix is out
+    auto writeNulls = [&](int upTo) {
+        for (; written < upTo && written < nulls.size(); ++written)
+            if (!nulls[written].isEmpty())
+                out.last() += nulls[written];
+    };
     for (int i = 0; i < st.size(); ++i) {
+        writeNulls(i);
         const SqlToken& t = st[i];
         if (t.sym("(")) {
             ++depth;
+            groups << nextGroup++;
             if (isInsert && depth == 1 && !expectTable && !inValues && i > 0 &&
                 !st[i - 1].is("VALUES") && insertMoney.isEmpty() && !insertColumns &&
-                find(st, "VALUES") > i)
+                (find(st, "VALUES") > i || find(st, "SELECT") > i))
                 insertColumns = true;
             expectTable = false;
             out << t.text;
             if (inValues && depth == 1) {
                 valuePos = 0;
-                if (insertMoney.value(0)) {
+                if (scaleMoney && insertMoney.value(0)) {
                     out << QLatin1String(kScaleOpen);
                     scaling = true;
                 }
@@ -232,20 +548,24 @@ SqlTranslator::Result SqlTranslator::translate(const SqlStatement& st,
                 closeScale();
             if (insertColumns && depth == 1)
                 insertColumns = false;
+            if (!closers.isEmpty() && closers.last().first == depth)
+                out << closers.takeLast().second;
+            else
+                out << t.text;
             --depth;
-            out << t.text;
+            groups.removeLast();
             continue;
         }
         if (insertColumns && depth == 1 &&
             (t.kind == SqlToken::Ident || t.kind == SqlToken::Word)) {
             insertMoney << money.contains(t.text.toLower());
-            out << text(st, i, i + 1);
+            out << (server ? names.name(st, i) : text(st, i, i + 1));
             continue;
         }
         if (t.sym(",") && inValues && depth == 1) {
             closeScale();
             out << t.text;
-            if (insertMoney.value(++valuePos)) {
+            if (scaleMoney && insertMoney.value(++valuePos)) {
                 out << QLatin1String(kScaleOpen);
                 scaling = true;
             }
@@ -297,10 +617,43 @@ SqlTranslator::Result SqlTranslator::translate(const SqlStatement& st,
             if (isInsert && r.target.isEmpty())
                 r.target = name;
             QString ref;
-            if (name.startsWith(QLatin1Char('#'))) {
+            const bool temporary = name.startsWith(QLatin1Char('#'));
+            if (temporary && !r.tempTables.contains(name, Qt::CaseInsensitive))
+                r.tempTables << name;
+            if (server) {
+                if (!temporary && !r.tables.contains(name, Qt::CaseInsensitive))
+                    r.tables << name;
+                // The server's names are those of the table files, in lower case.
+                const QString table = PgTable::serverName(name);
+                ref = (temporary ? QStringLiteral("pg_temp") : quoteIdentifier(*schema)) +
+                      QLatin1Char('.') + quoteIdentifier(table);
+                // Aliases in lower case, as the server folds the unquoted names that use them.
+                QString alias = table;
+                const int at = i + 1 < st.size() && st[i + 1].is("AS") ? i + 2 : i + 1;
+                if (at < st.size() && (st[at].kind == SqlToken::Word ||
+                                       st[at].kind == SqlToken::Ident) &&
+                    !clauseWord(st[at])) {
+                    alias = st[at].text.toLower();
+                    i = at;
+                    out << ref << QStringLiteral("AS") << quoteIdentifier(alias);
+                } else {
+                    out << (dmlTarget ? ref : ref + QStringLiteral(" AS ") + quoteIdentifier(alias));
+                }
+                // Rows given without names fill the columns, not the server's row id.
+                const FieldDefs defs = columns.value(name.toLower());
+                if (isInsert && dmlTarget && !defs.isEmpty() &&
+                    !(i + 1 < st.size() && st[i + 1].sym("("))) {
+                    QStringList names;
+                    for (const FieldDef& f : defs)
+                        names << quoteIdentifier(f.name);
+                    out << QLatin1Char('(') + names.join(QLatin1String(", ")) + QLatin1Char(')');
+                }
+                refs << TableRef{groups.last(), alias, name.toLower()};
+                dmlTarget = false;
+                continue;
+            }
+            if (temporary) {
                 ref = QStringLiteral("temp.") + quoteIdentifier(name.toLower());
-                if (!r.tempTables.contains(name, Qt::CaseInsensitive))
-                    r.tempTables << name;
             } else {
                 int index = -1;
                 for (int k = 0; k < r.tables.size(); ++k)
@@ -324,8 +677,11 @@ SqlTranslator::Result SqlTranslator::translate(const SqlStatement& st,
             continue;
         }
         if (t.kind == SqlToken::Word) {
+            if (server)
+                members.see(st, i, depth, groups.last(), nextGroup, int(out.size()));
             if (t.is("SELECT")) {
                 selectDepths << depth;
+                groups.last() = nextGroup++;
                 if (isInsert && !money.isEmpty() && depth == 0) {
                     const FieldDefs target = targetDefs();
                     const bool targetMoney =
@@ -369,6 +725,18 @@ SqlTranslator::Result SqlTranslator::translate(const SqlStatement& st,
                 if (!fromDepth.isEmpty() && fromDepth.last() == depth)
                     fromDepth.removeLast();
             }
+            if (server) {
+                const ServerCall call = serverCall(st, i);
+                if (!call.open.isEmpty()) {
+                    out << call.open;
+                    if (!call.close.isEmpty())
+                        closers << qMakePair(depth + 1, call.close);
+                    i += call.skip;
+                    continue;
+                }
+                out << serverName(i);
+                continue;
+            }
             // ISNULL is an operator word of SQLite's; the dialect's IsNull(x, y) is ifnull.
             if (t.is("ISNULL") && i + 1 < st.size() && st[i + 1].sym("(")) {
                 out << QStringLiteral("ifnull");
@@ -390,11 +758,64 @@ SqlTranslator::Result SqlTranslator::translate(const SqlStatement& st,
             out << QStringLiteral("=");
             continue;
         }
-        if (t.kind == SqlToken::Param && t.text == QLatin1String("?")) {
-            out << t.text;
+        if (server && t.kind == SqlToken::Param) {
+            // One number per name (as SQLite numbers them), a new one for each '?'.
+            const QString name = t.text.mid(1);
+            qsizetype k = name.isEmpty() ? -1 : r.params.indexOf(name);
+            for (qsizetype p = 0; k < 0 && !name.isEmpty() && p < r.params.size(); ++p)
+                if (r.params[p].compare(name, Qt::CaseInsensitive) == 0)
+                    k = p;
+            if (k < 0) {
+                k = r.params.size();
+                r.params << name;
+            }
+            out << QStringLiteral("$%1").arg(k + 1);
+            continue;
+        }
+        if (server && t.sym("*") && !selectDepths.isEmpty() && selectDepths.last() == depth) {
+            const bool qualified = i >= 2 && st[i - 1].sym(".");
+            const int item = qualified ? i - 2 : i;
+            if (item > 0 && (st[item - 1].is("SELECT") || st[item - 1].is("DISTINCT") ||
+                             st[item - 1].is("ALL") || st[item - 1].sym(","))) {
+                stars << Star{int(out.size()), groups.last(),
+                              qualified ? st[i - 2].text.toLower() : QString()};
+                out << t.text;
+                continue;
+            }
+        }
+        if (server && t.kind == SqlToken::String && comparedText(st, i)) {
+            out << quoteString(values::rtrimmed(t.text));
+            continue;
+        }
+        if (server && t.kind == SqlToken::Ident) {
+            out << serverName(i);
             continue;
         }
         out << text(st, i, i + 1);
+    }
+    writeNulls(int(st.size()));
+    if (server) {
+        // SELECT * FROM one table: the ids of its rows, in the rows' order, can stand for them.
+        const bool wholeRows = members.plain() && stars.size() == 1 && st.size() > 2 &&
+                               st[1].sym("*") && st[2].is("FROM") && r.tempTables.isEmpty() &&
+                               std::count_if(refs.cbegin(), refs.cend(), [&](const TableRef& t) {
+                                   return t.group == stars.first().group;
+                               }) == 1;
+        QString star;
+        if (wholeRows)
+            for (const TableRef& ref : refs)
+                if (ref.group == stars.first().group)
+                    star = quoteIdentifier(ref.alias) + QStringLiteral(".rowid");
+        expandStars(out, stars, refs, columns);
+        members.order(out, refs);
+        if (wholeRows) {
+            // The order goes after the select list: the star stands where it stood. An order
+            // by column numbers needs the columns.
+            QStringList ids = out;
+            ids[stars.first().at] =
+                positionalOrder(st) ? out[stars.first().at] + QStringLiteral(", ") + star : star;
+            r.idSql = ids.join(QLatin1Char(' '));
+        }
     }
     if (depth != 0)
         syntax(QStringLiteral("unbalanced parentheses"), st.isEmpty() ? 0 : st.last().pos);

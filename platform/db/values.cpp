@@ -224,6 +224,32 @@ QVariant toStorage(FieldType type, const QVariant& value) {
     }
 }
 
+QVariant fromServer(FieldType type, const QVariant& value) {
+    if (!value.isValid() || value.isNull())
+        return {};
+    switch (type) {
+    case FieldType::Char:
+    case FieldType::Memo:
+        return rtrimmed(value.toString());
+    case FieldType::Money: {
+        qint64 scaled = 0;
+        if (value.typeId() == QMetaType::QString && parseMoney(value.toString(), &scaled))
+            return qlonglong(scaled);
+        return qlonglong(std::llround(value.toDouble() * double(kMoneyScale)));
+    }
+    case FieldType::Integer:
+    case FieldType::ShortInt:
+    case FieldType::AutoInc:
+        return value.toLongLong();
+    case FieldType::Double:
+        return value.toDouble();
+    case FieldType::Logical:
+        return value.toBool();
+    default:
+        return value;
+    }
+}
+
 QVariant fromStorage(FieldType type, const QVariant& stored) {
     if (!stored.isValid() || stored.isNull())
         return {};

@@ -26,6 +26,11 @@ QVariant normalize(const FieldDef& field, const QVariant& value);
 QVariant toStorage(FieldType type, const QVariant& value);
 QVariant fromStorage(FieldType type, const QVariant& stored);
 
+// A value as the database server's client gives it (pg_db.h) in the in-memory form of the
+// type: Money from its exact text, numbers for numeric types, strings without their
+// trailing blanks.
+QVariant fromServer(FieldType type, const QVariant& value);
+
 // The text forms: integers as digits, "True"/"False", dates "m/d/yyyy", money exact.
 QString asString(FieldType type, const QVariant& value);
 // Reads a text form; an empty text is null. Throws DataError (TypeMismatch) otherwise.

@@ -1,5 +1,5 @@
-// SQL scripts from arbitrary bytes: cut into statements and translated (every table given
-// Money, text and integer columns), and every data statement's translation prepared (never
+// SQL scripts from arbitrary bytes: cut into statements and translated for both engines
+// (every table given Money, text and integer columns), and every data statement's translation prepared (never
 // run) by SQLite with two tables' worth of schema attached, so that what the translator
 // writes is checked by SQLite's own parser. Only db::Error may come out; anything else is a
 // finding.
@@ -44,6 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 for (const QString& t : first.tables + first.tempTables)
                     columns.insert(t.toLower(), kColumns);
                 const auto tr = db::SqlTranslator::translate(st, columns);
+                // The server's translation: only that it holds (nothing else comes out).
+                (void)db::SqlTranslator::translateForServer(st, QStringLiteral("p_fuzz"), columns);
                 const bool data = st.first().is("SELECT") || st.first().is("INSERT") ||
                                   st.first().is("UPDATE") || st.first().is("DELETE");
                 if (!data || tr.tables.size() > 2 || !tr.tempTables.isEmpty())

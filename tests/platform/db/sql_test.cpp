@@ -2,6 +2,8 @@
 #include "platform/db/dictionary.h"
 #include "platform/db/error.h"
 #include "platform/db/query.h"
+#include "platform/db/table_store.h"
+#include "tests/support/engines.h"
 
 #include <QFile>
 
@@ -21,10 +23,9 @@ protected:
         return column(q, field);
     }
 
-    // A dictionary "Shared.add" made the way the shared-data scripts make it.
-    void makeDictionary() {
-        run(connection, "CREATE DATABASE \"Shared.add\" ENCRYPT False;");
-        dict.setPath(path("Shared.add"));
+    // Logs the dictionary connection in as its administrator and sets the dictionary up the
+    // way the shared-data scripts do.
+    void openDictionary() {
         dict.setUserName("ADSSYS");
         run(dict, "EXECUTE PROCEDURE sp_ModifyDatabase( 'Log_In_Required', 'True' );\n"
                   "EXECUTE PROCEDURE sp_ModifyDatabase( 'Comment', 'Shared data' );\n"
@@ -34,7 +35,40 @@ protected:
     db::Connection dict{"DictConnection"};
 };
 
-TEST_F(SqlTest, DictionaryScriptsBuildUsersTablesAndRights) {
+// A connection without a user logs in with the server's defaults: here its superuser.
+void logInAsServerAdmin(const EnginePractice& practice) {
+    if (!practice.remote())
+        return;
+    qputenv("PGUSER", PgTestServer::instance().superuser().toUtf8());
+    qputenv("PGPASSWORD", PgTestServer::instance().superPassword().toUtf8());
+}
+
+// Statements on either engine.
+class SqlEngineTest : public SqlTest, public ::testing::WithParamInterface<Engine> {
+protected:
+    void SetUp() override {
+        SqlTest::SetUp();
+        logInAsServerAdmin(practice);
+        practice.attach(connection);
+    }
+
+    bool remote() const { return practice.remote(); }
+    // A dictionary "Shared.add" made the way the shared-data scripts make it.
+    void makeDictionary() {
+        run(connection, "CREATE DATABASE \"Shared.add\" ENCRYPT False;");
+        practice.attach(dict, "Shared.add");
+        openDictionary();
+    }
+
+    EnginePractice practice{GetParam(), dir.path()};
+};
+
+INSTANTIATE_TEST_SUITE_P(Engines, SqlEngineTest, ::testing::Values(Engine::Local, Engine::Server),
+                         [](const ::testing::TestParamInfo<Engine>& info) {
+                             return std::string(info.param == Engine::Local ? "Local" : "Server");
+                         });
+
+TEST_P(SqlEngineTest, DictionaryScriptsBuildUsersTablesAndRights) {
     makeDictionary();
     EXPECT_EQ(codeOf([&] { run(connection, "CREATE DATABASE \"Shared.add\" ENCRYPT False"); }),
               db::DictionaryExists);
@@ -43,7 +77,7 @@ TEST_F(SqlTest, DictionaryScriptsBuildUsersTablesAndRights) {
     EXPECT_EQ(codeOf([&] { dict.connect(); }), db::LoginFailed);
     dict.setPassword("s3cret-Admin");
     dict.connect();
-    {
+    if (!remote()) {
         QFile f(path("Shared.add"));
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
         EXPECT_FALSE(f.readAll().contains("s3cret-Admin"));
@@ -75,13 +109,20 @@ TEST_F(SqlTest, DictionaryScriptsBuildUsersTablesAndRights) {
     EXPECT_EQ(d.property("comment"), "Shared data");
     EXPECT_EQ(d.property("ADMIN_PASSWORD"), "");
     EXPECT_EQ(d.tables(), QStringList({"ZVGLU", "HL7Connections"}));
-    EXPECT_TRUE(QFile::exists(path("zvglu.adt")));
-    EXPECT_TRUE(QFile::exists(path("hl7connections.adt")));
+    EXPECT_TRUE(dict.hasTable("zvglu"));
+    EXPECT_TRUE(dict.hasTable("HL7Connections"));
+    EXPECT_EQ(QFile::exists(path("zvglu.adt")), !remote());
     EXPECT_EQ(d.tableProperty("zvglu", "Table_Primary_Key"), "GL_USER_ID");
     EXPECT_EQ(d.fieldProperty("ZVGLU", "user_name", "Field_Can_Be_Null"), "False");
-    EXPECT_EQ(
-        sqliteShell(path("zvglu.adt"), "SELECT name||':'||fields||':'||is_unique FROM adt_indexes"),
-        "USER_NAME:User_Name:1");
+    const db::IndexDefs indexes = dict.openTable("ZVGLU")->indexes();
+    ASSERT_EQ(indexes.size(), 1);
+    EXPECT_EQ(indexes[0].name + ":" + indexes[0].fields, "USER_NAME:User_Name");
+    EXPECT_TRUE(indexes[0].unique);
+    if (!remote()) {
+        EXPECT_EQ(sqliteShell(path("zvglu.adt"),
+                              "SELECT name||':'||fields||':'||is_unique FROM adt_indexes"),
+                  "USER_NAME:User_Name:1");
+    }
     EXPECT_EQ(d.groupsOf("shareddatauser"), QStringList({"Jorvane", "DB:Backup"}));
     EXPECT_EQ(d.rights("Jorvane", "ZVGLU"),
               QStringList({"SELECT", "UPDATE", "INSERT", "DELETE", "ALTER", "DROP"}));
@@ -105,10 +146,12 @@ TEST_F(SqlTest, DictionaryScriptsBuildUsersTablesAndRights) {
     t.setTableName("HL7Connections");
     t.open();
     EXPECT_EQ(t.fieldByName("Practice Name").size(), 255);
-    EXPECT_EQ(sqliteShell(path("hl7connections.adt"), "PRAGMA integrity_check"), "ok");
+    if (!remote()) {
+        EXPECT_EQ(sqliteShell(path("hl7connections.adt"), "PRAGMA integrity_check"), "ok");
+    }
 }
 
-TEST_F(SqlTest, ErrorCodesOfStatements) {
+TEST_P(SqlEngineTest, DictionaryStatementErrorCodes) {
     makeDictionary();
     dict.setPassword("s3cret-Admin");
     run(dict, "EXECUTE PROCEDURE sp_CreateUser( 'Ann', 'pw', '' )");
@@ -122,22 +165,33 @@ TEST_F(SqlTest, ErrorCodesOfStatements) {
         {&dict, "EXECUTE PROCEDURE sp_AddUserToGroup( 'Bob', 'DB:Backup' )", db::UserNotFound},
         {&dict, "EXECUTE PROCEDURE sp_Unheard( 1 )", db::ProcedureNotFound},
         {&dict, "EXECUTE PROCEDURE sp_ModifyTableProperty( 'Nope', 'a', 'b' )", db::TableNotFound},
-        {&connection, "EXECUTE PROCEDURE sp_CreateGroup( 'G', '' )", db::NotConnected},
-        {&connection, "SELECT * FROM nowhere", db::TableNotFound},
-        {&connection, "SELECT * FROM zvpat WHERE", db::EngineFailure},
-        {&connection, "SELECT * FROM zvpat WHERE (Visits = 1", db::SqlSyntax},
-        {&connection, "SELECT 'unterminated FROM zvpat", db::SqlSyntax},
-        {&connection, "/* open comment", db::SqlSyntax},
-        {&connection, "VACUUM", db::SqlSyntax},
-        {&connection, "CREATE TABLE zvpat ( A Char(2) )", db::TableExists},
-        {&connection, "CREATE TABLE x ( A Wobble )", db::SqlSyntax},
     };
-    fillPatients();
     for (const Case& c : cases)
         EXPECT_EQ(codeOf([&] { run(*c.connection, c.sql); }), c.code) << c.sql;
 }
 
-TEST_F(SqlTest, ScriptsStopAtTheFirstErrorKeepingEarlierEffects) {
+TEST_P(SqlEngineTest, ErrorCodesOfStatements) {
+    struct Case {
+        const char* sql;
+        int code;
+    } cases[] = {
+        {"EXECUTE PROCEDURE sp_CreateGroup( 'G', '' )", db::NotConnected},
+        {"SELECT * FROM nowhere", db::TableNotFound},
+        {"SELECT * FROM zvpat WHERE", db::EngineFailure},
+        {"SELECT * FROM zvpat WHERE (Visits = 1", db::SqlSyntax},
+        {"SELECT 'unterminated FROM zvpat", db::SqlSyntax},
+        {"/* open comment", db::SqlSyntax},
+        {"VACUUM", db::SqlSyntax},
+        {"CREATE TABLE zvpat ( A Char(2) )", db::TableExists},
+        {"CREATE TABLE x ( A Wobble )", db::SqlSyntax},
+        {"SELECT * FROM #nothing", db::EngineFailure},
+    };
+    fillPatients();
+    for (const Case& c : cases)
+        EXPECT_EQ(codeOf([&] { run(connection, c.sql); }), c.code) << c.sql;
+}
+
+TEST_P(SqlEngineTest, ScriptsStopAtTheFirstErrorKeepingEarlierEffects) {
     fillPatients();
     EXPECT_EQ(codeOf([&] {
                   run(connection, "UPDATE zvpat SET Visits = 50 WHERE \"Chart Number\" = 'SMI01';"
@@ -153,7 +207,7 @@ TEST_F(SqlTest, ScriptsStopAtTheFirstErrorKeepingEarlierEffects) {
     EXPECT_EQ(q.rowsAffected(), 2);
 }
 
-TEST_F(SqlTest, SearchStatementForms) {
+TEST_P(SqlEngineTest, SearchStatementForms) {
     fillPatients();
     struct Case {
         const char* sql;
@@ -193,7 +247,7 @@ TEST_F(SqlTest, SearchStatementForms) {
               QStringList({"S", "P", "", "", ""}));
 }
 
-TEST_F(SqlTest, ResultFieldsKeepTheirTypes) {
+TEST_P(SqlEngineTest, ResultFieldsKeepTheirTypes) {
     fillPatients();
     db::Query q(&connection);
     q.setSqlText("SELECT * FROM zvpat");
@@ -224,7 +278,7 @@ TEST_F(SqlTest, ResultFieldsKeepTheirTypes) {
               5);
 }
 
-TEST_F(SqlTest, TemporaryTablesLiveOnTheConnection) {
+TEST_P(SqlEngineTest, TemporaryTablesLiveOnTheConnection) {
     fillPatients();
     run(connection, "CREATE TABLE #ZVTNTTRANS ( [Entry Number] Integer, State Integer, Amount "
                     "Money );"
@@ -238,7 +292,7 @@ TEST_F(SqlTest, TemporaryTablesLiveOnTheConnection) {
     EXPECT_EQ(codeOf([&] { select("Select * from #ZVTNTTRANS", "State"); }), db::EngineFailure);
 }
 
-TEST_F(SqlTest, ParametersAreBoundNotSpliced) {
+TEST_P(SqlEngineTest, ParametersAreBoundNotSpliced) {
     fillPatients();
     db::Query q(&connection);
     q.setSqlText("SELECT * FROM zvpat WHERE \"Last Name\" = :name");
@@ -254,7 +308,7 @@ TEST_F(SqlTest, ParametersAreBoundNotSpliced) {
         QStringList());
 }
 
-TEST_F(SqlTest, QueriesFindTheirConnectionByName) {
+TEST_P(SqlEngineTest, QueriesFindTheirConnectionByName) {
     fillPatients();
     db::Query q;
     q.setDatabaseName("MainData.TestConnection");
@@ -273,7 +327,7 @@ TEST_F(SqlTest, AttachedFilesAreLockedOnlyWhileAStatementRuns) {
     EXPECT_EQ(QProcess::execute("flock", {"-n", "-x", path("zvpat.adt"), "true"}), 0);
 }
 
-TEST_F(SqlTest, MoneyReadsAndWritesAsAmounts) {
+TEST_P(SqlEngineTest, MoneyReadsAndWritesAsAmounts) {
     fillPatients();
     struct Case {
         const char* sql;
@@ -312,7 +366,7 @@ TEST_F(SqlTest, MoneyReadsAndWritesAsAmounts) {
               db::SqlSyntax);
 }
 
-TEST_F(SqlTest, QueriesReadingRowsWhenNeededShowTheSameRows) {
+TEST_P(SqlEngineTest, QueriesReadingRowsWhenNeededShowTheSameRows) {
     fillPatients();
     // Whole rows of one table are read by id; any other statement reads its rows at once.
     const char* statements[] = {
@@ -377,4 +431,121 @@ TEST_F(SqlTest, QueriesReadingRowsWhenNeededShowTheSameRows) {
     ASSERT_TRUE(t.locate("Chart Number", {"OBR01"}));
     t.remove();
     EXPECT_EQ(column(q, "First Name"), QStringList({"Zoe", "Maria", "", "John", "Anna"}));
+}
+
+// The server's translation of a statement gives the rows, names and types the table files
+// give: the same scripts run on both engines, the local rows the judge's.
+TEST(SqlServerTranslation, StatementsGiveTheRowsOfTheTableFiles) {
+    QTemporaryDir dir;
+    db::Connection local("LocalEngine"), server("ServerEngine");
+    local.setPath(dir.path());
+    const EnginePractice practice(Engine::Server, dir.path());
+    logInAsServerAdmin(practice);
+    practice.attach(server);
+    const char* setup =
+        "CREATE TABLE ZVPAT ( \"Chart Number\" Char(8), \"Last Name\" Char(10), \"First Name\" "
+        "Char(10), Balance Money, Visits Integer, Inactive Logical, \"Date Of Birth\" Date, "
+        "\"Policy #\" Char(6) );"
+        "CREATE TABLE ZVCAS ( \"Chart Number\" Char(8), \"Case Number\" Integer, Description "
+        "Char(20), Opened TimeStamp, Amount Money );"
+        "INSERT INTO zvpat VALUES ('SMI01', 'Smith', 'John', 12.5, 3, False, '1970-05-03', 'A1');"
+        "INSERT INTO zvpat VALUES ('JON01', 'Jones', 'Mary', 100, 1, True, '1985-12-25', 'B2');"
+        "INSERT INTO zvpat VALUES ('OBR01', 'O''Brien', 'Pat', 0.0001, 0, False, '1990-05-20', "
+        "NULL);"
+        "INSERT INTO zvpat VALUES ('SMI02', 'Smith', 'Anna', -7.25, 12, False, NULL, 'A1');"
+        "INSERT INTO zvpat (\"Chart Number\", \"Last Name\", \"First Name\", \"Date Of Birth\", "
+        "\"Policy #\") VALUES ('ALB01', 'albert', 'Zoe', '2001-01-01', 'C3');"
+        "INSERT INTO zvcas VALUES ('SMI01', 1, 'Fall', '2020-03-01 10:00:00', 250);"
+        "INSERT INTO zvcas VALUES ('SMI01', 2, 'Flu', '2021-07-15 08:30:00', NULL);"
+        "INSERT INTO zvcas VALUES ('JON01', 3, 'Back pain', NULL, 12.75);"
+        "INSERT INTO zvcas VALUES ('ALB01', 4, 'Check-up', '2022-01-02 00:00:00', 0)";
+    struct Case {
+        const char* sql;
+        QMap<QString, QVariant> params = {};
+    } cases[] = {
+        {"select * from zvpat"},
+        {"select * from zvpat p join zvcas c on c.\"Chart Number\" = p.\"Chart Number\" order by "
+         "c.\"Case Number\" desc"},
+        {"select c.*, p.[Last Name] from ZVCAS c, zvpat p where p.[Chart Number] = c.[Chart "
+         "Number] order by c.Description"},
+        {"select zvcas.* from zvcas where Amount is null or Amount > 10"},
+        {"select \"Last Name\", count(*) as N, sum(Balance) as Total, max(Visits) as Most from "
+         "zvpat group by \"Last Name\" order by \"Last Name\""},
+        {"select distinct \"Policy #\" from zvpat order by 1 desc"},
+        {"select * from zvpat where \"Last Name\" like 'sm%' or \"First Name\" LIKE '_OE'"},
+        {"select * from zvpat where [Last Name] in ('Jones', 'albert   ')"},
+        {"select \"Chart Number\", Year(\"Date Of Birth\") as Y, Month([Date Of Birth]) as M, "
+         "DayOfMonth(\"Date Of Birth\") as D, IsNull(Visits, -1) as V from zvpat"},
+        {"select * from zvpat where Visits between :low and :high and \"Last Name\" <> :name",
+         {{"low", 1}, {"high", 12}, {"NAME", "Jones"}}},
+        {"select \"Chart Number\" from zvpat where Visits = :v or Visits = :v + 11 or Visits = ?",
+         {{"v", 1}, {"2", 3}}},
+        {"select \"Chart Number\" as Chart, Visits from zvpat order by Chart desc"},
+        {"select * from zvpat order by Visits limit 3"},
+        {"select \"Chart Number\" from zvpat order by \"Date Of Birth\" desc, Balance"},
+        {"select CASE WHEN Balance > 50 THEN 'rich' WHEN Balance IS NULL THEN '?' ELSE 'poor' END "
+         "as Kind, \"Chart Number\" from zvpat"},
+        {"select \"Chart Number\" from zvpat where \"First Name\" = 'John  ' or 'Anna ' = \"First "
+         "Name\""},
+        {"select \"Chart Number\" from zvpat where \"Chart Number\" in (select \"Chart Number\" from "
+         "zvcas where Amount > 10)"},
+        {"select p.\"Chart Number\", (select count(*) from zvcas c where c.\"Chart Number\" = "
+         "p.\"Chart Number\") as Cases from zvpat p"},
+        {"select upper(\"Last Name\") as U, lower(\"First Name\") as L, \"Last Name\" || ', ' || "
+         "\"First Name\" as Name from zvpat"},
+        {"select * from zvpat where Inactive = False and Balance <> :b", {{"b", 12.5}}},
+        {"select \"Chart Number\" from zvpat where \"Date Of Birth\" > :d",
+         {{"d", QDate(1980, 1, 1)}}},
+        {"select \"Chart Number\" from zvpat where Visits > 0 except select \"Chart Number\" from "
+         "zvcas order by 1"},
+        {"select \"Chart Number\" from zvcas union select \"Chart Number\" from zvpat where "
+         "Visits = 0 order by 1"},
+        {"select \"Chart Number\" from zvpat where Visits >= 3 union all select \"Chart Number\" "
+         "from zvcas"},
+        {"select count(*) as N from zvpat where curdate() > \"Date Of Birth\""},
+        {"select Opened, Amount * 2 as Twice, Amount from zvcas where Opened < '2021-12-31' order "
+         "by Opened"},
+        {"CREATE TABLE #seen ( Chart Char(8), Times Integer );"
+         "INSERT INTO #seen SELECT \"Chart Number\", \"Case Number\" FROM zvcas;"
+         "select s.Chart, s.Times, p.[Last Name] from #seen s left join zvpat p on p.[Chart "
+         "Number] = s.Chart"},
+        {"UPDATE zvpat SET \"First Name\" = upper(\"First Name\"), Balance = Balance + 0.5 WHERE "
+         "Visits IN (1, 3);"
+         "select * from zvpat"},
+        {"DELETE FROM zvcas WHERE Amount IS NULL;"
+         "INSERT INTO zvcas (\"Chart Number\", \"Case Number\") SELECT \"Chart Number\", 100 + "
+         "Visits FROM zvpat WHERE Visits IS NOT NULL;"
+         "select * from zvcas"},
+    };
+    auto rows = [](db::Connection& c, const Case& k) {
+        db::Query q(&c);
+        q.setSqlText(k.sql);
+        for (auto it = k.params.cbegin(); it != k.params.cend(); ++it)
+            q.setParam(it.key(), it.value());
+        q.open();
+        QStringList out;
+        for (q.first(); !q.eof(); q.next()) {
+            QStringList row;
+            for (int i = 0; i < q.fieldCount(); ++i)
+                row << QString("%1=%2:%3")
+                           .arg(q.field(i).fieldName(), q.field(i).asString())
+                           .arg(int(q.field(i).dataType()));
+            out << row.join('|');
+        }
+        return out.join('\n');
+    };
+    for (db::Connection* c : {&local, &server}) {
+        db::Query q(c);
+        q.setSqlText(setup);
+        q.execSql();
+    }
+    for (const Case& k : cases) {
+        const QString expected = rows(local, k);
+        EXPECT_FALSE(expected.isEmpty()) << k.sql;
+        try {
+            EXPECT_EQ(rows(server, k), expected) << k.sql;
+        } catch (const db::Error& e) {
+            ADD_FAILURE() << k.sql << ": " << e.what();
+        }
+    }
 }

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "platform/db/connection.h"
+#include "platform/db/pg_db.h"
+#include "tests/support/pg_server.h"
+
+#include <QRandomGenerator>
+#include <QString>
+#include <ostream>
+
+// The two engines a database test runs on: the table files of a folder, or a schema on the
+// tests' database server.
+enum class Engine { Local, Server };
+
+inline std::ostream& operator<<(std::ostream& out, Engine e) {
+    return out << (e == Engine::Local ? "Local" : "Server");
+}
+
+// A practice for one test on either engine: its folder (a temporary one, given), and on the
+// server a fresh database with a schema of its own. Roles are the server's, not the
+// database's, so each schema gets a name no other test uses.
+class EnginePractice {
+public:
+    EnginePractice(Engine engine, const QString& folder) : engine_(engine), folder_(folder) {
+        if (engine == Engine::Local)
+            return;
+        PgTestServer& server = PgTestServer::instance();
+        address_ = server.freshDatabase();
+        schema_ = QStringLiteral("p_t%1").arg(QRandomGenerator::global()->generate64(), 0, 36);
+    }
+
+    Engine engine() const { return engine_; }
+    bool remote() const { return engine_ == Engine::Server; }
+    QString folder() const { return folder_; }
+    QString schema() const { return schema_; }
+    const db::ServerAddress& address() const { return address_; }
+
+    // Points a connection at the practice (path: the folder, or a file in it).
+    void attach(db::Connection& c, const QString& path = {}) const {
+        c.setPath(path.isEmpty() ? folder_ : folder_ + QLatin1Char('/') + path);
+        if (remote())
+            c.setServer(address_, schema_);
+    }
+    // A session as the server's superuser, for what the practice's set-up does.
+    db::PgDb super() const {
+        return db::PgDb(address_.conninfo(PgTestServer::instance().superuser(),
+                                          PgTestServer::instance().superPassword()));
+    }
+    // The server's own conninfo for a role of the practice's dictionary.
+    QString conninfo(const QString& role, const QString& password) const {
+        return address_.conninfo(role, password);
+    }
+
+private:
+    Engine engine_;
+    QString folder_;
+    db::ServerAddress address_;
+    QString schema_;
+};
