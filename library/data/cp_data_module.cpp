@@ -8,6 +8,7 @@
 #include "library/data/shared_data_scripts.h"
 #include "library/util/built_in_settings.h"
 #include "library/util/function_lib.h"
+#include "platform/db/dictionary.h"
 #include "platform/db/error.h"
 #include "platform/db/exclusive_lock.h"
 #include "platform/system/error.h"
@@ -281,13 +282,17 @@ void TcpDataModule::ConnectPractice() {
     AdsConnection.setServerType(ConnectionServerType());
     const QString path = AdsConnection.path();
     const QString native = sys::fromOutsidePath(path);
+    // On a database server the dictionary is in the practice's schema, not a file.
     const bool hasDictionary =
-        sys::fileExistsCaseInsensitive(JoinDataPath(native, kDictionaryFile)) ||
-        QFileInfo(sys::resolvePath(native)).isFile();
+        AdsConnection.remote()
+            ? db::Dictionary::onServer(AdsConnection)
+            : sys::fileExistsCaseInsensitive(JoinDataPath(native, kDictionaryFile)) ||
+                  QFileInfo(sys::resolvePath(native)).isFile();
     if (hasDictionary) {
         SyncDictionaryUsers(AdsConnection);
         AdsConnection.disconnect();
-        if (dictionaryPosition(native) < 0 && !QFileInfo(sys::resolvePath(native)).isFile())
+        if (dictionaryPosition(native) < 0 &&
+            (AdsConnection.remote() || !QFileInfo(sys::resolvePath(native)).isFile()))
             AdsConnection.setPath(sys::joinPath(chopSeparators(native), kDictionaryFile));
     }
     AdsConnection.connect();

@@ -97,6 +97,7 @@ void TcpDataModule::ConnectSecurity(db::Connection& connection) {
     AdsConnectionSecur.setUserName(BuiltInValue(BuiltInSecret::SecurityUser));
     AdsConnectionSecur.setPassword(BuiltInValue(BuiltInSecret::SecurityPassword));
     AdsConnectionSecur.setPath(JoinDataPath(connection.path(), kDictionary));
+    AdsConnectionSecur.setServer(connection.serverAddress(), connection.schema());
     AdsConnectionSecur.connect();
     openPasswordTable(tblPassword);
 }
@@ -191,6 +192,7 @@ bool TcpDataModule::ConnectDictionary() {
     AdsDictionary.setPassword(fallback ? BuiltInValue(BuiltInSecret::FallbackAdminPassword)
                                        : storedPassword(tblPassword, kAdmin));
     AdsDictionary.setPath(AdsConnectionSecur.path());
+    AdsDictionary.setServer(AdsConnectionSecur.serverAddress(), AdsConnectionSecur.schema());
     AdsDictionary.connect();
     return fallback;
 }
@@ -253,10 +255,14 @@ void TcpDataModule::CreateStartupUser(db::Connection& connection) {
 QString TcpDataModule::GetUserPassword(const QString& userName, bool asIs) {
     QString result =
         userName == kAdmin ? BuiltInValue(BuiltInSecret::FallbackAdminPassword) : QString();
-    const QString file = tblPassword.connection()
-                             ? JoinDataPath(tblPassword.connection()->path(), kPasswordTable)
-                             : QString();
-    if (!file.isEmpty() && sys::fileExistsCaseInsensitive(file)) {
+    db::Connection* security = tblPassword.connection();
+    // On a database server the table is in the practice's schema, not a file of the folder.
+    const bool present =
+        security && (security->remote()
+                         ? security->hasTable(kPasswordTable)
+                         : sys::fileExistsCaseInsensitive(
+                               JoinDataPath(security->path(), kPasswordTable)));
+    if (present) {
         try {
             openPasswordTable(tblPassword);
             const QString account = userName == kAdmin || userName == kStartup || asIs

@@ -188,6 +188,14 @@ void Dictionary::create(Connection& connection, const QString& path,
     createPgDictionary(connection.pg(), connection.schema(), path, adminPassword);
 }
 
+bool Dictionary::onServer(const Connection& connection) {
+    if (!connection.remote())
+        return false;
+    const bool internet = connection.serverType() == Connection::ServerType::Internet;
+    const PgDb session(connection.serverAddress()->conninfo({}, {}, internet), internet);
+    return hasPgDictionary(session, connection.schema());
+}
+
 Dictionary::Dictionary(const QString& path) : path_(path) {
     if (!QFileInfo(path).isFile())
         throw FileError(PathNotFound, QStringLiteral("The dictionary %1 was not found").arg(path));

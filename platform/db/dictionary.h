@@ -34,6 +34,9 @@ public:
     static void create(const QString& path, const QString& adminPassword);
     // The file, or on a remote connection the dictionary in its schema.
     static void create(Connection& connection, const QString& path, const QString& adminPassword);
+    // Whether the schema of a remote connection holds a dictionary (asked through a session
+    // of the server's default login, as the connection's free tables are).
+    static bool onServer(const Connection& connection);
 
     QString path() const { return path_; }
     QString folder() const;

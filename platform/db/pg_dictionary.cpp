@@ -4,6 +4,7 @@
 #include "platform/db/dictionary_store.h"
 #include "platform/db/error.h"
 #include "platform/db/pg_db.h"
+#include "platform/db/pg_table.h"
 
 #include <QRegularExpression>
 #include <libpq-fe.h>
@@ -114,8 +115,6 @@ public:
         // The administrator acts for every user: it grants on the tables they make.
         if (user.compare(Dictionary::kAdmin, Qt::CaseInsensitive) != 0)
             db_.exec(QStringLiteral("GRANT %1 TO %2").arg(quote(role), adminRole()));
-        if (!rightsVerified())
-            openTablesTo(role);
     }
     void setPassword(const QString& user, const QString& password) const override {
         db_.exec(QStringLiteral("ALTER ROLE %1 PASSWORD %2")
@@ -154,8 +153,7 @@ public:
                  const QStringList& rights) const override {
         if (object.isEmpty()) {
             if (rights.contains(QStringLiteral("CREATE TABLE")))
-                db_.exec(QStringLiteral("GRANT CREATE ON SCHEMA %1 TO %2")
-                             .arg(quote(schema_), role(grantee)));
+                allowCreating(role(grantee));
             return;
         }
         const QString table = serverTable(object);
@@ -216,7 +214,7 @@ private:
 
     // The qualified name of a dictionary table on the server; empty when there is none.
     QString serverTable(const QString& name) const {
-        const QString qualified = quote(schema_) + QLatin1Char('.') + quote(name.toLower());
+        const QString qualified = quote(schema_) + QLatin1Char('.') + quote(PgTable::serverName(name));
         const PgResult r =
             db_.exec(QStringLiteral("SELECT to_regclass($1) IS NOT NULL"), {qualified});
         return r.value(0, 0).toBool() ? qualified : QString();
@@ -255,7 +253,17 @@ private:
             {schema_});
         for (int i = 0; i < r.rows(); ++i)
             grantOn(r.value(i, 0).toString(), kTableRights, grantee);
+        allowCreating(grantee);
+    }
+
+    // A new table is written into the catalogue of the schema's tables too.
+    void allowCreating(const QString& grantee) const {
         db_.exec(QStringLiteral("GRANT CREATE ON SCHEMA %1 TO %2").arg(quote(schema_), grantee));
+        for (const char* catalogue : {"adt_columns", "adt_indexes", "adt_stamps"}) {
+            const QString table = serverTable(QString::fromLatin1(catalogue));
+            if (!table.isEmpty())
+                grantOn(table, kTableRights, grantee);
+        }
     }
 
     const PgDb& db_;
@@ -294,13 +302,17 @@ void createPgDictionary(const PgDb& db, const QString& schema, const QString& pa
         db.exec(QStringLiteral("CREATE ROLE %1 NOLOGIN").arg(s));
     db.exec(QStringLiteral("CREATE ROLE %1 LOGIN CREATEROLE PASSWORD %2 IN ROLE %3")
                 .arg(pgQuoteIdentifier(admin), literal(scramVerifier(db, adminPassword)), s));
-    const PgResult tables = db.exec(
-        QStringLiteral("SELECT quote_ident(schemaname) || '.' || quote_ident(tablename) FROM "
-                       "pg_tables WHERE schemaname = $1 AND tablename LIKE 'add\\_%'"),
+    // The administrator owns the practice's tables (also those made before the dictionary)
+    // and the catalogue's functions: it grants the rights on them.
+    const PgResult owned = db.exec(
+        QStringLiteral("SELECT 'TABLE ' || quote_ident(schemaname) || '.' || "
+                       "quote_ident(tablename) FROM pg_tables WHERE schemaname = $1 "
+                       "UNION ALL SELECT 'FUNCTION ' || p.oid::regprocedure::text FROM pg_proc p "
+                       "JOIN pg_namespace n ON n.oid = p.pronamespace WHERE n.nspname = $1"),
         {schema});
-    for (int i = 0; i < tables.rows(); ++i)
-        db.exec(QStringLiteral("ALTER TABLE %1 OWNER TO %2")
-                    .arg(tables.value(i, 0).toString(), pgQuoteIdentifier(admin)));
+    for (int i = 0; i < owned.rows(); ++i)
+        db.exec(QStringLiteral("ALTER %1 OWNER TO %2")
+                    .arg(owned.value(i, 0).toString(), pgQuoteIdentifier(admin)));
     db.exec(QStringLiteral("GRANT ALL ON SCHEMA %1 TO %2 WITH GRANT OPTION")
                 .arg(s, pgQuoteIdentifier(admin)));
     grantDictionaryReading(db, schema);
@@ -309,13 +321,17 @@ void createPgDictionary(const PgDb& db, const QString& schema, const QString& pa
     t.commit();
 }
 
+bool hasPgDictionary(const PgDb& db, const QString& schema) {
+    return db.exec(QStringLiteral("SELECT to_regclass($1) IS NOT NULL"),
+                   {pgQuoteIdentifier(schema) + QStringLiteral(".add_users")})
+        .value(0, 0)
+        .toBool();
+}
+
 std::unique_ptr<DictionaryStore> openPgDictionary(const PgDb& db, const ServerAddress& address,
                                                   const QString& schema, const QString& path,
                                                   bool internet) {
-    if (!db.exec(QStringLiteral("SELECT to_regclass($1) IS NOT NULL"),
-                 {pgQuoteIdentifier(schema) + QStringLiteral(".add_users")})
-             .value(0, 0)
-             .toBool())
+    if (!hasPgDictionary(db, schema))
         throw FileError(PathNotFound, QStringLiteral("The dictionary %1 was not found").arg(path));
     return std::make_unique<ServerStore>(db, address, schema, internet);
 }

@@ -24,6 +24,7 @@ QString serverRole(const QString& schema, const QString& name);
 // administrator's role is there already. db must be allowed to make schemas and roles.
 void createPgDictionary(const PgDb& db, const QString& schema, const QString& path,
                         const QString& adminPassword);
+bool hasPgDictionary(const PgDb& db, const QString& schema);
 // The dictionary of schema, read and written through db; PathNotFound (7008) when the schema
 // holds none.
 std::unique_ptr<DictionaryStore> openPgDictionary(const PgDb& db, const ServerAddress& address,

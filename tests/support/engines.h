@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/db/connection.h"
+#include "platform/db/dictionary.h"
 #include "platform/db/pg_db.h"
 #include "tests/support/pg_server.h"
 
@@ -18,7 +19,8 @@ inline std::ostream& operator<<(std::ostream& out, Engine e) {
 
 // A practice for one test on either engine: its folder (a temporary one, given), and on the
 // server a fresh database with a schema of its own. Roles are the server's, not the
-// database's, so each schema gets a name no other test uses.
+// database's, so each schema gets a name no other test uses. Connections without a user (the
+// practice's set-up, its free tables) log in with libpq's defaults: the server's superuser.
 class EnginePractice {
 public:
     EnginePractice(Engine engine, const QString& folder) : engine_(engine), folder_(folder) {
@@ -26,6 +28,8 @@ public:
             return;
         PgTestServer& server = PgTestServer::instance();
         address_ = server.freshDatabase();
+        qputenv("PGUSER", server.superuser().toUtf8());
+        qputenv("PGPASSWORD", server.superPassword().toUtf8());
         schema_ = QStringLiteral("p_t%1").arg(QRandomGenerator::global()->generate64(), 0, 36);
     }
 
@@ -46,6 +50,17 @@ public:
         return db::PgDb(address_.conninfo(PgTestServer::instance().superuser(),
                                           PgTestServer::instance().superPassword()));
     }
+    // The dictionary "file" of the folder, read past its logins (as the superuser on the
+    // server).
+    std::unique_ptr<db::Dictionary> dictionary(const QString& file) {
+        const QString path = folder_ + QLatin1Char('/') + file;
+        if (!remote())
+            return std::make_unique<db::Dictionary>(path);
+        if (!session_)
+            session_ = std::make_unique<db::PgDb>(address_.conninfo(
+                PgTestServer::instance().superuser(), PgTestServer::instance().superPassword()));
+        return std::make_unique<db::Dictionary>(*session_, address_, schema_, path);
+    }
     // The server's own conninfo for a role of the practice's dictionary.
     QString conninfo(const QString& role, const QString& password) const {
         return address_.conninfo(role, password);
@@ -56,4 +71,5 @@ private:
     QString folder_;
     db::ServerAddress address_;
     QString schema_;
+    std::unique_ptr<db::PgDb> session_;
 };

@@ -4,6 +4,7 @@
 #include "platform/db/connection.h"
 #include "platform/db/dictionary.h"
 #include "platform/db/table.h"
+#include "tests/support/engines.h"
 
 #include <QDate>
 #include <QDir>
@@ -92,13 +93,23 @@ inline void setRules(db::Connection& c, const Rules& r) {
     t.post();
 }
 
+// A connection on the practice folder, or on the practice's schema of the server.
+inline void attach(db::Connection& c, const QString& folder, const EnginePractice* server,
+                   const QString& file = {}) {
+    c.setPath(file.isEmpty() ? folder : QDir(folder).filePath(file));
+    if (server)
+        c.setServer(server->address(), server->schema());
+}
+
 inline void make(const QString& folder, const QList<User>& users, const Rules& rules = {},
-                 bool dictionary = true) {
+                 bool dictionary = true, const EnginePractice* server = nullptr) {
     using db::FieldType;
     QDir().mkpath(folder);
     db::Connection c;
-    c.setPath(folder);
-    if (!QFileInfo::exists(QDir(folder).filePath(QStringLiteral("zvtrn.adt"))))
+    attach(c, folder, server);
+    db::Table transactions(&c);
+    transactions.setTableName(QStringLiteral("zvtrn"));
+    if (!transactions.exists())
         makeTable(c, "ZvTrn", {{"Chart Number", FieldType::Char, 8}});
     makeTable(c, "zvsec",
               {{"Name", FieldType::Char, 30},
@@ -152,10 +163,18 @@ inline void make(const QString& folder, const QList<User>& users, const Rules& r
     setRules(c, rules);
     if (!dictionary)
         return;
-    const QString path = QDir(folder).filePath(QStringLiteral("zvddf.add"));
-    db::Dictionary::create(path, BuiltInValue(BuiltInSecret::FallbackAdminPassword));
-    db::Dictionary d(path);
+    const QString file = QStringLiteral("zvddf.add");
+    db::Dictionary::create(c, QDir(folder).filePath(file),
+                           BuiltInValue(BuiltInSecret::FallbackAdminPassword));
+    db::Connection admin;
+    attach(admin, folder, server, file);
+    admin.setUserName(db::Dictionary::kAdmin);
+    admin.setPassword(BuiltInValue(BuiltInSecret::FallbackAdminPassword));
+    admin.connect();
+    db::Dictionary& d = *admin.dictionary();
     d.setProperty(QStringLiteral("Log_In_Required"), QStringLiteral("True"));
+    // As the demo's: every account of the dictionary reaches every table.
+    d.setProperty(QStringLiteral("Verify_Access_Rights"), QStringLiteral("False"));
     d.createGroup(QStringLiteral("Users"));
     d.createGroup(QStringLiteral("Jorvane"));
     d.createUser(BuiltInValue(BuiltInSecret::SecurityUser),
@@ -163,9 +182,10 @@ inline void make(const QString& folder, const QList<User>& users, const Rules& r
 }
 
 // The rows of a table, each as its field values by name.
-inline QList<QVariantMap> rows(const QString& folder, const char* table) {
+inline QList<QVariantMap> rows(const QString& folder, const char* table,
+                               const EnginePractice* server = nullptr) {
     db::Connection c;
-    c.setPath(folder);
+    attach(c, folder, server);
     db::Table t(&c);
     t.setTableName(QString::fromLatin1(table));
     t.open();

@@ -20,9 +20,9 @@ QString decipher(const QVariant& text) {
 }
 
 // Account name -> password, read from the password table.
-QMap<QString, QString> accounts(const QString& folder) {
+QMap<QString, QString> accounts(const QString& folder, const EnginePractice* server = nullptr) {
     QMap<QString, QString> result;
-    for (const QVariantMap& row : sp::rows(folder, "zvpwd"))
+    for (const QVariantMap& row : sp::rows(folder, "zvpwd", server))
         result.insert(decipher(row.value("User name")), decipher(row.value("Password")));
     return result;
 }
@@ -41,41 +41,51 @@ protected:
     QString dictionary() const { return QDir(folder).filePath("zvddf.add"); }
 };
 
-TEST_F(DictionaryUsers, EveryUserGetsThreeAccountsAndASecondRunChangesNothing) {
-    sp::make(folder, {{"ADMIN", "ADMIN001", 1}, {"NURSE", "NURSE003", 3}});
+// The same on the database server, where the accounts are the server's roles.
+class DictionaryUsersOnEngines : public SecurityTest, public ::testing::WithParamInterface<Engine> {
+protected:
+    QString folder = path("practice");
+    EnginePractice practice{GetParam(), folder};
+    const EnginePractice* server() const { return practice.remote() ? &practice : nullptr; }
+    void attach(db::Connection& c) const { sp::attach(c, folder, server()); }
+};
+
+TEST_P(DictionaryUsersOnEngines, EveryUserGetsThreeAccountsAndASecondRunChangesNothing) {
+    sp::make(folder, {{"ADMIN", "ADMIN001", 1}, {"NURSE", "NURSE003", 3}}, {}, true, server());
     {
         TcpDataModule module;
-        module.AdsConnection.setPath(folder);
+        attach(module.AdsConnection);
         module.SyncDictionaryUsers(module.AdsConnection);
         EXPECT_EQ(module.AdsConnection.userName(), "Startup");
         module.ConnectPractice(); // through the dictionary as "Startup"
         EXPECT_TRUE(module.AdsConnection.connected());
     }
-    const auto first = accounts(folder);
+    const auto first = accounts(folder, server());
     EXPECT_EQ(first.keys(), (QStringList{"ADMIN", "ADMINApx", "ADMINWkst", "ADSSYS", "NURSE",
                                          "NURSEApx", "NURSEWkst", "Startup"}));
     EXPECT_EQ(first["NURSE"], "NURSE003");
     EXPECT_EQ(first["NURSEWkst"], first["NURSEApx"]);
     EXPECT_NE(first["NURSEWkst"], first["ADMINWkst"]);
-    db::Dictionary d(dictionary());
+    const auto dictionary = practice.dictionary("zvddf.add");
+    db::Dictionary& d = *dictionary;
     for (auto it = first.begin(); it != first.end(); ++it)
         EXPECT_TRUE(d.checkPassword(it.key(), it.value())) << it.key().toStdString();
     EXPECT_FALSE(d.checkPassword("ADSSYS", BuiltInValue(BuiltInSecret::FallbackAdminPassword)));
     EXPECT_EQ(d.groupsOf("NURSE"), QStringList{"Users"});
     EXPECT_EQ(d.groupsOf("NURSEWkst"), QStringList{"Jorvane"});
-    for (const QVariantMap& row : sp::rows(folder, "zvpwd")) {
+    for (const QVariantMap& row : sp::rows(folder, "zvpwd", server())) {
         EXPECT_FALSE(row.value("User name").toString().contains("NURSE"));
         EXPECT_TRUE(row.value("Date Created").toDateTime().isValid());
     }
 
     // A new user is added; the others keep their passwords.
     db::Connection c;
-    c.setPath(folder);
+    attach(c);
     sp::addUser(c, {"FRONT", "FRONT004", 4});
     TcpDataModule module;
-    module.AdsConnection.setPath(folder);
+    attach(module.AdsConnection);
     module.ConnectPractice();
-    const auto second = accounts(folder);
+    const auto second = accounts(folder, server());
     EXPECT_EQ(second.size(), 11);
     for (auto it = first.begin(); it != first.end(); ++it)
         EXPECT_EQ(second.value(it.key()), it.value());
@@ -90,6 +100,10 @@ TEST_F(DictionaryUsers, EveryUserGetsThreeAccountsAndASecondRunChangesNothing) {
     EXPECT_FALSE(module.AdsConnectionSecur.connected());
     EXPECT_TRUE(messages.empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(Engines, DictionaryUsersOnEngines,
+                         ::testing::Values(Engine::Local, Engine::Server),
+                         ::testing::PrintToStringParamName());
 
 TEST_F(DictionaryUsers, AnAccountInTheDictionaryButNotInTheTableGetsANewPassword) {
     sp::make(folder, {{"NURSE", "NURSE003", 3}});

@@ -14,11 +14,6 @@ class DictionaryTest : public ::testing::TestWithParam<Engine> {
 protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
-        if (practice.remote()) {
-            // The practice's set-up logs in with the server's defaults: here its superuser.
-            qputenv("PGUSER", PgTestServer::instance().superuser().toUtf8());
-            qputenv("PGPASSWORD", PgTestServer::instance().superPassword().toUtf8());
-        }
         practice.attach(setup);
         run(setup, "CREATE DATABASE \"zvddf.add\" ENCRYPT False");
         practice.attach(admin, "zvddf.add");
