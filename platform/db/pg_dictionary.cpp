@@ -3,6 +3,7 @@
 #include "platform/db/dictionary.h"
 #include "platform/db/dictionary_store.h"
 #include "platform/db/error.h"
+#include "platform/db/password_verifier.h"
 #include "platform/db/pg_db.h"
 #include "platform/db/pg_table.h"
 
@@ -45,12 +46,6 @@ QString literal(const QString& text) {
     return QLatin1Char('\'') + out + QLatin1Char('\'');
 }
 
-// The server refuses an empty password at login; an empty one of the dictionary is sent as a
-// text of its own, no secret either way.
-QString serverPassword(const QString& password) {
-    return password.isEmpty() ? QStringLiteral("\u2205") : password;
-}
-
 // PASSWORD takes no parameter: the verifier goes into the statement, the password never.
 QString scramVerifier(const PgDb& db, const QString& password) {
     const QByteArray text = serverPassword(password).toUtf8();
@@ -82,8 +77,7 @@ void grantDictionaryReading(const PgDb& db, const QString& schema) {
 
 class ServerStore : public DictionaryStore {
 public:
-    ServerStore(const PgDb& db, const ServerAddress& address, const QString& schema,
-                bool internet)
+    ServerStore(const PgDb& db, const ServerAddress& address, const QString& schema, bool internet)
         : db_(db), address_(address), schema_(schema), internet_(internet) {}
 
     QStringList column(const QString& sql, const QVariantList& binds) const override {
@@ -126,6 +120,26 @@ public:
         db_.exec(QStringLiteral("DROP OWNED BY %1").arg(r));
         db_.exec(QStringLiteral("DROP ROLE %1").arg(r));
     }
+    QString verifier(const QString& user) const override {
+        // Only a superuser of the server may read them.
+        return db_
+            .exec(QStringLiteral("SELECT rolpassword FROM pg_authid WHERE rolname = $1"),
+                  {serverRole(schema_, user)})
+            .value(0, 0)
+            .toString();
+    }
+    void setVerifier(const QString& user, const QString& verifier) const override {
+        QString scram = isScramVerifier(verifier) ? verifier : scramFromPbkdf2(verifier);
+        if (scram.isEmpty())
+            throw Error(EngineFailure,
+                        QStringLiteral("The password of %1 is kept in a form the server cannot "
+                                       "check: set it again")
+                            .arg(user));
+        // An empty password reaches the server as a text of its own.
+        if (!isScramVerifier(verifier) && verifierMatches(verifier, QString()))
+            scram = scramVerifier(db_, QString());
+        db_.exec(QStringLiteral("ALTER ROLE %1 PASSWORD %2").arg(role(user), literal(scram)));
+    }
     bool checkPassword(const QString& user, const QString& password) const override {
         try {
             logInAs(address_, schema_, user, password, internet_);
@@ -140,8 +154,8 @@ public:
     }
 
     void addGroup(const QString& group) const override {
-        db_.exec(QStringLiteral("CREATE ROLE %1 NOLOGIN IN ROLE %2")
-                     .arg(role(group), quote(schema_)));
+        db_.exec(
+            QStringLiteral("CREATE ROLE %1 NOLOGIN IN ROLE %2").arg(role(group), quote(schema_)));
     }
     void addMember(const QString& user, const QString& group) const override {
         // Built-in groups come into being with their first member.
@@ -214,7 +228,8 @@ private:
 
     // The qualified name of a dictionary table on the server; empty when there is none.
     QString serverTable(const QString& name) const {
-        const QString qualified = quote(schema_) + QLatin1Char('.') + quote(PgTable::serverName(name));
+        const QString qualified =
+            quote(schema_) + QLatin1Char('.') + quote(PgTable::serverName(name));
         const PgResult r =
             db_.exec(QStringLiteral("SELECT to_regclass($1) IS NOT NULL"), {qualified});
         return r.value(0, 0).toBool() ? qualified : QString();
@@ -322,8 +337,9 @@ void createPgDictionary(const PgDb& db, const QString& schema, const QString& pa
 }
 
 bool hasPgDictionary(const PgDb& db, const QString& schema) {
-    return db.exec(QStringLiteral("SELECT to_regclass($1) IS NOT NULL"),
-                   {pgQuoteIdentifier(schema) + QStringLiteral(".add_users")})
+    return db
+        .exec(QStringLiteral("SELECT to_regclass($1) IS NOT NULL"),
+              {pgQuoteIdentifier(schema) + QStringLiteral(".add_users")})
         .value(0, 0)
         .toBool();
 }
@@ -340,7 +356,8 @@ std::unique_ptr<PgDb> logInAs(const ServerAddress& address, const QString& schem
                               const QString& user, const QString& password, bool internet) {
     try {
         return std::make_unique<PgDb>(
-            address.conninfo(serverRole(schema, user), serverPassword(password), internet), internet);
+            address.conninfo(serverRole(schema, user), serverPassword(password), internet),
+            internet);
     } catch (const Error& e) {
         if (e.code() == LoginFailed)
             throw LoginError(LoginFailed, loginFailedText(user));

@@ -446,6 +446,42 @@ void PgTable::remove(qint64 rowId) {
     write(QStringLiteral("DELETE FROM %1 WHERE rowid = $1").arg(table()), {rowId});
 }
 
+void PgTable::copyIn(const NextRowFn& next) {
+    QStringList cols;
+    for (const FieldDef& f : fields_)
+        cols << pgQuoteIdentifier(f.name);
+    const QString head =
+        QStringLiteral("INSERT INTO %1 (%2) VALUES ").arg(table(), cols.join(QLatin1String(", ")));
+    PgTransaction tx(db_);
+    // Many rows a statement: one round trip per row would make a large practice's move slow.
+    QStringList tuples;
+    QVariantList params;
+    const auto flush = [&] {
+        if (!tuples.isEmpty())
+            run(head + tuples.join(QLatin1String(", ")), params);
+        tuples.clear();
+        params.clear();
+    };
+    QVariantList row;
+    while (next(row)) {
+        QStringList marks;
+        for (int i = 0; i < fields_.size(); ++i)
+            marks << bind(i, row.value(i), &params);
+        tuples << QLatin1Char('(') + marks.join(QLatin1String(", ")) + QLatin1Char(')');
+        row.clear();
+        if (tuples.size() >= 200 || params.size() >= 20000)
+            flush();
+    }
+    flush();
+    for (const FieldDef& f : fields_)
+        if (f.type == FieldType::AutoInc)
+            run(QStringLiteral("SELECT setval(pg_get_serial_sequence($1, $2), "
+                               "COALESCE((SELECT max(%1) FROM %2), 0) + 1, false)")
+                    .arg(pgQuoteIdentifier(f.name), table()),
+                {table(), f.name});
+    tx.commit();
+}
+
 QString PgTable::orderBy(int index) const {
     if (index < 0)
         return QStringLiteral(" ORDER BY rowid");
