@@ -5,8 +5,13 @@
 // that every audit row a process wrote is there (count by count), that every table file passes
 // the sqlite3 shell's integrity check and that no logged-in entry is left; and it prints how many
 // operations waited on a busy table and for how long (median, max).
+// With --server the practice works on that database server (moved there by SkMove's own code
+// the first time): the audit rows are counted by psql and the server checks its own tables.
+// The processes log in to the server with libpq's defaults (PGUSER, PGPASSWORD or ~/.pgpass),
+// the move with CONNINFO (a superuser's login).
 //
 //   stress_bench [--processes N] [--seconds S] [--patients N] [--work FOLDER]
+//                [--server CONNINFO]
 //
 // Exit code 0 when every check passed.
 #include "bench/child_run.h"
@@ -23,6 +28,7 @@
 #include "platform/richtext/document.h"
 #include "platform/system/paths.h"
 #include "tools/demo_practice/demo_practice.h"
+#include "tools/practice_move/practice_move.h"
 
 #include <QApplication>
 #include <QDir>
@@ -81,9 +87,9 @@ int child(int argc, char** argv) {
     Tally tally;
     try {
         db::Connection rootConnection;
-        rootConnection.setPath(root);
+        tools::placeOnEngine(rootConnection, root);
         db::Connection connection;
-        connection.setPath(practice);
+        tools::placeOnEngine(connection, practice);
         TcpTable loggedIn(&rootConnection);
         loggedIn.setTableName(QStringLiteral("zvusr.adt"));
         loggedIn.setIndexName(QStringLiteral("Primary"));
@@ -204,8 +210,22 @@ QString shell(const QString& file, const QString& sql) {
     return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
 }
 
-int count(const QString& file, const QString& where) {
-    return shell(file, QStringLiteral("SELECT count(*) FROM data WHERE ") + where).toInt();
+// Rows of a table of a folder that match: the sqlite3 shell on its file, or psql on the server.
+int count(const QString& folder, const QString& table, const QString& where) {
+    const auto place = db::findServer(folder);
+    if (!place)
+        return shell(sys::findInFolder(folder, table + QStringLiteral(".adt")),
+                     QStringLiteral("SELECT count(*) FROM data WHERE ") + where)
+            .toInt();
+    QProcess p;
+    p.start(QStringLiteral("psql"),
+            {QStringLiteral("-X"), QStringLiteral("-At"), QStringLiteral("-h"), place->address.host,
+             QStringLiteral("-p"), QString::number(place->address.port), QStringLiteral("-d"),
+             place->address.database, QStringLiteral("-c"),
+             QStringLiteral("SELECT count(*) FROM %1.%2 WHERE %3")
+                 .arg(db::pgQuoteIdentifier(place->schema), table, where)});
+    p.waitForFinished(60000);
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed().toInt();
 }
 
 QString quoted(const QString& text) {
@@ -217,7 +237,7 @@ QString quoted(const QString& text) {
 // changes; the logged-in users table of the root.
 void prepare(const QString& root, const QString& practice) {
     db::Connection connection;
-    connection.setPath(practice);
+    tools::placeOnEngine(connection, practice);
     TcpTable options(&connection);
     options.setTableName(QStringLiteral("zvopt"));
     options.OpenPlain();
@@ -235,7 +255,7 @@ void prepare(const QString& root, const QString& practice) {
         users.post();
     }
     db::Connection rootConnection;
-    rootConnection.setPath(root);
+    tools::placeOnEngine(rootConnection, root);
     CreateLoggedInTable(root, QString(), rootConnection);
     // Entries an earlier run of a work folder left when it failed.
     db::Query clear(&rootConnection);
@@ -266,17 +286,26 @@ int main(int argc, char** argv) {
         demo.run();
         root = demo.rootFolder();
         practice = demo.practiceFolder(0);
+        const QString server = options.text("--server");
+        if (!server.isEmpty() && !db::readServerFile(root)) {
+            prepare(root, practice);
+            tools::PracticeMove(root, server).toServer();
+        }
         prepare(root, practice);
     }
-    const QString lio = sys::findInFolder(practice, QStringLiteral("zvlio.adt"));
-    const QString audm = sys::findInFolder(practice, QStringLiteral("zvaudm.adt"));
+    const bool remote = db::readServerFile(root).has_value();
+    const QString lio = QStringLiteral("zvlio");
+    const QString audm = QStringLiteral("zvaudm");
     std::map<int, std::pair<int, int>> rowsBefore; // per process: login audit rows, print rows
     for (int i = 0; i < processes; ++i)
-        rowsBefore[i] = {count(lio, QStringLiteral("Note LIKE ") +
-                                        quoted(QStringLiteral("[Sk]Stress %1 %").arg(i))),
-                         count(audm, QStringLiteral("\"Chart Number\" = ") + quoted(chartOf(i)))};
+        rowsBefore[i] = {
+            count(practice, lio,
+                  QStringLiteral("\"Note\" LIKE ") +
+                      quoted(QStringLiteral("[Sk]Stress %1 %").arg(i))),
+            count(practice, audm, QStringLiteral("\"Chart Number\" = ") + quoted(chartOf(i)))};
 
-    std::printf("%d processes for %d s on %s\n", processes, seconds, qPrintable(practice));
+    std::printf("%d processes for %d s on %s%s\n", processes, seconds, qPrintable(practice),
+                remote ? " (its tables on the database server)" : "");
     std::vector<std::unique_ptr<QProcess>> children;
     for (int i = 0; i < processes; ++i) {
         auto p = std::make_unique<QProcess>();
@@ -316,8 +345,9 @@ int main(int argc, char** argv) {
         }
         for (const auto& [name, n] : counts)
             totals[name] += n;
-        const int audit = count(lio, QStringLiteral("Note LIKE ") +
-                                         quoted(QStringLiteral("[Sk]Stress %1 %").arg(i))) -
+        const int audit = count(practice, lio,
+                                QStringLiteral("\"Note\" LIKE ") +
+                                    quoted(QStringLiteral("[Sk]Stress %1 %").arg(i))) -
                           rowsBefore[i].first;
         check(audit == counts[QStringLiteral("logins")] + counts[QStringLiteral("log-outs")],
               QStringLiteral("process %1: %2 login audit rows for %3 logins and %4 log-outs")
@@ -325,8 +355,9 @@ int main(int argc, char** argv) {
                   .arg(audit)
                   .arg(counts[QStringLiteral("logins")])
                   .arg(counts[QStringLiteral("log-outs")]));
-        const int prints = count(audm, QStringLiteral("\"Chart Number\" = ") + quoted(chartOf(i))) -
-                           rowsBefore[i].second;
+        const int prints =
+            count(practice, audm, QStringLiteral("\"Chart Number\" = ") + quoted(chartOf(i))) -
+            rowsBefore[i].second;
         check(prints == counts[QStringLiteral("print audit rows")] &&
                   counts[QStringLiteral("print audit failures")] == 0,
               QStringLiteral("process %1: %2 print audit rows for %3 written, %4 failed")
@@ -335,7 +366,7 @@ int main(int argc, char** argv) {
                   .arg(counts[QStringLiteral("print audit rows")])
                   .arg(counts[QStringLiteral("print audit failures")]));
     }
-    for (const QString& folder : {root, practice}) {
+    for (const QString& folder : remote ? QStringList() : QStringList{root, practice}) {
         QStringList bad;
         int files = 0;
         for (const QString& name : QDir(folder).entryList(
@@ -352,8 +383,9 @@ int main(int argc, char** argv) {
                                                                   bad.join(QLatin1String(", ")) +
                                                                   QLatin1Char(')')));
     }
-    const int left = count(root + QStringLiteral("/zvusr.adt"),
-                           QStringLiteral("Program LIKE ") + quoted(kProgram + QLatin1Char('%')));
+    const int left =
+        count(root, QStringLiteral("zvusr"),
+              QStringLiteral("\"Program\" LIKE ") + quoted(kProgram + QLatin1Char('%')));
     check(left == 0, QStringLiteral("%1 logged-in entries left").arg(left));
 
     std::printf("\n");

@@ -16,6 +16,7 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QSet>
+#include <algorithm>
 #include <fcntl.h>
 #include <libpq-fe.h>
 #include <memory>
@@ -156,29 +157,47 @@ QStringList serverTables(const db::PgDb& db, const QString& schema) {
     return out;
 }
 
-// Removes what a move to the server made before it failed: the schemas and their roles.
-void dropFromServer(const db::PgDb& db, const QStringList& schemas) noexcept {
-    for (const QString& schema : schemas) {
-        try {
+QSet<QString> roleNames(const db::PgDb& db) {
+    const db::PgResult r = db.exec(QStringLiteral("SELECT rolname FROM pg_roles"));
+    QSet<QString> out;
+    for (int i = 0; i < r.rows(); ++i)
+        out.insert(r.value(i, 0).toString());
+    return out;
+}
+
+// Removes what a move to the server made before it failed: the schemas, and the roles of their
+// dictionaries that were not there before (roles belong to the whole server).
+void dropFromServer(const db::PgDb& db, const QStringList& schemas,
+                    const QSet<QString>& rolesBefore) noexcept {
+    try {
+        for (const QString& schema : schemas)
             db.exec(QStringLiteral("DROP SCHEMA IF EXISTS %1 CASCADE")
                         .arg(db::pgQuoteIdentifier(schema)));
-            const db::PgResult roles =
-                db.exec(QStringLiteral("SELECT rolname FROM pg_roles WHERE rolname = $1 OR "
-                                       "starts_with(rolname, $1 || '_') ORDER BY length(rolname) "
-                                       "DESC"),
-                        {schema});
-            for (int i = 0; i < roles.rows(); ++i) {
-                const QString role = db::pgQuoteIdentifier(roles.value(i, 0).toString());
-                db.exec(QStringLiteral("DROP OWNED BY %1").arg(role));
-                db.exec(QStringLiteral("DROP ROLE %1").arg(role));
-            }
-        } catch (const std::exception&) {
-            // Left for the administrator: the practice did not switch.
+        QStringList made;
+        for (const QString& role : roleNames(db))
+            for (const QString& schema : schemas)
+                if (!rolesBefore.contains(role) &&
+                    (role == schema || role.startsWith(schema + QLatin1Char('_'))))
+                    made << role;
+        // Members before the groups they belong to.
+        std::sort(made.begin(), made.end(),
+                  [](const QString& a, const QString& b) { return a.size() > b.size(); });
+        for (const QString& role : made) {
+            db.exec(QStringLiteral("DROP OWNED BY %1").arg(db::pgQuoteIdentifier(role)));
+            db.exec(QStringLiteral("DROP ROLE %1").arg(db::pgQuoteIdentifier(role)));
         }
+    } catch (const std::exception&) {
+        // Left for the administrator: the practice did not switch.
     }
 }
 
 } // namespace
+
+void placeOnEngine(db::Connection& connection, const QString& path) {
+    connection.setPath(path);
+    if (const auto place = db::findServer(path))
+        connection.setServer(place->address, place->schema);
+}
 
 PracticeMove::PracticeMove(const QString& rootFolder, const QString& conninfo)
     : root_(QDir(rootFolder).absolutePath()), conninfo_(conninfo) {}
@@ -302,6 +321,12 @@ void PracticeMove::toServer(const Report& report) {
             throw sys::Error(QStringLiteral("The server holds the schema %1 already: nothing was "
                                             "moved")
                                  .arg(place.schema));
+    const QSet<QString> rolesBefore = roleNames(db);
+    for (const Place& place : all)
+        if (rolesBefore.contains(db::serverRole(place.schema, db::Dictionary::kAdmin)))
+            throw sys::Error(QStringLiteral("The server has the roles of %1 already: nothing was "
+                                            "moved")
+                                 .arg(place.schema));
     QStringList made;
     try {
         for (const Place& place : all) {
@@ -332,7 +357,7 @@ void PracticeMove::toServer(const Report& report) {
         }
         db::writeServerFile(root_, address);
     } catch (...) {
-        dropFromServer(db, made);
+        dropFromServer(db, made, rolesBefore);
         throw;
     }
     say(QStringLiteral("The practice in %1 now works on the server %2").arg(root_, address.host));

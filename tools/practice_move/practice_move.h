@@ -4,7 +4,15 @@
 #include <QStringList>
 #include <functional>
 
+namespace db {
+class Connection;
+}
+
 namespace tools {
+
+// Points a connection at a folder (or dictionary) on the engine it is on now: the server the
+// root folder's connection file names, or the table files.
+void placeOnEngine(db::Connection& connection, const QString& path);
 
 // Moves a root data folder's tables between its table files and a database server: the root's
 // own tables (the shared data) and every practice folder's tables and dictionary. The

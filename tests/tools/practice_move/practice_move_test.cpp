@@ -212,4 +212,21 @@ TEST_F(PracticeMoveTest, AMoveIsRefusedWithoutAChangeWhileThePracticeIsOpen) {
     EXPECT_FALSE(QFileInfo::exists(db::serverFilePath(root)));
 }
 
+TEST_F(PracticeMoveTest, AMoveThatFailsHalfWayLeavesNothingOnTheServer) {
+    // The second practice, copied last, cannot go: a schema holds one dictionary.
+    const QString riverside = demo->practiceFolder(1);
+    ASSERT_TRUE(
+        QFile::copy(QDir(riverside).filePath("zvddf.add"), QDir(riverside).filePath("other.add")));
+    EXPECT_THROW(toServer(), std::exception);
+    EXPECT_FALSE(QFileInfo::exists(db::serverFilePath(root)));
+    EXPECT_EQ(psql("SELECT count(*) FROM pg_namespace WHERE nspname LIKE 'p\\_%' OR nspname = '" +
+                   db::sharedSchema() + "'"),
+              "0");
+    EXPECT_EQ(psql("SELECT count(*) FROM pg_roles WHERE rolname LIKE 'p\\_northgate%'"), "0");
+    // Mended, it goes.
+    ASSERT_TRUE(QFile::remove(QDir(riverside).filePath("other.add")));
+    toServer();
+    EXPECT_TRUE(QFileInfo::exists(db::serverFilePath(root)));
+}
+
 } // namespace
