@@ -4,7 +4,8 @@
 // searches and merges of a few letters. Afterwards it checks that every process ended normally,
 // that every audit row a process wrote is there (count by count), that every table file passes
 // the sqlite3 shell's integrity check and that no logged-in entry is left; and it prints how many
-// operations waited on a busy table and for how long (median, max).
+// operations waited on a busy table and for how long (median, max), and how many took over
+// 100 ms in all (a wait on the server is seen only there).
 // With --server the practice works on that database server (moved there by SkMove's own code
 // the first time): the audit rows are counted by psql and the server checks its own tables.
 // The processes log in to the server with libpq's defaults (PGUSER, PGPASSWORD or ~/.pgpass),
@@ -63,6 +64,9 @@ QString noteOf(int child, const char* inOut) {
 struct Tally {
     std::map<std::string, int> counts;
     std::vector<qint64> waitsUs; // one per operation that waited
+    // Operations that took over 100 ms: the server's lock waits happen inside the server, where
+    // the client's busy count does not see them, so both modes are timed whole as well.
+    std::vector<qint64> slowUs;
     void write(const QString& path) const {
         QFile f(path);
         if (!f.open(QIODevice::WriteOnly))
@@ -72,6 +76,8 @@ struct Tally {
             out << QString::fromStdString(name) << ' ' << n << '\n';
         for (qint64 w : waitsUs)
             out << "wait " << w << '\n';
+        for (qint64 w : slowUs)
+            out << "slow " << w << '\n';
     }
 };
 
@@ -115,6 +121,8 @@ int child(int argc, char** argv) {
         clock.start();
         while (clock.elapsed() < seconds * 1000LL || loggedOn) {
             const db::BusyStats before = db::busyStats();
+            QElapsedTimer operation;
+            operation.start();
             const int kind = loggedOn ? step++ % 6 : 6;
             switch (kind) {
             case 0: // the logged-in refresh
@@ -190,6 +198,8 @@ int child(int argc, char** argv) {
             const db::BusyStats after = db::busyStats();
             if (after.waits > before.waits)
                 tally.waitsUs.push_back(after.waitedMicroseconds - before.waitedMicroseconds);
+            if (const qint64 took = operation.nsecsElapsed() / 1000; took > 100000)
+                tally.slowUs.push_back(took);
             ++tally.counts["operations"];
         }
     } catch (const std::exception& e) {
@@ -321,7 +331,7 @@ int main(int argc, char** argv) {
         ok = ok && passed;
     };
     std::map<QString, int> totals;
-    std::vector<qint64> waits;
+    std::vector<qint64> waits, slow;
     std::vector<bool> ended;
     for (auto& p : children)
         ended.push_back(p->waitForFinished(seconds * 1000 + 600000) &&
@@ -339,6 +349,8 @@ int main(int argc, char** argv) {
                 const qint64 value = line.mid(space + 1).toLongLong();
                 if (name == QLatin1String("wait"))
                     waits.push_back(value);
+                else if (name == QLatin1String("slow"))
+                    slow.push_back(value);
                 else
                     counts[name] = int(value);
             }
@@ -391,11 +403,13 @@ int main(int argc, char** argv) {
     std::printf("\n");
     for (const auto& [name, n] : totals)
         std::printf("%-28s %8d\n", qPrintable(name), n);
-    std::sort(waits.begin(), waits.end());
-    const double median = waits.empty() ? 0 : waits[waits.size() / 2] / 1000.0;
-    const double most = waits.empty() ? 0 : waits.back() / 1000.0;
-    std::printf("%-28s %8zu (median %.1f ms, max %.1f ms)\n", "waited on a busy table",
-                waits.size(), median, most);
+    for (auto [what, times] :
+         {std::pair{"waited on a busy table", waits}, std::pair{"operations over 100 ms", slow}}) {
+        std::sort(times.begin(), times.end());
+        const double median = times.empty() ? 0 : times[times.size() / 2] / 1000.0;
+        const double most = times.empty() ? 0 : times.back() / 1000.0;
+        std::printf("%-28s %8zu (median %.1f ms, max %.1f ms)\n", what, times.size(), median, most);
+    }
     std::printf("%s\n", ok ? "PASSED" : "FAILED");
     return ok ? 0 : 1;
 }

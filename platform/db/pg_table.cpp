@@ -376,10 +376,27 @@ QVariantList PgTable::rowFrom(const PgResult& result, int row, int firstColumn) 
     return out;
 }
 
+bool PgTable::keeping() const {
+    const qint64 epoch = db_.readEpoch();
+    if (epoch != keptEpoch_) {
+        keptRows_.clear();
+        keptKeys_.clear();
+        keptEpoch_ = epoch;
+    }
+    return epoch != 0;
+}
+
 QVariantList PgTable::read(qint64 rowId) {
+    const bool keep = keeping();
+    if (keep)
+        if (const auto it = keptRows_.constFind(rowId); it != keptRows_.cend())
+            return *it;
     const PgResult r = run(
         QStringLiteral("SELECT %1 FROM %2 WHERE rowid = $1").arg(columnList(), table()), {rowId});
-    return r.rows() ? rowFrom(r, 0, 0) : QVariantList();
+    QVariantList row = r.rows() ? rowFrom(r, 0, 0) : QVariantList();
+    if (keep)
+        keptRows_.insert(rowId, row);
+    return row;
 }
 
 qint64 PgTable::changeStamp() const {
@@ -545,12 +562,24 @@ QList<qint64> PgTable::findKeys(int index, const QVariantList& key) const {
     const QString where = conds.isEmpty()
                               ? QString()
                               : QStringLiteral(" WHERE ") + conds.join(QLatin1String(" AND "));
+    QString lookup;
+    const bool keep = keeping();
+    if (keep) {
+        lookup = QString::number(index);
+        for (const QVariant& p : params)
+            lookup += QLatin1Char('\x1f') + p.toString();
+        lookup += QLatin1Char('\x1e') + where;
+        if (const auto it = keptKeys_.constFind(lookup); it != keptKeys_.cend())
+            return *it;
+    }
     const PgResult r =
         run(QStringLiteral("SELECT rowid FROM %1").arg(table()) + where + orderBy(index), params);
     QList<qint64> out;
     out.reserve(r.rows());
     for (int i = 0; i < r.rows(); ++i)
         out << r.value(i, 0).toLongLong();
+    if (keep)
+        keptKeys_.insert(lookup, out);
     return out;
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/db/table_store.h"
 
+#include <QHash>
 #include <QSet>
 
 namespace db {
@@ -72,6 +73,12 @@ private:
     QString bind(int c, const QVariant& value, QVariantList* params) const;
     QVariantList rowFrom(const PgResult& result, int row, int firstColumn) const;
     void write(const QString& sql, const QVariantList& params);
+
+    // Rows and key lookups kept while the session reads in a snapshot (PgDb::readEpoch).
+    bool keeping() const;
+    mutable qint64 keptEpoch_ = 0;
+    mutable QHash<qint64, QVariantList> keptRows_;
+    mutable QHash<QString, QList<qint64>> keptKeys_;
 
     const PgDb& db_;
     QString schema_;

@@ -5,6 +5,7 @@
 #include "platform/db/pg_dictionary.h"
 #include "platform/db/table.h"
 #include "platform/db/table_file.h"
+#include "tests/support/demo_roles.h"
 #include "tests/support/pg_server.h"
 #include "tests/support/small_demo.h"
 #include "tools/practice_move/practice_move.h"
@@ -79,13 +80,7 @@ protected:
         }
     }
 
-    // Roles belong to the whole server, not to the test's database.
-    void TearDown() override {
-        psql("DO $$DECLARE r text; BEGIN FOR r IN SELECT rolname FROM pg_roles WHERE rolname ~ "
-             "'^p_(northgate|riverside)' ORDER BY length(rolname) DESC LOOP "
-             "EXECUTE 'DROP OWNED BY ' || quote_ident(r); EXECUTE 'DROP ROLE ' || quote_ident(r); "
-             "END LOOP; END$$");
-    }
+    void TearDown() override { DropDemoRoles(conninfo); }
 
     PgTestServer& server = PgTestServer::instance();
     std::unique_ptr<QTemporaryDir> dir;
