@@ -63,6 +63,17 @@ private:
     QList<QWidget*> partners_;
 };
 
+// The practice's user table: a file of its folder, or on a database server a table of its
+// schema (no file there: the login must not be skipped for want of one).
+bool hasUserTable(db::Connection& connection) {
+    if (connection.path().isEmpty())
+        return false;
+    if (connection.remote())
+        return connection.hasTable(QStringLiteral("zvsec.adt"));
+    return sys::fileExistsCaseInsensitive(
+        TcpDataModule::JoinDataPath(connection.path(), QStringLiteral("zvsec.adt")));
+}
+
 } // namespace
 
 TformSKUserLogin::TformSKUserLogin(TcpDataModule& data, QWidget* owner)
@@ -192,8 +203,7 @@ void TformSKUserLogin::hideEvent(QHideEvent* event) {
 }
 
 bool TformSKUserLogin::PracticeHasUsers(db::Connection& connection) {
-    if (connection.path().isEmpty() || !sys::fileExistsCaseInsensitive(TcpDataModule::JoinDataPath(
-                                           connection.path(), QStringLiteral("zvsec.adt"))))
+    if (!hasUserTable(connection))
         return false;
     try {
         TcpTable users(&connection);
@@ -225,8 +235,7 @@ bool TformSKUserLogin::ShowLogin(bool enterMovesFocus, db::Connection& connectio
             t->setConnection(&connection);
         }
     hasUsers_ = false;
-    if (!connection.path().isEmpty() && sys::fileExistsCaseInsensitive(TcpDataModule::JoinDataPath(
-                                            connection.path(), QStringLiteral("zvsec.adt")))) {
+    if (hasUserTable(connection)) {
         tblUsers.Open();
         tblUsers.first();
         hasUsers_ = !tblUsers.isEmpty();

@@ -45,12 +45,18 @@ QVariant toServer(FieldType type, const QVariant& value) {
         return QString::number(value.toDouble(), 'g', 17);
     case FieldType::Logical:
         return value.toBool();
+    // An invalid date or time is an empty field, as in a table file.
     case FieldType::Date:
-        return value.toDate().toString(Qt::ISODate);
+        return value.toDate().isValid() ? QVariant(value.toDate().toString(Qt::ISODate))
+                                        : QVariant();
     case FieldType::Time:
-        return value.toTime().toString(QStringLiteral("HH:mm:ss.zzz"));
+        return value.toTime().isValid()
+                   ? QVariant(value.toTime().toString(QStringLiteral("HH:mm:ss.zzz")))
+                   : QVariant();
     case FieldType::TimeStamp:
-        return value.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+        return value.toDateTime().isValid() ? QVariant(value.toDateTime().toString(
+                                                  QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")))
+                                            : QVariant();
     case FieldType::Blob:
         return value.toByteArray();
     case FieldType::Char:

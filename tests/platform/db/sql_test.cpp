@@ -2,8 +2,10 @@
 #include "platform/db/dictionary.h"
 #include "platform/db/error.h"
 #include "platform/db/query.h"
+#include "platform/db/sqlite_db.h"
 #include "platform/db/table_store.h"
 #include "tests/support/engines.h"
+#include "tests/support/table_holder.h"
 
 #include <QFile>
 
@@ -185,6 +187,11 @@ TEST_P(SqlEngineTest, ErrorCodesOfStatements) {
         {"CREATE TABLE zvpat ( A Char(2) )", db::TableExists},
         {"CREATE TABLE x ( A Wobble )", db::SqlSyntax},
         {"SELECT * FROM #nothing", db::EngineFailure},
+        {"CREATE UNIQUE INDEX BYPOLICY ON zvpat ( \"Policy #\" )", db::KeyViolation},
+        {"CREATE UNIQUE INDEX BYCHART ON zvpat ( \"Chart Number\" );"
+         "INSERT INTO zvpat (\"Chart Number\") VALUES ('SMI01')",
+         db::KeyViolation},
+        {"UPDATE zvpat SET \"Chart Number\" = 'SMI01'", db::KeyViolation},
     };
     fillPatients();
     for (const Case& c : cases)
@@ -548,4 +555,37 @@ TEST(SqlServerTranslation, StatementsGiveTheRowsOfTheTableFiles) {
             ADD_FAILURE() << k.sql << ": " << e.what();
         }
     }
+}
+
+// Another workstation holds the table: a statement waits the busy time, then names it.
+TEST_P(SqlEngineTest, ABusyTableIsNamedAfterTheWait) {
+    fillPatients();
+    const int saved = db::busyTimeout();
+    db::setBusyTimeout(200);
+    std::unique_ptr<TableHolder> file;
+    std::unique_ptr<db::PgDb> session;
+    if (remote()) {
+        session = std::make_unique<db::PgDb>(
+            PgTestServer::instance().superConninfo(practice.address().database));
+        session->exec("BEGIN");
+        session->exec(QString("LOCK TABLE %1.zvpat IN ACCESS EXCLUSIVE MODE")
+                          .arg(db::pgQuoteIdentifier(practice.schema())));
+    } else {
+        file = std::make_unique<TableHolder>(path("zvpat.adt"));
+    }
+    for (const char* sql : {"SELECT * FROM zvpat", "UPDATE zvpat SET Visits = 1",
+                            "select p.Visits from zvpat p, zvpat q where p.Visits = q.Visits"}) {
+        try {
+            select(sql, "Visits");
+            ADD_FAILURE() << sql << ": no error";
+        } catch (const db::LockError& e) {
+            EXPECT_EQ(e.message(), "Error 5036: The table ZVPAT is in use by another "
+                                   "workstation. Please try again in a moment.")
+                << sql;
+        }
+    }
+    session.reset();
+    file.reset();
+    EXPECT_EQ(select("SELECT * FROM zvpat", "Visits").size(), 5);
+    db::setBusyTimeout(saved);
 }
