@@ -22,6 +22,7 @@
 #include "platform/system/clock.h"
 #include "platform/system/date_text.h"
 #include "platform/system/error.h"
+#include "platform/system/group_files.h"
 #include "platform/system/paths.h"
 #include "platform/widgets/busy_cursor.h"
 #include "platform/widgets/message_dlg.h"
@@ -752,7 +753,7 @@ void TfrmVaultix::DoRestore() {
                                 wid::MsgType::Confirmation, QMessageBox::Yes | QMessageBox::No,
                                 this) != QMessageBox::Yes)
                 return endAndClose();
-            if (!QDir().mkpath(DataPath))
+            if (!sys::makeGroupFolders(DataPath))
                 throw sys::Error(QStringLiteral("Cannot create the folder \"%1\".").arg(DataPath));
         }
         if (locksPending_) {

@@ -12,6 +12,7 @@
 #include "platform/db/error.h"
 #include "platform/db/exclusive_lock.h"
 #include "platform/system/error.h"
+#include "platform/system/group_files.h"
 #include "platform/system/ini_file.h"
 #include "platform/system/paths.h"
 #include "platform/widgets/message_dlg.h"
@@ -604,7 +605,7 @@ bool TcpDataModule::CreatePracticeList() {
         return false;
     try {
         if (!QFileInfo(root).isDir())
-            QDir().mkpath(root);
+            sys::makeGroupFolders(root);
         TcpTable table(&AdsConnectionRoot);
         table.setName(QStringLiteral("tblNewDBList"));
         table.setTableName(kPracticeListFile);

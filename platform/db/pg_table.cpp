@@ -227,11 +227,16 @@ void PgTable::create(const PgDb& db, const QString& schema, const QString& name,
     PgTransaction tx(db);
     db.exec(QStringLiteral("CREATE TABLE %1 (rowid bigserial PRIMARY KEY, %2)")
                 .arg(t, columns.join(QLatin1String(", "))));
+    // Whatever a table of that name dropped behind our back left in the catalogue goes.
+    for (const char* catalogue : {"adt_columns", "adt_indexes"})
+        db.exec(QStringLiteral("DELETE FROM %1.%2 WHERE table_name = $1")
+                    .arg(s, QLatin1String(catalogue)),
+                {server});
     for (int i = 0; i < fields.size(); ++i)
         db.exec(QStringLiteral("INSERT INTO %1.adt_columns VALUES ($1, $2, $3, $4, $5, $6)").arg(s),
                 {server, i, fields[i].name, typeName(fields[i].type),
                  fields[i].type == FieldType::Char ? fields[i].size : 0, fields[i].required});
-    db.exec(QStringLiteral("DELETE FROM %1.adt_indexes WHERE table_name = $1").arg(s), {server});
+
     db.exec(QStringLiteral("INSERT INTO %1.adt_stamps VALUES ($1, 1) ON CONFLICT (table_name) "
                            "DO UPDATE SET stamp = %1.adt_stamps.stamp + 1")
                 .arg(s),

@@ -4,6 +4,7 @@
 #include "platform/db/dictionary.h"
 #include "platform/db/file_names.h"
 #include "platform/db/values.h"
+#include "platform/system/group_files.h"
 #include "platform/system/paths.h"
 #include "platform/system/registry.h"
 #include "tools/demo_practice/demo_lists.h"
@@ -115,9 +116,8 @@ public:
         : folder_(folder), name_(name), patients_(patients), rnd_(seed) {}
 
     void build() {
-        QDir().mkpath(folder_);
         for (const QString& category : kCategoryFolders)
-            QDir(folder_).mkpath(QStringLiteral("SkwData/") + category);
+            sys::makeGroupFolders(QDir(folder_).filePath(QStringLiteral("SkwData/") + category));
         db::Connection connection;
         connection.setPath(folder_);
         connection_ = &connection;
@@ -866,7 +866,7 @@ bool DemoPractice::run(const Report& report) {
     // practice where the programs look.
     const QString staging = root + QStringLiteral(".partial");
     QDir(staging).removeRecursively();
-    if (!QDir().mkpath(staging))
+    if (!sys::makeGroupFolders(staging))
         throw std::runtime_error(QStringLiteral("Cannot create %1").arg(staging).toStdString());
     try {
         buildRoot(staging);
@@ -909,7 +909,7 @@ void DemoPractice::buildRoot(const QString& staging) const {
 
 void DemoPractice::writeSamples() const {
     const QString dir = QDir(options_.programFolder).filePath(QStringLiteral("SkSample"));
-    QDir().mkpath(dir);
+    sys::makeGroupFolders(dir);
     const QList<DemoDocument> samples{
         {"Welcome to Scrivora",
          "What the demo practice holds",

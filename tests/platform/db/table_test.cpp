@@ -602,6 +602,21 @@ TEST_P(ServerTableTest, CreatedTableHoldsCatalogueRealIndexesAndExactValues) {
     EXPECT_EQ(t.recordCount(), 5);
 }
 
+TEST_P(ServerTableTest, ATableDroppedByAnotherToolIsCreatedAfreshAgain) {
+    makePatients();
+    raw("DROP TABLE {t}");
+    db::Table t(&connection);
+    t.setTableName("zvpat");
+    EXPECT_FALSE(t.exists());
+    t.createFieldDefs() = {{"Code", FieldType::Char, 4}};
+    t.createIndexDefs() = {{"PRIMARY", "Code", false, true}};
+    t.createTable();
+    t.open();
+    EXPECT_EQ(t.fieldByName("Code").dataType(), FieldType::Char);
+    EXPECT_EQ(codeOf([&] { t.fieldByName("Chart Number"); }), db::FieldNotFound);
+    EXPECT_EQ(t.indexDefs().size(), 1);
+}
+
 TEST_P(ServerTableTest, ConnectingRefusesWithTheServersErrors) {
     db::Connection c;
     c.setPath(dir.path());
