@@ -45,18 +45,20 @@ QVariant toServer(FieldType type, const QVariant& value) {
         return QString::number(value.toDouble(), 'g', 17);
     case FieldType::Logical:
         return value.toBool();
-    // An invalid date or time is an empty field, as in a table file.
-    case FieldType::Date:
-        return value.toDate().isValid() ? QVariant(value.toDate().toString(Qt::ISODate))
-                                        : QVariant();
-    case FieldType::Time:
-        return value.toTime().isValid()
-                   ? QVariant(value.toTime().toString(QStringLiteral("HH:mm:ss.zzz")))
-                   : QVariant();
-    case FieldType::TimeStamp:
-        return value.toDateTime().isValid() ? QVariant(value.toDateTime().toString(
-                                                  QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")))
-                                            : QVariant();
+    // Not a valid date or time: null, as a table file reads it back.
+    case FieldType::Date: {
+        const QDate d = value.toDate();
+        return d.isValid() ? QVariant(d.toString(Qt::ISODate)) : QVariant();
+    }
+    case FieldType::Time: {
+        const QTime t = value.toTime();
+        return t.isValid() ? QVariant(t.toString(QStringLiteral("HH:mm:ss.zzz"))) : QVariant();
+    }
+    case FieldType::TimeStamp: {
+        const QDateTime dt = value.toDateTime();
+        return dt.isValid() ? QVariant(dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")))
+                            : QVariant();
+    }
     case FieldType::Blob:
         return value.toByteArray();
     case FieldType::Char:

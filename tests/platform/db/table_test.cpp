@@ -564,6 +564,26 @@ TEST_P(DbEngineTest, AMissingTableIsNotFoundAndAnIndexAddedLaterOrdersTheRows) {
               QStringList({"ALB01", "JON01", "SMI02", "SMI01", "OBR01"}));
 }
 
+// Dates and times that are not valid ones (a cleared date edit gives them) are stored as null.
+TEST_P(DbEngineTest, InvalidDatesAndTimesAreStoredAsNull) {
+    db::Table t(&connection);
+    t.setTableName("visits");
+    t.createFieldDefs() = {
+        {"Day", FieldType::Date}, {"At", FieldType::Time}, {"Stamp", FieldType::TimeStamp}};
+    t.createTable();
+    t.open();
+    t.append();
+    t.fieldByName("Day").setAsDate(QDate());
+    t.fieldByName("At").setValue(QTime());
+    t.fieldByName("Stamp").setAsDateTime(QDateTime());
+    t.post();
+    t.close();
+    t.open();
+    ASSERT_EQ(t.recordCount(), 1);
+    for (const char* field : {"Day", "At", "Stamp"})
+        EXPECT_TRUE(t.fieldByName(field).isNull()) << field;
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, DbEngineTest, ::testing::Values(Engine::Local, Engine::Server),
                          engineName);
 
