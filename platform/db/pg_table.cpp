@@ -399,17 +399,38 @@ bool PgTable::keeping() const {
     return epoch != 0;
 }
 
+void PgTable::remember(const QList<qint64>& ids) const {
+    listed_ = ids;
+    listedAt_.clear();
+}
+
 QVariantList PgTable::read(qint64 rowId) {
-    const bool keep = keeping();
-    if (keep)
-        if (const auto it = keptRows_.constFind(rowId); it != keptRows_.cend())
-            return *it;
-    const PgResult r = run(
-        QStringLiteral("SELECT %1 FROM %2 WHERE rowid = $1").arg(columnList(), table()), {rowId});
-    QVariantList row = r.rows() ? rowFrom(r, 0, 0) : QVariantList();
-    if (keep)
-        keptRows_.insert(rowId, row);
-    return row;
+    if (!keeping()) {
+        const PgResult r =
+            run(QStringLiteral("SELECT %1 FROM %2 WHERE rowid = $1").arg(columnList(), table()),
+                {rowId});
+        return r.rows() ? rowFrom(r, 0, 0) : QVariantList();
+    }
+    if (const auto it = keptRows_.constFind(rowId); it != keptRows_.cend())
+        return *it;
+    // In a snapshot the rows that follow in the last listing are likely read next: one trip
+    // fetches them all.
+    if (listedAt_.isEmpty())
+        for (qsizetype i = 0; i < listed_.size(); ++i)
+            listedAt_.insert(listed_[i], i);
+    QStringList ids{QString::number(rowId)};
+    if (const auto at = listedAt_.constFind(rowId); at != listedAt_.cend())
+        for (qsizetype i = *at + 1; i < listed_.size() && ids.size() < 100; ++i)
+            if (!keptRows_.contains(listed_[i]))
+                ids << QString::number(listed_[i]);
+    const PgResult r =
+        run(QStringLiteral("SELECT rowid, %1 FROM %2 WHERE rowid = ANY($1::bigint[])")
+                .arg(columnList(), table()),
+            {QLatin1Char('{') + ids.join(QLatin1Char(',')) + QLatin1Char('}')});
+    keptRows_.insert(rowId, {});
+    for (int i = 0; i < r.rows(); ++i)
+        keptRows_.insert(r.value(i, 0).toLongLong(), rowFrom(r, i, 1));
+    return keptRows_.value(rowId);
 }
 
 qint64 PgTable::changeStamp() const {
@@ -556,6 +577,7 @@ QList<qint64> PgTable::rowIds(int index, const QVariantList& low, const QVariant
     out.reserve(r.rows());
     for (int i = 0; i < r.rows(); ++i)
         out << r.value(i, 0).toLongLong();
+    remember(out);
     return out;
 }
 
@@ -582,8 +604,10 @@ QList<qint64> PgTable::findKeys(int index, const QVariantList& key) const {
         for (const QVariant& p : params)
             lookup += QLatin1Char('\x1f') + p.toString();
         lookup += QLatin1Char('\x1e') + where;
-        if (const auto it = keptKeys_.constFind(lookup); it != keptKeys_.cend())
+        if (const auto it = keptKeys_.constFind(lookup); it != keptKeys_.cend()) {
+            remember(*it);
             return *it;
+        }
     }
     const PgResult r =
         run(QStringLiteral("SELECT rowid FROM %1").arg(table()) + where + orderBy(index), params);
@@ -591,6 +615,7 @@ QList<qint64> PgTable::findKeys(int index, const QVariantList& key) const {
     out.reserve(r.rows());
     for (int i = 0; i < r.rows(); ++i)
         out << r.value(i, 0).toLongLong();
+    remember(out);
     if (keep)
         keptKeys_.insert(lookup, out);
     return out;

@@ -79,6 +79,10 @@ private:
     mutable qint64 keptEpoch_ = 0;
     mutable QHash<qint64, QVariantList> keptRows_;
     mutable QHash<QString, QList<qint64>> keptKeys_;
+    // The row ids last listed, whose rows a snapshot's read fetches many at a time.
+    void remember(const QList<qint64>& ids) const;
+    mutable QList<qint64> listed_;
+    mutable QHash<qint64, qsizetype> listedAt_; // made when first needed
 
     const PgDb& db_;
     QString schema_;

@@ -167,7 +167,7 @@ QSet<QString> roleNames(const db::PgDb& db) {
 
 // Removes what a move to the server made before it failed: the schemas, and the roles of their
 // dictionaries that were not there before (roles belong to the whole server).
-void dropFromServer(const db::PgDb& db, const QStringList& schemas,
+void dropFromServer(const db::PgDb& db, const QStringList& schemas, const QStringList& dictionaries,
                     const QSet<QString>& rolesBefore) noexcept {
     try {
         for (const QString& schema : schemas)
@@ -175,7 +175,7 @@ void dropFromServer(const db::PgDb& db, const QStringList& schemas,
                         .arg(db::pgQuoteIdentifier(schema)));
         QStringList made;
         for (const QString& role : roleNames(db))
-            for (const QString& schema : schemas)
+            for (const QString& schema : dictionaries)
                 if (!rolesBefore.contains(role) &&
                     (role == schema || role.startsWith(schema + QLatin1Char('_'))))
                     made << role;
@@ -323,11 +323,12 @@ void PracticeMove::toServer(const Report& report) {
                                  .arg(place.schema));
     const QSet<QString> rolesBefore = roleNames(db);
     for (const Place& place : all)
-        if (rolesBefore.contains(db::serverRole(place.schema, db::Dictionary::kAdmin)))
+        if (!filesOf(place.folder, QStringLiteral("*.add")).isEmpty() &&
+            rolesBefore.contains(db::serverRole(place.schema, db::Dictionary::kAdmin)))
             throw sys::Error(QStringLiteral("The server has the roles of %1 already: nothing was "
                                             "moved")
                                  .arg(place.schema));
-    QStringList made;
+    QStringList made, withDictionary;
     try {
         for (const Place& place : all) {
             made << place.schema;
@@ -348,6 +349,7 @@ void PracticeMove::toServer(const Report& report) {
             if (dictionaries.isEmpty())
                 continue;
             const QString path = QDir(place.folder).filePath(dictionaries.first());
+            withDictionary << place.schema;
             db::createPgDictionary(db, place.schema, path, throwaway());
             const db::Dictionary from(path);
             db::Dictionary to(db, address, place.schema, path);
@@ -357,7 +359,7 @@ void PracticeMove::toServer(const Report& report) {
         }
         db::writeServerFile(root_, address);
     } catch (...) {
-        dropFromServer(db, made, rolesBefore);
+        dropFromServer(db, made, withDictionary, rolesBefore);
         throw;
     }
     say(QStringLiteral("The practice in %1 now works on the server %2").arg(root_, address.host));
