@@ -4,7 +4,10 @@
 // same merged RTF to PDF. Each side runs as a child process (best of three), so wall time and
 // peak memory are measured the same way.
 //
-//   merge_bench [--records N] [--work FOLDER]
+//   merge_bench [--records N] [--work FOLDER] [--server CONNINFO]
+//
+// With --server the demo's tables are on that database server (moved there by SkMove's code
+// the first time, CONNINFO a superuser's login); the children log in with libpq's defaults.
 //
 // MERGE_BENCH_STEPS=1 makes our children print the time of each step.
 #include "bench/child_run.h"
@@ -19,6 +22,7 @@
 #include "platform/richtext/rtf_reader.h"
 #include "platform/richtext/rtf_writer.h"
 #include "tools/demo_practice/demo_practice.h"
+#include "tools/practice_move/practice_move.h"
 
 #include <QApplication>
 #include <QDir>
@@ -133,7 +137,7 @@ int child(const char* mode, const QString& practice, const QString& templ, int r
         return 0;
     }
     db::Connection connection;
-    connection.setPath(practice);
+    tools::placeOnEngine(connection, practice);
     MergeResolver resolver(&connection);
     resolver.DataPath = practice;
     resolver.OpenPracticeTables();
@@ -202,6 +206,9 @@ int main(int argc, char** argv) {
         tools::DemoPractice demo(o);
         demo.run();
         practice = demo.practiceFolder(0);
+        const QString server = options.text("--server");
+        if (!server.isEmpty() && !db::readServerFile(demo.rootFolder()))
+            tools::PracticeMove(demo.rootFolder(), server).toServer();
         writeTemplate(templ);
     }
     const std::string p = practice.toStdString();

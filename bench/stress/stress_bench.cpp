@@ -4,9 +4,15 @@
 // searches and merges of a few letters. Afterwards it checks that every process ended normally,
 // that every audit row a process wrote is there (count by count), that every table file passes
 // the sqlite3 shell's integrity check and that no logged-in entry is left; and it prints how many
-// operations waited on a busy table and for how long (median, max).
+// operations waited on a busy table and for how long (median, max), and how many took over
+// 100 ms in all (a wait on the server is seen only there).
+// With --server the practice works on that database server (moved there by SkMove's own code
+// the first time): the audit rows are counted by psql and the server checks its own tables.
+// The processes log in to the server with libpq's defaults (PGUSER, PGPASSWORD or ~/.pgpass),
+// the move with CONNINFO (a superuser's login).
 //
 //   stress_bench [--processes N] [--seconds S] [--patients N] [--work FOLDER]
+//                [--server CONNINFO]
 //
 // Exit code 0 when every check passed.
 #include "bench/child_run.h"
@@ -23,6 +29,7 @@
 #include "platform/richtext/document.h"
 #include "platform/system/paths.h"
 #include "tools/demo_practice/demo_practice.h"
+#include "tools/practice_move/practice_move.h"
 
 #include <QApplication>
 #include <QDir>
@@ -57,6 +64,9 @@ QString noteOf(int child, const char* inOut) {
 struct Tally {
     std::map<std::string, int> counts;
     std::vector<qint64> waitsUs; // one per operation that waited
+    // Operations that took over 100 ms: the server's lock waits happen inside the server, where
+    // the client's busy count does not see them, so both modes are timed whole as well.
+    std::vector<qint64> slowUs;
     void write(const QString& path) const {
         QFile f(path);
         if (!f.open(QIODevice::WriteOnly))
@@ -66,6 +76,8 @@ struct Tally {
             out << QString::fromStdString(name) << ' ' << n << '\n';
         for (qint64 w : waitsUs)
             out << "wait " << w << '\n';
+        for (qint64 w : slowUs)
+            out << "slow " << w << '\n';
     }
 };
 
@@ -81,9 +93,9 @@ int child(int argc, char** argv) {
     Tally tally;
     try {
         db::Connection rootConnection;
-        rootConnection.setPath(root);
+        tools::placeOnEngine(rootConnection, root);
         db::Connection connection;
-        connection.setPath(practice);
+        tools::placeOnEngine(connection, practice);
         TcpTable loggedIn(&rootConnection);
         loggedIn.setTableName(QStringLiteral("zvusr.adt"));
         loggedIn.setIndexName(QStringLiteral("Primary"));
@@ -109,6 +121,8 @@ int child(int argc, char** argv) {
         clock.start();
         while (clock.elapsed() < seconds * 1000LL || loggedOn) {
             const db::BusyStats before = db::busyStats();
+            QElapsedTimer operation;
+            operation.start();
             const int kind = loggedOn ? step++ % 6 : 6;
             switch (kind) {
             case 0: // the logged-in refresh
@@ -184,6 +198,8 @@ int child(int argc, char** argv) {
             const db::BusyStats after = db::busyStats();
             if (after.waits > before.waits)
                 tally.waitsUs.push_back(after.waitedMicroseconds - before.waitedMicroseconds);
+            if (const qint64 took = operation.nsecsElapsed() / 1000; took > 100000)
+                tally.slowUs.push_back(took);
             ++tally.counts["operations"];
         }
     } catch (const std::exception& e) {
@@ -204,8 +220,22 @@ QString shell(const QString& file, const QString& sql) {
     return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
 }
 
-int count(const QString& file, const QString& where) {
-    return shell(file, QStringLiteral("SELECT count(*) FROM data WHERE ") + where).toInt();
+// Rows of a table of a folder that match: the sqlite3 shell on its file, or psql on the server.
+int count(const QString& folder, const QString& table, const QString& where) {
+    const auto place = db::findServer(folder);
+    if (!place)
+        return shell(sys::findInFolder(folder, table + QStringLiteral(".adt")),
+                     QStringLiteral("SELECT count(*) FROM data WHERE ") + where)
+            .toInt();
+    QProcess p;
+    p.start(QStringLiteral("psql"),
+            {QStringLiteral("-X"), QStringLiteral("-At"), QStringLiteral("-h"), place->address.host,
+             QStringLiteral("-p"), QString::number(place->address.port), QStringLiteral("-d"),
+             place->address.database, QStringLiteral("-c"),
+             QStringLiteral("SELECT count(*) FROM %1.%2 WHERE %3")
+                 .arg(db::pgQuoteIdentifier(place->schema), table, where)});
+    p.waitForFinished(60000);
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed().toInt();
 }
 
 QString quoted(const QString& text) {
@@ -217,7 +247,7 @@ QString quoted(const QString& text) {
 // changes; the logged-in users table of the root.
 void prepare(const QString& root, const QString& practice) {
     db::Connection connection;
-    connection.setPath(practice);
+    tools::placeOnEngine(connection, practice);
     TcpTable options(&connection);
     options.setTableName(QStringLiteral("zvopt"));
     options.OpenPlain();
@@ -235,7 +265,7 @@ void prepare(const QString& root, const QString& practice) {
         users.post();
     }
     db::Connection rootConnection;
-    rootConnection.setPath(root);
+    tools::placeOnEngine(rootConnection, root);
     CreateLoggedInTable(root, QString(), rootConnection);
     // Entries an earlier run of a work folder left when it failed.
     db::Query clear(&rootConnection);
@@ -266,17 +296,26 @@ int main(int argc, char** argv) {
         demo.run();
         root = demo.rootFolder();
         practice = demo.practiceFolder(0);
+        const QString server = options.text("--server");
+        if (!server.isEmpty() && !db::readServerFile(root)) {
+            prepare(root, practice);
+            tools::PracticeMove(root, server).toServer();
+        }
         prepare(root, practice);
     }
-    const QString lio = sys::findInFolder(practice, QStringLiteral("zvlio.adt"));
-    const QString audm = sys::findInFolder(practice, QStringLiteral("zvaudm.adt"));
+    const bool remote = db::readServerFile(root).has_value();
+    const QString lio = QStringLiteral("zvlio");
+    const QString audm = QStringLiteral("zvaudm");
     std::map<int, std::pair<int, int>> rowsBefore; // per process: login audit rows, print rows
     for (int i = 0; i < processes; ++i)
-        rowsBefore[i] = {count(lio, QStringLiteral("Note LIKE ") +
-                                        quoted(QStringLiteral("[Sk]Stress %1 %").arg(i))),
-                         count(audm, QStringLiteral("\"Chart Number\" = ") + quoted(chartOf(i)))};
+        rowsBefore[i] = {
+            count(practice, lio,
+                  QStringLiteral("\"Note\" LIKE ") +
+                      quoted(QStringLiteral("[Sk]Stress %1 %").arg(i))),
+            count(practice, audm, QStringLiteral("\"Chart Number\" = ") + quoted(chartOf(i)))};
 
-    std::printf("%d processes for %d s on %s\n", processes, seconds, qPrintable(practice));
+    std::printf("%d processes for %d s on %s%s\n", processes, seconds, qPrintable(practice),
+                remote ? " (its tables on the database server)" : "");
     std::vector<std::unique_ptr<QProcess>> children;
     for (int i = 0; i < processes; ++i) {
         auto p = std::make_unique<QProcess>();
@@ -292,7 +331,7 @@ int main(int argc, char** argv) {
         ok = ok && passed;
     };
     std::map<QString, int> totals;
-    std::vector<qint64> waits;
+    std::vector<qint64> waits, slow;
     std::vector<bool> ended;
     for (auto& p : children)
         ended.push_back(p->waitForFinished(seconds * 1000 + 600000) &&
@@ -310,14 +349,17 @@ int main(int argc, char** argv) {
                 const qint64 value = line.mid(space + 1).toLongLong();
                 if (name == QLatin1String("wait"))
                     waits.push_back(value);
+                else if (name == QLatin1String("slow"))
+                    slow.push_back(value);
                 else
                     counts[name] = int(value);
             }
         }
         for (const auto& [name, n] : counts)
             totals[name] += n;
-        const int audit = count(lio, QStringLiteral("Note LIKE ") +
-                                         quoted(QStringLiteral("[Sk]Stress %1 %").arg(i))) -
+        const int audit = count(practice, lio,
+                                QStringLiteral("\"Note\" LIKE ") +
+                                    quoted(QStringLiteral("[Sk]Stress %1 %").arg(i))) -
                           rowsBefore[i].first;
         check(audit == counts[QStringLiteral("logins")] + counts[QStringLiteral("log-outs")],
               QStringLiteral("process %1: %2 login audit rows for %3 logins and %4 log-outs")
@@ -325,8 +367,9 @@ int main(int argc, char** argv) {
                   .arg(audit)
                   .arg(counts[QStringLiteral("logins")])
                   .arg(counts[QStringLiteral("log-outs")]));
-        const int prints = count(audm, QStringLiteral("\"Chart Number\" = ") + quoted(chartOf(i))) -
-                           rowsBefore[i].second;
+        const int prints =
+            count(practice, audm, QStringLiteral("\"Chart Number\" = ") + quoted(chartOf(i))) -
+            rowsBefore[i].second;
         check(prints == counts[QStringLiteral("print audit rows")] &&
                   counts[QStringLiteral("print audit failures")] == 0,
               QStringLiteral("process %1: %2 print audit rows for %3 written, %4 failed")
@@ -335,7 +378,7 @@ int main(int argc, char** argv) {
                   .arg(counts[QStringLiteral("print audit rows")])
                   .arg(counts[QStringLiteral("print audit failures")]));
     }
-    for (const QString& folder : {root, practice}) {
+    for (const QString& folder : remote ? QStringList() : QStringList{root, practice}) {
         QStringList bad;
         int files = 0;
         for (const QString& name : QDir(folder).entryList(
@@ -352,18 +395,21 @@ int main(int argc, char** argv) {
                                                                   bad.join(QLatin1String(", ")) +
                                                                   QLatin1Char(')')));
     }
-    const int left = count(root + QStringLiteral("/zvusr.adt"),
-                           QStringLiteral("Program LIKE ") + quoted(kProgram + QLatin1Char('%')));
+    const int left =
+        count(root, QStringLiteral("zvusr"),
+              QStringLiteral("\"Program\" LIKE ") + quoted(kProgram + QLatin1Char('%')));
     check(left == 0, QStringLiteral("%1 logged-in entries left").arg(left));
 
     std::printf("\n");
     for (const auto& [name, n] : totals)
         std::printf("%-28s %8d\n", qPrintable(name), n);
-    std::sort(waits.begin(), waits.end());
-    const double median = waits.empty() ? 0 : waits[waits.size() / 2] / 1000.0;
-    const double most = waits.empty() ? 0 : waits.back() / 1000.0;
-    std::printf("%-28s %8zu (median %.1f ms, max %.1f ms)\n", "waited on a busy table",
-                waits.size(), median, most);
+    for (auto [what, times] :
+         {std::pair{"waited on a busy table", waits}, std::pair{"operations over 100 ms", slow}}) {
+        std::sort(times.begin(), times.end());
+        const double median = times.empty() ? 0 : times[times.size() / 2] / 1000.0;
+        const double most = times.empty() ? 0 : times.back() / 1000.0;
+        std::printf("%-28s %8zu (median %.1f ms, max %.1f ms)\n", what, times.size(), median, most);
+    }
     std::printf("%s\n", ok ? "PASSED" : "FAILED");
     return ok ? 0 : 1;
 }

@@ -1,6 +1,7 @@
 #include "editor/merge/merge_run.h"
 
 #include "editor/merge/merge_resolver.h"
+#include "platform/db/connection.h"
 #include "platform/richtext/document.h"
 #include "platform/richtext/page_layout.h"
 #include "platform/richtext/part_printer.h"
@@ -34,6 +35,9 @@ bool MergeRun(MergeResolver& resolver, const QString& templatePath, db::Dataset&
     for (const rich::MergeFieldSpan& field : templ.mergeFields())
         names.append(field.name);
 
+    // Each letter looks up its patient's case, providers, carriers and practice: on a server
+    // those not read for an earlier letter.
+    const db::ReadSnapshot snapshot(records.connection());
     output.clear();
     const rich::Document::Batch batch(output);
     bool outputEmpty = true;

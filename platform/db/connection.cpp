@@ -235,4 +235,11 @@ void Connection::forget(Dataset* dataset) {
     datasets_.removeAll(dataset);
 }
 
+ReadSnapshot::ReadSnapshot(Connection* connection) {
+    if (connection && connection->remote())
+        snapshot_ = std::make_unique<PgSnapshot>(connection->pg());
+}
+
+ReadSnapshot::~ReadSnapshot() = default;
+
 } // namespace db

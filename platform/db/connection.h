@@ -108,4 +108,18 @@ private:
     QMap<QString, FieldDefs> tempTables_;
 };
 
+// Reads that see one state of the practice's tables: on a server a snapshot in which rows read
+// once are kept rather than asked for again (PgSnapshot); nothing on the table files, where a
+// read costs no trip over the network.
+class ReadSnapshot {
+public:
+    explicit ReadSnapshot(Connection* connection);
+    ~ReadSnapshot();
+    ReadSnapshot(const ReadSnapshot&) = delete;
+    ReadSnapshot& operator=(const ReadSnapshot&) = delete;
+
+private:
+    std::unique_ptr<PgSnapshot> snapshot_;
+};
+
 } // namespace db

@@ -4,13 +4,13 @@
 #include "platform/db/dictionary_store.h"
 #include "platform/db/error.h"
 #include "platform/db/file_lock.h"
+#include "platform/db/password_verifier.h"
 #include "platform/db/pg_dictionary.h"
 #include "platform/db/sqlite_db.h"
 
 #include <QCryptographicHash>
 #include <QFileInfo>
 #include <QMutex>
-#include <QPasswordDigestor>
 #include <QRandomGenerator>
 #include <QSet>
 
@@ -35,18 +35,6 @@ const char kSchema[] =
     "name TEXT COLLATE NOCASE, value TEXT, PRIMARY KEY(tbl, field, name));"
     "CREATE TABLE add_procedures(name TEXT PRIMARY KEY COLLATE NOCASE, parameters TEXT, "
     "function TEXT, library TEXT);";
-
-constexpr int kIterations = 4096;
-
-QString makeVerifier(const QString& password) {
-    QByteArray salt(16, '\0');
-    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(salt.data()), 4);
-    const QByteArray key = QPasswordDigestor::deriveKeyPbkdf2(
-        QCryptographicHash::Sha256, password.toUtf8(), salt, kIterations, 32);
-    return QStringLiteral("pbkdf2-sha256$%1$%2$%3")
-        .arg(kIterations)
-        .arg(QString::fromLatin1(salt.toHex()), QString::fromLatin1(key.toHex()));
-}
 
 // A program opens several connections as one user in a second (root, practice, security,
 // shared data): each would derive the key again, some milliseconds each. A password proven
@@ -79,27 +67,11 @@ private:
     QSet<QByteArray> keys_;
 };
 
-bool derivesVerifier(const QString& verifier, const QString& password) {
-    const QStringList parts = verifier.split(QLatin1Char('$'));
-    if (parts.size() != 4 || parts[0] != QLatin1String("pbkdf2-sha256"))
-        return false;
-    const QByteArray salt = QByteArray::fromHex(parts[2].toLatin1());
-    const QByteArray want = QByteArray::fromHex(parts[3].toLatin1());
-    const QByteArray got = QPasswordDigestor::deriveKeyPbkdf2(
-        QCryptographicHash::Sha256, password.toUtf8(), salt, parts[1].toInt(), want.size());
-    if (got.size() != want.size() || got.isEmpty())
-        return false;
-    unsigned char diff = 0;
-    for (qsizetype i = 0; i < got.size(); ++i)
-        diff |= static_cast<unsigned char>(got[i] ^ want[i]);
-    return diff == 0;
-}
-
 bool matchesVerifier(const QString& verifier, const QString& password) {
     const QByteArray key = ProvenLogins::keyOf(verifier, password);
     if (ProvenLogins::instance().contains(key))
         return true;
-    if (!derivesVerifier(verifier, password))
+    if (!verifierMatches(verifier, password))
         return false;
     ProvenLogins::instance().insert(key);
     return true;
@@ -143,6 +115,18 @@ public:
             {makeVerifier(password), user});
     }
     void dropUser(const QString&) const override {}
+    QString verifier(const QString& user) const override {
+        return column(QStringLiteral("SELECT verifier FROM add_users WHERE name = ?"), {user})
+            .value(0);
+    }
+    void setVerifier(const QString& user, const QString& verifier) const override {
+        if (!isScramVerifier(verifier) && scramFromPbkdf2(verifier).isEmpty())
+            throw Error(EngineFailure,
+                        QStringLiteral("The password of %1 is kept in a form this dictionary "
+                                       "cannot check: set it again")
+                            .arg(user));
+        run(QStringLiteral("UPDATE add_users SET verifier = ? WHERE name = ?"), {verifier, user});
+    }
     bool checkPassword(const QString& user, const QString& password) const override {
         const QString verifier = verifierOf(user);
         return !verifier.isEmpty() && matchesVerifier(verifier, password);
@@ -433,6 +417,63 @@ void Dictionary::registerProcedure(const QString& name, const QString& parameter
 
 bool Dictionary::hasProcedure(const QString& name) const {
     return !one(QStringLiteral("SELECT name FROM add_procedures WHERE name = ?"), {name}).isEmpty();
+}
+
+QList<QStringList> Dictionary::rows(const QString& table, const QStringList& columns) const {
+    // A column at a time, each in the order of writing: the stores hand out first columns.
+    QList<QStringList> out;
+    for (const QString& column : columns) {
+        const QStringList values =
+            all(QStringLiteral("SELECT %1 FROM %2 ORDER BY rowid").arg(column, table), {});
+        if (out.isEmpty())
+            out.resize(values.size());
+        for (qsizetype r = 0; r < values.size() && r < out.size(); ++r)
+            out[r] << values[r];
+    }
+    return out;
+}
+
+void Dictionary::copyTo(Dictionary& target) const {
+    target.store_->transaction([&] {
+        for (const QStringList& r : rows(QStringLiteral("add_properties"),
+                                         {QStringLiteral("name"), QStringLiteral("value")}))
+            target.setProperty(r[0], r[1]);
+        for (const QStringList& r : rows(QStringLiteral("add_groups"),
+                                         {QStringLiteral("name"), QStringLiteral("description")}))
+            target.createGroup(r[0], r[1]);
+        for (const QStringList& r : rows(QStringLiteral("add_users"),
+                                         {QStringLiteral("name"), QStringLiteral("description")})) {
+            if (!target.hasUser(r[0])) // the administrator is there from the start
+                target.store_->addUser(
+                    r[0], QString::number(QRandomGenerator::system()->generate64(), 36), r[1]);
+            target.store_->setVerifier(r[0], store_->verifier(r[0]));
+        }
+        for (const QStringList& r : rows(QStringLiteral("add_members"),
+                                         {QStringLiteral("\"user\""), QStringLiteral("grp")}))
+            target.addMember(r[0], r[1]);
+        for (const QStringList& r :
+             rows(QStringLiteral("add_tables"), {QStringLiteral("name"), QStringLiteral("path")}))
+            target.registerTable(r[0], r[1]);
+        for (const QStringList& r :
+             rows(QStringLiteral("add_rights"),
+                  {QStringLiteral("grantee"), QStringLiteral("object"), QStringLiteral("kind")}))
+            target.grant(r[0], r[1], {r[2]});
+        for (const QStringList& r :
+             rows(QStringLiteral("add_permissions"), {QStringLiteral("arguments")}))
+            target.run(QStringLiteral("INSERT INTO add_permissions(arguments) VALUES(?)"), {r[0]});
+        for (const QStringList& r :
+             rows(QStringLiteral("add_table_properties"),
+                  {QStringLiteral("tbl"), QStringLiteral("name"), QStringLiteral("value")}))
+            target.setTableProperty(r[0], r[1], r[2]);
+        for (const QStringList& r : rows(QStringLiteral("add_field_properties"),
+                                         {QStringLiteral("tbl"), QStringLiteral("field"),
+                                          QStringLiteral("name"), QStringLiteral("value")}))
+            target.setFieldProperty(r[0], r[1], r[2], r[3]);
+        for (const QStringList& r : rows(QStringLiteral("add_procedures"),
+                                         {QStringLiteral("name"), QStringLiteral("parameters"),
+                                          QStringLiteral("function"), QStringLiteral("library")}))
+            target.registerProcedure(r[0], r[1], r[2], r[3]);
+    });
 }
 
 QString loginFailedText(const QString& user) {

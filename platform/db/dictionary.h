@@ -90,7 +90,14 @@ public:
         grant(grantee, procedure, rights);
     }
 
+    // Copies everything this dictionary holds into a new one of either engine, in one
+    // transaction: properties, groups, users with their password verifiers, membership,
+    // rights, tables with their properties, procedures. Make the target's tables first: the
+    // rights on a table are given when it is registered.
+    void copyTo(Dictionary& target) const;
+
 private:
+    QList<QStringList> rows(const QString& table, const QStringList& columns) const;
     QString one(const QString& sql, const QVariantList& binds) const;
     QStringList all(const QString& sql, const QVariantList& binds) const;
     void run(const QString& sql, const QVariantList& binds);

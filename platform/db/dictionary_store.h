@@ -26,6 +26,10 @@ public:
                          const QString& description) const = 0;
     virtual void setPassword(const QString& user, const QString& password) const = 0;
     virtual void dropUser(const QString& user) const = 0;
+    // The user's password as this engine keeps it (a verifier, never the password), and one
+    // that either engine made set as the user's: how an account moves between the engines.
+    virtual QString verifier(const QString& user) const = 0;
+    virtual void setVerifier(const QString& user, const QString& verifier) const = 0;
     virtual bool checkPassword(const QString& user, const QString& password) const = 0;
     // Whether checkPassword found the password right earlier in the process.
     virtual bool proven(const QString&, const QString&) const { return false; }

@@ -337,6 +337,8 @@ void PgDb::applyLockTimeout() const {
 
 PgResult PgDb::exec(const QString& sql, const QVariantList& params) const {
     applyLockTimeout();
+    if (snapshot_ && !sql.startsWith(QLatin1String("SELECT")))
+        ++epoch_; // rows kept from before may have changed
     std::vector<Param> bound;
     bound.reserve(params.size());
     for (const QVariant& v : params)
@@ -366,6 +368,8 @@ PgResult PgDb::exec(const QString& sql, const QVariantList& params) const {
 
 void PgDb::execScript(const QString& sql) const {
     applyLockTimeout();
+    if (snapshot_)
+        ++epoch_;
     PGresult* r = PQexec(conn_, sql.toUtf8().constData());
     const ExecStatusType status = PQresultStatus(r);
     if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK || status == PGRES_EMPTY_QUERY) {
@@ -417,6 +421,27 @@ void PgTransaction::commit() {
     --db_.depth_;
     db_.execScript(db_.depth_ == 0 ? QStringLiteral("COMMIT")
                                    : QStringLiteral("RELEASE SAVEPOINT sp%1").arg(db_.depth_));
+}
+
+PgSnapshot::PgSnapshot(const PgDb& db) : db_(db) {
+    if (db_.depth_ > 0)
+        return;
+    tx_ = std::make_unique<PgTransaction>(db_);
+    db_.execScript(QStringLiteral("SET TRANSACTION ISOLATION LEVEL REPEATABLE READ"));
+    db_.snapshot_ = true;
+    ++db_.epoch_;
+}
+
+PgSnapshot::~PgSnapshot() {
+    if (!tx_)
+        return;
+    db_.snapshot_ = false;
+    ++db_.epoch_;
+    try {
+        tx_->commit();
+    } catch (const Error&) {
+        // Only reads, or writes the server has rolled back with a lost connection.
+    }
 }
 
 // ---------------------------------------------------------------- names

@@ -89,15 +89,21 @@ public:
     bool tryAdvisoryLock(qint64 key) const;
     void advisoryUnlock(qint64 key) const;
     pg_conn* handle() const { return conn_; }
+    // Non-zero while a PgSnapshot is open, the same number until this session writes: rows
+    // read meanwhile may be kept instead of asked for again.
+    qint64 readEpoch() const { return snapshot_ ? epoch_ : 0; }
 
 private:
     friend class PgTransaction;
+    friend class PgSnapshot;
     [[noreturn]] void fail(pg_result* result, const QString& sql) const;
     void applyLockTimeout() const;
 
     pg_conn* conn_ = nullptr;
     mutable int lockTimeout_ = -1; // what the session has now, -1 unknown
     mutable int depth_ = 0;        // open transaction levels
+    mutable bool snapshot_ = false;
+    mutable qint64 epoch_ = 0;
 };
 
 // BEGIN ... COMMIT (a savepoint inside an open transaction), rolled back when left by an
@@ -111,6 +117,22 @@ public:
 private:
     const PgDb& db_;
     bool done_ = false;
+};
+
+// A run of reads that sees one state of the whole database (a repeatable-read transaction),
+// so that what it read once it may keep: a merge of many letters reads each provider and
+// carrier once, not once a letter. Nothing when a transaction is open already. Committed at
+// the end.
+class PgSnapshot {
+public:
+    explicit PgSnapshot(const PgDb& db);
+    ~PgSnapshot();
+    PgSnapshot(const PgSnapshot&) = delete;
+    PgSnapshot& operator=(const PgSnapshot&) = delete;
+
+private:
+    const PgDb& db_;
+    std::unique_ptr<PgTransaction> tx_;
 };
 
 // "name" with inner quotes doubled: a name from outside never becomes SQL of its own.

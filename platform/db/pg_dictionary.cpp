@@ -3,6 +3,7 @@
 #include "platform/db/dictionary.h"
 #include "platform/db/dictionary_store.h"
 #include "platform/db/error.h"
+#include "platform/db/password_verifier.h"
 #include "platform/db/pg_db.h"
 #include "platform/db/pg_table.h"
 
@@ -43,12 +44,6 @@ QString literal(const QString& text) {
     QString out = text;
     out.replace(QLatin1Char('\''), QLatin1String("''"));
     return QLatin1Char('\'') + out + QLatin1Char('\'');
-}
-
-// The server refuses an empty password at login; an empty one of the dictionary is sent as a
-// text of its own, no secret either way.
-QString serverPassword(const QString& password) {
-    return password.isEmpty() ? QStringLiteral("\u2205") : password;
 }
 
 // PASSWORD takes no parameter: the verifier goes into the statement, the password never.
@@ -137,6 +132,26 @@ public:
         db_.exec(QStringLiteral("REASSIGN OWNED BY %1 TO %2").arg(r, adminRole()));
         db_.exec(QStringLiteral("DROP OWNED BY %1").arg(r));
         db_.exec(QStringLiteral("DROP ROLE %1").arg(r));
+    }
+    QString verifier(const QString& user) const override {
+        // Only a superuser of the server may read them.
+        return db_
+            .exec(QStringLiteral("SELECT rolpassword FROM pg_authid WHERE rolname = $1"),
+                  {serverRole(schema_, user)})
+            .value(0, 0)
+            .toString();
+    }
+    void setVerifier(const QString& user, const QString& verifier) const override {
+        QString scram = isScramVerifier(verifier) ? verifier : scramFromPbkdf2(verifier);
+        if (scram.isEmpty())
+            throw Error(EngineFailure,
+                        QStringLiteral("The password of %1 is kept in a form the server cannot "
+                                       "check: set it again")
+                            .arg(user));
+        // An empty password reaches the server as a text of its own.
+        if (!isScramVerifier(verifier) && verifierMatches(verifier, QString()))
+            scram = scramVerifier(db_, QString());
+        db_.exec(QStringLiteral("ALTER ROLE %1 PASSWORD %2").arg(role(user), literal(scram)));
     }
     bool checkPassword(const QString& user, const QString& password) const override {
         try {

@@ -389,10 +389,48 @@ QVariantList PgTable::rowFrom(const PgResult& result, int row, int firstColumn) 
     return out;
 }
 
+bool PgTable::keeping() const {
+    const qint64 epoch = db_.readEpoch();
+    if (epoch != keptEpoch_) {
+        keptRows_.clear();
+        keptKeys_.clear();
+        keptEpoch_ = epoch;
+    }
+    return epoch != 0;
+}
+
+void PgTable::remember(const QList<qint64>& ids) const {
+    listed_ = ids;
+    listedAt_.clear();
+}
+
 QVariantList PgTable::read(qint64 rowId) {
-    const PgResult r = run(
-        QStringLiteral("SELECT %1 FROM %2 WHERE rowid = $1").arg(columnList(), table()), {rowId});
-    return r.rows() ? rowFrom(r, 0, 0) : QVariantList();
+    if (!keeping()) {
+        const PgResult r =
+            run(QStringLiteral("SELECT %1 FROM %2 WHERE rowid = $1").arg(columnList(), table()),
+                {rowId});
+        return r.rows() ? rowFrom(r, 0, 0) : QVariantList();
+    }
+    if (const auto it = keptRows_.constFind(rowId); it != keptRows_.cend())
+        return *it;
+    // In a snapshot the rows that follow in the last listing are likely read next: one trip
+    // fetches them all.
+    if (listedAt_.isEmpty())
+        for (qsizetype i = 0; i < listed_.size(); ++i)
+            listedAt_.insert(listed_[i], i);
+    QStringList ids{QString::number(rowId)};
+    if (const auto at = listedAt_.constFind(rowId); at != listedAt_.cend())
+        for (qsizetype i = *at + 1; i < listed_.size() && ids.size() < 100; ++i)
+            if (!keptRows_.contains(listed_[i]))
+                ids << QString::number(listed_[i]);
+    const PgResult r =
+        run(QStringLiteral("SELECT rowid, %1 FROM %2 WHERE rowid = ANY($1::bigint[])")
+                .arg(columnList(), table()),
+            {QLatin1Char('{') + ids.join(QLatin1Char(',')) + QLatin1Char('}')});
+    keptRows_.insert(rowId, {});
+    for (int i = 0; i < r.rows(); ++i)
+        keptRows_.insert(r.value(i, 0).toLongLong(), rowFrom(r, i, 1));
+    return keptRows_.value(rowId);
 }
 
 qint64 PgTable::changeStamp() const {
@@ -459,6 +497,42 @@ void PgTable::remove(qint64 rowId) {
     write(QStringLiteral("DELETE FROM %1 WHERE rowid = $1").arg(table()), {rowId});
 }
 
+void PgTable::copyIn(const NextRowFn& next) {
+    QStringList cols;
+    for (const FieldDef& f : fields_)
+        cols << pgQuoteIdentifier(f.name);
+    const QString head =
+        QStringLiteral("INSERT INTO %1 (%2) VALUES ").arg(table(), cols.join(QLatin1String(", ")));
+    PgTransaction tx(db_);
+    // Many rows a statement: one round trip per row would make a large practice's move slow.
+    QStringList tuples;
+    QVariantList params;
+    const auto flush = [&] {
+        if (!tuples.isEmpty())
+            run(head + tuples.join(QLatin1String(", ")), params);
+        tuples.clear();
+        params.clear();
+    };
+    QVariantList row;
+    while (next(row)) {
+        QStringList marks;
+        for (int i = 0; i < fields_.size(); ++i)
+            marks << bind(i, row.value(i), &params);
+        tuples << QLatin1Char('(') + marks.join(QLatin1String(", ")) + QLatin1Char(')');
+        row.clear();
+        if (tuples.size() >= 200 || params.size() >= 20000)
+            flush();
+    }
+    flush();
+    for (const FieldDef& f : fields_)
+        if (f.type == FieldType::AutoInc)
+            run(QStringLiteral("SELECT setval(pg_get_serial_sequence($1, $2), "
+                               "COALESCE((SELECT max(%1) FROM %2), 0) + 1, false)")
+                    .arg(pgQuoteIdentifier(f.name), table()),
+                {table(), f.name});
+    tx.commit();
+}
+
 QString PgTable::orderBy(int index) const {
     if (index < 0)
         return QStringLiteral(" ORDER BY rowid");
@@ -503,6 +577,7 @@ QList<qint64> PgTable::rowIds(int index, const QVariantList& low, const QVariant
     out.reserve(r.rows());
     for (int i = 0; i < r.rows(); ++i)
         out << r.value(i, 0).toLongLong();
+    remember(out);
     return out;
 }
 
@@ -522,12 +597,27 @@ QList<qint64> PgTable::findKeys(int index, const QVariantList& key) const {
     const QString where = conds.isEmpty()
                               ? QString()
                               : QStringLiteral(" WHERE ") + conds.join(QLatin1String(" AND "));
+    QString lookup;
+    const bool keep = keeping();
+    if (keep) {
+        lookup = QString::number(index);
+        for (const QVariant& p : params)
+            lookup += QLatin1Char('\x1f') + p.toString();
+        lookup += QLatin1Char('\x1e') + where;
+        if (const auto it = keptKeys_.constFind(lookup); it != keptKeys_.cend()) {
+            remember(*it);
+            return *it;
+        }
+    }
     const PgResult r =
         run(QStringLiteral("SELECT rowid FROM %1").arg(table()) + where + orderBy(index), params);
     QList<qint64> out;
     out.reserve(r.rows());
     for (int i = 0; i < r.rows(); ++i)
         out << r.value(i, 0).toLongLong();
+    remember(out);
+    if (keep)
+        keptKeys_.insert(lookup, out);
     return out;
 }
 

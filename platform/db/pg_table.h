@@ -2,6 +2,7 @@
 
 #include "platform/db/table_store.h"
 
+#include <QHash>
 #include <QSet>
 
 namespace db {
@@ -49,6 +50,7 @@ public:
     bool updateIfUnchanged(qint64 rowId, const QVariantList& expected,
                            const QVariantList& row) override;
     void remove(qint64 rowId) override;
+    void copyIn(const NextRowFn& next) override;
     QList<qint64> rowIds(int index, const QVariantList& low = {},
                          const QVariantList& high = {}) const override;
     QList<qint64> findKeys(int index, const QVariantList& key) const override;
@@ -71,6 +73,16 @@ private:
     QString bind(int c, const QVariant& value, QVariantList* params) const;
     QVariantList rowFrom(const PgResult& result, int row, int firstColumn) const;
     void write(const QString& sql, const QVariantList& params);
+
+    // Rows and key lookups kept while the session reads in a snapshot (PgDb::readEpoch).
+    bool keeping() const;
+    mutable qint64 keptEpoch_ = 0;
+    mutable QHash<qint64, QVariantList> keptRows_;
+    mutable QHash<QString, QList<qint64>> keptKeys_;
+    // The row ids last listed, whose rows a snapshot's read fetches many at a time.
+    void remember(const QList<qint64>& ids) const;
+    mutable QList<qint64> listed_;
+    mutable QHash<qint64, qsizetype> listedAt_; // made when first needed
 
     const PgDb& db_;
     QString schema_;

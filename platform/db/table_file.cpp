@@ -284,6 +284,34 @@ void TableFile::remove(qint64 rowId) {
     t.commit();
 }
 
+void TableFile::copyIn(const NextRowFn& next) {
+    ++writes_;
+    Transaction t(db_);
+    QStringList marks;
+    for (int i = 0; i < fields_.size(); ++i)
+        marks << QStringLiteral("?");
+    Statement put(db_,
+                  QStringLiteral("INSERT INTO data VALUES(%1)").arg(marks.join(QLatin1Char(','))));
+    QVariantList row;
+    while (next(row)) {
+        const ResetOnExit reset(put);
+        for (int i = 0; i < fields_.size(); ++i)
+            put.bind(i + 1, values::toStorage(fields_[i].type, row.value(i)));
+        put.step();
+        row.clear();
+    }
+    for (const FieldDef& f : fields_) {
+        if (f.type != FieldType::AutoInc)
+            continue;
+        Statement counter(db_, QStringLiteral("INSERT OR REPLACE INTO adt_meta VALUES(?, "
+                                              "(SELECT ifnull(max(%1), 0) + 1 FROM data))")
+                                   .arg(quoteIdentifier(f.name)));
+        counter.bind(1, autoIncKey(f));
+        counter.step();
+    }
+    t.commit();
+}
+
 QString TableFile::orderBy(int index) const {
     if (index < 0)
         return QStringLiteral(" ORDER BY rowid");

@@ -42,6 +42,7 @@ public:
     bool updateIfUnchanged(qint64 rowId, const QVariantList& expected,
                            const QVariantList& row) override;
     void remove(qint64 rowId) override;
+    void copyIn(const NextRowFn& next) override;
     QList<qint64> rowIds(int index, const QVariantList& low = {},
                          const QVariantList& high = {}) const override;
     // The SQL order clause of an index, "" for insertion order.

@@ -45,6 +45,11 @@ public:
     virtual bool updateIfUnchanged(qint64 rowId, const QVariantList& expected,
                                    const QVariantList& row) = 0;
     virtual void remove(qint64 rowId) = 0;
+    // Adds rows as they are, AutoInc values kept (their counters then follow the largest), all
+    // in one transaction: a table brought over from the other engine. next fills the next row
+    // and returns false after the last.
+    using NextRowFn = std::function<bool(QVariantList&)>;
+    virtual void copyIn(const NextRowFn& next) = 0;
 
     // Row ids in the order of an index (-1: insertion order), optionally within a range of
     // key values for a prefix of the index's fields. Strings compare without trailing blanks,
