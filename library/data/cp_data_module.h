@@ -159,8 +159,14 @@ protected:
 private:
     void CreateScripts();
     QString RootFolder() const;
-    // The dictionary is there and no creation of it is unfinished.
-    static bool SharedDataReady(const QString& folder);
+    // The dictionary is there (a file, or on the root's server) and no creation of it is
+    // unfinished.
+    bool SharedDataReady(const QString& folder);
+    // The root's practice list is there (a file, or a table of the root's server schema).
+    bool PracticeListExists();
+    // Drops from the root's server schema what a creation of the shared data makes: its
+    // tables and its dictionary with the dictionary's roles.
+    void RemoveSharedDataOnServer();
     // A file name that a creation of the shared data makes (any case).
     static bool IsSharedDataFile(const QString& name);
     // With the creation lock held: removes what an unfinished creation left.
