@@ -192,8 +192,7 @@ void TformSKUserLogin::hideEvent(QHideEvent* event) {
 }
 
 bool TformSKUserLogin::PracticeHasUsers(db::Connection& connection) {
-    if (connection.path().isEmpty() || !sys::fileExistsCaseInsensitive(TcpDataModule::JoinDataPath(
-                                           connection.path(), QStringLiteral("zvsec.adt"))))
+    if (!TcpDataModule::ConnectionHasTable(connection, QStringLiteral("zvsec.adt")))
         return false;
     try {
         TcpTable users(&connection);
@@ -225,8 +224,7 @@ bool TformSKUserLogin::ShowLogin(bool enterMovesFocus, db::Connection& connectio
             t->setConnection(&connection);
         }
     hasUsers_ = false;
-    if (!connection.path().isEmpty() && sys::fileExistsCaseInsensitive(TcpDataModule::JoinDataPath(
-                                            connection.path(), QStringLiteral("zvsec.adt")))) {
+    if (TcpDataModule::ConnectionHasTable(connection, QStringLiteral("zvsec.adt"))) {
         tblUsers.Open();
         tblUsers.first();
         hasUsers_ = !tblUsers.isEmpty();

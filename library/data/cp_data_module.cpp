@@ -371,6 +371,32 @@ void TcpDataModule::Disconnect(bool all) {
         connection->disconnect();
 }
 
+bool TcpDataModule::FolderHasTable(const QString& folder, const QString& table) const {
+    if (folder.isEmpty())
+        return false;
+    db::Connection probe;
+    probe.setServerType(ConnectionServerType());
+    probe.setPath(sys::fromOutsidePath(folder));
+    return ConnectionHasTable(probe, table);
+}
+
+bool TcpDataModule::ConnectionHasTable(db::Connection& connection, const QString& table) {
+    return !connection.path().isEmpty() && TableInFolder(&connection, connection.path(), table);
+}
+
+bool TcpDataModule::TableInFolder(db::Connection* connection, const QString& folder,
+                                  const QString& table) {
+    if (connection && connection->remote()) {
+        try {
+            return connection->hasTable(table);
+        } catch (const db::Error& error) {
+            qInfo() << "The server did not say whether" << table << "is there:" << error.what();
+            return true;
+        }
+    }
+    return !folder.isEmpty() && sys::fileExistsCaseInsensitive(JoinDataPath(folder, table));
+}
+
 QString TcpDataModule::GetCurrentPath() {
     const QString remembered = sys::fromOutsidePath(RegEntry->GetCurrentDataPath());
     QString result = remembered;

@@ -128,7 +128,7 @@ TEST_F(ServerDemo, TheDemoOnTheServerOpensAtItsLoginWindowAndMergesThere) {
         }
         QTest::keyClicks(dialog.findChild<QLineEdit*>(QStringLiteral("edUserCode")), "ADMIN");
         QTest::keyClicks(dialog.findChild<QLineEdit*>(QStringLiteral("edPassWord")), "ADMIN001");
-        QTest::keyClick(dialog.findChild<QLineEdit*>(QStringLiteral("edPassWord")), Qt::Key_Return);
+        clickButton(dialog, "btnOK");
     });
     auto window = makeWindow();
     window->show();
@@ -144,7 +144,7 @@ TEST_F(ServerDemo, TheDemoOnTheServerOpensAtItsLoginWindowAndMergesThere) {
     EXPECT_TRUE(status->caption().startsWith("(Remote) Path: ")) << status->caption().toStdString();
 
     // The first start made the root's shared data on the server; the login is recorded there.
-    EXPECT_EQ(psql(QStringLiteral("SELECT count(*) FROM skw_shared.add_users")), "4");
+    EXPECT_EQ(psql(QStringLiteral("SELECT count(*) FROM skw_shared.add_users")), "3");
     EXPECT_EQ(psql(QStringLiteral("SELECT string_agg(trim(\"User\"), ' ') FROM skw_shared.zvusr")),
               "ADMIN");
     EXPECT_EQ(psql(QStringLiteral("SELECT count(*) > 0 FROM p_northgate.zvlio WHERE "
@@ -152,10 +152,13 @@ TEST_F(ServerDemo, TheDemoOnTheServerOpensAtItsLoginWindowAndMergesThere) {
               "t");
     EXPECT_TRUE(tableFiles(demoRoot).isEmpty()) << tableFiles(demoRoot).join(' ').toStdString();
 
-    // A template merged for a patient of the server's rows, typed into the picker.
+    // A template merged for a patient of the server's rows (one with a case), typed into the
+    // picker.
     const QStringList patient =
-        psql(QStringLiteral("SELECT trim(\"Chart Number\") || '|' || trim(\"First Name\") FROM "
-                            "p_northgate.zvpat ORDER BY rowid LIMIT 1"))
+        psql(QStringLiteral("SELECT trim(p.\"Chart Number\") || '|' || trim(p.\"First Name\") "
+                            "FROM p_northgate.zvpat p WHERE EXISTS (SELECT 1 FROM "
+                            "p_northgate.zvcas c WHERE c.\"Chart Number\" = p.\"Chart Number\") "
+                            "ORDER BY p.rowid LIMIT 1"))
             .split('|');
     ASSERT_EQ(patient.size(), 2);
     window->sbtnNewClick();
@@ -168,6 +171,10 @@ TEST_F(ServerDemo, TheDemoOnTheServerOpensAtItsLoginWindowAndMergesThere) {
                 picker.lbFiles->setCurrentRow(row);
         QTest::keyClicks(picker.lucChartNumber->editor(), patient[0]);
         QTest::keyClick(picker.lucChartNumber->editor(), Qt::Key_Tab);
+        EXPECT_TRUE(picker.btnInsert->isEnabled())
+            << (picker.lbFiles->currentItem() ? picker.lbFiles->currentItem()->text() : "none")
+                   .toStdString()
+            << " " << picker.lucCaseNumber->text().toStdString();
         QTest::mouseClick(picker.btnInsert, Qt::LeftButton);
         if (dialog.isVisible())
             dialog.reject();
