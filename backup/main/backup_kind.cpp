@@ -1,5 +1,6 @@
 #include "backup/main/backup_kind.h"
 
+#include "backup/main/server_schema.h"
 #include "platform/archive/archive.h"
 
 #include <utility>
@@ -25,9 +26,12 @@ int TestBackupKind(const QString& path, const QString& password) {
     zip::Archive archive(path);
     const zip::Item* found = nullptr;
     int code = KindInvalid;
-    if ((found = findMarker(archive, QStringLiteral("SharedData.add"))))
+    // Tables kept on the database server come as the server's dump instead of table files.
+    if ((found = findMarker(archive, QStringLiteral("SharedData.add"))) ||
+        (found = findMarker(archive, SharedDumpEntry())))
         code = KindRoot;
-    else if ((found = findMarker(archive, QStringLiteral("zvpat.adt"))))
+    else if ((found = findMarker(archive, QStringLiteral("zvpat.adt"))) ||
+             (found = findMarker(archive, PracticeDumpEntry())))
         code = KindPractice;
     else if ((found = findMarker(archive, QStringLiteral("Narrativ"))))
         code = KindDocuments;

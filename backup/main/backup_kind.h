@@ -5,8 +5,9 @@
 // What kind of backup an archive is, from the items it holds.
 enum BackupKind : int {
     KindInvalid = 0,           // none of the marker items
-    KindPractice = 1,          // holds "zvpat.adt"
-    KindRoot = 2,              // holds "SharedData.add" (decides when both are there)
+    KindPractice = 1,          // holds "zvpat.adt" or the server dump of a practice
+    KindRoot = 2,              // holds "SharedData.add" or the server dump of the shared data
+                               // (decides when both kinds are there)
     KindDocuments = 3,         // holds a "Narrativ" folder
     KindEncrypted = 10,        // added when encrypted and the password opens it
     KindWrongPassword = 20,    // 21 to 23: the archive does not open with the password

@@ -1,6 +1,7 @@
 #include "backup/main/backup_lock_files.h"
 
 #include "platform/system/error.h"
+#include "platform/system/group_files.h"
 #include "platform/system/paths.h"
 
 #include <QFile>
@@ -23,7 +24,7 @@ sys::Error createError(const QString& path, int error) {
 // A planted link must not turn the lock into a write somewhere else.
 int openReplacing(const QString& path) {
     return ::open(QFile::encodeName(path).constData(),
-                  O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+                  O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, sys::GroupFileMode);
 }
 
 // A program ended by a signal (a scheduler stopping a run, the session ending) takes its lock

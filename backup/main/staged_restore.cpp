@@ -2,6 +2,7 @@
 
 #include "platform/archive/item_name.h"
 #include "platform/system/error.h"
+#include "platform/system/group_files.h"
 
 #include <QDir>
 #include <QFile>
@@ -340,6 +341,11 @@ StagedRestore::StagedRestore(const QString& target) : target_(realFolder(target)
                               .arg(shown(target_), shown(parentOf(target_))),
                           errno);
     staging_ = pattern;
+    // Restored files take the group of a shared target, as files made in it do.
+    struct stat shared {};
+    if (::stat(target_.constData(), &shared) == 0 && (shared.st_mode & S_ISGID) &&
+        ::chown(staging_.constData(), uid_t(-1), shared.st_gid) == 0)
+        ::chmod(staging_.constData(), 02700);
     lock_ =
         ::open((staging_ + LockName).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     const bool held = lock_ >= 0 && ::flock(lock_, LOCK_EX | LOCK_NB) == 0;
@@ -542,7 +548,7 @@ void StagedRestore::commit(const QStringList& removeMasks, bool recurse) {
     ::unlink((staging_ + JournalName).constData());
     syncPath(staging_);
     for (const auto& [folder, mode] : folderModes_)
-        ::chmod(folder.constData(), mode);
+        sys::setFolderMode(folder, mode);
 }
 
 void StagedRestore::Recover(const QString& target) {

@@ -10,6 +10,8 @@
 #include "backup/main/modal.h"
 #include "backup/main/password_form.h"
 #include "backup/main/path_label.h"
+#include "backup/main/server_password_form.h"
+#include "backup/main/server_schema.h"
 #include "backup/main/staged_restore.h"
 #include "backup/main/vaultix_events.h"
 #include "backup/main/zip_viewer.h"
@@ -22,6 +24,7 @@
 #include "platform/system/clock.h"
 #include "platform/system/date_text.h"
 #include "platform/system/error.h"
+#include "platform/system/group_files.h"
 #include "platform/system/paths.h"
 #include "platform/widgets/busy_cursor.h"
 #include "platform/widgets/message_dlg.h"
@@ -39,9 +42,12 @@
 #include <QScopedValueRollback>
 #include <QScreen>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
+#include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <unistd.h>
 
 namespace {
@@ -100,6 +106,33 @@ void splitArchivePath(const QString& text, QString& folder, QString& name) {
     }
     if (!folder.isEmpty() && !folder.endsWith(u'/'))
         folder += u'/';
+}
+
+bool IsDumpEntry(const QString& itemName) {
+    return itemName.compare(PracticeDumpEntry(), Qt::CaseInsensitive) == 0 ||
+           itemName.compare(SharedDumpEntry(), Qt::CaseInsensitive) == 0;
+}
+
+// Why an archive cannot go back where its tables would not: the server's dump into a folder
+// whose tables are in files, or table files into one whose tables are on the server (they
+// would lie there unread while the restore said it was complete). Empty when it may go on.
+QString ServerMismatch(const QString& archivePath, const std::optional<ServerSchema>& server) {
+    const zip::Archive archive(archivePath);
+    const bool holdsDump =
+        std::any_of(archive.items().begin(), archive.items().end(), [&](const zip::Item& item) {
+            return !item.directory &&
+                   (server ? item.name.compare(server->entryName(), Qt::CaseInsensitive) == 0
+                           : IsDumpEntry(item.name));
+        });
+    if (holdsDump && !server)
+        return QStringLiteral("The selected backup holds tables of a database server, but this "
+                              "folder's tables are not on a server (neither it nor the folder "
+                              "that holds it has SkwServer.cfg).");
+    if (!holdsDump && server)
+        return QStringLiteral("This folder's tables are on a database server, but the selected "
+                              "backup holds none of them (it was made while they were in table "
+                              "files).");
+    return QString();
 }
 
 void writeStandardError(const QString& text) {
@@ -624,13 +657,30 @@ void TfrmVaultix::DoBackup() {
         zip::FileSelection selection;
         selection.masks = {QStringLiteral("*.*")};
         selection.excludeMasks = {QStringLiteral("*._"), QStringLiteral("*.tmp"),
-                                  QStringLiteral("*.lok")};
+                                  QStringLiteral("*.lok"), PracticeDumpEntry(), SharedDumpEntry()};
         selection.excludeFolderMasks = {QString::fromLatin1(StagedRestore::StagingPrefix) + u'*'};
         selection.recurse = !RootMode;
         selection.attributes = RootMode ? RootAttributes : PracticeAttributes;
         if (!QFileInfo(DataPath).isDir())
             throw sys::Error(
                 QStringLiteral("The data folder \"%1\" cannot be opened.").arg(DataPath));
+
+        // Tables on the database server are dumped first: a server that fails the dump fails
+        // the backup before any archive is written.
+        const std::optional<ServerSchema> server = FindServerSchema(DataPath);
+        std::optional<QTemporaryDir> dumpFolder;
+        QString dump;
+        if (server) {
+            dumpFolder.emplace();
+            dump = dumpFolder->filePath(QStringLiteral("dump.sql"));
+            if (!dumpFolder->isValid())
+                throw sys::Error(QStringLiteral("Cannot create a temporary folder for the dump "
+                                                "of the database server's tables."));
+            labStatus->setText(QStringLiteral("Dumping the tables of the database server."));
+            QCoreApplication::processEvents();
+            runAsRole(*server,
+                      [&](const QString& password) { DumpServerSchema(*server, dump, password); });
+        }
 
         VaultixEvents events(*this, Unattended ? VaultixEvents::FailurePolicy::Ignore
                                                : VaultixEvents::FailurePolicy::Ask);
@@ -644,6 +694,8 @@ void TfrmVaultix::DoBackup() {
         QCoreApplication::processEvents();
         WriteDebugLog(QStringLiteral(" DoBackup About to addfiles"));
         writer.addFiles(DataPath, selection);
+        if (server)
+            writer.addFile(dump, server->entryName());
         WriteDebugLog(QStringLiteral(" DoBackup Finished addfiles"));
         labStatus->clear();
         meterAllFiles->SetPercent(100);
@@ -663,6 +715,20 @@ void TfrmVaultix::DoBackup() {
             text +=
                 QStringLiteral("\n\nThese items are not in the backup:\n") + skipped_.join(u'\n');
         wid::messageDlg(text, wid::MsgType::Information, QMessageBox::Ok, this);
+    }
+}
+
+void TfrmVaultix::runAsRole(const ServerSchema& server,
+                            const std::function<void(const QString&)>& step) {
+    try {
+        step(QString());
+    } catch (const ServerLoginError&) {
+        if (Unattended)
+            throw;
+        TformServerPassword ask(server.role, server.address.host, this);
+        if (vx::execModal(ask) != QDialog::Accepted || ask.Password().isEmpty())
+            throw;
+        step(ask.Password());
     }
 }
 
@@ -731,10 +797,22 @@ void TfrmVaultix::DoRestore() {
             edPassword->setFocus(); // the password is what has to change
         return;
     }
+    std::optional<ServerSchema> server;
+    if (code % KindEncrypted != KindDocuments) {
+        server = FindServerSchema(DataPath);
+        if (const QString mismatch = ServerMismatch(path, server); !mismatch.isEmpty()) {
+            wid::showError(mismatch, this);
+            restoreRefused();
+            return;
+        }
+    }
     // The folder is named whole: what is in it is about to be replaced.
-    if (wid::messageDlg(QStringLiteral("About to restore file %1\ninto the folder\n%2")
-                            .arg(ArchiveName, DataPath),
-                        wid::MsgType::Confirmation, QMessageBox::Ok | QMessageBox::Cancel,
+    QString question =
+        QStringLiteral("About to restore file %1\ninto the folder\n%2").arg(ArchiveName, DataPath);
+    if (server)
+        question += QStringLiteral("\nand the tables of %1 on the database server %2")
+                        .arg(server->schema, server->address.host);
+    if (wid::messageDlg(question, wid::MsgType::Confirmation, QMessageBox::Ok | QMessageBox::Cancel,
                         this) != QMessageBox::Ok) {
         restoreRefused();
         return;
@@ -752,7 +830,7 @@ void TfrmVaultix::DoRestore() {
                                 wid::MsgType::Confirmation, QMessageBox::Yes | QMessageBox::No,
                                 this) != QMessageBox::Yes)
                 return endAndClose();
-            if (!QDir().mkpath(DataPath))
+            if (!sys::makeGroupFolders(DataPath))
                 throw sys::Error(QStringLiteral("Cannot create the folder \"%1\".").arg(DataPath));
         }
         if (locksPending_) {
@@ -804,10 +882,25 @@ void TfrmVaultix::DoRestore() {
                            this);
             return endAndClose();
         }
-        for (const zip::Item& item : archive->items())
-            if (!item.directory && BackupLockFiles::isLockFile(item.name))
-                ::unlink((QFile::encodeName(staged.stagingFolder()) + '/' + item.fileSystemName())
-                             .constData());
+        // Neither lock files nor the server's dump go into the folder.
+        QString dump;
+        QStringList unstaged;
+        for (const zip::Item& item : archive->items()) {
+            if (item.directory)
+                continue;
+            const QString file = staged.stagingFolder() + u'/' + item.fileSystemName();
+            if (IsDumpEntry(item.name)) {
+                if (server && item.name.compare(server->entryName(), Qt::CaseInsensitive) == 0)
+                    dump = file;
+                unstaged << file;
+            } else if (BackupLockFiles::isLockFile(item.name)) {
+                unstaged << file;
+            }
+        }
+        const auto unstage = [&] {
+            for (const QString& file : unstaged)
+                ::unlink(QFile::encodeName(file).constData());
+        };
 
         labStatus->setText(QStringLiteral("Extracting Files"));
         QCoreApplication::processEvents();
@@ -815,12 +908,29 @@ void TfrmVaultix::DoRestore() {
         // file the restore replaces, and lose what it writes: asked again right before.
         if (filesInUse())
             return endAndClose();
+        // The server's tables first: their load is one transaction, so a failure there leaves
+        // both the server and the folder as they were.
+        if (server) {
+            labStatus->setText(QStringLiteral("Loading the tables into the database server"));
+            QCoreApplication::processEvents();
+            try {
+                runAsRole(*server, [&](const QString& password) {
+                    LoadServerSchema(*server, dump, password);
+                });
+            } catch (const sys::Error& error) {
+                wid::showError(error.message(), this);
+                return endAndClose();
+            }
+        }
+        unstage();
         try {
             staged.commit(OldDatabaseMasks, !RootMode);
         } catch (const sys::Error&) {
-            wid::showError(QStringLiteral("Files in this path could not be overwritten. Try "
-                                          "restoring to a different directory."),
-                           this);
+            QString text = QStringLiteral("Files in this path could not be overwritten. Try "
+                                          "restoring to a different directory.");
+            if (server)
+                text += QStringLiteral("\n\nThe tables on the database server were restored.");
+            wid::showError(text, this);
             return endAndClose();
         }
     } catch (...) {

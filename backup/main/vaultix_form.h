@@ -6,9 +6,11 @@
 
 #include <QStringList>
 #include <QWidget>
+#include <functional>
 #include <memory>
 
 class BackupLockFiles;
+struct ServerSchema;
 namespace zip {
 class Archive;
 class ArchiveEvents;
@@ -125,6 +127,9 @@ private:
     bool archiveFound(const QString& path);
     std::unique_ptr<zip::Archive> openBackup(const QString& path, zip::ArchiveEvents* events);
     void endAndClose();
+    // Runs step as the practice's role: with the user's own password file first and, when the
+    // server wants a password that is not there and someone can type it, once more with it.
+    void runAsRole(const ServerSchema& server, const std::function<void(const QString&)>& step);
 
     std::unique_ptr<BackupLockFiles> locks_;
     QString startupError_;

@@ -1,6 +1,7 @@
 #include "editor/documents/author_list.h"
 
 #include "platform/system/ansi_text.h"
+#include "platform/system/group_files.h"
 #include "platform/widgets/message_dlg.h"
 
 #include <QComboBox>
@@ -30,7 +31,7 @@ void WriteTextLines(const QString& path, const QStringList& lines) {
         bytes += "\r\n";
     }
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+    if (!sys::openGroupSaveFile(file) || file.write(bytes) != bytes.size() || !file.commit())
         throw std::runtime_error(
             QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()).toStdString());
 }

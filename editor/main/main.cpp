@@ -3,6 +3,7 @@
 #include "editor/main/hand_over.h"
 #include "library/data/dm_main.h"
 #include "library/util/function_lib.h"
+#include "platform/system/group_files.h"
 #include "platform/system/single_instance.h"
 #include "platform/widgets/guarded_application.h"
 
@@ -11,6 +12,7 @@
 #include <optional>
 
 int main(int argc, char* argv[]) {
+    sys::keepFilesInGroup();
     wid::GuardedApplication app(argc, argv);
     ApplyStartupValues();
     const QStringList arguments = QCoreApplication::arguments().mid(1);

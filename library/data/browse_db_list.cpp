@@ -5,6 +5,7 @@
 #include "library/data/cp_registry.h"
 #include "library/util/function_lib.h"
 #include "platform/system/error.h"
+#include "platform/system/group_files.h"
 #include "platform/system/paths.h"
 #include "platform/widgets/message_dlg.h"
 
@@ -145,7 +146,7 @@ void TFormDBBrowse::btnOKClick() {
         // Nothing is created before the user agrees to a new root folder.
         if (declined())
             return;
-        if (folder.isEmpty() || !QDir().mkpath(folder) || !QFileInfo(folder).isDir()) {
+        if (folder.isEmpty() || !sys::makeGroupFolders(folder) || !QFileInfo(folder).isDir()) {
             wid::messageDlg(QStringLiteral("You do not have rights to this path."),
                             wid::MsgType::Error, QMessageBox::Ok, this);
             return;

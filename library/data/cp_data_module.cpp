@@ -14,6 +14,7 @@
 #include "platform/db/pg_dictionary.h"
 #include "platform/db/query.h"
 #include "platform/system/error.h"
+#include "platform/system/group_files.h"
 #include "platform/system/ini_file.h"
 #include "platform/system/paths.h"
 #include "platform/widgets/message_dlg.h"
@@ -679,7 +680,7 @@ bool TcpDataModule::CreatePracticeList() {
         if (PracticeListExists())
             return false;
         if (!QFileInfo(root).isDir())
-            QDir().mkpath(root);
+            sys::makeGroupFolders(root);
         TcpTable table(&AdsConnectionRoot);
         table.setName(QStringLiteral("tblNewDBList"));
         table.setTableName(kPracticeListFile);

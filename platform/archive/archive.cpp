@@ -11,6 +11,7 @@
 #include "platform/archive/zip_error.h"
 #include "platform/archive/zip_record.h"
 #include "platform/system/ansi_text.h"
+#include "platform/system/group_files.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -152,7 +153,7 @@ int processUmask() {
     return mask;
 }
 
-constexpr mode_t CreatedMode = 0644;
+constexpr mode_t CreatedMode = 0666; // less the umask
 
 // A file written beside its target under a temporary name and renamed over the target only
 // by commit(); otherwise removed, leaving the target as it was. Where there is no target yet
@@ -993,7 +994,7 @@ void Archive::extractAll(const QString& folder, const ExtractOptions& options) {
     targets.verify(base);
     // Last, and the deepest first: a folder without write permission still got its files.
     for (auto folder = folderModes.rbegin(); folder != folderModes.rend(); ++folder)
-        ::chmod(folder->first.constData(), folder->second);
+        sys::setFolderMode(folder->first, folder->second);
     events_->overallProgress(100.0);
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/archive/archive_events.h"
 #include "platform/archive/zip_error.h"
+#include "platform/system/group_files.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -66,6 +67,7 @@ void VolumeWriter::openVolume() {
     if (!file->open())
         throw Error::of(ErrorCode::CannotCreate, path_);
     ::flock(file->handle(), LOCK_EX | LOCK_NB); // marks it as being written
+    sys::setGroupFileMode(file->handle());      // not only its maker's, as a temporary file is
     volumes_.push_back(std::move(file));
     current_ = 0;
 }

@@ -1,5 +1,7 @@
 #include "platform/db/exclusive_lock.h"
 
+#include "platform/system/group_files.h"
+
 #include <QFile>
 #include <cerrno>
 #include <chrono>
@@ -11,7 +13,7 @@
 namespace db {
 
 ExclusiveLock::ExclusiveLock(const QString& path, int waitMs) {
-    fd_ = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    fd_ = sys::openGroupFile(path, O_RDWR | O_CLOEXEC);
     if (fd_ < 0)
         return;
     if (waitMs < 0) {

@@ -45,12 +45,20 @@ QVariant toServer(FieldType type, const QVariant& value) {
         return QString::number(value.toDouble(), 'g', 17);
     case FieldType::Logical:
         return value.toBool();
-    case FieldType::Date:
-        return value.toDate().toString(Qt::ISODate);
-    case FieldType::Time:
-        return value.toTime().toString(QStringLiteral("HH:mm:ss.zzz"));
-    case FieldType::TimeStamp:
-        return value.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+    // Not a valid date or time: null, as a table file reads it back.
+    case FieldType::Date: {
+        const QDate d = value.toDate();
+        return d.isValid() ? QVariant(d.toString(Qt::ISODate)) : QVariant();
+    }
+    case FieldType::Time: {
+        const QTime t = value.toTime();
+        return t.isValid() ? QVariant(t.toString(QStringLiteral("HH:mm:ss.zzz"))) : QVariant();
+    }
+    case FieldType::TimeStamp: {
+        const QDateTime dt = value.toDateTime();
+        return dt.isValid() ? QVariant(dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")))
+                            : QVariant();
+    }
     case FieldType::Blob:
         return value.toByteArray();
     case FieldType::Char:
@@ -221,11 +229,16 @@ void PgTable::create(const PgDb& db, const QString& schema, const QString& name,
     PgTransaction tx(db);
     db.exec(QStringLiteral("CREATE TABLE %1 (rowid bigserial PRIMARY KEY, %2)")
                 .arg(t, columns.join(QLatin1String(", "))));
+    // Whatever a table of that name dropped behind our back left in the catalogue goes.
+    for (const char* catalogue : {"adt_columns", "adt_indexes"})
+        db.exec(QStringLiteral("DELETE FROM %1.%2 WHERE table_name = $1")
+                    .arg(s, QLatin1String(catalogue)),
+                {server});
     for (int i = 0; i < fields.size(); ++i)
         db.exec(QStringLiteral("INSERT INTO %1.adt_columns VALUES ($1, $2, $3, $4, $5, $6)").arg(s),
                 {server, i, fields[i].name, typeName(fields[i].type),
                  fields[i].type == FieldType::Char ? fields[i].size : 0, fields[i].required});
-    db.exec(QStringLiteral("DELETE FROM %1.adt_indexes WHERE table_name = $1").arg(s), {server});
+
     db.exec(QStringLiteral("INSERT INTO %1.adt_stamps VALUES ($1, 1) ON CONFLICT (table_name) "
                            "DO UPDATE SET stamp = %1.adt_stamps.stamp + 1")
                 .arg(s),

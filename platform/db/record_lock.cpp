@@ -1,6 +1,7 @@
 #include "platform/db/record_lock.h"
 
 #include "platform/db/error.h"
+#include "platform/system/group_files.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -11,8 +12,7 @@
 namespace db {
 
 RecordLock::RecordLock(const QString& tablePath, qint64 rowId) {
-    fd_ = ::open(QFile::encodeName(tablePath + QStringLiteral(".lck")).constData(),
-                 O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    fd_ = sys::openGroupFile(tablePath + QStringLiteral(".lck"), O_RDWR | O_CLOEXEC);
     if (fd_ < 0)
         return;
     struct flock lock {};

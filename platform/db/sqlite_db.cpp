@@ -3,6 +3,7 @@
 #include "platform/db/error.h"
 #include "platform/db/file_lock.h"
 #include "platform/db/sql_functions.h"
+#include "platform/system/group_files.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -308,6 +309,8 @@ QString quoteIdentifier(const QString& name) {
 }
 
 void createDatabaseFile(const QString& path, const std::function<void(const SqliteDb&)>& fill) {
+    // SQLite would make it 0644 less the umask, and its journals take the mode of the table.
+    sys::createGroupFile(path);
     FileLock lock(path);
     SqliteDb db(path, true);
     try {

@@ -5,6 +5,7 @@
 #include "platform/richtext/rtf_tokenizer.h"
 #include "platform/richtext/text_properties.h"
 #include "platform/system/ansi_text.h"
+#include "platform/system/group_files.h"
 
 #include <QFontInfo>
 #include <QGuiApplication>
@@ -1071,7 +1072,7 @@ QByteArray RtfWriter::write(const Document& document) {
 
 void RtfWriter::save(const Document& document, const QString& path) {
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    if (!sys::openGroupSaveFile(file))
         throw Error(QStringLiteral("Cannot create file %1: %2").arg(path, file.errorString()));
     file.write(write(document));
     if (!file.commit())

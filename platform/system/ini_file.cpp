@@ -2,6 +2,7 @@
 
 #include "platform/system/ansi_text.h"
 #include "platform/system/error.h"
+#include "platform/system/group_files.h"
 #include "platform/system/number_text.h"
 
 #include <QFile>
@@ -188,7 +189,7 @@ QByteArray IniFile::toBytes() const {
 
 void IniFile::save() const {
     QSaveFile out(path_);
-    if (!out.open(QIODevice::WriteOnly) || out.write(toBytes()) < 0 || !out.commit())
+    if (!openGroupSaveFile(out) || out.write(toBytes()) < 0 || !out.commit())
         throw Error(QStringLiteral("Cannot write %1.").arg(path_));
 }
 

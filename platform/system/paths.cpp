@@ -1,6 +1,7 @@
 #include "platform/system/paths.h"
 
 #include "platform/system/error.h"
+#include "platform/system/group_files.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -86,7 +87,7 @@ QString ensureFolder(const QString& parent, const QString& name) {
     if (!found.isEmpty() && QFileInfo(found).isDir())
         return found;
     const QString folder = joinPath(base, name);
-    if (!found.isEmpty() || !QDir().mkpath(folder))
+    if (!found.isEmpty() || !makeGroupFolders(folder))
         throw Error(
             QStringLiteral("Cannot create the folder %1.").arg(QDir::toNativeSeparators(folder)));
     return folder;

@@ -6,6 +6,7 @@
 #include "platform/db/pg_db.h"
 #include "platform/db/pg_dictionary.h"
 #include "platform/db/values.h"
+#include "platform/system/group_files.h"
 #include "platform/system/ini_file.h"
 #include "platform/system/paths.h"
 #include "platform/system/registry.h"
@@ -119,9 +120,8 @@ public:
         : folder_(folder), name_(name), patients_(patients), rnd_(seed) {}
 
     void build() {
-        QDir().mkpath(folder_);
         for (const QString& category : kCategoryFolders)
-            QDir(folder_).mkpath(QStringLiteral("SkwData/") + category);
+            sys::makeGroupFolders(QDir(folder_).filePath(QStringLiteral("SkwData/") + category));
         db::Connection connection;
         connection.setPath(folder_);
         connection_ = &connection;
@@ -889,7 +889,7 @@ bool DemoPractice::run(const Report& report) {
     QDir(staging).removeRecursively();
     if (!options_.server.isEmpty())
         checkServerFree();
-    if (!QDir().mkpath(staging))
+    if (!sys::makeGroupFolders(staging))
         throw std::runtime_error(QStringLiteral("Cannot create %1").arg(staging).toStdString());
     try {
         // The connection file first: every connection of the build finds its schema by it.
@@ -942,7 +942,7 @@ void DemoPractice::buildRoot(const QString& staging) const {
 
 void DemoPractice::writeSamples() const {
     const QString dir = QDir(options_.programFolder).filePath(QStringLiteral("SkSample"));
-    QDir().mkpath(dir);
+    sys::makeGroupFolders(dir);
     const QList<DemoDocument> samples{
         {"Welcome to Scrivora",
          "What the demo practice holds",

@@ -1,3 +1,4 @@
+#include "platform/system/group_files.h"
 #include "tools/demo_practice/demo_practice.h"
 
 #include <QGuiApplication>
@@ -5,6 +6,7 @@
 #include <stdexcept>
 
 int main(int argc, char** argv) {
+    sys::keepFilesInGroup();
     // The documents are laid out to count their pages; the tool shows no window.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");

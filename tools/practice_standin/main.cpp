@@ -1,3 +1,4 @@
+#include "platform/system/group_files.h"
 #include "tools/practice_standin/practice_stand_in.h"
 
 #include <QCoreApplication>
@@ -5,6 +6,7 @@
 #include <stdexcept>
 
 int main(int argc, char** argv) {
+    sys::keepFilesInGroup();
     QCoreApplication app(argc, argv);
     try {
         const auto options = tools::PracticeStandIn::parse(app.arguments().mid(1));

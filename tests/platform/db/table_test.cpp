@@ -564,6 +564,26 @@ TEST_P(DbEngineTest, AMissingTableIsNotFoundAndAnIndexAddedLaterOrdersTheRows) {
               QStringList({"ALB01", "JON01", "SMI02", "SMI01", "OBR01"}));
 }
 
+// Dates and times that are not valid ones (a cleared date edit gives them) are stored as null.
+TEST_P(DbEngineTest, InvalidDatesAndTimesAreStoredAsNull) {
+    db::Table t(&connection);
+    t.setTableName("visits");
+    t.createFieldDefs() = {
+        {"Day", FieldType::Date}, {"At", FieldType::Time}, {"Stamp", FieldType::TimeStamp}};
+    t.createTable();
+    t.open();
+    t.append();
+    t.fieldByName("Day").setAsDate(QDate());
+    t.fieldByName("At").setValue(QTime());
+    t.fieldByName("Stamp").setAsDateTime(QDateTime());
+    t.post();
+    t.close();
+    t.open();
+    ASSERT_EQ(t.recordCount(), 1);
+    for (const char* field : {"Day", "At", "Stamp"})
+        EXPECT_TRUE(t.fieldByName(field).isNull()) << field;
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, DbEngineTest, ::testing::Values(Engine::Local, Engine::Server),
                          engineName);
 
@@ -600,6 +620,21 @@ TEST_P(ServerTableTest, CreatedTableHoldsCatalogueRealIndexesAndExactValues) {
     raw("UPDATE {t} SET \"Visits\" = 5");
     t.refresh();
     EXPECT_EQ(t.recordCount(), 5);
+}
+
+TEST_P(ServerTableTest, ATableDroppedByAnotherToolIsCreatedAfreshAgain) {
+    makePatients();
+    raw("DROP TABLE {t}");
+    db::Table t(&connection);
+    t.setTableName("zvpat");
+    EXPECT_FALSE(t.exists());
+    t.createFieldDefs() = {{"Code", FieldType::Char, 4}};
+    t.createIndexDefs() = {{"PRIMARY", "Code", false, true}};
+    t.createTable();
+    t.open();
+    EXPECT_EQ(t.fieldByName("Code").dataType(), FieldType::Char);
+    EXPECT_EQ(codeOf([&] { t.fieldByName("Chart Number"); }), db::FieldNotFound);
+    EXPECT_EQ(t.indexDefs().size(), 1);
 }
 
 TEST_P(ServerTableTest, ConnectingRefusesWithTheServersErrors) {

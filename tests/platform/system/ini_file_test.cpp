@@ -3,8 +3,10 @@
 #include "platform/system/ini_file.h"
 
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using sys::IniFile;
 
@@ -73,6 +75,32 @@ TEST(IniFileTest, EraseSectionAndMissingFile) {
     EXPECT_EQ(ini.sections(), QStringList{"T"});
     EXPECT_THROW(ini.save(), sys::Error) << "the folder does not exist";
     EXPECT_THROW(ini.writeString("", "k", "v"), sys::Error);
+}
+
+// Settings files lie in shared folders (LastCon.cfg, ads.ini): a new one is the group's, whatever
+// the umask; one written over keeps the mode it was given.
+TEST(IniFileTest, ANewFileIsTheGroupsAndAnOldOneKeepsItsMode) {
+    QTemporaryDir dir;
+    const mode_t saved = ::umask(077);
+    const auto restore = qScopeGuard([saved] { ::umask(saved); });
+    struct Case {
+        const char* name;
+        mode_t before; // 0: no file yet
+        mode_t after;
+    };
+    for (const Case& c : {Case{"new.cfg", 0, 0660}, Case{"old.cfg", 0640, 0640}}) {
+        const QString path = dir.filePath(c.name);
+        if (c.before) {
+            writeAll(path, "[Settings]\r\n");
+            ::chmod(QFile::encodeName(path).constData(), c.before);
+        }
+        IniFile ini(path);
+        ini.writeString("Settings", "Type", "Local");
+        ini.save();
+        struct stat status {};
+        ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &status), 0);
+        EXPECT_EQ(status.st_mode & 07777, c.after) << c.name;
+    }
 }
 
 } // namespace
