@@ -13,8 +13,8 @@ QString Details(const QString& range) {
 
 Result WritePrintAudit(db::Connection* practice, const QString& user, const QString& chart,
                        const QString& details) {
-    if (!practice || !practice->connected() ||
-        practice->tablePath(QStringLiteral("ZVOPT")).isEmpty())
+    // hasTable, not a file: on a database server the options are in the practice's schema.
+    if (!practice || !practice->connected() || !practice->hasTable(QStringLiteral("ZVOPT")))
         return Result::NotAsked;
     TcpTable options(practice);
     options.setTableName(QStringLiteral("ZVOPT"));

@@ -258,10 +258,10 @@ QString TcpDataModule::GetUserPassword(const QString& userName, bool asIs) {
     db::Connection* security = tblPassword.connection();
     // On a database server the table is in the practice's schema, not a file of the folder.
     const bool present =
-        security && (security->remote()
-                         ? security->hasTable(kPasswordTable)
-                         : sys::fileExistsCaseInsensitive(
-                               JoinDataPath(security->path(), kPasswordTable)));
+        security &&
+        (security->remote()
+             ? security->hasTable(kPasswordTable)
+             : sys::fileExistsCaseInsensitive(JoinDataPath(security->path(), kPasswordTable)));
     if (present) {
         try {
             openPasswordTable(tblPassword);

@@ -180,8 +180,7 @@ void Dictionary::create(const QString& path, const QString& adminPassword) {
     });
 }
 
-void Dictionary::create(Connection& connection, const QString& path,
-                        const QString& adminPassword) {
+void Dictionary::create(Connection& connection, const QString& path, const QString& adminPassword) {
     if (!connection.remote())
         return create(path, adminPassword);
     connection.connect();

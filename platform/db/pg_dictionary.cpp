@@ -63,6 +63,17 @@ QString scramVerifier(const PgDb& db, const QString& password) {
     return out;
 }
 
+// The server cuts longer names short without a word, which could make two users one role.
+QString checkedRole(const QString& schema, const QString& name) {
+    const QString role = serverRole(schema, name);
+    if (role.toUtf8().size() > 63)
+        throw LoginError(ValueTooLong,
+                         QStringLiteral("The name %1 is too long for the database server "
+                                        "(the role %2 may have 63 bytes)")
+                             .arg(name, role));
+    return role;
+}
+
 bool roleExists(const PgDb& db, const QString& role) {
     return db.exec(QStringLiteral("SELECT 1 FROM pg_roles WHERE rolname = $1"), {role}).rows() > 0;
 }
@@ -82,8 +93,7 @@ void grantDictionaryReading(const PgDb& db, const QString& schema) {
 
 class ServerStore : public DictionaryStore {
 public:
-    ServerStore(const PgDb& db, const ServerAddress& address, const QString& schema,
-                bool internet)
+    ServerStore(const PgDb& db, const ServerAddress& address, const QString& schema, bool internet)
         : db_(db), address_(address), schema_(schema), internet_(internet) {}
 
     QStringList column(const QString& sql, const QVariantList& binds) const override {
@@ -106,7 +116,7 @@ public:
                  const QString& description) const override {
         run(QStringLiteral("INSERT INTO add_users(name, description) VALUES(?, ?)"),
             {user, description});
-        const QString role = serverRole(schema_, user);
+        const QString role = checkedRole(schema_, user);
         if (roleExists(db_, role))
             throw LoginError(UserExists,
                              QStringLiteral("The server role %1 already exists").arg(role));
@@ -115,6 +125,8 @@ public:
         // The administrator acts for every user: it grants on the tables they make.
         if (user.compare(Dictionary::kAdmin, Qt::CaseInsensitive) != 0)
             db_.exec(QStringLiteral("GRANT %1 TO %2").arg(quote(role), adminRole()));
+        if (!rightsVerified())
+            shareNewTables(quote(role), true);
     }
     void setPassword(const QString& user, const QString& password) const override {
         db_.exec(QStringLiteral("ALTER ROLE %1 PASSWORD %2")
@@ -141,7 +153,7 @@ public:
 
     void addGroup(const QString& group) const override {
         db_.exec(QStringLiteral("CREATE ROLE %1 NOLOGIN IN ROLE %2")
-                     .arg(role(group), quote(schema_)));
+                     .arg(quote(checkedRole(schema_, group)), quote(schema_)));
     }
     void addMember(const QString& user, const QString& group) const override {
         // Built-in groups come into being with their first member.
@@ -187,6 +199,8 @@ public:
         } else {
             openTablesTo(quote(schema_));
         }
+        for (const QString& user : column(QStringLiteral("SELECT name FROM add_users"), {}))
+            shareNewTables(role(user), !rightsVerified());
     }
 
 private:
@@ -214,7 +228,8 @@ private:
 
     // The qualified name of a dictionary table on the server; empty when there is none.
     QString serverTable(const QString& name) const {
-        const QString qualified = quote(schema_) + QLatin1Char('.') + quote(PgTable::serverName(name));
+        const QString qualified =
+            quote(schema_) + QLatin1Char('.') + quote(PgTable::serverName(name));
         const PgResult r =
             db_.exec(QStringLiteral("SELECT to_regclass($1) IS NOT NULL"), {qualified});
         return r.value(0, 0).toBool() ? qualified : QString();
@@ -256,6 +271,16 @@ private:
         allowCreating(grantee);
     }
 
+    // The tables a user makes later reach every role of the dictionary, or only the user.
+    void shareNewTables(const QString& owner, bool share) const {
+        const QString how =
+            share ? QStringLiteral("GRANT %1 TO %2") : QStringLiteral("REVOKE %1 FROM %2");
+        for (const char* what : {"SELECT, INSERT, UPDATE, DELETE ON TABLES", "USAGE ON SEQUENCES"})
+            db_.exec(QStringLiteral("ALTER DEFAULT PRIVILEGES FOR ROLE %1 IN SCHEMA %2 ")
+                         .arg(owner, quote(schema_)) +
+                     how.arg(QString::fromLatin1(what), quote(schema_)));
+    }
+
     // A new table is written into the catalogue of the schema's tables too.
     void allowCreating(const QString& grantee) const {
         db_.exec(QStringLiteral("GRANT CREATE ON SCHEMA %1 TO %2").arg(quote(schema_), grantee));
@@ -288,7 +313,7 @@ void createPgDictionary(const PgDb& db, const QString& schema, const QString& pa
             .toBool())
         throw FileError(DictionaryExists,
                         QStringLiteral("The dictionary %1 already exists").arg(path));
-    const QString admin = serverRole(schema, Dictionary::kAdmin);
+    const QString admin = checkedRole(schema, Dictionary::kAdmin);
     if (roleExists(db, admin))
         throw LoginError(UserExists,
                          QStringLiteral("The server role %1 already exists").arg(admin));
@@ -322,8 +347,9 @@ void createPgDictionary(const PgDb& db, const QString& schema, const QString& pa
 }
 
 bool hasPgDictionary(const PgDb& db, const QString& schema) {
-    return db.exec(QStringLiteral("SELECT to_regclass($1) IS NOT NULL"),
-                   {pgQuoteIdentifier(schema) + QStringLiteral(".add_users")})
+    return db
+        .exec(QStringLiteral("SELECT to_regclass($1) IS NOT NULL"),
+              {pgQuoteIdentifier(schema) + QStringLiteral(".add_users")})
         .value(0, 0)
         .toBool();
 }
@@ -361,7 +387,8 @@ std::unique_ptr<PgDb> logInAs(const ServerAddress& address, const QString& schem
                               const QString& user, const QString& password, bool internet) {
     try {
         return std::make_unique<PgDb>(
-            address.conninfo(serverRole(schema, user), serverPassword(password), internet), internet);
+            address.conninfo(serverRole(schema, user), serverPassword(password), internet),
+            internet);
     } catch (const Error& e) {
         if (e.code() == LoginFailed)
             throw LoginError(LoginFailed, loginFailedText(user));

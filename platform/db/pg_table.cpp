@@ -215,16 +215,16 @@ void PgTable::create(const PgDb& db, const QString& schema, const QString& name,
     }
     const QString s = pgQuoteIdentifier(schema);
     const QString t = s + QLatin1Char('.') + pgQuoteIdentifier(server);
-    // Once per schema: the server checks the right to make schemas (of the database) before it
-    // looks whether one is there, and a dictionary's administrator has only the schema's.
-    const auto missing = [&](const QString& sql, const QString& name) {
-        return db.exec(sql, {name}).rows() == 0;
-    };
-    if (missing(QStringLiteral("SELECT 1 FROM pg_namespace WHERE nspname = $1"), schema))
+    // Made once, by whoever makes the schema's first table: a user allowed to make tables
+    // may neither make schemas (the server asks for that right before it looks whether the
+    // schema is there) nor replace the administrator's function.
+    if (db.exec(QStringLiteral("SELECT 1 FROM pg_namespace WHERE nspname = $1"), {schema}).rows() ==
+        0)
         db.exec(QStringLiteral("CREATE SCHEMA ") + s);
-    if (missing(QStringLiteral("SELECT 1 FROM pg_tables WHERE schemaname = $1 AND tablename = "
-                               "'adt_stamps'"),
-                schema))
+    if (!db.exec(QStringLiteral("SELECT to_regprocedure($1) IS NOT NULL"),
+                 {s + QStringLiteral(".adt_bump()")})
+             .value(0, 0)
+             .toBool())
         db.execScript(catalogueSql(schema));
     PgTransaction tx(db);
     db.exec(QStringLiteral("CREATE TABLE %1 (rowid bigserial PRIMARY KEY, %2)")

@@ -321,8 +321,7 @@ SqlRunner::Result SqlRunner::runData(const SqlStatement& statement,
         remote ? SqlTranslator::translateForServer(statement, connection_.schema())
                : SqlTranslator::translate(statement);
     try {
-        return remote ? runServer(statement, params, first)
-                      : runTables(statement, params, first);
+        return remote ? runServer(statement, params, first) : runTables(statement, params, first);
     } catch (const LockError& e) {
         // The statement's own database is private: the busy one is among its tables.
         if (e.code() != TableInUse || first.tables.isEmpty())
@@ -620,10 +619,10 @@ void SqlRunner::dropTable(const SqlStatement& st) {
     if (name.startsWith(QLatin1Char('#'))) {
         if (!connection_.tempTable(name))
             throw FileError(TableNotFound, QStringLiteral("The table %1 does not exist").arg(name));
-        const QString sql = QStringLiteral("DROP TABLE ") +
-                            (connection_.remote() ? QStringLiteral("pg_temp.")
-                                                  : QStringLiteral("temp.")) +
-                            quoteIdentifier(name.toLower());
+        const QString sql =
+            QStringLiteral("DROP TABLE ") +
+            (connection_.remote() ? QStringLiteral("pg_temp.") : QStringLiteral("temp.")) +
+            quoteIdentifier(name.toLower());
         if (connection_.remote())
             connection_.pg().exec(sql);
         else
@@ -633,8 +632,7 @@ void SqlRunner::dropTable(const SqlStatement& st) {
     }
     if (connection_.remote()) {
         if (!connection_.hasTable(name))
-            throw FileError(TableNotFound,
-                            QStringLiteral("The table %1 does not exist").arg(name));
+            throw FileError(TableNotFound, QStringLiteral("The table %1 does not exist").arg(name));
         // The table and what the schema's catalogue says of it.
         const PgDb& pg = connection_.pg();
         const QString schema = pgQuoteIdentifier(connection_.schema());

@@ -14,7 +14,8 @@ class Connection;
 // translated for SQLite and run with the named table files attached (and detached again),
 // or for the database server and run there when the connection is remote;
 // the dictionary statements (CREATE DATABASE, CREATE TABLE ... IN DATABASE, EXECUTE
-// PROCEDURE sp_..., GRANT, CREATE PROCEDURE ... IN LIBRARY) act on the files themselves.
+// PROCEDURE sp_..., GRANT, CREATE PROCEDURE ... IN LIBRARY) act on the tables and the
+// dictionary themselves, on either engine.
 class SqlRunner {
 public:
     struct Result {
@@ -23,7 +24,8 @@ public:
         QList<QVariantList> rows; // in-memory forms (values.h)
         int rowsAffected = 0;
         // Set instead of rows when ids were asked for and the statement selects every column
-        // of one table file: that file and the ids of its rows in the statement's order.
+        // of one table: that table (a file, or its name on the server) and the ids of its
+        // rows in the statement's order.
         QString rowFile;
         QList<qint64> rowIds;
     };

@@ -172,9 +172,10 @@ public:
 private:
     static bool keyword(const SqlToken& t) {
         return clauseWord(t) ||
-               oneOf(t, {"AND", "OR", "NOT", "NULL", "IS", "IN", "BETWEEN", "LIKE", "CASE",
-                         "WHEN", "THEN", "ELSE", "END", "DISTINCT", "ALL", "ASC", "DESC", "BY",
-                         "TRUE", "FALSE", "EXISTS", "DELETE", "UPDATE", "INSERT", "ESCAPE"});
+               oneOf(t, {"AND",    "OR",     "NOT",    "NULL",  "IS",   "IN",    "BETWEEN",
+                         "LIKE",   "CASE",   "WHEN",   "THEN",  "ELSE", "END",   "DISTINCT",
+                         "ALL",    "ASC",    "DESC",   "BY",    "TRUE", "FALSE", "EXISTS",
+                         "DELETE", "UPDATE", "INSERT", "ESCAPE"});
     }
     QMap<QString, QString> columns_;
     QMap<QString, QString> aliases_;
@@ -226,13 +227,19 @@ public:
         const SqlToken& t = st[i];
         const bool call = i + 1 < st.size() && st[i + 1].sym("(");
         if (depth == 0 && t.is("SELECT")) {
-            list_ << Member{at, -1, -1, nextGroup, false, false};
+            list_ << Member{at, -1, -1, nextGroup, false, false, -1, -1};
             return;
         }
         if (list_.isEmpty())
             return;
         Member& m = list_.last();
-        if (depth == 0 && oneOf(t, {"UNION", "EXCEPT", "INTERSECT"})) {
+        if (depth == 0 && m.keysFrom >= 0 && m.keysTo < 0 &&
+            oneOf(t, {"HAVING", "ORDER", "LIMIT", "OFFSET", "UNION", "EXCEPT", "INTERSECT"}))
+            m.keysTo = at;
+        if (depth == 0 && t.is("GROUP")) {
+            m.grouped = true;
+            m.keysFrom = at + 2; // after GROUP BY
+        } else if (depth == 0 && oneOf(t, {"UNION", "EXCEPT", "INTERSECT"})) {
             m.end = at;
             compound_ = true;
         } else if (depth == 0 && t.is("ORDER")) {
@@ -240,8 +247,7 @@ public:
         } else if (depth == 0 && oneOf(t, {"LIMIT", "OFFSET"}) && m.limitAt < 0) {
             m.limitAt = at;
         } else if ((depth == 0 && oneOf(t, {"GROUP", "HAVING", "DISTINCT"})) ||
-                   (group == m.group && call &&
-                    oneOf(t, {"COUNT", "SUM", "MIN", "MAX", "AVG"}))) {
+                   (group == m.group && call && oneOf(t, {"COUNT", "SUM", "MIN", "MAX", "AVG"}))) {
             m.grouped = true;
         }
     }
@@ -258,14 +264,22 @@ public:
             for (const TableRef& ref : refs)
                 if (ref.group == m->group)
                     ids << quoteIdentifier(ref.alias) + QStringLiteral(".rowid");
-            if (m->grouped || ids.isEmpty() || (m->ordered && compound_))
-                continue;
             const int end = m->end < 0 ? int(out.size()) : m->end;
             const int at = m->limitAt >= 0 && m->limitAt < end ? m->limitAt : end;
-            // Rows equal in a select's own order come in insertion order, as SQLite's stable
-            // sort of the table's rows gives them.
-            out.insert(at, (m->ordered ? QStringLiteral(", ") : QStringLiteral("ORDER BY ")) +
-                               ids.join(QLatin1String(", ")));
+            QString order;
+            if (m->keysFrom >= 0 && !m->ordered) {
+                // Groups come in the order of their keys, as SQLite's sort makes them.
+                order = QStringLiteral("ORDER BY ") +
+                        groupKeys(out, m->keysFrom, m->keysTo < 0 ? end : m->keysTo);
+            } else if (!m->grouped && !ids.isEmpty() && !(m->ordered && compound_)) {
+                // Rows equal in a select's own order come in insertion order, as SQLite's
+                // stable sort of the table's rows gives them.
+                order = (m->ordered ? QStringLiteral(", ") : QStringLiteral("ORDER BY ")) +
+                        ids.join(QLatin1String(", "));
+            } else {
+                continue;
+            }
+            out.insert(at, order);
             if (compound_) {
                 out.insert(at + 1 + (end - at), QStringLiteral(")"));
                 out.insert(m->selectAt, QStringLiteral("("));
@@ -274,6 +288,23 @@ public:
     }
 
 private:
+    // The keys of a GROUP BY (output entries from..to) as order items, nulls first.
+    static QString groupKeys(const QStringList& out, int from, int to) {
+        QStringList keys, item;
+        int depth = 0;
+        for (int k = from; k < to; ++k) {
+            depth += out[k] == QLatin1String("(") ? 1 : out[k] == QLatin1String(")") ? -1 : 0;
+            if (depth == 0 && out[k] == QLatin1String(",")) {
+                keys << item.join(QLatin1Char(' ')) + QStringLiteral(" NULLS FIRST");
+                item.clear();
+            } else {
+                item << out[k];
+            }
+        }
+        keys << item.join(QLatin1Char(' ')) + QStringLiteral(" NULLS FIRST");
+        return keys.join(QLatin1String(", "));
+    }
+
     struct Member {
         int selectAt; // in the output
         int end;      // where the next select's compound word stands, -1: the end
@@ -281,6 +312,8 @@ private:
         int group;
         bool ordered;
         bool grouped; // grouped, distinct or aggregated: no row order of its own
+        int keysFrom; // the GROUP BY keys in the output, -1: none
+        int keysTo;
     };
     QList<Member> list_;
     bool compound_ = false;
@@ -305,8 +338,13 @@ ServerCall serverCall(const SqlStatement& st, int i) {
         return {};
     if (t.is("ISNULL"))
         return {QStringLiteral("COALESCE"), {}, 0};
-    for (const auto& [word, part] : {std::pair{"MONTH", "MONTH"}, std::pair{"DAYOFMONTH", "DAY"},
-                                     std::pair{"YEAR", "YEAR"}})
+    // Letters beyond ASCII change case too (the tables' "C" collation leaves them), and the
+    // result still compares byte by byte.
+    if (t.is("UPPER") || t.is("LOWER"))
+        return {QStringLiteral("(") + t.text.toLower(),
+                QStringLiteral("COLLATE \"und-x-icu\") COLLATE \"C\")"), 0};
+    for (const auto& [word, part] :
+         {std::pair{"MONTH", "MONTH"}, std::pair{"DAYOFMONTH", "DAY"}, std::pair{"YEAR", "YEAR"}})
         if (t.is(word))
             return {QStringLiteral("CAST(EXTRACT(%1 FROM CAST").arg(QLatin1String(part)),
                     QStringLiteral("AS timestamp)) AS INTEGER)")};
@@ -460,6 +498,15 @@ SqlTranslator::Result SqlTranslator::translateTo(const SqlStatement& st,
         for (const FieldDef& f : defs)
             if (f.type == FieldType::Money)
                 money.insert(f.name.toLower());
+    QSet<QString> logical;
+    for (const FieldDefs& defs : columns)
+        for (const FieldDef& f : defs)
+            if (f.type == FieldType::Logical)
+                logical.insert(f.name.toLower());
+    auto logicalName = [&](int i) {
+        return (st[i].kind == SqlToken::Word || st[i].kind == SqlToken::Ident) &&
+               logical.contains(st[i].text.toLower()) && !(i + 1 < st.size() && st[i + 1].sym("("));
+    };
     // The server keeps Money as exact amounts: nothing to scale there.
     const bool scaleMoney = !server && !money.isEmpty();
     auto targetDefs = [&] { return columns.value(r.target.toLower()); };
@@ -470,6 +517,7 @@ SqlTranslator::Result SqlTranslator::translateTo(const SqlStatement& st,
     bool scaling = false;    // an assigned amount is open: close it before ',' or WHERE
     // INSERT: money flags of the target's columns in the order values are given.
     QList<bool> insertMoney;
+    QList<bool> insertLogical;  // the same for Logical columns
     bool insertColumns = false; // inside the column list
     bool inValues = false;
     int valuePos = 0;
@@ -559,13 +607,15 @@ SqlTranslator::Result SqlTranslator::translateTo(const SqlStatement& st,
         if (insertColumns && depth == 1 &&
             (t.kind == SqlToken::Ident || t.kind == SqlToken::Word)) {
             insertMoney << money.contains(t.text.toLower());
+            insertLogical << logical.contains(t.text.toLower());
             out << (server ? names.name(st, i) : text(st, i, i + 1));
             continue;
         }
         if (t.sym(",") && inValues && depth == 1) {
             closeScale();
             out << t.text;
-            if (scaleMoney && insertMoney.value(++valuePos)) {
+            ++valuePos;
+            if (scaleMoney && insertMoney.value(valuePos)) {
                 out << QLatin1String(kScaleOpen);
                 scaling = true;
             }
@@ -630,14 +680,15 @@ SqlTranslator::Result SqlTranslator::translateTo(const SqlStatement& st,
                 // Aliases in lower case, as the server folds the unquoted names that use them.
                 QString alias = table;
                 const int at = i + 1 < st.size() && st[i + 1].is("AS") ? i + 2 : i + 1;
-                if (at < st.size() && (st[at].kind == SqlToken::Word ||
-                                       st[at].kind == SqlToken::Ident) &&
+                if (at < st.size() &&
+                    (st[at].kind == SqlToken::Word || st[at].kind == SqlToken::Ident) &&
                     !clauseWord(st[at])) {
                     alias = st[at].text.toLower();
                     i = at;
                     out << ref << QStringLiteral("AS") << quoteIdentifier(alias);
                 } else {
-                    out << (dmlTarget ? ref : ref + QStringLiteral(" AS ") + quoteIdentifier(alias));
+                    out << (dmlTarget ? ref
+                                      : ref + QStringLiteral(" AS ") + quoteIdentifier(alias));
                 }
                 // Rows given without names fill the columns, not the server's row id.
                 const FieldDefs defs = columns.value(name.toLower());
@@ -698,8 +749,10 @@ SqlTranslator::Result SqlTranslator::translateTo(const SqlStatement& st,
             if (t.is("VALUES") && isInsert) {
                 inValues = true;
                 if (insertMoney.isEmpty())
-                    for (const FieldDef& f : targetDefs())
+                    for (const FieldDef& f : targetDefs()) {
                         insertMoney << (f.type == FieldType::Money);
+                        insertLogical << (f.type == FieldType::Logical);
+                    }
             }
             if (t.is("SET") && isUpdate && depth == 0)
                 inSet = true;
@@ -782,6 +835,16 @@ SqlTranslator::Result SqlTranslator::translateTo(const SqlStatement& st,
                 out << t.text;
                 continue;
             }
+        }
+        // SQLite keeps Logical as 0 and 1, which statements may use; the server's are boolean.
+        if (server && t.kind == SqlToken::Number &&
+            (t.text == QLatin1String("0") || t.text == QLatin1String("1")) &&
+            ((inValues && depth == 1 && insertLogical.value(valuePos)) ||
+             (i >= 2 && comparison(st[i - 1]) && logicalName(i - 2)) ||
+             (i + 2 < st.size() && comparison(st[i + 1]) && logicalName(i + 2)))) {
+            out << (t.text == QLatin1String("1") ? QStringLiteral("TRUE")
+                                                 : QStringLiteral("FALSE"));
+            continue;
         }
         if (server && t.kind == SqlToken::String && comparedText(st, i)) {
             out << quoteString(values::rtrimmed(t.text));

@@ -186,6 +186,11 @@ void Document::applyPageSetup() {
         const QScopedValueRollback kept(heightsKept_, true);
         text_->rootFrame()->setFrameFormat(root);
     }
+    // Rows given their heights before the layout runs are not laid out twice.
+    if (!batch_ && text_->pageSize().width() <= 0) {
+        const QScopedValueRollback kept(heightsKept_, true);
+        fitRowHeights(*text_, 0, text_->characterCount(), true);
+    }
     text_->setPageSize(batch_ ? QSizeF(0, 0)
                               : QSizeF(twipsToPoints(page_.paperWidth),
                                        ownPages_ ? -1 : twipsToPoints(page_.paperHeight)));

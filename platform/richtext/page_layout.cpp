@@ -7,6 +7,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QPageLayout>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPrinter>
 #include <QSet>
 #include <QTextBlock>
@@ -30,6 +31,27 @@ QSet<int> formatsWith(const QTextDocument& text, QTextFormat::FormatType type, i
             formats[i].property(property) != QVariant(0))
             found.insert(int(i));
     return found;
+}
+// A cell's box inside the room of its sides: its padding and text. Qt places each cell of a row
+// below the side above it, so a cell ends where the cell below it begins, less its bottom side.
+QRectF cellBox(QAbstractTextDocumentLayout& layout, QTextTable* table, const QTextTableCell& cell) {
+    auto inner = [&](const QTextTableCell& c) {
+        const QTextTableCellFormat f = c.format().toTableCellFormat();
+        const QTextBlock first = c.firstCursorPosition().block();
+        const QRectF b = layout.blockBoundingRect(first);
+        return QRectF(QPointF(b.left() - formatToPoints(f.leftPadding()),
+                              b.top() - formatToPoints(f.topPadding())),
+                      QPointF(b.right() + formatToPoints(first.blockFormat().rightMargin() +
+                                                         f.rightPadding()),
+                              b.bottom()));
+    };
+    QRectF box = inner(cell);
+    const int below = cell.row() + cell.rowSpan();
+    box.setBottom((below < table->rows() ? inner(table->cellAt(below, cell.column())).top()
+                                         : layout.frameBoundingRect(table).bottom() -
+                                               formatToPoints(table->format().bottomMargin())) -
+                  cellSideRoom(cell.format().toTableCellFormat(), 2));
+    return box;
 }
 } // namespace
 
@@ -71,7 +93,7 @@ void PageLayout::paintPage(QPainter& painter, int page, int caret,
     context.palette.setColor(QPalette::Text, Qt::black);
     context.cursorPosition = caret;
     context.selections = selections;
-    drawText(painter, context);
+    drawRows(painter, context);
     for (const Border& b : borders) {
         painter.setPen(b.pen);
         if (b.sides & BorderTop)
@@ -85,6 +107,7 @@ void PageLayout::paintPage(QPainter& painter, int page, int caret,
     }
     paintLeaders(painter, clip);
     paintListLabels(painter, clip);
+    paintDoubleLines(painter, clip);
     painter.restore();
     for (const Floating& f : floating)
         if (!f.behind)
@@ -114,10 +137,21 @@ void PageLayout::drawText(QPainter& painter,
         if (first > 0 && below < clip.bottom()) {
             context.clip.setTop(below);
             layout->draw(&painter, context);
-            if (y + lines->boundingRect().bottom() < below) {
+            // Qt cuts the line's selections off at that clip: the line is drawn again with them.
+            QList<QTextLayout::FormatRange> selected;
+            for (const auto& s : context.selections) {
+                const int from = std::max(s.cursor.selectionStart(), block.position());
+                const int to = std::min(s.cursor.selectionEnd(), block.position() + block.length());
+                if (from < to)
+                    selected.append({from - block.position(), to - from, s.format});
+            }
+            const bool ends = y + lines->boundingRect().bottom() < below;
+            if (ends || !selected.isEmpty()) {
+                const double top = y + lines->lineAt(first).y();
                 painter.setPen(context.palette.color(QPalette::Text));
-                lines->draw(&painter, QPointF(), {},
-                            QRectF(clip.left(), below, clip.width(), clip.bottom() - below));
+                lines->draw(
+                    &painter, QPointF(), selected,
+                    QRectF(clip.left(), top, clip.width(), (ends ? clip.bottom() : below) - top));
             }
             return;
         }
@@ -182,6 +216,132 @@ void PageLayout::paintLeaders(QPainter& painter, const QRectF& clip) const {
                                      QPointF(x + step * 0.6, base - size / 4));
             }
         }
+    }
+}
+
+// Rows of an exact height show what fits in them: Qt draws the rest of their cells' text over the
+// rows below, which are drawn there again without those cells.
+void PageLayout::drawRows(QPainter& painter,
+                          const QAbstractTextDocumentLayout::PaintContext& context) const {
+    QTextDocument* text = doc_.textDocument();
+    QAbstractTextDocumentLayout* layout = text->documentLayout();
+    struct Overflow {
+        QRectF rect;
+        QTextTableCell cell;
+    };
+    QList<Overflow> overflows;
+    const QList<QTextFormat> formats = text->allFormats();
+    if (std::any_of(formats.begin(), formats.end(), [](const QTextFormat& f) {
+            return f.hasProperty(prop::RowHeight) && f.intProperty(prop::RowHeight) < 0;
+        }))
+        for (QTextFrame* frame : text->rootFrame()->childFrames()) {
+            auto* table = qobject_cast<QTextTable*>(frame);
+            if (!table || !layout->frameBoundingRect(table).intersects(context.clip))
+                continue;
+            for (int r = 0; r < table->rows(); ++r)
+                for (int c = 0; c < table->columns(); ++c) {
+                    const QTextTableCell cell = table->cellAt(r, c);
+                    if (cell.row() != r || cell.column() != c ||
+                        cell.format().intProperty(prop::RowHeight) >= 0)
+                        continue;
+                    const QRectF box = cellBox(*layout, table, cell);
+                    const double end =
+                        layout->blockBoundingRect(cell.lastCursorPosition().block()).bottom();
+                    if (end > box.bottom() + 0.01)
+                        overflows.append(
+                            {QRectF(QPointF(box.left(), box.bottom()), QPointF(box.right(), end)),
+                             cell});
+                }
+        }
+    if (overflows.isEmpty()) {
+        drawText(painter, context);
+        return;
+    }
+    QPainterPath shown;
+    shown.addRect(context.clip);
+    for (const Overflow& o : overflows) {
+        QPainterPath cut;
+        cut.addRect(o.rect);
+        shown = shown.subtracted(cut);
+    }
+    painter.save();
+    painter.setClipPath(shown, Qt::IntersectClip);
+    drawText(painter, context);
+    painter.restore();
+    for (const Overflow& o : overflows) {
+        if (!o.rect.intersects(context.clip))
+            continue;
+        // Hidden only while drawn: the layout keeps them.
+        const QTextBlock end = o.cell.lastCursorPosition().block().next();
+        for (QTextBlock b = o.cell.firstCursorPosition().block(); b != end; b = b.next())
+            b.setVisible(false);
+        painter.save();
+        painter.setClipRect(o.rect, Qt::IntersectClip);
+        QAbstractTextDocumentLayout::PaintContext again = context;
+        again.clip = o.rect & context.clip;
+        layout->draw(&painter, again);
+        painter.restore();
+        for (QTextBlock b = o.cell.firstCursorPosition().block(); b != end; b = b.next())
+            b.setVisible(true);
+    }
+}
+
+// Qt draws nothing of a double cell side (see setCellSide): its two lines are ours, each a third
+// of the side's room, at the room's edges. The room of a side lies outside the cell's padding.
+void PageLayout::paintDoubleLines(QPainter& painter, const QRectF& clip) const {
+    QTextDocument* text = doc_.textDocument();
+    const QList<QTextFormat> formats = text->allFormats();
+    auto doubled = [](const QTextTableCellFormat& f) {
+        for (int side = 0; side < 4; ++side)
+            if (cellSideStyle(f, side) == QTextFrameFormat::BorderStyle_Double)
+                return true;
+        return false;
+    };
+    if (std::none_of(formats.begin(), formats.end(), [&](const QTextFormat& f) {
+            return f.isTableCellFormat() && doubled(f.toTableCellFormat());
+        }))
+        return;
+    QAbstractTextDocumentLayout* layout = text->documentLayout();
+    for (QTextFrame* frame : text->rootFrame()->childFrames()) {
+        auto* table = qobject_cast<QTextTable*>(frame);
+        const QRectF box = table ? layout->frameBoundingRect(table) : QRectF();
+        if (!table || !box.intersects(clip))
+            continue;
+        painter.save();
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(Qt::black);
+        for (int r = 0; r < table->rows(); ++r)
+            for (int c = 0; c < table->columns(); ++c) {
+                const QTextTableCell cell = table->cellAt(r, c);
+                const QTextTableCellFormat f = cell.format().toTableCellFormat();
+                if (cell.row() != r || cell.column() != c || !doubled(f))
+                    continue;
+                const QRectF in = cellBox(*layout, table, cell);
+                double room[4];
+                for (int side = 0; side < 4; ++side)
+                    room[side] = cellSideRoom(f, side);
+                // A left or right double side's lines lie either side of its room's middle.
+                auto twoLines = [&](int side) {
+                    return cellSideStyle(f, side) == QTextFrameFormat::BorderStyle_Double;
+                };
+                const double left = in.left() - (twoLines(1) ? room[1] * 2 : room[1]);
+                const double right = in.right() + (twoLines(3) ? room[3] * 2 : room[3]);
+                const QRectF out(QPointF(left, in.top() - room[0]),
+                                 QPointF(right, in.bottom() + room[2]));
+                const double w[4] = {room[0] / 3, room[1], room[2] / 3, room[3]};
+                const QRectF lines[4] = {{out.left(), out.top(), out.width(), w[0]},
+                                         {out.left(), out.top(), w[1], out.height()},
+                                         {out.left(), in.bottom(), out.width(), w[2]},
+                                         {right - 3 * w[3], out.top(), w[3], out.height()}};
+                for (int side = 0; side < 4; ++side) {
+                    if (!twoLines(side))
+                        continue;
+                    painter.drawRect(lines[side]);
+                    painter.drawRect(lines[side].translated(
+                        side % 2 == 0 ? QPointF(0, 2 * w[side]) : QPointF(2 * w[side], 0)));
+                }
+            }
+        painter.restore();
     }
 }
 
@@ -349,8 +509,8 @@ int PageLayout::documentLine(int position) const {
 
 int PageLayout::positionOfPage(int page) const {
     QTextDocument* text = doc_.textDocument();
-    const double top = page < doc_.pageCount() ? doc_.pageSlice(page).top
-                                               : std::numeric_limits<double>::max();
+    const double top =
+        page < doc_.pageCount() ? doc_.pageSlice(page).top : std::numeric_limits<double>::max();
     int last = 0;
     for (QTextBlock b = text->begin(); b.isValid(); b = b.next()) {
         const QRectF bb = text->documentLayout()->blockBoundingRect(b);

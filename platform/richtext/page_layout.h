@@ -73,7 +73,10 @@ private:
     };
     QList<Floating> floating(int page) const;
     void drawText(QPainter& painter, QAbstractTextDocumentLayout::PaintContext context) const;
+    void drawRows(QPainter& painter,
+                  const QAbstractTextDocumentLayout::PaintContext& context) const;
     void paintLeaders(QPainter& painter, const QRectF& clip) const;
+    void paintDoubleLines(QPainter& painter, const QRectF& clip) const;
     void paintListLabels(QPainter& painter, const QRectF& clip) const;
 
     const Document& doc_;

@@ -465,16 +465,9 @@ void RtfTableBuilder::formatCell(const PlacedCell& c) {
     f.setTopPadding(0);
     f.setBottomPadding(0);
     const QBrush black(Qt::black);
-    const auto side = [](int twips) { return twips > 0 ? twipsToFormat(twips) : 0.0; };
-    f.setTopBorder(side(c.def.borders[0]));
-    f.setLeftBorder(side(c.def.borders[1]));
-    f.setBottomBorder(side(c.def.borders[2]));
-    f.setRightBorder(side(c.def.borders[3]));
-    f.setTopBorderStyle(c.def.styles[0]);
-    f.setLeftBorderStyle(c.def.styles[1]);
-    f.setBottomBorderStyle(c.def.styles[2]);
-    f.setRightBorderStyle(c.def.styles[3]);
     f.setBorderBrush(black);
+    for (int i = 0; i < 4; ++i)
+        setCellSide(f, i, c.def.borders[size_t(i)], c.def.styles[size_t(i)]);
     if (const QColor bg = color_(c.def.background); bg.isValid())
         f.setBackground(bg);
     if (c.def.rowHeight != 0 && c.rows == 1)

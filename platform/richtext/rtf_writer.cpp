@@ -1003,22 +1003,12 @@ private:
                 if (const QColor bg = brushColor(cell.format().background()); bg.isValid())
                     out += "\\clcbpat" + number(colorIndex(bg));
                 const QTextTableCellFormat cf = cell.format().toTableCellFormat();
-                const std::tuple<const char*, QTextFormat::Property, QTextFormat::Property>
-                    sides[] = {{"clbrdrt", QTextFormat::TableCellTopBorder,
-                                QTextFormat::TableCellTopBorderStyle},
-                               {"clbrdrl", QTextFormat::TableCellLeftBorder,
-                                QTextFormat::TableCellLeftBorderStyle},
-                               {"clbrdrb", QTextFormat::TableCellBottomBorder,
-                                QTextFormat::TableCellBottomBorderStyle},
-                               {"clbrdrr", QTextFormat::TableCellRightBorder,
-                                QTextFormat::TableCellRightBorderStyle}};
-                for (const auto& [side, property, style] : sides) {
-                    const int width = cf.hasProperty(property)
-                                          ? formatToTwips(cf.doubleProperty(property))
-                                          : borderWidth;
-                    if (width > 0)
-                        out += border(side, width, 0, 0,
-                                      QTextFrameFormat::BorderStyle(cf.intProperty(style)));
+                const char* sides[] = {"clbrdrt", "clbrdrl", "clbrdrb", "clbrdrr"};
+                for (int side = 0; side < 4; ++side) {
+                    const int width = cellSideTwips(cf, side);
+                    if (width > 0 || (width < 0 && borderWidth > 0))
+                        out += border(sides[side], width < 0 ? borderWidth : width, 0, 0,
+                                      cellSideStyle(cf, side));
                 }
                 out += "\\cellx" + number(edges[c]);
             }

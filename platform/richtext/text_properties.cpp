@@ -148,6 +148,54 @@ void makeRoomAfterTable(const QTextBlock& block, JoinedEdit& edit) {
 
 } // namespace
 
+namespace {
+struct SideProperties {
+    QTextFormat::Property width, style, brush;
+};
+constexpr SideProperties cellSides[] = {
+    {QTextFormat::TableCellTopBorder, QTextFormat::TableCellTopBorderStyle,
+     QTextFormat::TableCellTopBorderBrush},
+    {QTextFormat::TableCellLeftBorder, QTextFormat::TableCellLeftBorderStyle,
+     QTextFormat::TableCellLeftBorderBrush},
+    {QTextFormat::TableCellBottomBorder, QTextFormat::TableCellBottomBorderStyle,
+     QTextFormat::TableCellBottomBorderBrush},
+    {QTextFormat::TableCellRightBorder, QTextFormat::TableCellRightBorderStyle,
+     QTextFormat::TableCellRightBorderBrush}};
+// Rows grow by the room of their double lines, as in LibreOffice; their text does not move
+// sideways for one.
+int roomPerLine(int side, QTextFrameFormat::BorderStyle style) {
+    return style == QTextFrameFormat::BorderStyle_Double && side % 2 == 0 ? 3 : 1;
+}
+} // namespace
+
+void setCellSide(QTextTableCellFormat& format, int side, int twips,
+                 QTextFrameFormat::BorderStyle style) {
+    const SideProperties& p = cellSides[side];
+    const bool twoLines = style == QTextFrameFormat::BorderStyle_Double;
+    format.setProperty(p.width, twips > 0 ? twipsToFormat(twips) * roomPerLine(side, style) : 0.0);
+    format.setProperty(p.style, style);
+    if (twoLines)
+        format.setProperty(p.brush, QBrush(Qt::transparent));
+    else
+        format.clearProperty(p.brush);
+}
+
+int cellSideTwips(const QTextTableCellFormat& format, int side) {
+    const SideProperties& p = cellSides[side];
+    if (!format.hasProperty(p.width))
+        return -1;
+    return formatToTwips(format.doubleProperty(p.width) /
+                         roomPerLine(side, cellSideStyle(format, side)));
+}
+
+double cellSideRoom(const QTextTableCellFormat& format, int side) {
+    return formatToPoints(format.doubleProperty(cellSides[side].width));
+}
+
+QTextFrameFormat::BorderStyle cellSideStyle(const QTextTableCellFormat& format, int side) {
+    return QTextFrameFormat::BorderStyle(format.intProperty(cellSides[side].style));
+}
+
 LineSpacing lineSpacing(const QTextBlockFormat& format) {
     if (format.hasProperty(prop::LineSpacingType))
         return {format.intProperty(prop::LineSpacingType),
@@ -189,8 +237,8 @@ double singleLineHeight(const QFont& font) {
 }
 
 // Qt gives the first paragraph of a table cell no space before it and the last none after it;
-// other word processors do. The cell's top and bottom padding, which files leave at nothing
-// here, make that room.
+// other word processors do. The cell's top padding, which files leave at nothing here, makes
+// room before (the bottom padding after, with the row's height: see fitRowHeights).
 void spaceCellEdges(const QTextBlock& block, JoinedEdit& edit) {
     auto* table = qobject_cast<QTextTable*>(block.document()->frameAt(block.position()));
     if (!table)
@@ -198,20 +246,13 @@ void spaceCellEdges(const QTextBlock& block, JoinedEdit& edit) {
     QTextTableCell cell = table->cellAt(block.position());
     if (!cell.isValid())
         return;
-    const bool first = cell.firstPosition() == block.position();
-    const bool last = cell.lastPosition() == block.position() + block.length() - 1;
-    if (!first && !last)
-        return;
-    const QTextBlockFormat f = block.blockFormat();
     QTextTableCellFormat format = cell.format().toTableCellFormat();
-    const QTextTableCellFormat was = format;
-    if (first && format.hasProperty(QTextFormat::TableCellTopPadding))
-        format.setTopPadding(f.topMargin());
-    if (last && format.hasProperty(QTextFormat::TableCellBottomPadding) &&
-        !format.hasProperty(prop::RowHeight)) // see fitRowHeights
-        format.setBottomPadding(f.bottomMargin());
-    if (!(format == was))
-        edit.set(cell, format);
+    if (cell.firstPosition() != block.position() ||
+        !format.hasProperty(QTextFormat::TableCellTopPadding) ||
+        std::abs(format.topPadding() - block.blockFormat().topMargin()) < 0.001)
+        return;
+    format.setTopPadding(block.blockFormat().topMargin());
+    edit.set(cell, format);
 }
 
 void preferOpenTypeCopies() {
@@ -262,48 +303,84 @@ void preferOpenTypeCopies() {
     });
 }
 
-void fitRowHeights(QTextDocument& document, int from, int to) {
-    const QList<QTextFormat> formats = document.allFormats();
-    if (document.pageSize().width() <= 0 || // not laid out (yet)
-        std::none_of(formats.begin(), formats.end(),
-                     [](const QTextFormat& f) { return f.hasProperty(prop::RowHeight); }))
+void fitRowHeights(QTextDocument& document, int from, int to, bool predict) {
+    if (!predict && document.pageSize().width() <= 0) // not laid out (yet)
         return;
     QAbstractTextDocumentLayout* layout = document.documentLayout();
     JoinedEdit edit(document);
+    struct Cell {
+        QTextTableCell cell;
+        double taken = 0, after = 0; // format units
+    };
+    std::vector<Cell> cells;
+    bool laidOut = false;
     for (QTextFrame* frame : document.rootFrame()->childFrames()) {
         auto* table = qobject_cast<QTextTable*>(frame);
         if (!table || table->lastPosition() < from || table->firstPosition() > std::max(from, to))
             continue;
-        for (int r = 0; r < table->rows(); ++r)
-            for (int c = 0; c < table->columns(); ++c) {
-                QTextTableCell cell = table->cellAt(r, c);
-                QTextTableCellFormat format = cell.format().toTableCellFormat();
-                if (cell.row() != r || cell.column() != c || !format.hasProperty(prop::RowHeight) ||
+        // Laid out to the end first: what Qt lays out again after an edit of a cell, it lays out
+        // up to the edit and moves what follows, which must have its lines by then.
+        if (!predict && !std::exchange(laidOut, true))
+            layout->blockBoundingRect(document.lastBlock());
+        // Qt rounds each row's height to whole points (a 10-point row of Arial without lines
+        // takes 12, not 11.5): each row is given a whole number of points that ends it within
+        // half a point of where the heights of the rows so far put it.
+        double asked = 0, given = 0; // where the rows end, in points from the first one's top
+        bool known = true;
+        for (int r = 0; r < table->rows() && known; ++r) {
+            cells.clear();
+            double row = 0;
+            for (int c = 0; c < table->columns() && known; ++c) {
+                const QTextTableCell cell = table->cellAt(r, c);
+                const QTextTableCellFormat format = cell.format().toTableCellFormat();
+                if (cell.row() != r || cell.column() != c || cell.rowSpan() != 1 ||
                     !format.hasProperty(QTextFormat::TableCellBottomPadding))
                     continue;
                 // The cell's text, its top padding and the halves of its lines (Qt collapses
                 // them), and the space after its last paragraph.
                 const QTextBlock first = cell.firstCursorPosition().block();
                 const QTextBlock last = cell.lastCursorPosition().block();
-                // A line of fixed height reaches a little out of its room.
                 const QTextBlockFormat lastFormat = last.blockFormat();
-                const QRectF lastBox = layout->blockBoundingRect(last);
-                const double advance =
-                    lastFormat.lineHeightType() == QTextBlockFormat::FixedHeight && last.layout()
-                        ? last.layout()->lineCount() * formatToPoints(lastFormat.lineHeight())
-                        : lastBox.height();
-                const double text =
-                    lastBox.top() + advance - layout->blockBoundingRect(first).top();
-                const double after = last.blockFormat().bottomMargin();
+                const bool fixed = lastFormat.lineHeightType() == QTextBlockFormat::FixedHeight;
+                double text = 0;
+                if (predict) {
+                    // One line of a paragraph, as most cells hold; the layout tells of others.
+                    known = first == last && fixed && !first.text().contains(QChar::LineSeparator);
+                    text = formatToPoints(lastFormat.lineHeight());
+                } else {
+                    // A line of fixed height reaches a little out of its room.
+                    const QRectF lastBox = layout->blockBoundingRect(last);
+                    const double advance =
+                        fixed && last.layout()
+                            ? last.layout()->lineCount() * formatToPoints(lastFormat.lineHeight())
+                            : lastBox.height();
+                    text = lastBox.top() + advance - layout->blockBoundingRect(first).top();
+                }
+                const double after = lastFormat.bottomMargin();
                 const double taken = pointsToFormat(text) + format.topPadding() +
                                      (format.topBorder() + format.bottomBorder()) / 2 + after;
-                const double wanted = twipsToFormat(std::abs(format.intProperty(prop::RowHeight)));
-                const double padding = after + std::max(0.0, wanted - taken);
+                double height = taken;
+                // A row with a height of its own; one of an exact height is cut off below it
+                // (see PageLayout).
+                if (const int own = format.intProperty(prop::RowHeight); own != 0)
+                    height = own < 0 ? twipsToFormat(-own) : std::max(taken, twipsToFormat(own));
+                row = std::max(row, height);
+                cells.push_back({cell, taken, after});
+            }
+            if (cells.empty() || !known)
+                continue;
+            asked += formatToPoints(row);
+            const double height = std::round(asked) - given;
+            given += height;
+            for (Cell& c : cells) {
+                QTextTableCellFormat format = c.cell.format().toTableCellFormat();
+                const double padding = c.after + pointsToFormat(height) - c.taken;
                 if (std::abs(format.bottomPadding() - padding) > 0.01) {
                     format.setBottomPadding(padding);
-                    edit.set(cell, format);
+                    edit.set(c.cell, format);
                 }
             }
+        }
     }
 }
 

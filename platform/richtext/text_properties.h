@@ -93,7 +93,8 @@ enum : int {
     // own: their groups and the words that choose them, as the file gave them.
     SectionRtf,
     // Table cell formats of a row with a height of its own (\trrh): at least so many twips,
-    // or exactly so many when negative. The cells' bottom padding makes up the rest.
+    // or exactly so many when negative. The cells' bottom padding makes up the rest (and takes
+    // off what text does not fit in a row of an exact height, which the page cuts off).
     RowHeight,
     // Table formats of rows centred or right-aligned between the margins (a Qt::Alignment):
     // the left margin places them, as Qt's own alignment misplaces a table.
@@ -150,6 +151,17 @@ inline double twipsToFormat(int twips) {
 inline int formatToTwips(double value) {
     return pointsToTwips(formatToPoints(value));
 }
+
+// A table cell's side (top, left, bottom, right) as files give it: its line's width in twips
+// and its style. Qt draws no double line under 3 points: the page draws the two lines, with a gap
+// as wide as each (see PageLayout), and Qt nothing. A double top or bottom side takes the room of
+// both lines and the gap, as LibreOffice lays it out; a left or right one that of a line.
+void setCellSide(QTextTableCellFormat& format, int side, int twips,
+                 QTextFrameFormat::BorderStyle style);
+int cellSideTwips(const QTextTableCellFormat& format, int side);
+QTextFrameFormat::BorderStyle cellSideStyle(const QTextTableCellFormat& format, int side);
+// The room the side takes in the layout, in points.
+double cellSideRoom(const QTextTableCellFormat& format, int side);
 
 // Default tab stops of a paragraph lie every half inch from the left edge of the text column.
 constexpr double defaultTabPoints = 36;
@@ -261,8 +273,11 @@ void preferOpenTypeCopies();
 // Gives the paragraphs that touch [from, to] the line height their spacing and fonts ask for.
 // A paragraph holding a picture or other object keeps Qt's own line heights.
 void layOutLineHeights(QTextDocument& document, int from, int to);
-// Makes the rows with a height of their own (prop::RowHeight) of the tables that touch
-// [from, to] as high as they ask, from their laid-out text.
-void fitRowHeights(QTextDocument& document, int from, int to);
+// Makes the rows of the tables that touch [from, to] as high as their laid-out text (and
+// prop::RowHeight) asks, to a fraction of a point over the table, through their cells' bottom
+// padding.
+// With predict, before the document is laid out: from its paragraphs' line heights, for the
+// rows whose cells hold a line each (most rows), which the layout then leaves as they are.
+void fitRowHeights(QTextDocument& document, int from, int to, bool predict = false);
 
 } // namespace rich

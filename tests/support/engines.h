@@ -3,24 +3,17 @@
 #include "platform/db/connection.h"
 #include "platform/db/dictionary.h"
 #include "platform/db/pg_db.h"
+#include "tests/support/db_engine.h"
 #include "tests/support/pg_server.h"
 
 #include <QRandomGenerator>
 #include <QString>
-#include <ostream>
-
-// The two engines a database test runs on: the table files of a folder, or a schema on the
-// tests' database server.
-enum class Engine { Local, Server };
-
-inline std::ostream& operator<<(std::ostream& out, Engine e) {
-    return out << (e == Engine::Local ? "Local" : "Server");
-}
 
 // A practice for one test on either engine: its folder (a temporary one, given), and on the
 // server a fresh database with a schema of its own. Roles are the server's, not the
-// database's, so each schema gets a name no other test uses. Connections without a user (the
-// practice's set-up, its free tables) log in with libpq's defaults: the server's superuser.
+// database's, so each schema gets a name no other test uses (not db_engine.h's one schema).
+// Connections without a user (the practice's set-up, its free tables) log in with libpq's defaults:
+// the server's superuser.
 class EnginePractice {
 public:
     EnginePractice(Engine engine, const QString& folder) : engine_(engine), folder_(folder) {

@@ -2,6 +2,7 @@
 #include "editor/login/login_session.h"
 #include "library/data/logged_in_users.h"
 #include "platform/db/error.h"
+#include "platform/db/pg_dictionary.h"
 #include "platform/system/clock.h"
 #include "tests/library/data/connection_fixture.h"
 #include "tests/support/practice_fixture.h"
@@ -711,3 +712,80 @@ TEST_F(Login, APasswordChangedElsewhereAfterTheOldOneWasCheckedIsNotOverwritten)
         }
     }
 }
+
+// A practice opened through its dictionary: the login reconnects as the user's own account,
+// on the database server as that account's role, which the server lets in only with the
+// password the dictionary gave it.
+class LoginThroughTheDictionary : public ConnectionTest,
+                                  public ::testing::WithParamInterface<Engine> {
+protected:
+    void SetUp() override {
+        ConnectionTest::SetUp();
+        sys::setClockForTesting([] { return QDateTime(QDate(2024, 6, 3), QTime(9, 0)); });
+        sp::make(folder, {{"NURSE", "NURSE003", 3}}, {}, true, server());
+        db::Connection c;
+        sp::attach(c, folder, server());
+        sp::addRight(c, 215, {true, true, true, true, true});
+        QDir().mkpath(rootFolder);
+        sp::attach(data.AdsConnection, folder, server());
+        data.ConnectPractice(); // the accounts, then the practice as "Startup"
+        sp::attach(data.AdsConnectionRoot, rootFolder, server());
+        data.AdsConnectionRoot.connect();
+        host.data = &data;
+        ResetSession();
+        SetLoginHost(&host);
+    }
+    void TearDown() override {
+        SetLoginHost(nullptr);
+        ResetSession();
+        sys::setClockForTesting({});
+        ConnectionTest::TearDown();
+    }
+    const EnginePractice* server() const { return practice.remote() ? &practice : nullptr; }
+
+    QString folder = path("practice");
+    QString rootFolder = path("root");
+    EnginePractice practice{GetParam(), folder};
+    TcpDataModule data;
+    Host host;
+};
+
+TEST_P(LoginThroughTheDictionary, TheUserWorksAsItsOwnAccount) {
+    ASSERT_EQ(data.AdsConnection.userName(), "Startup");
+    for (const char* wrong : {"NURSE004", ""}) {
+        TformSKUserLogin window(data);
+        window.ShowLogin(false, data.AdsConnection, false);
+        window.edUserCode->setText("NURSE");
+        window.edPassWord->setText(wrong);
+        EXPECT_FALSE(window.btnOKClick() && window.FormCloseQuery()) << wrong;
+    }
+    TformSKUserLogin window(data);
+    window.ShowLogin(false, data.AdsConnection, false);
+    window.edUserCode->setText("NURSE");
+    window.edPassWord->setText("NURSE003");
+    ASSERT_TRUE(window.btnOKClick() && window.FormCloseQuery()) << texts().join('|').toStdString();
+    EXPECT_EQ(data.AdsConnection.userName(), "NURSEWkst");
+    ASSERT_TRUE(data.AdsConnection.connected());
+    if (practice.remote()) {
+        EXPECT_EQ(data.AdsConnection.pg().user(), db::serverRole(practice.schema(), "NURSEWkst"));
+    }
+    // The audit row went where the practice's tables are.
+    QStringList notes;
+    for (const QVariantMap& row : sp::rows(folder, "zvLIO", server()))
+        notes << row.value("Note").toString();
+    EXPECT_EQ(notes.last(), "Success");
+    // The account's password is the one in the password table, nothing else.
+    data.ConnectSecurity(data.AdsConnection);
+    const QString stored = data.GetUserPassword("NURSE");
+    data.AdsConnection.setPassword(stored + "x");
+    data.AdsConnection.disconnect();
+    try {
+        data.AdsConnection.connect();
+        ADD_FAILURE() << "A wrong password logged in";
+    } catch (const db::Error& e) {
+        EXPECT_EQ(e.code(), db::LoginFailed);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, LoginThroughTheDictionary,
+                         ::testing::Values(Engine::Local, Engine::Server), engineName);

@@ -1,8 +1,8 @@
 // SQL scripts from arbitrary bytes: cut into statements and translated for both engines
-// (every table given Money, text and integer columns), and every data statement's translation prepared (never
-// run) by SQLite with two tables' worth of schema attached, so that what the translator
-// writes is checked by SQLite's own parser. Only db::Error may come out; anything else is a
-// finding.
+// (every table given Money, text and integer columns), and every data statement's translation
+// prepared (never run) by SQLite with two tables' worth of schema attached, so that what the
+// translator writes is checked by SQLite's own parser. Only db::Error may come out; anything else
+// is a finding.
 #include "platform/db/error.h"
 #include "platform/db/sql_translator.h"
 #include "platform/db/sqlite_db.h"

@@ -3,8 +3,23 @@
 #include "library/data/cp_component_string_list.h"
 #include "library/data/cp_query.h"
 #include "platform/db/error.h"
+#include "tests/support/engines.h"
 
-TEST_F(DataTest, RunScriptActions) {
+// The script runner on either engine.
+class ScriptTest : public DataTest, public ::testing::WithParamInterface<Engine> {
+protected:
+    void SetUp() override {
+        DataTest::SetUp();
+        practice.attach(connection);
+    }
+
+    EnginePractice practice{GetParam(), dir.path()};
+};
+
+INSTANTIATE_TEST_SUITE_P(Engines, ScriptTest, ::testing::Values(Engine::Local, Engine::Server),
+                         engineName);
+
+TEST_P(ScriptTest, RunScriptActions) {
     makeTable();
     TcpQuery q(&connection);
     const QStringList select = {"select * from zvcas", "where \"Chart Number\" = 'none'"};
@@ -24,7 +39,7 @@ TEST_F(DataTest, RunScriptActions) {
     EXPECT_FALSE(q.active());
 }
 
-TEST_F(DataTest, RunScriptErrors) {
+TEST_P(ScriptTest, RunScriptErrors) {
     makeTable();
     TcpQuery q(&connection);
     const QStringList create = {"CREATE DATABASE \"Shared.add\" ENCRYPT False;"};
@@ -48,7 +63,7 @@ TEST_F(DataTest, RunScriptErrors) {
     EXPECT_FALSE(ExecScript(q, {"SELEC 1"}, false, true));
 }
 
-TEST_F(DataTest, ScriptsRunUnfiltered) {
+TEST_P(ScriptTest, ScriptsRunUnfiltered) {
     makeTable();
     TcpQuery q(&connection);
     q.setSqlText("select * from zvcas");

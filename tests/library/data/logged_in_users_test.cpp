@@ -3,6 +3,7 @@
 #include "platform/db/connection.h"
 #include "platform/db/field.h"
 #include "platform/system/clock.h"
+#include "tests/support/db_engine.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,11 +17,12 @@ const QDateTime kNoon(QDate(2026, 3, 2), QTime(12, 0));
 
 } // namespace
 
-class LoggedInUsers : public ::testing::Test {
+// The root's table on either engine: the folder's file, or the server's schema.
+class LoggedInUsers : public ::testing::TestWithParam<Engine> {
 protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
-        root.setPath(dir.path());
+        useEngine(root, GetParam(), dir.path());
         CreateLoggedInTable(dir.path(), QString(), root);
         table.setTableName(QStringLiteral("ZVUSR.adt"));
         table.setIndexName(QStringLiteral("PRIMARY"));
@@ -39,12 +41,24 @@ protected:
     sys::FixedClock clock{kNoon};
 };
 
-TEST_F(LoggedInUsers, TheTableHasItsFieldsAndIndex) {
-    EXPECT_TRUE(QFile::exists(QDir(dir.path()).filePath(QStringLiteral("zvusr.adt"))));
+TEST_P(LoggedInUsers, TheTableHasItsFieldsAndIndex) {
     EXPECT_EQ(table.fieldNames(), QStringList({"User", "Program", "Modified", "Locked"}));
     ASSERT_EQ(table.indexDefs().size(), 1);
     EXPECT_EQ(table.indexDefs()[0].fields, "User;Program");
-    // An existing file is left as it is, whatever it holds.
+    // An existing table is left as it is, whatever it holds.
+    db::Table other(&root);
+    other.setTableName(QStringLiteral("other"));
+    other.createFieldDefs() = {{QStringLiteral("Note"), db::FieldType::Char, 4}};
+    other.createTable();
+    CreateLoggedInTable(dir.path(), QStringLiteral("OTHER.ADT"), root);
+    other.open();
+    EXPECT_EQ(other.fieldNames(), QStringList{"Note"});
+}
+
+TEST(LoggedInUsersFile, AnExistingFileIsLeftAsItIs) {
+    QTemporaryDir dir;
+    db::Connection root;
+    root.setPath(dir.path());
     QFile other(QDir(dir.path()).filePath(QStringLiteral("other.adt")));
     ASSERT_TRUE(other.open(QIODevice::WriteOnly));
     other.write("x");
@@ -52,9 +66,11 @@ TEST_F(LoggedInUsers, TheTableHasItsFieldsAndIndex) {
     CreateLoggedInTable(dir.path(), QStringLiteral("OTHER.ADT"), root);
     ASSERT_TRUE(other.open(QIODevice::ReadOnly));
     EXPECT_EQ(other.readAll(), "x");
+    CreateLoggedInTable(dir.path(), QString(), root);
+    EXPECT_TRUE(QFile::exists(QDir(dir.path()).filePath(QStringLiteral("zvusr.adt"))));
 }
 
-TEST_F(LoggedInUsers, AClaimHoldsForExactlyThreeMinutes) {
+TEST_P(LoggedInUsers, AClaimHoldsForExactlyThreeMinutes) {
     EXPECT_TRUE(ClaimLoggedInUser(QStringLiteral("JANE"), kProgram, table));
     // The first entry of an empty table gets the real time.
     EXPECT_EQ(modified(QStringLiteral("JANE")), kNoon);
@@ -77,7 +93,7 @@ TEST_F(LoggedInUsers, AClaimHoldsForExactlyThreeMinutes) {
 }
 
 // Two programs read the same stale entry; only the first take-over wins.
-TEST_F(LoggedInUsers, ATakeOverLosesWhenTheEntryChangedMeanwhile) {
+TEST_P(LoggedInUsers, ATakeOverLosesWhenTheEntryChangedMeanwhile) {
     UpdateLoggedInUser(QStringLiteral("BOB"), kProgram, table);
     clock.set(kNoon.addSecs(600));
     TcpTable other(&root);
@@ -90,7 +106,7 @@ TEST_F(LoggedInUsers, ATakeOverLosesWhenTheEntryChangedMeanwhile) {
     EXPECT_EQ(modified(QStringLiteral("BOB")), kNoon.addSecs(600));
 }
 
-TEST_F(LoggedInUsers, UpdateLockAndRemove) {
+TEST_P(LoggedInUsers, UpdateLockAndRemove) {
     UpdateLoggedInUser(QStringLiteral("ANN"), kProgram, table);
     EXPECT_FALSE(IsLoggedInUserLocked(QStringLiteral("ANN"), kProgram, table));
     clock.set(kNoon.addSecs(120));
@@ -108,7 +124,7 @@ TEST_F(LoggedInUsers, UpdateLockAndRemove) {
     EXPECT_FALSE(IsLoggedInUserLocked(QStringLiteral("TOM"), kProgram, table));
 }
 
-TEST_F(LoggedInUsers, AClosedTableIsLeftAlone) {
+TEST_P(LoggedInUsers, AClosedTableIsLeftAlone) {
     UpdateLoggedInUser(QStringLiteral("ANN"), kProgram, table);
     LockLoggedInUser(QStringLiteral("ANN"), kProgram, table);
     table.close();
@@ -121,3 +137,6 @@ TEST_F(LoggedInUsers, AClosedTableIsLeftAlone) {
     EXPECT_EQ(table.recordCount(), 1);
     EXPECT_TRUE(IsLoggedInUserLocked(QStringLiteral("ANN"), kProgram, table));
 }
+
+INSTANTIATE_TEST_SUITE_P(Engines, LoggedInUsers, ::testing::Values(Engine::Local, Engine::Server),
+                         engineName);

@@ -102,8 +102,7 @@ TEST_P(DictionaryUsersOnEngines, EveryUserGetsThreeAccountsAndASecondRunChangesN
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, DictionaryUsersOnEngines,
-                         ::testing::Values(Engine::Local, Engine::Server),
-                         ::testing::PrintToStringParamName());
+                         ::testing::Values(Engine::Local, Engine::Server), engineName);
 
 TEST_F(DictionaryUsers, AnAccountInTheDictionaryButNotInTheTableGetsANewPassword) {
     sp::make(folder, {{"NURSE", "NURSE003", 3}});
@@ -155,13 +154,14 @@ TEST_F(DictionaryUsers, TheProbePassesOnErrorsOtherThanItsCode) {
 
 // --- password rules, reuse and the login log
 
-class PasswordPolicy : public SecurityTest {
+// The rules, the history and the login audit in the practice's tables, on either engine.
+class PasswordPolicy : public SecurityTest, public ::testing::WithParamInterface<Engine> {
 protected:
     void SetUp() override {
         ConnectionTest::SetUp();
         sys::setClockForTesting([] { return QDateTime(QDate(2024, 6, 3), QTime(10, 0)); });
-        sp::make(folder, {{"NURSE", "NURSE003", 3}}, {}, false);
-        c.setPath(folder);
+        sp::make(folder, {{"NURSE", "NURSE003", 3}}, {}, false, server());
+        sp::attach(c, folder, server());
         for (auto [t, name] : {std::pair{&rules, "zvLPM"}, {&history, "zvPSW"}, {&log, "zvLIO"}})
             t->setTableName(name);
     }
@@ -178,13 +178,15 @@ protected:
         messages.clear();
         return CheckPasswordRules(password, "NURSE", rules, history, log, checkHistory, false);
     }
+    const EnginePractice* server() const { return practice.remote() ? &practice : nullptr; }
     QString folder = path("practice");
+    EnginePractice practice{GetParam(), folder};
     db::Connection c;
     db::Table rules{&c}, history{&c}, log{&c};
     const QDate today{2024, 6, 3};
 };
 
-TEST_F(PasswordPolicy, RulesAndTheirMessages) {
+TEST_P(PasswordPolicy, RulesAndTheirMessages) {
     struct Case {
         sp::Rules rules;
         QString password;
@@ -223,7 +225,7 @@ TEST_F(PasswordPolicy, RulesAndTheirMessages) {
     }
 }
 
-TEST_F(PasswordPolicy, HistoryRenewalAndInactivePasswords) {
+TEST_P(PasswordPolicy, HistoryRenewalAndInactivePasswords) {
     sp::setRules(c, {.renewal = 30});
     history_("OLDPASS1", today.addDays(-30), true);
     history_("NEWPASS1", today.addDays(-29), true);
@@ -233,19 +235,19 @@ TEST_F(PasswordPolicy, HistoryRenewalAndInactivePasswords) {
     EXPECT_EQ(firstMessage(), "Your password has expired, please create a new one.");
     EXPECT_EQ(check("NEWPASS1"), "GOOD");
     EXPECT_EQ(check("UNDATED1"), "GOOD");
-    EXPECT_EQ(sp::rows(folder, "zvPSW")[2].value("Date Used").toDate(), today);
+    EXPECT_EQ(sp::rows(folder, "zvPSW", server())[2].value("Date Used").toDate(), today);
     EXPECT_EQ(check("OLDPASS1", false), "GOOD"); // the password change does not look at age
 
     EXPECT_EQ(check("GONEPAS1"), "BAD");
     EXPECT_EQ(firstMessage(), "Error 55: This password is invalid.");
-    const auto logRows = sp::rows(folder, "zvLIO");
+    const auto logRows = sp::rows(folder, "zvLIO", server());
     ASSERT_EQ(logRows.size(), 1);
     EXPECT_EQ(logRows[0].value("Note").toString(), "Password not active, try again");
     EXPECT_TRUE(logRows[0].value("Successful").toBool());
     EXPECT_EQ(check("GONEPAS1", false), "GOOD");
 }
 
-TEST_F(PasswordPolicy, ReusePeriod) {
+TEST_P(PasswordPolicy, ReusePeriod) {
     sp::setRules(c, {.reuse = 30});
     history_("DAYS0030", today.addDays(-30), false);
     history_("DAYS0031", today.addDays(-31), false);
@@ -259,11 +261,11 @@ TEST_F(PasswordPolicy, ReusePeriod) {
     EXPECT_TRUE(CheckPasswordReuse("DAYS0030", "NURSE", rules, history));
 }
 
-TEST_F(PasswordPolicy, AuditRows) {
+TEST_P(PasswordPolicy, AuditRows) {
     WriteLoginAudit("NURSE", "In", "Success", true, log, "", true);
     WriteLoginAudit("", "In", "nobody", false, log, "", true);
     WriteLoginAudit("NURSE", "Out", QString(60, 'x'), false, log, "ADMIN", true);
-    const auto logRows = sp::rows(folder, "zvLIO");
+    const auto logRows = sp::rows(folder, "zvLIO", server());
     ASSERT_EQ(logRows.size(), 2);
     EXPECT_EQ(logRows[0].value("In Out").toString(), "In");
     EXPECT_EQ(logRows[0].value("Date").toDate(), today);
@@ -276,6 +278,9 @@ TEST_F(PasswordPolicy, AuditRows) {
     missing.setTableName("nolog");
     EXPECT_NO_THROW(WriteLoginAudit("NURSE", "In", "Success", true, missing, "", true));
 }
+
+INSTANTIATE_TEST_SUITE_P(Engines, PasswordPolicy, ::testing::Values(Engine::Local, Engine::Server),
+                         engineName);
 
 TEST_F(DictionaryUsers, ANarrowPasswordTableChangesNoPassword) {
     sp::make(folder, {{"NURSE", "NURSE003", 3}});

@@ -18,8 +18,8 @@ protected:
         run(setup, "CREATE DATABASE \"zvddf.add\" ENCRYPT False");
         practice.attach(admin, "zvddf.add");
         admin.setUserName("ADSSYS");
-        run(admin, "EXECUTE PROCEDURE sp_ModifyDatabase( 'ADMIN_PASSWORD', '" + kAdminPassword +
-                       "' )");
+        run(admin,
+            "EXECUTE PROCEDURE sp_ModifyDatabase( 'ADMIN_PASSWORD', '" + kAdminPassword + "' )");
         admin.disconnect();
         admin.setPassword(kAdminPassword);
     }
@@ -65,11 +65,16 @@ TEST_P(DictionaryTest, LoginsTakeOnlyTheRightPasswordOfAUserOfTheDictionary) {
         const char* password;
         bool admitted;
     } cases[] = {
-        {"ADSSYS", "s3cret-Admin", true},  {"adssys", "s3cret-Admin", true},
-        {"ADSSYS", "s3cret-admin", false}, {"ADSSYS", "", false},
-        {"NURSE", "Nurse-003", true},      {"Nurse", "Nurse-003", true},
-        {"NURSE", "Nurse-0033", false},    {"Users", "Nurse-003", false},
-        {"Nobody", "Nurse-003", false},    {"Blank", "", true},
+        {"ADSSYS", "s3cret-Admin", true},
+        {"adssys", "s3cret-Admin", true},
+        {"ADSSYS", "s3cret-admin", false},
+        {"ADSSYS", "", false},
+        {"NURSE", "Nurse-003", true},
+        {"Nurse", "Nurse-003", true},
+        {"NURSE", "Nurse-0033", false},
+        {"Users", "Nurse-003", false},
+        {"Nobody", "Nurse-003", false},
+        {"Blank", "", true},
         {"Blank", "x", false},
     };
     // Twice: a password proven once must not let a wrong one through later.
@@ -140,7 +145,7 @@ TEST_P(DictionaryTest, KeepsUsersGroupsRightsTablesAndProperties) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, DictionaryTest, ::testing::Values(Engine::Local, Engine::Server),
-                         ::testing::PrintToStringParamName());
+                         engineName);
 
 // What only the server can do: refuse a user what its dictionary does not give it, whatever
 // program the user takes, and keep no password in the clear.
@@ -150,9 +155,9 @@ protected:
     std::pair<int, QString> psql(const QString& user, const QString& password, const QString& sql) {
         QProcess p;
         p.setProcessChannelMode(QProcess::MergedChannels);
-        p.start("psql", {"-X", "-At", "-v", "ON_ERROR_STOP=1", "-d",
-                         practice.conninfo(db::serverRole(practice.schema(), user), password),
-                         "-c", sql});
+        p.start("psql",
+                {"-X", "-At", "-v", "ON_ERROR_STOP=1", "-d",
+                 practice.conninfo(db::serverRole(practice.schema(), user), password), "-c", sql});
         p.waitForFinished(30000);
         return {p.exitCode(), QString::fromUtf8(p.readAll()).trimmed()};
     }
@@ -187,16 +192,19 @@ TEST_P(ServerDictionary, TheServerRefusesWhatTheDictionaryDoesNotGrant) {
         QString sql;
         bool allowed;
     } cases_[] = {
-        {"NURSE", "Nurse-003", select, true},   {"NURSE", "Nurse-003", insert, true},
-        {"NURSE", "Nurse-003", remove, false},  {"NURSE", "Nurse-003", cases, false},
-        {"CLERK", "Clerk-004", select, false},  {"CLERK", "Clerk-004", insert, false},
+        {"NURSE", "Nurse-003", select, true},
+        {"NURSE", "Nurse-003", insert, true},
+        {"NURSE", "Nurse-003", remove, false},
+        {"NURSE", "Nurse-003", cases, false},
+        {"CLERK", "Clerk-004", select, false},
+        {"CLERK", "Clerk-004", insert, false},
         {"CLERK", "Clerk-004", cases, true},
         {"NURSE", "Nurse-003", "CREATE TABLE " + table("mine") + " (a int)", false},
     };
     for (const auto& c : cases_) {
         const auto [exit, output] = psql(c.user, c.password, c.sql);
-        EXPECT_EQ(exit == 0, c.allowed)
-            << c.user << ": " << c.sql.toStdString() << "\n" << output.toStdString();
+        EXPECT_EQ(exit == 0, c.allowed) << c.user << ": " << c.sql.toStdString() << "\n"
+                                        << output.toStdString();
         if (!c.allowed) {
             EXPECT_TRUE(output.contains("permission denied")) << output.toStdString();
         }
@@ -213,22 +221,30 @@ TEST_P(ServerDictionary, TheServerRefusesWhatTheDictionaryDoesNotGrant) {
     // Without verified rights every user of the dictionary reaches every table, and back.
     d.setProperty("Verify_Access_Rights", "False");
     EXPECT_EQ(psql("CLERK", "Clerk-004", insert).first, 0);
-    EXPECT_EQ(psql("CLERK", "Clerk-004", "CREATE TABLE " + table("mine") + " (a int)").first, 0);
+    EXPECT_EQ(psql("CLERK", "Clerk-004",
+                   "CREATE TABLE " + table("mine") + " (a serial, b int); INSERT INTO " +
+                       table("mine") + " (b) VALUES (1)")
+                  .first,
+              0);
+    // What one user makes, the others reach too.
+    const auto [code, output] =
+        psql("NURSE", "Nurse-003", "INSERT INTO " + table("mine") + " (b) VALUES (2)");
+    EXPECT_EQ(code, 0) << output.toStdString();
     d.setProperty("Verify_Access_Rights", "True");
     EXPECT_NE(psql("CLERK", "Clerk-004", select).first, 0);
     EXPECT_EQ(psql("NURSE", "Nurse-003", select).first, 0);
+    EXPECT_EQ(psql("CLERK", "Clerk-004", "CREATE TABLE " + table("later") + " (a int)").first, 1);
     // The dictionary itself is written by its administrator alone.
-    EXPECT_NE(psql("NURSE", "Nurse-003",
-                   "UPDATE " + table("add_properties") + " SET value = 'False'")
-                  .first,
-              0);
+    EXPECT_NE(
+        psql("NURSE", "Nurse-003", "UPDATE " + table("add_properties") + " SET value = 'False'")
+            .first,
+        0);
 }
 
 TEST_P(ServerDictionary, PasswordsReachTheServerOnlyAsVerifiers) {
     const db::PgDb super = practice.super();
     // Every statement of the administrator's sessions goes into the server's log.
-    super.exec("ALTER ROLE " +
-               db::pgQuoteIdentifier(db::serverRole(practice.schema(), "ADSSYS")) +
+    super.exec("ALTER ROLE " + db::pgQuoteIdentifier(db::serverRole(practice.schema(), "ADSSYS")) +
                " SET log_statement = 'all'");
     admin.disconnect();
     db::Dictionary& d = dictionary();
@@ -244,14 +260,13 @@ TEST_P(ServerDictionary, PasswordsReachTheServerOnlyAsVerifiers) {
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     const QByteArray logged = log.readAll();
     EXPECT_TRUE(logged.contains("CREATE ROLE")); // the statements were logged
-    const db::PgResult verifiers =
-        super.exec("SELECT rolpassword FROM pg_authid WHERE rolname LIKE $1 || '\\_%'",
-                   {practice.schema()});
+    const db::PgResult verifiers = super.exec(
+        "SELECT rolpassword FROM pg_authid WHERE rolname LIKE $1 || '\\_%'", {practice.schema()});
     const db::PgResult rows = super.exec(
         "SELECT string_agg(to_jsonb(t)::text, ' ') FROM (SELECT * FROM " + table("add_users") +
         " UNION ALL SELECT rowid, name, value FROM " + table("add_properties") + ") t");
-    for (const char* secret : {"Plain-Text-1", "Plain-Text-2", "Plain-Text-3", "Plain-Text-4",
-                               "s3cret-Admin"}) {
+    for (const char* secret :
+         {"Plain-Text-1", "Plain-Text-2", "Plain-Text-3", "Plain-Text-4", "s3cret-Admin"}) {
         EXPECT_FALSE(logged.contains(secret)) << secret;
         EXPECT_FALSE(rows.value(0, 0).toString().contains(secret)) << secret;
         for (int i = 0; i < verifiers.rows(); ++i)
@@ -264,7 +279,17 @@ TEST_P(ServerDictionary, PasswordsReachTheServerOnlyAsVerifiers) {
         }
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, ServerDictionary, ::testing::Values(Engine::Server),
-                         ::testing::PrintToStringParamName());
+TEST_P(ServerDictionary, ANameTheServerWouldCutShortIsRefused) {
+    db::Dictionary& d = dictionary();
+    const QString longest = QString(63 - practice.schema().size() - 1, QLatin1Char('n'));
+    d.createUser(longest, "pw");
+    EXPECT_EQ(logIn(longest, "pw").first, 0);
+    EXPECT_EQ(codeOf([&] { d.createUser(longest + "x", "pw"); }), db::ValueTooLong);
+    EXPECT_EQ(codeOf([&] { d.createGroup(longest + "y"); }), db::ValueTooLong);
+    EXPECT_FALSE(d.hasUser(longest + "x"));
+    EXPECT_FALSE(d.hasGroup(longest + "y"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, ServerDictionary, ::testing::Values(Engine::Server), engineName);
 
 } // namespace

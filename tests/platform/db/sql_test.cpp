@@ -2,8 +2,10 @@
 #include "platform/db/dictionary.h"
 #include "platform/db/error.h"
 #include "platform/db/query.h"
+#include "platform/db/sqlite_db.h"
 #include "platform/db/table_store.h"
 #include "tests/support/engines.h"
+#include "tests/support/table_holder.h"
 
 #include <QFile>
 
@@ -35,20 +37,11 @@ protected:
     db::Connection dict{"DictConnection"};
 };
 
-// A connection without a user logs in with the server's defaults: here its superuser.
-void logInAsServerAdmin(const EnginePractice& practice) {
-    if (!practice.remote())
-        return;
-    qputenv("PGUSER", PgTestServer::instance().superuser().toUtf8());
-    qputenv("PGPASSWORD", PgTestServer::instance().superPassword().toUtf8());
-}
-
 // Statements on either engine.
 class SqlEngineTest : public SqlTest, public ::testing::WithParamInterface<Engine> {
 protected:
     void SetUp() override {
         SqlTest::SetUp();
-        logInAsServerAdmin(practice);
         practice.attach(connection);
     }
 
@@ -64,9 +57,7 @@ protected:
 };
 
 INSTANTIATE_TEST_SUITE_P(Engines, SqlEngineTest, ::testing::Values(Engine::Local, Engine::Server),
-                         [](const ::testing::TestParamInfo<Engine>& info) {
-                             return std::string(info.param == Engine::Local ? "Local" : "Server");
-                         });
+                         engineName);
 
 TEST_P(SqlEngineTest, DictionaryScriptsBuildUsersTablesAndRights) {
     makeDictionary();
@@ -185,6 +176,11 @@ TEST_P(SqlEngineTest, ErrorCodesOfStatements) {
         {"CREATE TABLE zvpat ( A Char(2) )", db::TableExists},
         {"CREATE TABLE x ( A Wobble )", db::SqlSyntax},
         {"SELECT * FROM #nothing", db::EngineFailure},
+        {"CREATE UNIQUE INDEX BYPOLICY ON zvpat ( \"Policy #\" )", db::KeyViolation},
+        {"CREATE UNIQUE INDEX BYCHART ON zvpat ( \"Chart Number\" );"
+         "INSERT INTO zvpat (\"Chart Number\") VALUES ('SMI01')",
+         db::KeyViolation},
+        {"UPDATE zvpat SET \"Chart Number\" = 'SMI01'", db::KeyViolation},
     };
     fillPatients();
     for (const Case& c : cases)
@@ -440,7 +436,6 @@ TEST(SqlServerTranslation, StatementsGiveTheRowsOfTheTableFiles) {
     db::Connection local("LocalEngine"), server("ServerEngine");
     local.setPath(dir.path());
     const EnginePractice practice(Engine::Server, dir.path());
-    logInAsServerAdmin(practice);
     practice.attach(server);
     const char* setup =
         "CREATE TABLE ZVPAT ( \"Chart Number\" Char(8), \"Last Name\" Char(10), \"First Name\" "
@@ -455,6 +450,8 @@ TEST(SqlServerTranslation, StatementsGiveTheRowsOfTheTableFiles) {
         "INSERT INTO zvpat VALUES ('SMI02', 'Smith', 'Anna', -7.25, 12, False, NULL, 'A1');"
         "INSERT INTO zvpat (\"Chart Number\", \"Last Name\", \"First Name\", \"Date Of Birth\", "
         "\"Policy #\") VALUES ('ALB01', 'albert', 'Zoe', '2001-01-01', 'C3');"
+        "INSERT INTO zvpat (\"Chart Number\", \"Last Name\", \"First Name\", Visits) VALUES "
+        "('ANG01', 'Ångström', 'émile', 2);"
         "INSERT INTO zvcas VALUES ('SMI01', 1, 'Fall', '2020-03-01 10:00:00', 250);"
         "INSERT INTO zvcas VALUES ('SMI01', 2, 'Flu', '2021-07-15 08:30:00', NULL);"
         "INSERT INTO zvcas VALUES ('JON01', 3, 'Back pain', NULL, 12.75);"
@@ -472,6 +469,9 @@ TEST(SqlServerTranslation, StatementsGiveTheRowsOfTheTableFiles) {
         {"select \"Last Name\", count(*) as N, sum(Balance) as Total, max(Visits) as Most from "
          "zvpat group by \"Last Name\" order by \"Last Name\""},
         {"select distinct \"Policy #\" from zvpat order by 1 desc"},
+        {"select \"Policy #\", count(*) as N, min(upper(\"First Name\")) as F from zvpat group by "
+         "\"Policy #\" having count(*) > 0"},
+        {"select Inactive, Visits, count(*) as N from zvpat group by Inactive, Visits"},
         {"select * from zvpat where \"Last Name\" like 'sm%' or \"First Name\" LIKE '_OE'"},
         {"select * from zvpat where [Last Name] in ('Jones', 'albert   ')"},
         {"select \"Chart Number\", Year(\"Date Of Birth\") as Y, Month([Date Of Birth]) as M, "
@@ -487,7 +487,8 @@ TEST(SqlServerTranslation, StatementsGiveTheRowsOfTheTableFiles) {
          "as Kind, \"Chart Number\" from zvpat"},
         {"select \"Chart Number\" from zvpat where \"First Name\" = 'John  ' or 'Anna ' = \"First "
          "Name\""},
-        {"select \"Chart Number\" from zvpat where \"Chart Number\" in (select \"Chart Number\" from "
+        {"select \"Chart Number\" from zvpat where \"Chart Number\" in (select \"Chart Number\" "
+         "from "
          "zvcas where Amount > 10)"},
         {"select p.\"Chart Number\", (select count(*) from zvcas c where c.\"Chart Number\" = "
          "p.\"Chart Number\") as Cases from zvpat p"},
@@ -509,6 +510,12 @@ TEST(SqlServerTranslation, StatementsGiveTheRowsOfTheTableFiles) {
          "INSERT INTO #seen SELECT \"Chart Number\", \"Case Number\" FROM zvcas;"
          "select s.Chart, s.Times, p.[Last Name] from #seen s left join zvpat p on p.[Chart "
          "Number] = s.Chart"},
+        {"select \"Chart Number\" from zvpat where zvpat.Inactive = 0 or 1 = Inactive"},
+        {"CREATE TABLE #flags ( Chart Char(8), Seen Logical, N Integer );"
+         "INSERT INTO #flags VALUES ('A', 1, 1);"
+         "INSERT INTO #flags (N, Seen, Chart) VALUES (0, 0, 'B');"
+         "UPDATE #flags SET Seen = 1 WHERE N = 0;"
+         "select * from #flags where Seen = 1"},
         {"UPDATE zvpat SET \"First Name\" = upper(\"First Name\"), Balance = Balance + 0.5 WHERE "
          "Visits IN (1, 3);"
          "select * from zvpat"},
@@ -532,7 +539,7 @@ TEST(SqlServerTranslation, StatementsGiveTheRowsOfTheTableFiles) {
                            .arg(int(q.field(i).dataType()));
             out << row.join('|');
         }
-        return out.join('\n');
+        return out.join('\n').toStdString();
     };
     for (db::Connection* c : {&local, &server}) {
         db::Query q(c);
@@ -540,12 +547,65 @@ TEST(SqlServerTranslation, StatementsGiveTheRowsOfTheTableFiles) {
         q.execSql();
     }
     for (const Case& k : cases) {
-        const QString expected = rows(local, k);
-        EXPECT_FALSE(expected.isEmpty()) << k.sql;
+        const std::string expected = rows(local, k);
+        EXPECT_FALSE(expected.empty()) << k.sql;
         try {
             EXPECT_EQ(rows(server, k), expected) << k.sql;
         } catch (const db::Error& e) {
             ADD_FAILURE() << k.sql << ": " << e.what();
         }
     }
+}
+
+// Another workstation holds the table: a statement waits the busy time, then names it.
+TEST_P(SqlEngineTest, ABusyTableIsNamedAfterTheWait) {
+    fillPatients();
+    const int saved = db::busyTimeout();
+    db::setBusyTimeout(200);
+    std::unique_ptr<TableHolder> file;
+    std::unique_ptr<db::PgDb> session;
+    if (remote()) {
+        session = std::make_unique<db::PgDb>(
+            PgTestServer::instance().superConninfo(practice.address().database));
+        session->exec("BEGIN");
+        session->exec(QString("LOCK TABLE %1.zvpat IN ACCESS EXCLUSIVE MODE")
+                          .arg(db::pgQuoteIdentifier(practice.schema())));
+    } else {
+        file = std::make_unique<TableHolder>(path("zvpat.adt"));
+    }
+    for (const char* sql : {"SELECT * FROM zvpat", "UPDATE zvpat SET Visits = 1",
+                            "select p.Visits from zvpat p, zvpat q where p.Visits = q.Visits"}) {
+        try {
+            select(sql, "Visits");
+            ADD_FAILURE() << sql << ": no error";
+        } catch (const db::LockError& e) {
+            EXPECT_EQ(e.message(), "Error 5036: The table ZVPAT is in use by another "
+                                   "workstation. Please try again in a moment.")
+                << sql;
+        }
+    }
+    session.reset();
+    file.reset();
+    EXPECT_EQ(select("SELECT * FROM zvpat", "Visits").size(), 5);
+    db::setBusyTimeout(saved);
+}
+
+// Compiling checks a statement and gives its columns without running it.
+TEST_P(SqlEngineTest, PrepareCompilesWithoutRunning) {
+    fillPatients();
+    db::Query q(&connection);
+    for (const char* sql : {"DELETE FROM zvpat", "UPDATE zvpat SET Visits = 99",
+                            "INSERT INTO zvpat (\"Chart Number\") VALUES ('NEW01')"}) {
+        q.setSqlText(sql);
+        EXPECT_TRUE(q.prepare().isEmpty()) << sql;
+    }
+    EXPECT_EQ(select("select Visits from zvpat", "Visits"), QStringList({"3", "1", "0", "12", ""}));
+    q.setSqlText("Select * from zvpat where \"Last Name\" = :name");
+    const db::FieldDefs fields = q.prepare();
+    ASSERT_EQ(fields.size(), 8);
+    EXPECT_EQ(fields[3].type, db::FieldType::Money);
+    EXPECT_EQ(fields[1].size, 10);
+    EXPECT_FALSE(q.active());
+    q.setSqlText("Select * from zvpat where \"Visits\" <= abc");
+    EXPECT_EQ(codeOf([&] { q.prepare(); }), db::EngineFailure);
 }

@@ -142,6 +142,45 @@ TEST(PageLayoutTest, ParagraphBordersAreDrawnOnTheirOwnPage) {
     EXPECT_EQ(dark(2), 0);
 }
 
+// A selection shows on every line of a page, also on the first one where the paragraph of the
+// page before ends.
+TEST(PageLayoutTest, SelectionsShowOnAPagesFirstLine) {
+    Document doc;
+    QTextCursor c(doc.textDocument());
+    for (int i = 0; i < 55; ++i) {
+        c.insertText(QStringLiteral("Line %1").arg(i), richtest::font("Arial", 10));
+        c.insertBlock();
+    }
+    // Two lines: the page's last and the next page's first.
+    c.insertText(QString("words ").repeated(20), richtest::font("Arial", 10));
+    c.insertBlock();
+    c.insertText("After", richtest::font("Arial", 10));
+    PageLayout pages(doc);
+    ASSERT_EQ(pages.pageCount(), 2);
+    ASSERT_EQ(pages.caretPlace(c.block().previous().position() + 110).page, 1);
+    QTextCursor all(doc.textDocument());
+    all.select(QTextCursor::Document);
+    QAbstractTextDocumentLayout::Selection selection;
+    selection.cursor = all;
+    selection.format.setBackground(Qt::blue);
+    selection.format.setForeground(Qt::white);
+    QImage image(pages.pageRect().size().toSize(), QImage::Format_RGB32);
+    QPainter painter(&image);
+    pages.paintPage(painter, 1, -1, {selection});
+    painter.end();
+    // The rows of the page's text that are highlighted.
+    QList<int> blue;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 72; x < 200; ++x)
+            if (image.pixelColor(x, y) == Qt::blue) {
+                blue.append(y);
+                break;
+            }
+    ASSERT_FALSE(blue.isEmpty());
+    EXPECT_LE(blue.first(), 74);
+    EXPECT_GE(blue.last(), 90);
+}
+
 // A list's labels are numbered when drawn, so they follow edits: an item taken out renumbers
 // those after it, and a level's text shows the number above it as it is now.
 TEST(PageLayoutTest, ListLabelsFollowTheItemsAsEdited) {

@@ -77,6 +77,14 @@ inline void addTables(std::map<QString, QByteArray>& all) {
         grid += wordRow(four, {QStringLiteral("R%1A").arg(r), QStringLiteral("R%1B").arg(r),
                                QStringLiteral("R%1C").arg(r), QStringLiteral("R%1D").arg(r)});
     all["table-grid"] = wordTable(grid);
+    // The same rows without lines: each as high as its text, 11.5 points.
+    QByteArray plain;
+    for (int r = 0; r < 70; ++r)
+        plain += wordRow(four,
+                         {QStringLiteral("P%1A").arg(r), QStringLiteral("P%1B").arg(r),
+                          QStringLiteral("P%1C").arg(r), QStringLiteral("P%1D").arg(r)},
+                         false);
+    all["table-plain"] = wordTable(plain);
     QByteArray mixed = wordRow({9252}, {"Title"});
     for (int r = 0; r < 3; ++r)
         mixed += wordRow(four, {QStringLiteral("R%1A").arg(r), QStringLiteral("R%1B").arg(r),
@@ -102,18 +110,27 @@ inline void addTables(std::map<QString, QByteArray>& all) {
             wordRow({1440, 2880}, {"First", "Cell"}) + wordRow({1440, 2880}, {"Lower", "Row"});
         all[name] = wordTable(rows.replace("\\trowd", QByteArray("\\trowd") + word));
     }
-    // Cells whose bottom line is dotted, dashed and solid.
+    // Cells whose bottom line is dotted, dashed, solid and double.
     {
         QByteArray row = "\\trowd\\trgaph108\\trleft-108";
-        const char* lines[] = {"\\brdrdot", "\\brdrdash", "\\brdrs"};
-        for (int i = 0; i < 3; ++i)
+        const char* lines[] = {"\\brdrdot", "\\brdrdash", "\\brdrs", "\\brdrdb"};
+        for (int i = 0; i < 4; ++i)
             row += QByteArray("\\clbrdrb") + lines[i] + "\\brdrw30 \\cellx" +
                    QByteArray::number(2232 + 2340 * i);
         all["table-lines"] =
             wordTable(row +
                       "\n\\pard\\intbl\\f0\\fs20 Dots\\cell\\pard\\intbl Dashes\\cell"
-                      "\\pard\\intbl Solid\\cell\\row\n" +
-                      wordRow(three, {"Ua", "Ub", "Uc"}, false));
+                      "\\pard\\intbl Solid\\cell\\pard\\intbl Double\\cell\\row\n" +
+                      wordRow(four, {"Ua", "Ub", "Uc", "Ud"}, false));
+    }
+    // Rows whose cells have double lines of half a point on every side.
+    {
+        QByteArray rows;
+        for (int r = 0; r < 4; ++r)
+            rows += wordRow(three, {QStringLiteral("D%1A").arg(r), QStringLiteral("D%1B").arg(r),
+                                    QStringLiteral("D%1C").arg(r)})
+                        .replace("\\brdrs", "\\brdrdb");
+        all["table-double"] = wordTable(rows);
     }
     // Rows at least 20 points high, exactly 15, and at least less than their text needs.
     {
@@ -125,6 +142,11 @@ inline void addTables(std::map<QString, QByteArray>& all) {
                         .replace("\\trleft-108", QByteArray("\\trleft-108") + height);
         all["table-heights"] = wordTable(rows + wordRow(three, {"Last", "Row", "Here"}));
     }
+    // A row exactly 15 points high whose first cell's text needs three lines.
+    all["table-exact"] =
+        wordTable(wordRow(three, {"Exact\\line Overflowing\\line Hiddenwords", "Xb", "Xc"})
+                      .replace("\\trleft-108", "\\trleft-108\\trrh-300") +
+                  wordRow(three, {"N", "Row", "Here"}));
     // An empty paragraph between two rows and one after the table: each takes a line.
     all["table-empty-lines"] =
         wordTable(wordRow(three, {"Aone", "Atwo", "Athree"}) + "\\pard\\f0\\fs20\\par\n" +

@@ -287,13 +287,16 @@ TEST(LineHeight, FontsWithATypeOneCopyPrintFromTheirOpenTypeCopy) {
 TEST_F(PrintLayout, WordTablesLieWhereLibreOfficeLaysThemOut) {
     prepare("table-");
     for (const char* name : {"table-grid", "table-mixed", "table-rule", "table-empty-lines",
-                             "table-cell-space", "table-centred", "table-right", "table-heights"}) {
+                             "table-cell-space", "table-centred", "table-right", "table-heights",
+                             "table-lines", "table-double", "table-exact"}) {
         SCOPED_TRACE(name);
         expectSamePages(name);
     }
+    // Rows of a fraction of a point over whole points, a page of them and the next.
+    expectSameWordsOnEveryPage("table-plain", 2);
 }
 
-// Cells' dotted and dashed lines are drawn as such, as LibreOffice draws them.
+// Cells' dotted, dashed and double lines are drawn as such, as LibreOffice draws them.
 TEST_F(PrintLayout, CellLinesAreDrawnInTheirStyleAsInLibreOffice) {
     prepare("table-lines");
     const QString ourPdf = ours("table-lines");
@@ -321,13 +324,33 @@ TEST_F(PrintLayout, CellLinesAreDrawnInTheirStyleAsInLibreOffice) {
         return rows.last() - rows.first() + 1 > rows.size() ? QStringLiteral("double")
                                                             : QStringLiteral("solid");
     };
-    const std::tuple<const char*, const char*, const char*> cells[] = {
-        {"Dots", "Ua", "broken"}, {"Dashes", "Ub", "broken"}, {"Solid", "Uc", "solid"}};
+    const std::tuple<const char*, const char*, const char*> cells[] = {{"Dots", "Ua", "broken"},
+                                                                       {"Dashes", "Ub", "broken"},
+                                                                       {"Solid", "Uc", "solid"},
+                                                                       {"Double", "Ud", "double"}};
     for (const auto& [word, below, expected] : cells) {
         SCOPED_TRACE(word);
         ASSERT_EQ(kind(theirs("table-lines"), word, below).toStdString(), expected);
         EXPECT_EQ(kind(ourPdf, word, below).toStdString(), expected);
     }
+}
+
+// A row of an exact height cuts off the text that does not fit: none of it shows in the row below.
+TEST_F(PrintLayout, RowsOfAnExactHeightCutTheirTextOffAsInLibreOffice) {
+    prepare("table-exact");
+    const QString ourPdf = ours("table-exact");
+    const auto words = richtest::pdfWords(ourPdf);
+    auto ink = [&](const QString& pdf) {
+        const QImage page = firstPage(pdf, 144);
+        const richtest::WordBox below = words["N"];
+        int dark = 0;
+        for (int y = qRound(below.top * 2); y < qRound(below.bottom * 2); ++y)
+            for (int x = qRound((below.left + 12) * 2); x < qRound((below.left + 50) * 2); ++x)
+                dark += qGray(page.pixel(x, y)) < 160;
+        return dark;
+    };
+    ASSERT_EQ(ink(theirs("table-exact")), 0);
+    EXPECT_EQ(ink(ourPdf), 0);
 }
 
 TEST(WordTable, RowsKeepTheirCellsAndCellsTheirBorders) {
@@ -396,6 +419,12 @@ TEST(WordTable, RowsKeepTheirCellsAndCellsTheirBorders) {
     EXPECT_TRUE(written.contains("\\clbrdrb\\brdrdot\\brdrw30"));
     EXPECT_TRUE(written.contains("\\clbrdrb\\brdrdash\\brdrw30"));
     EXPECT_TRUE(written.contains("\\clbrdrb\\brdrs\\brdrw30"));
+    EXPECT_TRUE(written.contains("\\clbrdrb\\brdrdb\\brdrw30"));
+    Document doubled;
+    rich::RtfReader::read(all["table-double"], doubled);
+    const QByteArray both = rich::RtfWriter::write(doubled);
+    for (const char* side : {"t", "l", "b", "r"})
+        EXPECT_TRUE(both.contains(QByteArray("\\clbrdr") + side + "\\brdrdb\\brdrw10")) << side;
 
     // And rows of a height of their own.
     Document heights;
@@ -404,6 +433,20 @@ TEST(WordTable, RowsKeepTheirCellsAndCellsTheirBorders) {
     EXPECT_TRUE(rows.contains("\\trrh400"));
     EXPECT_TRUE(rows.contains("\\trrh-300"));
     EXPECT_EQ(rows.count("\\trrh"), 3);
+}
+
+// Rows made whole points high after a read leave the text after the table laid out to its end.
+TEST(WordTable, TextAfterATableIsLaidOutToItsEnd) {
+    QByteArray after;
+    for (int i = 0; i < 300; ++i)
+        after += "\\pard\\f0\\fs20 Line " + QByteArray::number(i) + "\\par\n";
+    Document doc;
+    rich::RtfReader::read(
+        wordTable(wordRow({2232, 4572}, {"A", "B"}, false) + after).replace("After", "Last"), doc);
+    QTextDocument* text = doc.textDocument();
+    ASSERT_EQ(text->lastBlock().text(), "Last");
+    EXPECT_GT(text->documentLayout()->blockBoundingRect(text->lastBlock()).height(), 10);
+    EXPECT_EQ(doc.pageCount(), 6);
 }
 
 // The empty paragraph after a row keeps its line when it gets words and when they go again.

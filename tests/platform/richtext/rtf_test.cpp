@@ -488,7 +488,8 @@ TEST_F(Rtf, ACellPaddingWithoutAGapIsTheCellsPaddingLeftAndRight) {
         EXPECT_EQ(rich::formatToTwips(cell.leftPadding()), c.padding);
         EXPECT_EQ(rich::formatToTwips(cell.rightPadding()), c.padding);
         EXPECT_EQ(cell.topPadding(), 0);
-        EXPECT_EQ(cell.bottomPadding(), 0);
+        // The bottom padding only gives the row its share of a point (see fitRowHeights).
+        EXPECT_LT(std::abs(rich::formatToPoints(cell.bottomPadding())), 1);
     }
 }
 
