@@ -48,9 +48,9 @@ void CreateLoggedInTable(const QString& folder, const QString& fileName,
                          db::Connection& connection) {
     const QString name = fileName.isEmpty() ? QStringLiteral("zvusr.adt") : fileName;
     // On a database server the table is in the root's schema, not a file of the folder.
-    if (connection.remote() ? connection.hasTable(name)
-                            : sys::existsCaseInsensitive(
-                                  sys::joinPath(sys::fromOutsidePath(folder), name)))
+    if (connection.remote()
+            ? connection.hasTable(name)
+            : sys::existsCaseInsensitive(sys::joinPath(sys::fromOutsidePath(folder), name)))
         return;
     db::Table table(&connection);
     table.setName(QStringLiteral("zvusr"));

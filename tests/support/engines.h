@@ -12,8 +12,8 @@
 // A practice for one test on either engine: its folder (a temporary one, given), and on the
 // server a fresh database with a schema of its own. Roles are the server's, not the
 // database's, so each schema gets a name no other test uses (not db_engine.h's one schema).
-// Connections without a user (the practice's set-up, its free tables) log in with libpq's defaults:
-// the server's superuser.
+// Connections without a user (the practice's set-up, its free tables) log in with libpq's
+// defaults: the server's superuser.
 class EnginePractice {
 public:
     EnginePractice(Engine engine, const QString& folder) : engine_(engine), folder_(folder) {

@@ -46,8 +46,7 @@ protected:
 TEST_P(PrintAuditOnEngines, ARowOnlyWhenTheOptionAsksForIt) {
     const sys::FixedClock clock(QDateTime(QDate(2024, 3, 7), QTime(15, 7, 9)));
     const auto write = [&] {
-        return print_audit::WritePrintAudit(&practice, QStringLiteral("ADM"),
-                                            QStringLiteral("ZZ1"),
+        return print_audit::WritePrintAudit(&practice, QStringLiteral("ADM"), QStringLiteral("ZZ1"),
                                             print_audit::Details(QStringLiteral("all pages")));
     };
     setAudit(false);
