@@ -279,4 +279,4 @@ TEST_P(SharedDataOnEngine, TheFirstStartMakesTheSharedDataAndAnUnfinishedOneIsMa
 
 INSTANTIATE_TEST_SUITE_P(Engines, SharedDataOnEngine,
                          ::testing::Values(Engine::Local, Engine::Server),
-                         ::testing::PrintToStringParamName());
+                         engineName);
