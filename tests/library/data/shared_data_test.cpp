@@ -278,5 +278,4 @@ TEST_P(SharedDataOnEngine, TheFirstStartMakesTheSharedDataAndAnUnfinishedOneIsMa
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, SharedDataOnEngine,
-                         ::testing::Values(Engine::Local, Engine::Server),
-                         engineName);
+                         ::testing::Values(Engine::Local, Engine::Server), engineName);
