@@ -63,17 +63,6 @@ private:
     QList<QWidget*> partners_;
 };
 
-// The practice's user table: a file of its folder, or on a database server a table of its
-// schema (no file there: the login must not be skipped for want of one).
-bool hasUserTable(db::Connection& connection) {
-    if (connection.path().isEmpty())
-        return false;
-    if (connection.remote())
-        return connection.hasTable(QStringLiteral("zvsec.adt"));
-    return sys::fileExistsCaseInsensitive(
-        TcpDataModule::JoinDataPath(connection.path(), QStringLiteral("zvsec.adt")));
-}
-
 } // namespace
 
 TformSKUserLogin::TformSKUserLogin(TcpDataModule& data, QWidget* owner)
@@ -203,7 +192,7 @@ void TformSKUserLogin::hideEvent(QHideEvent* event) {
 }
 
 bool TformSKUserLogin::PracticeHasUsers(db::Connection& connection) {
-    if (!hasUserTable(connection))
+    if (!TcpDataModule::ConnectionHasTable(connection, QStringLiteral("zvsec.adt")))
         return false;
     try {
         TcpTable users(&connection);
@@ -235,7 +224,7 @@ bool TformSKUserLogin::ShowLogin(bool enterMovesFocus, db::Connection& connectio
             t->setConnection(&connection);
         }
     hasUsers_ = false;
-    if (hasUserTable(connection)) {
+    if (TcpDataModule::ConnectionHasTable(connection, QStringLiteral("zvsec.adt"))) {
         tblUsers.Open();
         tblUsers.first();
         hasUsers_ = !tblUsers.isEmpty();

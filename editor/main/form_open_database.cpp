@@ -103,7 +103,7 @@ void TformOpenDatabase::btnOKClick() {
         return;
     const QString path = sys::fromOutsidePath(paths_.value(row));
     const QString name = lbDataSets->item(row)->text();
-    if (sys::fileExistsCaseInsensitive(sys::joinPath(path, QStringLiteral("ZvTrn.Adt")))) {
+    if (formSkwMainData() && formSkwMainData()->FolderHasTable(path, QStringLiteral("ZvTrn.Adt"))) {
         main_->DataPath = path;
         tblDataSet.close();
         accept();

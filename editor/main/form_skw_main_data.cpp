@@ -34,10 +34,6 @@ const QString ProgramId = QStringLiteral("Scrivora");
 const QString TransactionsTable = QStringLiteral("ZvTrn.Adt");
 const QString PracticeListFile = QStringLiteral("ZVDBLIST.adt");
 
-bool hasFile(const QString& folder, const QString& name) {
-    return !folder.isEmpty() && sys::fileExistsCaseInsensitive(sys::joinPath(folder, name));
-}
-
 } // namespace
 
 void TformSKWMain::StartUpStep(const QString& step) {
@@ -328,7 +324,7 @@ QString TformSKWMain::ChooseDataPath() {
         return data->AdsConnection.path();
     };
     if (!second.isEmpty()) {
-        if (hasFile(root, PracticeListFile) && ConnectStartPractice())
+        if (data->FolderHasTable(root, PracticeListFile) && ConnectStartPractice())
             return connected();
         if (data->RootConnectFailed)
             return {};
@@ -336,7 +332,7 @@ QString TformSKWMain::ChooseDataPath() {
         // cannot be connected leaves the data functions off rather than on without data.
         return sys::folderExistsCaseInsensitive(second) ? QString() : second;
     }
-    if (!hasFile(root, PracticeListFile))
+    if (!data->FolderHasTable(root, PracticeListFile))
         return {};
     if (ConnectStartPractice())
         return connected();
@@ -364,7 +360,7 @@ bool TformSKWMain::ConnectStartPractice() {
     if (path.isEmpty())
         path = data->RegEntry->GetCurrentDataPath();
     path = sys::fromOutsidePath(path);
-    if (path.isEmpty() || !hasFile(path, TransactionsTable))
+    if (path.isEmpty() || !data->FolderHasTable(path, TransactionsTable))
         return false;
     try {
         if (!data->ConnectRoot(RootDataPath))
@@ -393,7 +389,7 @@ bool TformSKWMain::CheckDataPath() {
 void TformSKWMain::ReadPracticeOptions() {
     AutoLogOff = false;
     TformSkwMainData* data = formSkwMainData();
-    if (data && hasFile(DataPath, QStringLiteral("zvopt.adt"))) {
+    if (data && data->FolderHasTable(DataPath, QStringLiteral("zvopt.adt"))) {
         if (!tblMainOpt) {
             tblMainOpt = std::make_unique<TcpTable>();
             tblMainOpt->setName(QStringLiteral("tblMainOpt"));

@@ -87,8 +87,7 @@ void TformSKWMain::OpenDocumentArgument(const QString& argument) {
 
 void TformSKWMain::InsertPatientHeaderLine(TformChild* child, const QString& chart) {
     TformSkwMainData* data = formSkwMainData();
-    const QString table = sys::resolvePath(QDir(DataPath).filePath(QStringLiteral("zvpat.adt")));
-    if (!data || !QFileInfo(table).isFile())
+    if (!data || !data->FolderHasTable(DataPath, QStringLiteral("zvpat.adt")))
         return;
     QString line = chart;
     try {

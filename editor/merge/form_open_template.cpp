@@ -6,6 +6,7 @@
 #include "editor/merge/merge_resolver.h"
 #include "library/controls/cp_db_lookup_combo.h"
 #include "library/controls/tab_list_box.h"
+#include "library/data/cp_data_module.h"
 #include "platform/db/field.h"
 #include "platform/help/help_hook.h"
 #include "platform/system/paths.h"
@@ -30,10 +31,6 @@ namespace {
 
 const int NarrowWidth = 528;
 const int WideWidth = 620;
-
-bool tableExists(const QString& dataPath, const QString& file) {
-    return sys::fileExistsCaseInsensitive(sys::joinPath(dataPath, file));
-}
 
 } // namespace
 
@@ -164,9 +161,11 @@ QString TformOpenTemplate::TemplateFolder() const {
 }
 
 void TformOpenTemplate::FillTemplateList() {
-    if (!tblPat.active() && tableExists(dataPath_, tblPat.tableName()))
+    if (!tblPat.active() &&
+        TcpDataModule::TableInFolder(tblPat.connection(), dataPath_, tblPat.tableName()))
         tblPat.Open();
-    if (!tblCase.active() && tableExists(dataPath_, tblCase.tableName()))
+    if (!tblCase.active() &&
+        TcpDataModule::TableInFolder(tblCase.connection(), dataPath_, tblCase.tableName()))
         tblCase.Open();
     FillDocumentLists(lbFiles, lbRawFiles, TemplateFolder(), QStringLiteral("*.skd"), &SubjectRow);
     UpdateInsert();

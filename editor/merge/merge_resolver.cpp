@@ -1,6 +1,7 @@
 #include "editor/merge/merge_resolver.h"
 
 #include "editor/merge/form_parts.h"
+#include "library/data/cp_data_module.h"
 #include "platform/db/error.h"
 #include "platform/db/field.h"
 #include "platform/system/clock.h"
@@ -85,7 +86,7 @@ bool MergeResolver::ExistsInDataPath(const TcpTable& table) {
     QString file = table.tableName();
     if (QFileInfo(file).suffix().isEmpty())
         file += QStringLiteral(".adt");
-    const bool exists = sys::fileExistsCaseInsensitive(sys::joinPath(DataPath, file));
+    const bool exists = TcpDataModule::TableInFolder(table.connection(), DataPath, file);
     if (keepRows_)
         exists_.insert(&table, exists);
     return exists;
@@ -147,11 +148,12 @@ void MergeResolver::Ensure(TcpTable& table) const {
 }
 
 void MergeResolver::OpenPracticeTables() {
-    if (sys::fileExistsCaseInsensitive(sys::joinPath(DataPath, QStringLiteral("ZvPat.Adt")))) {
+    if (TcpDataModule::TableInFolder(tblPatient.connection(), DataPath,
+                                     QStringLiteral("ZvPat.Adt"))) {
         Ensure(tblPatient);
         Ensure(tblPatientLookup);
     }
-    if (sys::fileExistsCaseInsensitive(sys::joinPath(DataPath, QStringLiteral("ZvCas.Adt")))) {
+    if (TcpDataModule::TableInFolder(tblCase.connection(), DataPath, QStringLiteral("ZvCas.Adt"))) {
         Ensure(tblCase);
         Ensure(tblCaseLookup);
     }

@@ -11,6 +11,8 @@
 #include "platform/db/dictionary.h"
 #include "platform/db/error.h"
 #include "platform/db/exclusive_lock.h"
+#include "platform/db/pg_dictionary.h"
+#include "platform/db/query.h"
 #include "platform/system/error.h"
 #include "platform/system/group_files.h"
 #include "platform/system/ini_file.h"
@@ -211,7 +213,7 @@ bool TcpDataModule::ConnectRoot(const QString& rootPath) {
                 }
                 if (!tblDBList.CanOpen()) {
                     // A list that is there but cannot be opened is reported, never replaced.
-                    if (sys::fileExistsCaseInsensitive(sys::joinPath(folder, kPracticeListFile)))
+                    if (PracticeListExists())
                         tblDBList.Open();
                     if (!CreatePracticeList())
                         throw db::Error(db::DataUnavailable,
@@ -370,6 +372,32 @@ void TcpDataModule::Disconnect(bool all) {
         connection->disconnect();
 }
 
+bool TcpDataModule::FolderHasTable(const QString& folder, const QString& table) const {
+    if (folder.isEmpty())
+        return false;
+    db::Connection probe;
+    probe.setServerType(ConnectionServerType());
+    probe.setPath(sys::fromOutsidePath(folder));
+    return ConnectionHasTable(probe, table);
+}
+
+bool TcpDataModule::ConnectionHasTable(db::Connection& connection, const QString& table) {
+    return !connection.path().isEmpty() && TableInFolder(&connection, connection.path(), table);
+}
+
+bool TcpDataModule::TableInFolder(db::Connection* connection, const QString& folder,
+                                  const QString& table) {
+    if (connection && connection->remote()) {
+        try {
+            return connection->hasTable(table);
+        } catch (const db::Error& error) {
+            qInfo() << "The server did not say whether" << table << "is there:" << error.what();
+            return true;
+        }
+    }
+    return !folder.isEmpty() && sys::fileExistsCaseInsensitive(JoinDataPath(folder, table));
+}
+
 QString TcpDataModule::GetCurrentPath() {
     const QString remembered = sys::fromOutsidePath(RegEntry->GetCurrentDataPath());
     QString result = remembered;
@@ -487,8 +515,44 @@ QString TcpDataModule::RootFolder() const {
 }
 
 bool TcpDataModule::SharedDataReady(const QString& folder) {
-    return sys::fileExistsCaseInsensitive(sys::joinPath(folder, kSharedData)) &&
-           !sys::fileExistsCaseInsensitive(sys::joinPath(folder, kCreationMark));
+    if (sys::fileExistsCaseInsensitive(sys::joinPath(folder, kCreationMark)))
+        return false;
+    if (AdsConnectionRoot.remote())
+        return db::Dictionary::onServer(AdsConnectionRoot);
+    return sys::fileExistsCaseInsensitive(sys::joinPath(folder, kSharedData));
+}
+
+bool TcpDataModule::PracticeListExists() {
+    if (AdsConnectionRoot.remote())
+        return AdsConnectionRoot.hasTable(kPracticeListFile);
+    return sys::fileExistsCaseInsensitive(sys::joinPath(RootFolder(), kPracticeListFile));
+}
+
+void TcpDataModule::RemoveSharedDataOnServer() {
+    // As the root's own role (libpq's defaults), which made the schema and owns what is in it.
+    db::Connection& connection = AdsConnectiontest;
+    QueryCreate.CloseStatement();
+    connection.disconnect();
+    connection.setUserName(QString());
+    connection.setPassword(QString());
+    connection.setServerType(ConnectionServerType());
+    connection.setPath(RootFolder());
+    if (!connection.remote())
+        return;
+    QStringList tables = shared_data::TableNames();
+    for (const char* file : kSharedDataFiles)
+        if (QString name = QString::fromLatin1(file); name.endsWith(QLatin1String(".adt")))
+            tables << name.chopped(4);
+    db::Query drop(&connection);
+    for (const QString& table : tables) {
+        if (!connection.hasTable(table))
+            continue;
+        drop.setSqlText(QStringLiteral("DROP TABLE \"%1\"").arg(table));
+        drop.execSql();
+    }
+    drop.close();
+    db::dropPgDictionary(connection.pg(), connection.schema());
+    connection.disconnect();
 }
 
 bool TcpDataModule::IsSharedDataFile(const QString& name) {
@@ -508,6 +572,8 @@ void TcpDataModule::RemoveHalfMadeSharedData() {
     // files lie there are the rest of an attempt that did not finish, and would make every
     // new attempt fail on a table that already exists.
     const QString root = RootFolder();
+    if (AdsConnectionRoot.remote())
+        RemoveSharedDataOnServer();
     for (const QString& name : filesIn(root))
         if (IsSharedDataFile(name))
             QFile::remove(QDir(root).filePath(name));
@@ -583,6 +649,15 @@ void TcpDataModule::CleanUpSharedData() {
     AdsConnectiontest.disconnect();
     QueryCreate.CloseStatement();
     const QString root = RootFolder();
+    if (AdsConnectionRoot.remote()) {
+        // With the creation lock held nothing of the shared data was there before the attempt.
+        try {
+            RemoveSharedDataOnServer();
+        } catch (const std::exception& error) {
+            qWarning() << "The unfinished shared data stays on the server:" << error.what();
+        }
+        return;
+    }
     if (!sharedDataBefore_) {
         for (const char* name : kSharedDataFiles) {
             const QString found = sys::findInFolder(root, QString::fromLatin1(name));
@@ -600,10 +675,10 @@ void TcpDataModule::CleanUpSharedData() {
 
 bool TcpDataModule::CreatePracticeList() {
     const QString root = RootFolder();
-    // An existing list is never replaced, even when it cannot be opened.
-    if (sys::fileExistsCaseInsensitive(sys::joinPath(root, kPracticeListFile)))
-        return false;
     try {
+        // An existing list is never replaced, even when it cannot be opened.
+        if (PracticeListExists())
+            return false;
         if (!QFileInfo(root).isDir())
             sys::makeGroupFolders(root);
         TcpTable table(&AdsConnectionRoot);

@@ -95,6 +95,16 @@ public:
     void ReconnectPractice(const std::function<void()>& change,
                            const std::function<void()>& undo = {});
     void Disconnect(bool all);
+    // Whether the folder has that table: its file, or in client/server mode, when the root's
+    // connection file names a server, the table there. A server that cannot be reached counts
+    // as having it: the connection that follows says why.
+    bool FolderHasTable(const QString& folder, const QString& table) const;
+    // The same for the folder of a connection (its path, or its dictionary's folder) and the
+    // server the connection is on.
+    static bool ConnectionHasTable(db::Connection& connection, const QString& table);
+    // The table of a folder: on the connection's server when it has one, else its file there.
+    static bool TableInFolder(db::Connection* connection, const QString& folder,
+                              const QString& table);
     QString GetCurrentPath();
     QString GetDataSetName();
     QString GetUserCode() const;
@@ -166,8 +176,14 @@ protected:
 private:
     void CreateScripts();
     QString RootFolder() const;
-    // The dictionary is there and no creation of it is unfinished.
-    static bool SharedDataReady(const QString& folder);
+    // The dictionary is there (a file, or on the root's server) and no creation of it is
+    // unfinished.
+    bool SharedDataReady(const QString& folder);
+    // The root's practice list is there (a file, or a table of the root's server schema).
+    bool PracticeListExists();
+    // Drops from the root's server schema what a creation of the shared data makes: its
+    // tables and its dictionary with the dictionary's roles.
+    void RemoveSharedDataOnServer();
     // A file name that a creation of the shared data makes (any case).
     static bool IsSharedDataFile(const QString& name);
     // With the creation lock held: removes what an unfinished creation left.

@@ -51,6 +51,33 @@ void Connection::setPath(const QString& path) {
     if (path != path_)
         disconnect();
     path_ = path;
+    findServerOfPath(true);
+}
+
+void Connection::setServerType(ServerType type) {
+    serverType_ = type;
+    findServerOfPath(true);
+}
+
+void Connection::findServerOfPath(bool quiet) {
+    if (server_ && !foundServer_)
+        return;
+    std::optional<ServerPlace> place;
+    if (serverType_ != ServerType::Local && !path_.isEmpty()) {
+        try {
+            place = findServer(path_);
+        } catch (const Error&) {
+            // An unusable connection file is reported by connect(), not by a setter.
+            if (!quiet)
+                throw;
+        }
+    }
+    if (place) {
+        setServer(place->address, place->schema);
+        foundServer_ = true;
+    } else if (foundServer_) {
+        setServer(std::nullopt, {});
+    }
 }
 
 void Connection::setUserName(const QString& user) {
@@ -83,6 +110,7 @@ void Connection::setServer(const std::optional<ServerAddress>& address, const QS
         disconnect();
     server_ = address;
     schema_ = schema;
+    foundServer_ = false;
 }
 
 const PgDb& Connection::pg() {
@@ -95,6 +123,7 @@ const PgDb& Connection::pg() {
 void Connection::connect() {
     if (connected_)
         return;
+    findServerOfPath(false);
     if (server_) {
         // Each practice has its own roles: "<schema>_<user>". Without a user libpq's
         // defaults decide.

@@ -42,12 +42,14 @@ public:
     void setUserName(const QString& user);
     void setPassword(const QString& password);
     ServerType serverType() const { return serverType_; }
-    void setServerType(ServerType type) { serverType_ = type; }
+    void setServerType(ServerType type);
     // "Local", "Remote" or "Internet" while connected, empty otherwise.
     QString connectionType() const;
 
     // The practice's tables on a database server, in that schema; none (the default) for the
-    // table files of the folder. Changing it disconnects.
+    // table files of the folder. Changing it disconnects. Without one set here a Remote or
+    // Internet connection takes the server of the root folder's connection file (findServer)
+    // when its path is in such a folder.
     void setServer(const std::optional<ServerAddress>& address, const QString& schema);
     bool remote() const { return server_.has_value(); }
     const std::optional<ServerAddress>& serverAddress() const { return server_; }
@@ -102,6 +104,8 @@ private:
     std::unique_ptr<SqliteDb> sql_;
     std::optional<ServerAddress> server_;
     QString schema_;
+    bool foundServer_ = false; // server_ came from the connection file, not setServer
+    void findServerOfPath(bool quiet);
     std::unique_ptr<PgDb> pg_;
     QSet<qint64> heldRows_; // the session's row locks, shared by its tables
     QList<Dataset*> datasets_;

@@ -480,6 +480,50 @@ QString sharedSchema() {
 
 namespace db {
 
+ServerAddress serverAddressOf(const QString& conninfo, QString* user) {
+    char* error = nullptr;
+    PQconninfoOption* given = PQconninfoParse(conninfo.toUtf8().constData(), &error);
+    if (!given) {
+        const QString why =
+            error ? QString::fromUtf8(error).trimmed() : QStringLiteral("no memory");
+        PQfreemem(error);
+        throw FileError(PathNotFound, QStringLiteral("The server address is not usable: ") + why);
+    }
+    PQconninfoOption* defaults = PQconndefaults();
+    const auto value = [&](const char* key) {
+        for (const PQconninfoOption* list : {static_cast<const PQconninfoOption*>(given),
+                                             static_cast<const PQconninfoOption*>(defaults)})
+            for (const PQconninfoOption* o = list; o && o->keyword; ++o)
+                if (qstrcmp(o->keyword, key) == 0 && o->val && *o->val)
+                    return QString::fromUtf8(o->val);
+        return QString();
+    };
+    ServerAddress a;
+    a.host = value("host");
+    if (a.host.isEmpty())
+        a.host = value("hostaddr");
+    if (a.host.isEmpty())
+        a.host = QStringLiteral("/var/run/postgresql");
+    bool ok = false;
+    const int port = value("port").toInt(&ok);
+    a.port = ok ? port : 5432;
+    a.database = value("dbname");
+    if (a.database.isEmpty())
+        a.database = value("user");
+    if (const QString mode = value("sslmode"); !mode.isEmpty())
+        a.sslMode = mode;
+    a.sslRootCert = value("sslrootcert");
+    if (user) {
+        user->clear();
+        for (const PQconninfoOption* o = given; o->keyword; ++o)
+            if (qstrcmp(o->keyword, "user") == 0 && o->val)
+                *user = QString::fromUtf8(o->val);
+    }
+    PQconninfoFree(given);
+    PQconninfoFree(defaults);
+    return a;
+}
+
 std::optional<ServerPlace> findServer(const QString& path) {
     QString native = path;
     native.replace(QLatin1Char('\\'), QLatin1Char('/'));

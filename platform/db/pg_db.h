@@ -29,6 +29,12 @@ struct ServerAddress {
     QString conninfo(const QString& user, const QString& password, bool internet = false) const;
 };
 
+// The server a libpq connection string (keywords or a URI) names, what it leaves out taken
+// from libpq's defaults (PGHOST, PGPORT, PGDATABASE, ...; the host at least Debian's socket
+// folder). user, when given, receives the role it names (empty: libpq's default). A password
+// in it is not kept. PathNotFound (7008) when libpq cannot read it.
+ServerAddress serverAddressOf(const QString& conninfo, QString* user = nullptr);
+
 // The connection file "SkwServer.cfg" of a root data folder (an INI file, section [Server]:
 // Host, Port, Database, SslMode, SslRootCert).
 QString serverFilePath(const QString& rootFolder);

@@ -369,6 +369,27 @@ bool hasPgDictionary(const PgDb& db, const QString& schema) {
         .toBool();
 }
 
+void dropPgDictionary(const PgDb& db, const QString& schema) {
+    const QString s = pgQuoteIdentifier(schema);
+    PgTransaction t(db);
+    const PgResult members =
+        db.exec(QStringLiteral("SELECT r.rolname FROM pg_auth_members m "
+                               "JOIN pg_roles r ON r.oid = m.member "
+                               "JOIN pg_roles g ON g.oid = m.roleid WHERE g.rolname = $1"),
+                {schema});
+    for (int i = 0; i < members.rows(); ++i) {
+        const QString role = pgQuoteIdentifier(members.value(i, 0).toString());
+        db.exec(QStringLiteral("REASSIGN OWNED BY %1 TO CURRENT_USER").arg(role));
+        db.exec(QStringLiteral("DROP OWNED BY %1").arg(role));
+        db.exec(QStringLiteral("DROP ROLE %1").arg(role));
+    }
+    for (const char* table : {"add_procedures", "add_field_properties", "add_table_properties",
+                              "add_tables", "add_permissions", "add_rights", "add_members",
+                              "add_groups", "add_users", "add_properties", "add_meta"})
+        db.exec(QStringLiteral("DROP TABLE IF EXISTS %1.%2 CASCADE").arg(s, QLatin1String(table)));
+    t.commit();
+}
+
 std::unique_ptr<DictionaryStore> openPgDictionary(const PgDb& db, const ServerAddress& address,
                                                   const QString& schema, const QString& path,
                                                   bool internet) {

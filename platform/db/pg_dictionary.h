@@ -25,6 +25,9 @@ QString serverRole(const QString& schema, const QString& name);
 void createPgDictionary(const PgDb& db, const QString& schema, const QString& path,
                         const QString& adminPassword);
 bool hasPgDictionary(const PgDb& db, const QString& schema);
+// Drops the dictionary of schema (when there is one): its tables, and the roles of its users
+// and groups, whatever they own passing to db's role. The schema's other tables stay.
+void dropPgDictionary(const PgDb& db, const QString& schema);
 // The dictionary of schema, read and written through db; PathNotFound (7008) when the schema
 // holds none.
 std::unique_ptr<DictionaryStore> openPgDictionary(const PgDb& db, const ServerAddress& address,

@@ -3,8 +3,11 @@
 #include "platform/db/connection.h"
 #include "platform/db/dictionary.h"
 #include "platform/db/file_names.h"
+#include "platform/db/pg_db.h"
+#include "platform/db/pg_dictionary.h"
 #include "platform/db/values.h"
 #include "platform/system/group_files.h"
+#include "platform/system/ini_file.h"
 #include "platform/system/paths.h"
 #include "platform/system/registry.h"
 #include "tools/demo_practice/demo_lists.h"
@@ -28,6 +31,7 @@ namespace L = demo_lists;
 const QString kRegistryKey = QStringLiteral("Software\\Clinova");
 const QString kRootValue = QStringLiteral("Root Data Path");
 const QString kPracticeValue = QStringLiteral("Current Practice");
+const QString kConnectionFile = QStringLiteral("SkwServer.cfg");
 
 // Accounts of the practice dictionary that the programs log in with before any user has: the
 // administrator's fallback password and the security connection's account. They must equal the
@@ -665,8 +669,16 @@ private:
 
     void writeDictionary() {
         const QString path = QDir(folder_).filePath(QStringLiteral("zvddf.add"));
-        db::Dictionary::create(path, kAdminFallbackPassword);
-        db::Dictionary dictionary(path);
+        // The folder's connection, on the server when the root folder has a connection file.
+        db::Connection connection;
+        connection.setPath(folder_);
+        db::Dictionary::create(connection, path, kAdminFallbackPassword);
+        const std::unique_ptr<db::Dictionary> opened =
+            connection.remote()
+                ? std::make_unique<db::Dictionary>(connection.pg(), *connection.serverAddress(),
+                                                   connection.schema(), path)
+                : std::make_unique<db::Dictionary>(path);
+        db::Dictionary& dictionary = *opened;
         dictionary.setProperty(QStringLiteral("Comment"), name_ + QStringLiteral(" (demo)"));
         dictionary.setProperty(QStringLiteral("Log_In_Required"), QStringLiteral("True"));
         // Rights are not verified, so the tables need no grants: the programs' own accounts
@@ -813,6 +825,10 @@ DemoPractice::Options DemoPractice::parse(const QStringList& arguments) {
             o.ifMissing = true;
         } else if (a == QLatin1String("--no-remember")) {
             o.remember = false;
+        } else if (a == QLatin1String("--server")) {
+            o.server = value();
+            if (o.server.trimmed().isEmpty())
+                throw std::invalid_argument("--server takes a connection string");
         } else {
             throw std::invalid_argument(("Unknown argument " + a).toStdString());
         }
@@ -825,11 +841,15 @@ DemoPractice::Options DemoPractice::parse(const QStringList& arguments) {
 QString DemoPractice::usage() {
     return QStringLiteral(
         "SkDemo --program-folder DIR [--root DIR] [--patients N] [--seed N] [--if-missing]\n"
-        "       [--no-remember]\n"
+        "       [--no-remember] [--server CONNINFO]\n"
         "Builds the synthetic demo practice: the root data folder (default DIR/DemoData) with\n"
         "two practices, and sample documents in DIR/SkSample. --if-missing keeps an existing\n"
         "demo. Unless --no-remember, the demo becomes the remembered practice when no root data\n"
-        "folder is remembered yet.\n");
+        "folder is remembered yet.\n"
+        "--server puts the practices' tables on that PostgreSQL server (host, port, dbname and\n"
+        "the role that makes the schemas; its password from ~/.pgpass or PGPASSFILE), writes\n"
+        "the connection file SkwServer.cfg into the root folder and, when remembering, makes\n"
+        "Skw start in client/server mode. Existing schemas of the demo are never replaced.\n");
 }
 
 DemoPractice::DemoPractice(Options options) : options_(std::move(options)) {}
@@ -846,7 +866,8 @@ QString DemoPractice::practiceFolder(int index) const {
 }
 
 bool DemoPractice::exists() const {
-    return !sys::findInFolder(rootFolder(), practiceListTable().fileName()).isEmpty();
+    return !sys::findInFolder(rootFolder(), practiceListTable().fileName()).isEmpty() ||
+           !sys::findInFolder(rootFolder(), kConnectionFile).isEmpty();
 }
 
 bool DemoPractice::run(const Report& report) {
@@ -866,12 +887,24 @@ bool DemoPractice::run(const Report& report) {
     // practice where the programs look.
     const QString staging = root + QStringLiteral(".partial");
     QDir(staging).removeRecursively();
+    if (!options_.server.isEmpty())
+        checkServerFree();
     if (!sys::makeGroupFolders(staging))
         throw std::runtime_error(QStringLiteral("Cannot create %1").arg(staging).toStdString());
     try {
+        // The connection file first: every connection of the build finds its schema by it.
+        if (!options_.server.isEmpty())
+            db::writeServerFile(staging, db::serverAddressOf(options_.server));
         buildRoot(staging);
     } catch (...) {
         QDir(staging).removeRecursively();
+        if (!options_.server.isEmpty()) {
+            try {
+                dropFromServer();
+            } catch (const std::exception&) {
+                // The build's own error says more; the schemas' names say what is left.
+            }
+        }
         throw;
     }
     if (!QDir().rename(staging, root))
@@ -932,12 +965,60 @@ void DemoPractice::writeSamples() const {
     saveDocuments(dir, QStringLiteral("Sample"), samples, true);
 }
 
+namespace {
+
+// The demo's builder logs in as the connection string's role: libpq's defaults are what the
+// programs' connections without a dictionary user use.
+db::PgDb builderSession(const QString& conninfo) {
+    QString user;
+    const db::ServerAddress address = db::serverAddressOf(conninfo, &user);
+    if (!user.isEmpty())
+        qputenv("PGUSER", user.toUtf8());
+    return db::PgDb(address.conninfo({}, {}));
+}
+
+QStringList demoSchemas() {
+    QStringList schemas{db::sharedSchema()};
+    for (const DemoPractice::Practice& p : DemoPractice::practices())
+        schemas << db::practiceSchema(p.folder);
+    return schemas;
+}
+
+} // namespace
+
+void DemoPractice::checkServerFree() const {
+    const db::PgDb session = builderSession(options_.server);
+    for (const QString& schema : demoSchemas())
+        if (session.exec(QStringLiteral("SELECT 1 FROM pg_namespace WHERE nspname = $1"), {schema})
+                .rows() > 0)
+            throw std::runtime_error(QStringLiteral("The server has the schema %1 already; drop it "
+                                                    "to build the demo there again")
+                                         .arg(schema)
+                                         .toStdString());
+}
+
+void DemoPractice::dropFromServer() const {
+    const db::PgDb session = builderSession(options_.server);
+    for (const QString& schema : demoSchemas()) {
+        db::dropPgDictionary(session, schema);
+        session.exec(
+            QStringLiteral("DROP SCHEMA IF EXISTS %1 CASCADE").arg(db::pgQuoteIdentifier(schema)));
+    }
+}
+
 void DemoPractice::rememberDemo(const Report& report) const {
     if (!options_.remember)
         return;
     sys::Registry registry;
     if (!registry.readString(kRegistryKey, kRootValue).value_or(QString()).isEmpty())
         return;
+    if (!options_.server.isEmpty()) {
+        // Skw without arguments takes the type of its last connection.
+        sys::IniFile lastCon(QDir(options_.programFolder).filePath(QStringLiteral("LastCon.cfg")));
+        lastCon.writeString(QStringLiteral("Connection"), QStringLiteral("Type"),
+                            QStringLiteral("Remote"));
+        lastCon.save();
+    }
     registry.writeString(kRegistryKey, kRootValue, rootFolder());
     registry.writeString(kRegistryKey, kPracticeValue, practiceFolder(0));
     if (report)

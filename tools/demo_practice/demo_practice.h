@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 namespace tools {
 
@@ -25,6 +26,9 @@ public:
         std::uint64_t seed = kDefaultSeed;
         bool ifMissing = false; // an existing demo is left as it is
         bool remember = true;   // remembers the demo when no root data folder is remembered
+        // A libpq connection string: the practices' tables go to that database server, built
+        // by the role it names (its password from libpq's own sources). Empty: table files.
+        QString server;
     };
 
     // A practice of the demo: its name in the practice list and its folder in the root folder.
@@ -55,7 +59,7 @@ public:
     QString rootFolder() const;
     // The data folder of a practice (index into practices()).
     QString practiceFolder(int index) const;
-    bool exists() const; // the root folder holds the practice list
+    bool exists() const; // the root folder holds the practice list or the connection file
 
     using Report = std::function<void(const QString& line)>;
     // Builds the demo; with ifMissing an existing one is kept (false is returned). An existing
@@ -67,6 +71,9 @@ private:
     void buildRoot(const QString& staging) const;
     void writeSamples() const;
     void rememberDemo(const Report& report) const;
+    // On the server: refuses when a schema of the demo is there already.
+    void checkServerFree() const;
+    void dropFromServer() const; // what a failed build made there
 
     Options options_;
 };

@@ -2,6 +2,9 @@
 #include "library/data/cp_component_string_list.h"
 #include "library/data/shared_data_scripts.h"
 #include "platform/db/dictionary.h"
+#include "platform/db/table.h"
+#include "tests/support/engines.h"
+#include "tests/support/own_pg_server.h"
 
 #include <QFileInfo>
 #include <functional>
@@ -176,3 +179,103 @@ TEST_F(SharedData, ScriptTextsQuoteValuesAndHoldThePathLines) {
     EXPECT_EQ(settings[shared_data::TempTablePathLine - 2], "  'Temp_Table_Path',");
     EXPECT_EQ(shared_data::TableNames().size(), 23);
 }
+
+// --- a root folder on either engine: Remote mode takes the server of the folder's connection
+// file, and without one the folder's files as always.
+
+class SharedDataOnEngine : public SharedData, public ::testing::WithParamInterface<Engine> {
+protected:
+    void SetUp() override {
+        SharedData::SetUp();
+        root = path("root");
+        QDir().mkpath(root);
+        if (GetParam() == Engine::Local)
+            return;
+        // Connections without a user take libpq's defaults: the server's superuser.
+        server = std::make_unique<OwnPgServer>();
+        qputenv("PGUSER", server->superuser().toUtf8());
+        qputenv("PGPASSWORD", server->superPassword().toUtf8());
+        db::writeServerFile(root, server->address());
+    }
+    bool remote() const { return server != nullptr; }
+    bool connectRemote(TcpDataModule& module) {
+        module.RootConnectPauseMs = 0;
+        module.SetRemoteServer();
+        return module.ConnectRoot(root);
+    }
+    // The shared dictionary as its administrator, through the engine the folder names.
+    void expectDictionary() {
+        db::Connection dictionary;
+        dictionary.setPath(QDir(root).filePath(QStringLiteral("SharedData.add")));
+        dictionary.setUserName(QStringLiteral("ADSSYS"));
+        dictionary.setPassword(QStringLiteral("qrTallyBoxes"));
+        ASSERT_NO_THROW(dictionary.connect());
+        EXPECT_EQ(dictionary.remote(), remote());
+        ASSERT_TRUE(dictionary.isDictionary());
+        EXPECT_TRUE(dictionary.dictionary()->hasUser(QStringLiteral("SharedDataUser")));
+        EXPECT_TRUE(dictionary.hasTable(QStringLiteral("ZVGLU")));
+    }
+    // The rows of a statement as the server's superuser, one line each.
+    QString onServer(const QString& sql) const {
+        const db::PgResult r = server->super().exec(sql);
+        QStringList rows;
+        for (int i = 0; i < r.rows(); ++i)
+            rows << r.value(i, 0).toString();
+        return rows.join(QLatin1Char('\n'));
+    }
+
+    QString root;
+    std::unique_ptr<OwnPgServer> server;
+};
+
+TEST_P(SharedDataOnEngine, TheFirstStartMakesTheSharedDataAndAnUnfinishedOneIsMadeAgain) {
+    {
+        TcpDataModule module;
+        ASSERT_TRUE(connectRemote(module));
+        EXPECT_TRUE(messages.empty()) << texts().join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(module.AdsConnectionRoot.remote(), remote());
+        EXPECT_TRUE(module.tblDBList.active());
+        EXPECT_EQ(module.tblDBList.fieldCount(), 4);
+    }
+    expectDictionary();
+    const QStringList tableFiles =
+        QDir(root).entryList({QStringLiteral("*.adt"), QStringLiteral("*.add")}, QDir::Files);
+    if (remote()) {
+        EXPECT_TRUE(tableFiles.isEmpty()) << tableFiles.join(' ').toStdString();
+        EXPECT_EQ(onServer(QStringLiteral("SELECT count(*) FROM skw_shared.zvdblist")), "0");
+        EXPECT_EQ(
+            onServer(QStringLiteral("SELECT rolname FROM pg_roles WHERE rolname LIKE "
+                                    "'skw\\_shared\\_%' ORDER BY 1")),
+            "skw_shared_adssys\nskw_shared_db:backup\nskw_shared_hl7user\nskw_shared_jorvane\n"
+            "skw_shared_shareddatauser");
+    } else {
+        EXPECT_TRUE(tableFiles.contains(QStringLiteral("SharedData.add")));
+    }
+
+    // A workstation killed while it made the shared data leaves its mark: the next start
+    // removes what is there and makes it again, the practice list and its rows kept.
+    {
+        db::Connection c;
+        c.setPath(root);
+        db::Table list(&c);
+        list.setTableName(QStringLiteral("ZVDBList.ADT"));
+        list.open();
+        list.append();
+        list.fieldByName("DataSet Name").setAsString(QStringLiteral("Kept"));
+        list.post();
+    }
+    QFile mark(QDir(root).filePath(QStringLiteral("SharedData.new")));
+    ASSERT_TRUE(mark.open(QIODevice::WriteOnly));
+    mark.close();
+    {
+        TcpDataModule module;
+        ASSERT_TRUE(connectRemote(module));
+        EXPECT_TRUE(messages.empty()) << texts().join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(module.tblDBList.recordCount(), 1);
+    }
+    EXPECT_FALSE(mark.exists());
+    expectDictionary();
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, SharedDataOnEngine,
+                         ::testing::Values(Engine::Local, Engine::Server), engineName);

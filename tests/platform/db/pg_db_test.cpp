@@ -1,3 +1,4 @@
+#include "platform/db/connection.h"
 #include "platform/db/error.h"
 #include "platform/db/pg_db.h"
 #include "platform/db/sqlite_db.h"
@@ -221,6 +222,53 @@ TEST(ServerFile, PlacesTheRootAndItsPractices) {
             EXPECT_EQ(place->address.database, QStringLiteral("practices"));
         }
     }
+}
+
+// A connection of a client/server type without a server of its own takes the one of its root
+// folder's connection file, following its path; a local one never does; an explicit server
+// wins over the file.
+TEST(ServerFile, ConnectionsOfTheClientServerTypesFollowIt) {
+    QTemporaryDir top;
+    const QString root = top.filePath(QStringLiteral("root"));
+    const QString other = top.filePath(QStringLiteral("other"));
+    QDir().mkpath(root + QStringLiteral("/Northgate"));
+    QDir().mkpath(other);
+    db::ServerAddress a;
+    a.host = QStringLiteral("server");
+    a.database = QStringLiteral("practices");
+    db::writeServerFile(root, a);
+    using Type = db::Connection::ServerType;
+    const QString practice = root + QStringLiteral("/Northgate");
+    const QString northgate = db::practiceSchema(QStringLiteral("Northgate"));
+    struct Case {
+        Type type;
+        QString path;
+        QString schema; // empty: the folder's files
+    } const cases[] = {
+        {Type::Remote, practice, northgate},
+        {Type::Internet, practice + QStringLiteral("/zvddf.add"), northgate},
+        {Type::Remote, root, db::sharedSchema()},
+        {Type::Local, practice, {}},
+        {Type::Remote, other, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        db::Connection connection;
+        connection.setServerType(c.type);
+        connection.setPath(c.path);
+        EXPECT_EQ(connection.remote(), !c.schema.isEmpty());
+        EXPECT_EQ(connection.schema(), c.schema);
+        // Another folder without the file: back to the files.
+        connection.setPath(other);
+        EXPECT_FALSE(connection.remote());
+    }
+    db::Connection chosen;
+    db::ServerAddress elsewhere = a;
+    elsewhere.database = QStringLiteral("elsewhere");
+    chosen.setServer(elsewhere, QStringLiteral("p_mine"));
+    chosen.setPath(practice);
+    EXPECT_EQ(chosen.schema(), "p_mine");
+    EXPECT_EQ(chosen.serverAddress()->database, "elsewhere");
 }
 
 } // namespace
