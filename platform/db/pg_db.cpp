@@ -278,6 +278,8 @@ PgDb::PgDb(const QString& conninfo, bool requireTls) {
         throw FileError(PathNotFound,
                         QStringLiteral("The database server cannot be reached (%1)").arg(text));
     }
+    // The server's notices ("already exists, skipping") are no news to the user.
+    PQsetNoticeProcessor(conn_, [](void*, const char*) {}, nullptr);
     if (requireTls && !PQsslInUse(conn_)) {
         PQfinish(conn_);
         conn_ = nullptr;
