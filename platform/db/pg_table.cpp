@@ -69,39 +69,6 @@ QVariant toServer(FieldType type, const QVariant& value) {
     }
 }
 
-QVariant fromServer(FieldType type, const QVariant& value) {
-    if (!value.isValid() || value.isNull())
-        return {};
-    switch (type) {
-    case FieldType::Char:
-    case FieldType::Memo:
-        return value.toString();
-    case FieldType::Money: {
-        qint64 scaled = 0;
-        if (!values::parseMoney(value.toString(), &scaled))
-            throw FileError(
-                DamagedFile,
-                QStringLiteral("A money value '%1' out of range").arg(value.toString()));
-        return scaled;
-    }
-    case FieldType::Double:
-        return value.toDouble();
-    case FieldType::Logical:
-        return value.toBool();
-    case FieldType::Date:
-        return value.toDate();
-    case FieldType::Time:
-        return value.toTime();
-    case FieldType::TimeStamp: {
-        const QDateTime dt = value.toDateTime();
-        return QDateTime(dt.date(), dt.time(), Qt::UTC);
-    }
-    case FieldType::Blob:
-        return value.toByteArray();
-    default:
-        return value.toLongLong();
-    }
-}
 
 // FNV-1a folded to 32 bits: the same in every process, unlike qHash.
 quint32 stableHash(const QString& text) {
@@ -385,7 +352,7 @@ QVariantList PgTable::rowFrom(const PgResult& result, int row, int firstColumn) 
     QVariantList out;
     out.reserve(fields_.size());
     for (int i = 0; i < fields_.size(); ++i)
-        out << fromServer(fields_[i].type, result.value(row, firstColumn + i));
+        out << values::fromServer(fields_[i].type, result.value(row, firstColumn + i));
     return out;
 }
 
@@ -630,7 +597,7 @@ void PgTable::scan(int index, const QList<int>& columns, const ScanFn& fn) const
     for (int row = 0; row < r.rows(); ++row) {
         vals.clear();
         for (int i = 0; i < columns.size(); ++i)
-            vals << fromServer(fields_[columns[i]].type, r.value(row, i + 1));
+            vals << values::fromServer(fields_[columns[i]].type, r.value(row, i + 1));
         if (!fn(r.value(row, 0).toLongLong(), vals))
             return;
     }
