@@ -165,10 +165,11 @@ bool TformSelectDataField::OpenTables() {
     bool changed = false;
     for (TcpTable& table : tables_) {
         const bool wasOpen = table.GetActive();
-        if (!wasOpen && connection_ && connection_->connected() &&
-            !connection_->tablePath(table.tableName()).isEmpty()) {
+        if (!wasOpen && connection_ && connection_->connected()) {
             try {
-                table.Open();
+                // A table on the server has no file: the connection says whether it is there.
+                if (connection_->hasTable(table.tableName()))
+                    table.Open();
             } catch (const db::Error&) {
                 // A file that cannot be opened leaves its entries out, as a missing one does.
             }

@@ -94,7 +94,7 @@ protected:
     QString printedText;
 };
 
-TEST_F(LetterWizard, EachAltKeyOfAPageBelongsToOneThing) {
+TEST_P(LetterWizard, EachAltKeyOfAPageBelongsToOneThing) {
     wizard->show();
     wizard->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(wizard.get()));
@@ -132,7 +132,7 @@ TEST_F(LetterWizard, EachAltKeyOfAPageBelongsToOneThing) {
     EXPECT_EQ(filterClashes, "");
 }
 
-TEST_F(LetterWizard, TheDocumentListShowsEveryColumnWhole) {
+TEST_P(LetterWizard, TheDocumentListShowsEveryColumnWhole) {
     wizard->show();
     for (int type = 0; type < wizard->fileTypes->buttons().size(); ++type) {
         QTest::mouseClick(wizard->fileTypes->button(type), Qt::LeftButton);
@@ -141,7 +141,7 @@ TEST_F(LetterWizard, TheDocumentListShowsEveryColumnWhole) {
     }
 }
 
-TEST_F(LetterWizard, NextNamesWhatWentWrongWithTheDocument) {
+TEST_P(LetterWizard, NextNamesWhatWentWrongWithTheDocument) {
     // A damaged template says so instead of asking for a document.
     toWayOfPicking();
     QFile file(wizard->TemplatePath);
@@ -164,7 +164,7 @@ TEST_F(LetterWizard, NextNamesWhatWentWrongWithTheDocument) {
     EXPECT_EQ(wizard->nbWizard->currentIndex(), 0);
 }
 
-TEST_F(LetterWizard, SinglePatientAndCaseTakesOnlyAPairThatExists) {
+TEST_P(LetterWizard, SinglePatientAndCaseTakesOnlyAPairThatExists) {
     // The document list shows its four columns under their captions.
     EXPECT_EQ(wizard->rhTabListHeader2->Sections(),
               (QStringList{"Title", "Author", "Last Modified", "File Name"}));
@@ -221,7 +221,7 @@ TEST_F(LetterWizard, SinglePatientAndCaseTakesOnlyAPairThatExists) {
     EXPECT_TRUE(wizard->SelectedRecords().isEmpty());
 }
 
-TEST_F(LetterWizard, TabRightAfterTypingAChartReachesItsCase) {
+TEST_P(LetterWizard, TabRightAfterTypingAChartReachesItsCase) {
     toWayOfPicking();
     wizard->howSelect->button(3)->click();
     wizard->show();
@@ -236,7 +236,7 @@ TEST_F(LetterWizard, TabRightAfterTypingAChartReachesItsCase) {
 }
 
 // Text typed into the case box that can be no case number matches no case.
-TEST_F(LetterWizard, ACaseThatCanBeNoNumberMatchesNothing) {
+TEST_P(LetterWizard, ACaseThatCanBeNoNumberMatchesNothing) {
     toWayOfPicking();
     wizard->howSelect->button(3)->click();
     QTest::keyClicks(wizard->lucChartNumberSingle->editor(), QStringLiteral("ZZ1"));
@@ -251,7 +251,7 @@ TEST_F(LetterWizard, ACaseThatCanBeNoNumberMatchesNothing) {
     EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
 }
 
-TEST_F(LetterWizard, EveryPageHasItsHelp) {
+TEST_P(LetterWizard, EveryPageHasItsHelp) {
     QTemporaryDir root;
     help::HookHelpSystem hook(root.filePath(QStringLiteral("Scrivora.chm")));
     help::HookHelpSystem::SetOpenerForTesting([](const QUrl&) { return true; });
@@ -264,7 +264,7 @@ TEST_F(LetterWizard, EveryPageHasItsHelp) {
     help::HookHelpSystem::SetOpenerForTesting({});
 }
 
-TEST_F(LetterWizard, EnterGoesToTheNextPage) {
+TEST_P(LetterWizard, EnterGoesToTheNextPage) {
     const QList<QPushButton*> next{wizard->btnNext1, wizard->btnNext, wizard->btnNext2};
     for (int page : {1, 2, 0}) {
         wizard->nbWizard->setCurrentIndex(page);
@@ -273,7 +273,7 @@ TEST_F(LetterWizard, EnterGoesToTheNextPage) {
     }
 }
 
-TEST_F(LetterWizard, TheFilterDialogByKeyboard) {
+TEST_P(LetterWizard, TheFilterDialogByKeyboard) {
     toPatientList();
     DialogAnswerer answers;
     answers.then([](QDialog& dialog) {
@@ -301,7 +301,7 @@ TEST_F(LetterWizard, TheFilterDialogByKeyboard) {
 
 // "Month Only" comes and goes with date fields without moving the buttons: a click aimed at
 // Add before a date field was chosen still lands on Add.
-TEST_F(LetterWizard, TheFilterButtonsStayWhereTheyAre) {
+TEST_P(LetterWizard, TheFilterButtonsStayWhereTheyAre) {
     toPatientList();
     DialogAnswerer answers;
     answers.then([](QDialog& dialog) {
@@ -357,7 +357,7 @@ TEST_F(LetterWizard, TheFilterButtonsStayWhereTheyAre) {
     EXPECT_LT(charts.size(), 10);
 }
 
-TEST_F(LetterWizard, TemplateInsertionMergesExactlyThePairChosen) {
+TEST_P(LetterWizard, TemplateInsertionMergesExactlyThePairChosen) {
     ASSERT_TRUE(wizard->PrepareForRecord(QStringLiteral("ZZ1"), QStringLiteral("900001")));
     EXPECT_EQ(wizard->Data.MergeText(QStringLiteral("Case.Description")).trimmed(),
               QStringLiteral("First case"));
@@ -378,7 +378,7 @@ TEST_F(LetterWizard, TemplateInsertionMergesExactlyThePairChosen) {
     }
 }
 
-TEST_F(LetterWizard, BatchPrintLeavesOutIncompleteRecordsAndNeverPrintsABlankPage) {
+TEST_P(LetterWizard, BatchPrintLeavesOutIncompleteRecordsAndNeverPrintsABlankPage) {
     toWayOfPicking();
     wizard->howSelect->button(1)->click();
     click(wizard->btnNext);
@@ -421,7 +421,7 @@ TEST_F(LetterWizard, BatchPrintLeavesOutIncompleteRecordsAndNeverPrintsABlankPag
     EXPECT_TRUE(printedText.contains(QStringLiteral("Cy")));
 }
 
-TEST_F(LetterWizard, TheFilterDialogNarrowsTheListAndEmptiesTheSelection) {
+TEST_P(LetterWizard, TheFilterDialogNarrowsTheListAndEmptiesTheSelection) {
     toPatientList();
     const int all = rows();
     ASSERT_GT(all, 3);
@@ -463,7 +463,7 @@ TEST_F(LetterWizard, TheFilterDialogNarrowsTheListAndEmptiesTheSelection) {
 }
 
 // Values with quotes typed into "Field is:" filter for exactly those names.
-TEST_F(LetterWizard, AFilterValueWithQuotesFindsItsPatient) {
+TEST_P(LetterWizard, AFilterValueWithQuotesFindsItsPatient) {
     const QList<std::pair<QString, QString>> named{
         {"ZQ1", "\"Bob"}, {"ZQ2", "\"Smith\""}, {"ZQ3", "'t Hooft"}, {"ZQ4", "'''t Hooft'"}};
     TcpTable patients(&connection);
@@ -508,7 +508,7 @@ TEST_F(LetterWizard, AFilterValueWithQuotesFindsItsPatient) {
     EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
 }
 
-TEST_F(LetterWizard, TheDeleteKeyRemovesTheSelectedCriterion) {
+TEST_P(LetterWizard, TheDeleteKeyRemovesTheSelectedCriterion) {
     toPatientList();
     DialogAnswerer answers;
     QStringList left;
@@ -537,7 +537,7 @@ TEST_F(LetterWizard, TheDeleteKeyRemovesTheSelectedCriterion) {
     EXPECT_EQ(chartOfRow(0), QStringLiteral("ZZ2"));
 }
 
-TEST_F(LetterWizard, SearchAndLocateMoveTheListWithoutChangingTheSelection) {
+TEST_P(LetterWizard, SearchAndLocateMoveTheListWithoutChangingTheSelection) {
     toPatientList();
     selectCharts({QStringLiteral("ZZ2")});
     QTest::keyClicks(wizard->edSearch, QStringLiteral("zz3"));
@@ -572,7 +572,7 @@ TEST_F(LetterWizard, SearchAndLocateMoveTheListWithoutChangingTheSelection) {
     EXPECT_EQ(answers.unexpected(), 0);
 }
 
-TEST_F(LetterWizard, PreviewShowsTheMergedLettersAndWritesNoMergeErrors) {
+TEST_P(LetterWizard, PreviewShowsTheMergedLettersAndWritesNoMergeErrors) {
     toPatientList();
     selectCharts({QStringLiteral("ZZ1"), QStringLiteral("ZZ2"), QStringLiteral("ZZ3")});
     click(wizard->btnNext2);
@@ -691,7 +691,7 @@ TEST(PagePreview, APageNumberOfTwoDigitsAndEnterShowThatPage) {
 
 using PrintAudit = MergeFixture;
 
-TEST_F(PrintAudit, ARowOnlyWhenTheOptionAsksForIt) {
+TEST_P(PrintAudit, ARowOnlyWhenTheOptionAsksForIt) {
     TcpTable options(&connection);
     options.setTableName(QStringLiteral("ZVOPT"));
     options.Open();
@@ -737,5 +737,10 @@ TEST_F(PrintAudit, ARowOnlyWhenTheOptionAsksForIt) {
     EXPECT_EQ(audit.fieldByName(QStringLiteral("Date Modified")).asDateTime().date(),
               QDate(2024, 3, 7));
 }
+
+INSTANTIATE_TEST_SUITE_P(Engines, LetterWizard, ::testing::Values(Engine::Local, Engine::Server),
+                         engineName);
+INSTANTIATE_TEST_SUITE_P(Engines, PrintAudit, ::testing::Values(Engine::Local, Engine::Server),
+                         engineName);
 
 } // namespace

@@ -4,23 +4,20 @@
 #include "platform/db/connection.h"
 #include "platform/db/field.h"
 #include "platform/system/clock.h"
-#include "tests/support/small_demo.h"
+#include "tests/support/engine_demos.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
 
-// A small demo practice with three patients of our own added: ZZ1 with cases 900001 and
-// 900002, ZZ2 without a case, ZZ3 with case 900003 whose guarantor is empty.
-class MergeFixture : public ::testing::Test {
+// A small demo practice, as table files or on the server (the engine is the test's parameter),
+// with three patients of our own added: ZZ1 with cases 900001 and 900002, ZZ2 without a case,
+// ZZ3 with case 900003 whose guarantor is empty.
+class MergeFixture : public ::testing::TestWithParam<Engine> {
 protected:
-    // One practice for every suite of the binary (built at the first).
-    static void SetUpTestSuite() {
-        if (demo)
-            return;
-        ASSERT_TRUE(BuildSmallDemo(dir, demo));
+    static void addOurPatients(const QString& practiceFolder) {
         db::Connection c;
-        c.setPath(demo->practiceFolder(0));
+        c.setPath(practiceFolder);
         TcpTable patients(&c);
         patients.setTableName(QStringLiteral("ZVPAT"));
         patients.Open();
@@ -62,10 +59,14 @@ protected:
     }
 
     void SetUp() override {
+        demo = SmallDemos::get(GetParam(), addOurPatients);
+        ASSERT_TRUE(demo);
+        // The server's practice is found from its folder, as the programs find it.
         connection.setPath(demo->practiceFolder(0));
         resolver = std::make_unique<MergeResolver>(&connection);
         resolver->DataPath = demo->practiceFolder(0);
         resolver->OpenPracticeTables();
+        ASSERT_EQ(connection.remote(), GetParam() == Engine::Server);
         resolver->AddMergeErrors = [this](const QList<MergeFailure>& failures) {
             for (const MergeFailure& f : failures)
                 errors << QStringList{
@@ -86,8 +87,9 @@ protected:
         ASSERT_TRUE(resolver->tblCase.findKey({QString::fromLatin1(chart), number}));
     }
 
-    static inline std::unique_ptr<QTemporaryDir> dir;
-    static inline std::unique_ptr<tools::DemoPractice> demo;
+    QTemporaryDir scratch; // files of the test's own
+
+    const tools::DemoPractice* demo = nullptr;
     db::Connection connection;
     std::unique_ptr<MergeResolver> resolver;
     QList<QStringList> errors;

@@ -8,7 +8,7 @@ namespace {
 
 using Resolver = MergeFixture;
 
-TEST_F(Resolver, FieldNamesSplitAtTheFirstPoint) {
+TEST_P(Resolver, FieldNamesSplitAtTheFirstPoint) {
     QString c, f;
     MergeResolver::SplitFieldName(QStringLiteral("Insurance Carrier #1.Name.x"), &c, &f);
     EXPECT_EQ(c, QStringLiteral("Insurance Carrier #1"));
@@ -17,7 +17,7 @@ TEST_F(Resolver, FieldNamesSplitAtTheFirstPoint) {
     EXPECT_TRUE(c.isEmpty() && f.isEmpty());
 }
 
-TEST_F(Resolver, PatientModeTakesTheFirstOrTheLastCaseOfTheChart) {
+TEST_P(Resolver, PatientModeTakesTheFirstOrTheLastCaseOfTheChart) {
     onPatient("ZZ1", false);
     EXPECT_EQ(resolver->MergeText(QStringLiteral("Case.Description")),
               QStringLiteral("First case"));
@@ -32,7 +32,7 @@ TEST_F(Resolver, PatientModeTakesTheFirstOrTheLastCaseOfTheChart) {
     EXPECT_TRUE(errors.isEmpty());
 }
 
-TEST_F(Resolver, ValuesAndFormats) {
+TEST_P(Resolver, ValuesAndFormats) {
     sys::FixedClock clock(QDateTime(QDate(2024, 3, 7), QTime(15, 7, 9)));
     onPatient("ZZ1", false);
     struct Case {
@@ -62,7 +62,7 @@ TEST_F(Resolver, ValuesAndFormats) {
     EXPECT_TRUE(errors.isEmpty());
 }
 
-TEST_F(Resolver, FailuresGiveEmptyTextAndTheirMessages) {
+TEST_P(Resolver, FailuresGiveEmptyTextAndTheirMessages) {
     resolver->RecordNo = 2;
     resolver->RecordCount = 3;
     resolver->NewRecord = true;
@@ -100,15 +100,25 @@ TEST_F(Resolver, FailuresGiveEmptyTextAndTheirMessages) {
     EXPECT_TRUE(errors.isEmpty());
 }
 
-TEST_F(Resolver, AFailureThatIsNotAMissingFieldShowsItsOwnMessage) {
-    // A provider table that exists but is damaged: its own message, not "No case selected".
+TEST_P(Resolver, AFailureThatIsNotAMissingFieldShowsItsOwnMessage) {
+    // A provider table that exists but is damaged: its own message, not "No case selected". On
+    // the server a table without the engine's catalogue of its columns.
+    const bool remote = connection.remote();
     const QString damaged = sys::joinPath(demo->practiceFolder(0), QStringLiteral("ZZDAMAGED.adt"));
-    {
+    const QString table = db::pgQuoteIdentifier(connection.schema()) + QStringLiteral(".zzdamaged");
+    if (remote) {
+        connection.pg().execScript(QStringLiteral("CREATE TABLE %1 (x integer)").arg(table));
+    } else {
         QFile file(damaged);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(QByteArray(64, 'x'));
     }
-    const auto removed = qScopeGuard([&] { QFile::remove(damaged); });
+    const auto removed = qScopeGuard([&] {
+        if (remote)
+            connection.pg().execScript(QStringLiteral("DROP TABLE %1").arg(table));
+        else
+            QFile::remove(damaged);
+    });
     resolver->tblPhysician.close();
     resolver->tblPhysician.setTableName(QStringLiteral("ZZDAMAGED"));
     onPatient("ZZ1", false);
@@ -119,7 +129,7 @@ TEST_F(Resolver, AFailureThatIsNotAMissingFieldShowsItsOwnMessage) {
     EXPECT_FALSE(resolver->MergeError.contains(QStringLiteral("No case selected")));
 }
 
-TEST_F(Resolver, CaseModeReadsOnlyThatChartAndCase) {
+TEST_P(Resolver, CaseModeReadsOnlyThatChartAndCase) {
     onCase("ZZ1", 900002);
     EXPECT_EQ(resolver->MergeText(QStringLiteral("Case.Description")),
               QStringLiteral("Second case"));
@@ -138,7 +148,7 @@ TEST_F(Resolver, CaseModeReadsOnlyThatChartAndCase) {
         MergeResolver::FindCase(QString(), QStringLiteral("ZZ1"), resolver->tblCaseLookup));
 }
 
-TEST_F(Resolver, TemplateFieldsWithoutAPatientGiveSystemValuesOnly) {
+TEST_P(Resolver, TemplateFieldsWithoutAPatientGiveSystemValuesOnly) {
     sys::FixedClock clock(QDateTime(QDate(2024, 3, 7), QTime(9, 0)));
     EXPECT_EQ(resolver->ResolveTemplateField(QStringLiteral("System"), QStringLiteral("Long Date"),
                                              QString(), QString()),
@@ -149,5 +159,8 @@ TEST_F(Resolver, TemplateFieldsWithoutAPatientGiveSystemValuesOnly) {
     EXPECT_TRUE(resolver->MergeError.isEmpty());
     EXPECT_TRUE(errors.isEmpty());
 }
+
+INSTANTIATE_TEST_SUITE_P(Engines, Resolver, ::testing::Values(Engine::Local, Engine::Server),
+                         engineName);
 
 } // namespace

@@ -24,7 +24,7 @@ protected:
         t.insertMergeField(c, QStringLiteral("Patient.First Name"));
         c.insertText(QStringLiteral(", case "));
         t.insertMergeField(c, QStringLiteral("Case.Description"));
-        templatePath = QDir(dir->path()).filePath(QStringLiteral("letter.skd"));
+        templatePath = QDir(scratch.path()).filePath(QStringLiteral("letter.skd"));
         rich::RtfWriter::save(t, templatePath);
         // ZZ1, ZZ2 (no case: Case.Description fails), ZZ3.
         for (const char* chart : {"ZZ1", "ZZ2", "ZZ3"}) {
@@ -65,7 +65,7 @@ protected:
     std::unique_ptr<MergeErrors> sink;
 };
 
-TEST_F(MergeRunTest, IncompleteRecordsAreLeftOutAndListed) {
+TEST_P(MergeRunTest, IncompleteRecordsAreLeftOutAndListed) {
     run(true);
     EXPECT_EQ(output.pageCount(), 2);
     EXPECT_EQ(output.plainText(),
@@ -79,7 +79,7 @@ TEST_F(MergeRunTest, IncompleteRecordsAreLeftOutAndListed) {
 
 // Failures handed over together are typed as one edit: the window holds what they give one by
 // one, however they are grouped.
-TEST_F(MergeRunTest, LaterFailuresFollowInTheMergeErrorsWindowUnderTheirRecord) {
+TEST_P(MergeRunTest, LaterFailuresFollowInTheMergeErrorsWindowUnderTheirRecord) {
     const QList<MergeFailure> failures = {{"A1", "1", "Text one", "1", "2", true},
                                           {"A1", "1", "Text two", "1", "2", false},
                                           {"B2", "", "Text three", "2", "2", true}};
@@ -112,7 +112,7 @@ TEST_F(MergeRunTest, LaterFailuresFollowInTheMergeErrorsWindowUnderTheirRecord) 
 }
 
 // A window that cannot be made loses only the failures that asked for it.
-TEST_F(MergeRunTest, ARefusedMergeErrorsWindowIsAskedForAgainByTheNextFailure) {
+TEST_P(MergeRunTest, ARefusedMergeErrorsWindowIsAskedForAgainByTheNextFailure) {
     emptyFieldsHeading = true;
     int asked = 0;
     MergeErrors errors([this] { return windows.isEmpty() ? nullptr : windows.last(); },
@@ -129,7 +129,7 @@ TEST_F(MergeRunTest, ARefusedMergeErrorsWindowIsAskedForAgainByTheNextFailure) {
                                            "B2\t\tText three\n"));
 }
 
-TEST_F(MergeRunTest, WithoutTheRuleEveryRecordPrintsWithTheFieldEmpty) {
+TEST_P(MergeRunTest, WithoutTheRuleEveryRecordPrintsWithTheFieldEmpty) {
     run(false);
     EXPECT_EQ(output.pageCount(), 3);
     EXPECT_EQ(output.plainText(), QStringLiteral("Dear Ann, case First case\nDear Bob, case \n"
@@ -139,7 +139,7 @@ TEST_F(MergeRunTest, WithoutTheRuleEveryRecordPrintsWithTheFieldEmpty) {
     EXPECT_FALSE(emptyFieldsHeading);
 }
 
-TEST_F(MergeRunTest, APreviewLeavesOutButWritesNoErrors) {
+TEST_P(MergeRunTest, APreviewLeavesOutButWritesNoErrors) {
     resolver->PreviewRun = true;
     run(true);
     EXPECT_EQ(output.pageCount(), 2);
@@ -148,7 +148,7 @@ TEST_F(MergeRunTest, APreviewLeavesOutButWritesNoErrors) {
 
 // A field of another row of a table (the guarantor is a patient row) must not leave a later
 // field of the record reading that row.
-TEST_F(MergeRunTest, EachFieldReadsItsOwnRowWhateverTheFieldBeforeIt) {
+TEST_P(MergeRunTest, EachFieldReadsItsOwnRowWhateverTheFieldBeforeIt) {
     rich::Document t;
     QTextCursor c(t.textDocument());
     for (const char* field : {"Patient.First Name", "Guarantor.First Name", "Patient.First Name",
@@ -173,7 +173,7 @@ TEST_F(MergeRunTest, EachFieldReadsItsOwnRowWhateverTheFieldBeforeIt) {
 
 // A batch hands its failures over when it ends (and a few times a second on the way), so the
 // window takes them in one edit instead of one per failure; cancelled, it still hands them over.
-TEST_F(MergeRunTest, ABatchWritesItsFailuresTogether) {
+TEST_P(MergeRunTest, ABatchWritesItsFailuresTogether) {
     rich::Document t;
     QTextCursor c(t.textDocument());
     t.insertMergeField(c, QStringLiteral("Patient.No Such Field"));
@@ -196,7 +196,7 @@ TEST_F(MergeRunTest, ABatchWritesItsFailuresTogether) {
     EXPECT_EQ(calls.first().size(), 2);
 }
 
-TEST_F(MergeRunTest, CancelStopsBeforeTheRecordIsAdded) {
+TEST_P(MergeRunTest, CancelStopsBeforeTheRecordIsAdded) {
     const bool done = merge_run::MergeRun(*resolver, templatePath, resolver->tblPatient, selection,
                                           output, [](int record, int) { return record == 2; });
     EXPECT_FALSE(done);
@@ -207,11 +207,11 @@ TEST_F(MergeRunTest, CancelStopsBeforeTheRecordIsAdded) {
     EXPECT_EQ(output.pageCount(), 1);
 }
 
-TEST_F(MergeRunTest, PrintsCopiesOfAPageRangeToPdf) {
+TEST_P(MergeRunTest, PrintsCopiesOfAPageRangeToPdf) {
     run(false);
     QPrinter printer(QPrinter::HighResolution);
     printer.setOutputFormat(QPrinter::PdfFormat);
-    const QString pdf = QDir(dir->path()).filePath(QStringLiteral("merged.pdf"));
+    const QString pdf = QDir(scratch.path()).filePath(QStringLiteral("merged.pdf"));
     printer.setOutputFileName(pdf);
     EXPECT_EQ(merge_run::PrintPages(output, printer, 2, 3, 2), 4);
     QProcess text;
@@ -226,12 +226,12 @@ TEST_F(MergeRunTest, PrintsCopiesOfAPageRangeToPdf) {
 }
 
 // LibreOffice reads the merged output saved as RTF: one letter per page.
-TEST_F(MergeRunTest, LibreOfficeFindsOneLetterPerPage) {
+TEST_P(MergeRunTest, LibreOfficeFindsOneLetterPerPage) {
     const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
     if (soffice.isEmpty())
         GTEST_SKIP() << "soffice is not installed";
     run(false);
-    const QDir out(dir->path());
+    const QDir out(scratch.path());
     const QString rtf = out.filePath(QStringLiteral("merged.rtf"));
     rich::RtfWriter::save(output, rtf);
     QProcess convert;
@@ -253,5 +253,8 @@ TEST_F(MergeRunTest, LibreOfficeFindsOneLetterPerPage) {
     EXPECT_TRUE(pages.at(1).contains(QStringLiteral("Dear Bob, case")));
     EXPECT_TRUE(pages.at(2).contains(QStringLiteral("Dear Cy, case Only case")));
 }
+
+INSTANTIATE_TEST_SUITE_P(Engines, MergeRunTest, ::testing::Values(Engine::Local, Engine::Server),
+                         engineName);
 
 } // namespace

@@ -79,7 +79,7 @@ TEST(PatientFilter, DatesAreNormalisedAndMarkedMonthOnly) {
 
 using PatientFilterOnTable = MergeFixture;
 
-TEST_F(PatientFilterOnTable, TheFilterSelectsTheRowsAndNoItemsClearIt) {
+TEST_P(PatientFilterOnTable, TheFilterSelectsTheRowsAndNoItemsClearIt) {
     TcpTable& patients = resolver->tblPatient;
     const int all = patients.recordCount();
     SetFilter({MatchItem(QStringLiteral("Last Name"), QStringLiteral("o'brien"), false)}, patients,
@@ -94,5 +94,8 @@ TEST_F(PatientFilterOnTable, TheFilterSelectsTheRowsAndNoItemsClearIt) {
     SetFilter({}, patients, resolver->tblPatientLookup, resolver->tblCaseLookup);
     EXPECT_EQ(patients.recordCount(), all);
 }
+
+INSTANTIATE_TEST_SUITE_P(Engines, PatientFilterOnTable,
+                         ::testing::Values(Engine::Local, Engine::Server), engineName);
 
 } // namespace

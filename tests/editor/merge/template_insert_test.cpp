@@ -16,7 +16,7 @@
 #include "platform/richtext/rtf_writer.h"
 #include "tests/editor/main/main_window_fixture.h"
 #include "tests/support/dialog_answerer.h"
-#include "tests/support/small_demo.h"
+#include "tests/support/engine_demos.h"
 #include "tests/support/tab_list_checks.h"
 #include "tests/support/typing.h"
 
@@ -38,16 +38,14 @@ namespace {
 
 const QString FillinMark = QStringLiteral("[Template Fillin]");
 
-// The main window logged in to the demo practice's first practice, which has three patients of
-// our own: TPL1 with the cases 900001 and 900002, TPL2 with the case 900003 whose first insured
-// is TPL1.
-class InsertTemplate : public MainWindowFixture {
+// The main window logged in to the demo practice's first practice, its tables as files or on
+// the server (the test's parameter), which has three patients of our own: TPL1 with the cases
+// 900001 and 900002, TPL2 with the case 900003 whose first insured is TPL1.
+class InsertTemplate : public MainWindowFixture, public ::testing::WithParamInterface<Engine> {
 protected:
-    static void SetUpTestSuite() {
-        app();
-        ASSERT_TRUE(BuildSmallDemo(dir, demo));
+    static void addOurPatients(const QString& practiceFolder) {
         db::Connection c;
-        c.setPath(demo->practiceFolder(0));
+        c.setPath(practiceFolder);
         db::Table patients(&c);
         patients.setTableName(QStringLiteral("ZVPAT"));
         patients.open();
@@ -74,27 +72,33 @@ protected:
             cases.post();
         }
     }
-    static void TearDownTestSuite() {
-        demo.reset();
-        dir.reset();
-    }
+    // The answerer's timer needs the application before the fixture is made.
+    static void SetUpTestSuite() { app(); }
 
     void SetUp() override {
         MainWindowFixture::SetUp();
+        demo = SmallDemos::get(GetParam(), addOurPatients);
+        ASSERT_TRUE(demo);
         placeFile(QStringLiteral("Zv.exe"));
+        // The practice on the server is opened in client/server mode, as the workstation last
+        // connected.
+        if (GetParam() == Engine::Server)
+            placeFile(QStringLiteral("LastCon.cfg"), "[Connection]\r\nType=Remote\r\n");
         RegWriteString(sys::RegistryRoot::CurrentUser, "Software\\Clinova", "Root Data Path",
                        demo->rootFolder());
         window = makeWindow({QString(), practice(), "ADMIN", "ADMIN001"});
         window->show();
         ASSERT_TRUE(window->DataAvailable) << texts().join('|').toStdString();
+        ASSERT_EQ(formSkwMainData()->AdsConnection.remote(), GetParam() == Engine::Server);
         messages.clear();
     }
     void TearDown() override {
         if (auto* fillIn = TformReplace::Instance())
             delete fillIn;
-        for (QMdiSubWindow* sub : window->MdiArea()->subWindowList())
-            if (auto* child = qobject_cast<TformChild*>(sub->widget()))
-                child->Modified = false;
+        if (window)
+            for (QMdiSubWindow* sub : window->MdiArea()->subWindowList())
+                if (auto* child = qobject_cast<TformChild*>(sub->widget()))
+                    child->Modified = false;
         window.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         for (const QString& file : written)
@@ -180,14 +184,13 @@ protected:
     static QString text(TformChild* child) { return child->wpLetter->document().plainText(); }
     int documentCount() const { return int(window->MdiArea()->subWindowList().size()); }
 
-    static inline std::unique_ptr<QTemporaryDir> dir;
-    static inline std::unique_ptr<tools::DemoPractice> demo;
+    static inline const tools::DemoPractice* demo = nullptr;
     std::unique_ptr<TformSKWMain> window;
     DialogAnswerer dialogs;
     QStringList written;
 };
 
-TEST_F(InsertTemplate, MergedTextGoesToTheCaretWithItsFormat) {
+TEST_P(InsertTemplate, MergedTextGoesToTheCaretWithItsFormat) {
     writeTemplate(QStringLiteral("Case Note"),
                   {QStringLiteral("Dear {{Patient.Last Name}}, case {{Case.Description}}.")});
     TformChild* child = documentWithCaret();
@@ -232,7 +235,7 @@ TEST_F(InsertTemplate, MergedTextGoesToTheCaretWithItsFormat) {
     EXPECT_TRUE(child->Modified);
 }
 
-TEST_F(InsertTemplate, ACaseThatCanBeNoNumberMatchesNothing) {
+TEST_P(InsertTemplate, ACaseThatCanBeNoNumberMatchesNothing) {
     writeTemplate(QStringLiteral("Case Note"), {QStringLiteral("{{Case.Description}}")});
     documentWithCaret();
     dialogs.then([](QDialog& dialog) {
@@ -251,7 +254,7 @@ TEST_F(InsertTemplate, ACaseThatCanBeNoNumberMatchesNothing) {
     EXPECT_TRUE(texts().isEmpty()) << texts().join('|').toStdString();
 }
 
-TEST_F(InsertTemplate, RefusalsInsertNothing) {
+TEST_P(InsertTemplate, RefusalsInsertNothing) {
     TformChild* child = documentWithCaret();
     const QString before = text(child);
     const QString practicePath = child->DataPath;
@@ -294,7 +297,7 @@ TEST_F(InsertTemplate, RefusalsInsertNothing) {
     EXPECT_EQ(dialogs.unexpected(), 0);
 }
 
-TEST_F(InsertTemplate, AMissingFieldIsReportedInTheMergeErrorsDocument) {
+TEST_P(InsertTemplate, AMissingFieldIsReportedInTheMergeErrorsDocument) {
     writeTemplate(QStringLiteral("Broken"),
                   {QStringLiteral("Name {{Patient.Last Name}}{{Patient.No Such Field}} end")});
     TformChild* child = documentWithCaret();
@@ -321,7 +324,7 @@ TEST_F(InsertTemplate, AMissingFieldIsReportedInTheMergeErrorsDocument) {
 }
 
 // Like the merge run, the report asks for the New Document permission before it is made.
-TEST_F(InsertTemplate, TheMergeErrorsDocumentAsksForItsPermission) {
+TEST_P(InsertTemplate, TheMergeErrorsDocumentAsksForItsPermission) {
     writeTemplate(QStringLiteral("Broken twice"),
                   {QStringLiteral("Name {{Patient.No Such Field}}{{Patient.Nor This}} end")});
     TformChild* child = documentWithCaret();
@@ -341,7 +344,7 @@ TEST_F(InsertTemplate, TheMergeErrorsDocumentAsksForItsPermission) {
     ResetSession();
 }
 
-TEST_F(InsertTemplate, TheFillInWindowWalksTheMarks) {
+TEST_P(InsertTemplate, TheFillInWindowWalksTheMarks) {
     writeTemplate(QStringLiteral("Blanks"), {QStringLiteral("Findings: {{System.Template Fillin}}"),
                                              QStringLiteral("Plan: {{System.Template Fillin}}")});
     TformChild* child = documentWithCaret();
@@ -372,7 +375,7 @@ TEST_F(InsertTemplate, TheFillInWindowWalksTheMarks) {
     EXPECT_FALSE(fillIn);
 }
 
-TEST_F(InsertTemplate, FindNextSkipsAMarkAndANewInsertionReplacesTheWindow) {
+TEST_P(InsertTemplate, FindNextSkipsAMarkAndANewInsertionReplacesTheWindow) {
     writeTemplate(QStringLiteral("Blanks"), {QStringLiteral("A {{System.Template Fillin}} B "
                                                             "{{System.Template Fillin}}")});
     TformChild* child = documentWithCaret();
@@ -412,7 +415,7 @@ TEST_F(InsertTemplate, FindNextSkipsAMarkAndANewInsertionReplacesTheWindow) {
     EXPECT_FALSE(third);
 }
 
-TEST_F(InsertTemplate, PickerDeletesAskingFirstAndWidensForFileNames) {
+TEST_P(InsertTemplate, PickerDeletesAskingFirstAndWidensForFileNames) {
     writeTemplate(QStringLiteral("Doomed"), {QStringLiteral("x")});
     TformChild* child = documentWithCaret();
     TformOpenTemplate picker(&formSkwMainData()->AdsConnection, child);
@@ -476,7 +479,7 @@ TEST_F(InsertTemplate, PickerDeletesAskingFirstAndWidensForFileNames) {
 
 // A data field put into a document by Select Data Field is saved with its name and merges
 // again when the document is read back.
-TEST_F(InsertTemplate, SelectDataFieldInsertsAFieldThatMergesAfterSaving) {
+TEST_P(InsertTemplate, SelectDataFieldInsertsAFieldThatMergesAfterSaving) {
     window->sbtnNewClick();
     TformChild* child = window->ActiveChild();
     window->mniInsertField->trigger();
@@ -574,5 +577,8 @@ TEST_F(InsertTemplate, SelectDataFieldInsertsAFieldThatMergesAfterSaving) {
     EXPECT_EQ(reread.plainText(), "TPL1 ");
     EXPECT_FALSE(resolver.MissingField);
 }
+
+INSTANTIATE_TEST_SUITE_P(Engines, InsertTemplate, ::testing::Values(Engine::Local, Engine::Server),
+                         engineName);
 
 } // namespace
