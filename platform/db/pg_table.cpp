@@ -69,7 +69,6 @@ QVariant toServer(FieldType type, const QVariant& value) {
     }
 }
 
-
 // FNV-1a folded to 32 bits: the same in every process, unlike qHash.
 quint32 stableHash(const QString& text) {
     quint64 h = 14695981039346656037ull;
@@ -514,30 +513,9 @@ QString PgTable::orderBy(int index) const {
 }
 
 QList<qint64> PgTable::rowIds(int index, const QVariantList& low, const QVariantList& high) const {
-    QString where;
     QVariantList params;
-    if (index >= 0 && (!low.isEmpty() || !high.isEmpty())) {
-        const QList<int> keys = keyColumns(index);
-        QStringList conds;
-        auto bound = [&](const QVariantList& vals, const char* op) {
-            if (vals.isEmpty())
-                return;
-            if (vals.size() > keys.size())
-                throw DataError(ValueTooLong, QStringLiteral("Too many key values"));
-            QStringList cols, marks;
-            for (int i = 0; i < vals.size(); ++i) {
-                const FieldDef& f = fields_[keys[i]];
-                cols << pgQuoteIdentifier(f.name);
-                marks << bind(keys[i], values::normalize(f, vals[i]), &params);
-            }
-            conds << QStringLiteral("ROW(%1) %2 ROW(%3)")
-                         .arg(cols.join(QLatin1Char(',')), QLatin1String(op),
-                              marks.join(QLatin1Char(',')));
-        };
-        bound(low, ">=");
-        bound(high, "<=");
-        where = QStringLiteral(" WHERE ") + conds.join(QLatin1String(" AND "));
-    }
+    const QString where = rangeWhere(
+        index, low, high, [&](int c, const QVariant& value) { return bind(c, value, &params); });
     const PgResult r =
         run(QStringLiteral("SELECT rowid FROM %1").arg(table()) + where + orderBy(index), params);
     QList<qint64> out;

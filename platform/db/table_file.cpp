@@ -325,31 +325,11 @@ QString TableFile::orderBy(int index) const {
 
 QList<qint64> TableFile::rowIds(int index, const QVariantList& low,
                                 const QVariantList& high) const {
-    QString where;
     QVariantList binds;
-    if (index >= 0 && (!low.isEmpty() || !high.isEmpty())) {
-        const QList<int> keys = keyColumns(index);
-        QStringList conds;
-        auto bound = [&](const QVariantList& vals, const char* op) {
-            if (vals.isEmpty())
-                return;
-            if (vals.size() > keys.size())
-                throw DataError(ValueTooLong, QStringLiteral("Too many key values"));
-            QStringList cols, marks;
-            for (int i = 0; i < vals.size(); ++i) {
-                const FieldDef& f = fields_[keys[i]];
-                cols << quoteIdentifier(f.name);
-                marks << QStringLiteral("?");
-                binds << values::toStorage(f.type, values::normalize(f, vals[i]));
-            }
-            conds << QStringLiteral("(%1) %2 (%3)")
-                         .arg(cols.join(QLatin1Char(',')), QLatin1String(op),
-                              marks.join(QLatin1Char(',')));
-        };
-        bound(low, ">=");
-        bound(high, "<=");
-        where = QStringLiteral(" WHERE ") + conds.join(QLatin1String(" AND "));
-    }
+    const QString where = rangeWhere(index, low, high, [&](int c, const QVariant& value) {
+        binds << values::toStorage(fields_[c].type, value);
+        return QStringLiteral("?");
+    });
     Statement st(db_, QStringLiteral("SELECT rowid FROM data") + where + orderBy(index));
     for (int i = 0; i < binds.size(); ++i)
         st.bind(i + 1, binds[i]);

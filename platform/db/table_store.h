@@ -75,6 +75,11 @@ public:
 protected:
     // Throws DataError FieldNotFound for a field the index names that the table lacks.
     QList<int> keyColumns(int index) const;
+    // " WHERE (k1, k2) >= (..) AND (k1, k2) <= (..)" over the index's leading key fields ("" for
+    // no range); mark binds a key column's normalized value and gives its placeholder.
+    using MarkFn = std::function<QString(int column, const QVariant& value)>;
+    QString rangeWhere(int index, const QVariantList& low, const QVariantList& high,
+                       const MarkFn& mark) const;
 };
 
 // "Record locked: another workstation is changing this row of ZVPAT. ..."
