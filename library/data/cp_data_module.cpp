@@ -603,34 +603,12 @@ bool TcpDataModule::CreateSharedData() {
     int step = 0;
     bool created = false;
     try {
-        AdsConnectiontest.disconnect();
-        AdsConnectiontest.setUserName(QString());
-        AdsConnectiontest.setPassword(QString());
-        AdsConnectiontest.setPath(root);
         AdsConnectiontest.setServerType(ConnectionServerType());
-        AdsConnectiontest.connect();
-        step = 1;
-        ExecScript(QueryCreate, cslSharedData->Items(), true, true);
-        step = 0;
-        QStringList settings = cslShareddataSettings->Items();
-        if (settings.size() < shared_data::TempTablePathLine)
-            throw std::runtime_error("The settings script has no table path lines.");
-        // The folder goes into the script as a quoted text: its apostrophes cannot end it.
-        const QString tablePath =
-            shared_data::Quoted(GetUNCPath(JoinDataPath(AdsConnectiontest.folder(), "\\")));
-        settings[shared_data::DefaultTablePathLine - 1] = tablePath;
-        settings[shared_data::TempTablePathLine - 1] = tablePath;
-        AdsConnectiontest.disconnect();
-        AdsConnectiontest.setPath(JoinDataPath(root, kSharedData));
-        AdsConnectiontest.setUserName(QStringLiteral("ADSSYS"));
-        AdsConnectiontest.setPassword(QString());
-        AdsConnectiontest.connect();
-        const QList<QStringList> scripts{settings, cslSharedDataTables->Items(),
-                                         cslSharedDataUsers->Items(), cslSharedDataRights->Items()};
-        for (int i = 0; i < scripts.size(); ++i) {
-            step = i + 2;
-            ExecScript(QueryCreate, scripts[i], true, false);
-        }
+        MakeSharedData(AdsConnectiontest, QueryCreate, root,
+                       {cslSharedData->Items(), cslShareddataSettings->Items(),
+                        cslSharedDataTables->Items(), cslSharedDataUsers->Items(),
+                        cslSharedDataRights->Items()},
+                       &step);
         created = true;
     } catch (const std::exception& error) {
         wid::messageDlg(failures[step] + QStringLiteral("\rError received: ") +
@@ -643,6 +621,37 @@ bool TcpDataModule::CreateSharedData() {
     QueryCreate.CloseStatement();
     mark.remove();
     return created;
+}
+
+void TcpDataModule::MakeSharedData(db::Connection& setup, db::Query& query, const QString& root,
+                                   const QList<QStringList>& scripts, int* step) {
+    *step = 0;
+    setup.disconnect();
+    setup.setUserName(QString());
+    setup.setPassword(QString());
+    setup.setPath(root);
+    setup.connect();
+    *step = 1;
+    ExecScript(query, scripts.value(0), true, true);
+    *step = 0;
+    QStringList settings = scripts.value(1);
+    if (settings.size() < shared_data::TempTablePathLine)
+        throw std::runtime_error("The settings script has no table path lines.");
+    // The folder goes into the script as a quoted text: its apostrophes cannot end it.
+    const QString tablePath =
+        shared_data::Quoted(GetUNCPath(JoinDataPath(setup.folder(), QStringLiteral("\\"))));
+    settings[shared_data::DefaultTablePathLine - 1] = tablePath;
+    settings[shared_data::TempTablePathLine - 1] = tablePath;
+    setup.disconnect();
+    setup.setPath(JoinDataPath(root, kSharedData));
+    setup.setUserName(QStringLiteral("ADSSYS"));
+    setup.setPassword(QString());
+    setup.connect();
+    const QList<QStringList> rest{settings, scripts.value(2), scripts.value(3), scripts.value(4)};
+    for (int i = 0; i < rest.size(); ++i) {
+        *step = i + 2;
+        ExecScript(query, rest[i], true, false);
+    }
 }
 
 void TcpDataModule::CleanUpSharedData() {
@@ -673,6 +682,17 @@ void TcpDataModule::CleanUpSharedData() {
             QFile::remove(QDir(root).filePath(name));
 }
 
+void TcpDataModule::MakePracticeList(db::Connection& connection) {
+    TcpTable table(&connection);
+    table.setName(QStringLiteral("tblNewDBList"));
+    table.setTableName(kPracticeListFile);
+    table.createFieldDefs() = {{QStringLiteral("DataSet Name"), db::FieldType::Char, 35},
+                               {QStringLiteral("Data Path"), db::FieldType::Char, 128},
+                               {QStringLiteral("GL_Practice_ID"), db::FieldType::Char, 38},
+                               {QStringLiteral("UserApiKey"), db::FieldType::Char, 32}};
+    table.CreateTable();
+}
+
 bool TcpDataModule::CreatePracticeList() {
     const QString root = RootFolder();
     try {
@@ -681,14 +701,7 @@ bool TcpDataModule::CreatePracticeList() {
             return false;
         if (!QFileInfo(root).isDir())
             sys::makeGroupFolders(root);
-        TcpTable table(&AdsConnectionRoot);
-        table.setName(QStringLiteral("tblNewDBList"));
-        table.setTableName(kPracticeListFile);
-        table.createFieldDefs() = {{QStringLiteral("DataSet Name"), db::FieldType::Char, 35},
-                                   {QStringLiteral("Data Path"), db::FieldType::Char, 128},
-                                   {QStringLiteral("GL_Practice_ID"), db::FieldType::Char, 38},
-                                   {QStringLiteral("UserApiKey"), db::FieldType::Char, 32}};
-        table.CreateTable();
+        MakePracticeList(AdsConnectionRoot);
     } catch (const std::exception&) {
         return false;
     }

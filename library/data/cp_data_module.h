@@ -124,6 +124,13 @@ public:
     bool CreateSharedData();
     void CleanUpSharedData();
     bool CreatePracticeList();
+    // The shared data of the root folder made through setup and its query from scripts: the
+    // dictionary, its settings, the tables, users and rights. *step tells the script that
+    // failed: 1 the dictionary, 2 to 5 the others, 0 none of them.
+    static void MakeSharedData(db::Connection& setup, db::Query& query, const QString& root,
+                               const QList<QStringList>& scripts, int* step);
+    // The empty practice list of the root folder that connection is on.
+    static void MakePracticeList(db::Connection& connection);
     // Creates "rtest.tst" in the folder; false (after its message) when that cannot be done.
     bool CheckRights(const QString& folder);
     // Folder (its folder part when it names "zvddf.add") joined with the file name.

@@ -1,14 +1,14 @@
 // The short stress run with the practice on the database server: every acknowledged write is
 // there afterwards, counted by psql.
-#include "tests/support/demo_roles.h"
-#include "tests/support/pg_server.h"
+#include "tests/support/own_pg_server.h"
 
 #include <QProcess>
 #include <gtest/gtest.h>
 
 TEST(StressBench, ShortRunOnTheServerLosesNothing) {
-    PgTestServer& server = PgTestServer::instance();
-    const db::ServerAddress address = server.freshDatabase();
+    // The demo's schemas and roles have fixed names: a server of the test's own.
+    const OwnPgServer server;
+    const db::ServerAddress address = server.address();
     const QString conninfo = address.conninfo(server.superuser(), server.superPassword());
     // The workstations log in with libpq's defaults.
     qputenv("PGUSER", server.superuser().toUtf8());
@@ -22,5 +22,4 @@ TEST(StressBench, ShortRunOnTheServerLosesNothing) {
     const QString output = QString::fromUtf8(run.readAll());
     EXPECT_TRUE(output.contains("(its tables on the database server)")) << output.toStdString();
     EXPECT_TRUE(output.contains("\nPASSED")) << output.toStdString();
-    DropDemoRoles(conninfo);
 }

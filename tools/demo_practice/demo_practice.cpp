@@ -1,5 +1,6 @@
 #include "tools/demo_practice/demo_practice.h"
 
+#include "library/data/server_root.h"
 #include "platform/db/connection.h"
 #include "platform/db/dictionary.h"
 #include "platform/db/file_names.h"
@@ -910,6 +911,20 @@ bool DemoPractice::run(const Report& report) {
     if (!QDir().rename(staging, root))
         throw std::runtime_error(
             QStringLiteral("Cannot rename %1 to %2").arg(staging, root).toStdString());
+    if (!options_.server.isEmpty()) {
+        // In its place: the shared data records the root folder's path.
+        try {
+            server_root::Prepare(root);
+        } catch (...) {
+            QDir(root).removeRecursively();
+            try {
+                dropFromServer();
+            } catch (const std::exception&) {
+                // The first error says more; the schemas' names say what is left.
+            }
+            throw;
+        }
+    }
     writeSamples();
     if (report)
         report(QStringLiteral("Built the demo practice in %1 (%2 patients)")

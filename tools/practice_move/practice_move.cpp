@@ -1,6 +1,7 @@
 #include "tools/practice_move/practice_move.h"
 
 #include "library/data/logged_in_users.h"
+#include "library/data/server_root.h"
 #include "platform/db/connection.h"
 #include "platform/db/dictionary.h"
 #include "platform/db/error.h"
@@ -29,6 +30,7 @@ namespace {
 
 const QString kLoggedInTable = QStringLiteral("zvusr");
 const QString kDefaultDictionary = QStringLiteral("zvddf.add");
+const QString kSharedDictionary = QStringLiteral("SharedData.add");
 const QString kStaging = QStringLiteral(".skmove-new");
 
 QString throwaway() {
@@ -313,6 +315,11 @@ void PracticeMove::toServer(const Report& report) {
         throw sys::Error(
             QStringLiteral("The practice in %1 is on a database server already").arg(root_));
     const db::ServerAddress address = addressOf(conninfo_);
+    // The root's own connections log in with libpq's defaults, as CONNINFO's role here.
+    QString user;
+    db::serverAddressOf(conninfo_, &user);
+    if (!user.isEmpty())
+        qputenv("PGUSER", user.toUtf8());
     const QList<Place> all = places(false);
     refuseWhenOpen(all, false);
     const db::PgDb db(conninfo_);
@@ -358,7 +365,12 @@ void PracticeMove::toServer(const Report& report) {
                     .arg(place.schema, dictionaries.first()));
         }
         db::writeServerFile(root_, address);
+        // What a workstation's first start would make, which its own role may not.
+        if (!withDictionary.contains(db::sharedSchema()))
+            withDictionary << db::sharedSchema();
+        server_root::Prepare(root_);
     } catch (...) {
+        QFile::remove(db::serverFilePath(root_));
         dropFromServer(db, made, withDictionary, rolesBefore);
         throw;
     }
@@ -409,7 +421,10 @@ void PracticeMove::toFiles(const Report& report) {
             if (!db::hasPgDictionary(db, place.schema))
                 continue;
             const QStringList old = filesOf(place.folder, QStringLiteral("*.add"));
-            const QString file = old.isEmpty() ? kDefaultDictionary : old.first();
+            // The root's own dictionary is its shared data.
+            const QString file = !old.isEmpty()          ? old.first()
+                                 : place.folder == root_ ? kSharedDictionary
+                                                         : kDefaultDictionary;
             const QString path = QDir(staging).filePath(file);
             db::Dictionary::create(path, throwaway());
             {

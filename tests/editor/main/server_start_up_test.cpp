@@ -30,8 +30,9 @@ protected:
         const QString passFile = root.filePath(QStringLiteral("pgpass"));
         QFile pass(passFile);
         ASSERT_TRUE(pass.open(QIODevice::WriteOnly));
-        pass.write(QStringLiteral("*:*:*:%1:%2\n")
-                       .arg(server->superuser(), server->superPassword())
+        pass.write(QStringLiteral("*:*:*:%1:%2\n*:*:*:%3:%4\n")
+                       .arg(server->superuser(), server->superPassword(), kWorkstation,
+                            kWorkstationPassword)
                        .toUtf8());
         pass.close();
         pass.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
@@ -56,11 +57,11 @@ protected:
         return demo.exitStatus() == QProcess::NormalExit ? demo.exitCode() : -1;
     }
 
-    // psql's rows, as the server's superuser.
-    QString psql(const QString& sql) const {
+    // psql's rows and errors, as the server's superuser or as another role.
+    QString psql(const QString& sql, const QString& role = {}) const {
         QProcess p;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("PGUSER"), server->superuser());
+        environment.insert(QStringLiteral("PGUSER"), role.isEmpty() ? server->superuser() : role);
         p.setProcessEnvironment(environment);
         p.start(QStringLiteral("psql"),
                 {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-At"),
@@ -80,6 +81,10 @@ protected:
             out << it.next();
         return out;
     }
+
+    // A workstation's own login: a member of the role the build made for workstations.
+    static inline const QString kWorkstation = QStringLiteral("frontdesk");
+    static inline const QString kWorkstationPassword = QStringLiteral("desk-7Q2m");
 
     std::unique_ptr<OwnPgServer> server;
     db::ServerAddress address;
@@ -113,9 +118,24 @@ TEST_F(ServerDemo, TheDemoOnTheServerOpensAtItsLoginWindowAndMergesThere) {
                   .readString(QStringLiteral("Connection"), QStringLiteral("Type")),
               "Remote");
 
+    // The workstation's own role reaches the practice list and the logged-in users, and
+    // nothing of a practice nor of the shared data's tables; it makes no table or role.
+    psql(QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD '%2' IN ROLE skw_workstations")
+             .arg(kWorkstation, kWorkstationPassword));
+    EXPECT_EQ(psql(QStringLiteral("SELECT count(*) FROM skw_shared.zvdblist"), kWorkstation), "2");
+    for (const QString& refused :
+         {QStringLiteral("SELECT count(*) FROM p_northgate.zvpat"),
+          QStringLiteral("SELECT count(*) FROM p_northgate.zvsec"),
+          QStringLiteral("SELECT count(*) FROM skw_shared.zvglu"),
+          QStringLiteral("SELECT count(*) FROM skw_shared.add_users"),
+          QStringLiteral("CREATE TABLE skw_shared.mine (a integer)"),
+          QStringLiteral("CREATE ROLE mine")})
+        EXPECT_TRUE(psql(refused, kWorkstation).contains("permission denied"))
+            << refused.toStdString() << ": " << psql(refused, kWorkstation).toStdString();
+
     // Skw with no arguments: the remembered practice, in client/server mode, at its login. The
     // workstation's role is libpq's default one.
-    qputenv("PGUSER", server->superuser().toUtf8());
+    qputenv("PGUSER", kWorkstation.toUtf8());
     bool loginShown = false;
     dialogs->then([&](QDialog& dialog) {
         loginShown = true;
@@ -143,7 +163,7 @@ TEST_F(ServerDemo, TheDemoOnTheServerOpensAtItsLoginWindowAndMergesThere) {
     QTest::mouseDClick(status, Qt::LeftButton);
     EXPECT_TRUE(status->caption().startsWith("(Remote) Path: ")) << status->caption().toStdString();
 
-    // The first start made the root's shared data on the server; the login is recorded there.
+    // The build made the root's shared data on the server; the login is recorded there.
     EXPECT_EQ(psql(QStringLiteral("SELECT count(*) FROM skw_shared.add_users")), "3");
     EXPECT_EQ(psql(QStringLiteral("SELECT string_agg(trim(\"User\"), ' ') FROM skw_shared.zvusr")),
               "ADMIN");

@@ -5,8 +5,7 @@
 #include "platform/db/pg_dictionary.h"
 #include "platform/db/table.h"
 #include "platform/db/table_file.h"
-#include "tests/support/demo_roles.h"
-#include "tests/support/pg_server.h"
+#include "tests/support/own_pg_server.h"
 #include "tests/support/small_demo.h"
 #include "tools/practice_move/practice_move.h"
 
@@ -18,8 +17,8 @@
 
 namespace {
 
-// A copy of the demo practice and an empty database of the tests' server; psql and the sqlite3
-// shell judge what the move did.
+// A copy of the demo practice and a database server of the test's own (the demo's schemas and
+// roles have fixed names); psql and the sqlite3 shell judge what the move did.
 class PracticeMoveTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -27,7 +26,7 @@ protected:
         root = demo->rootFolder();
         practice = demo->practiceFolder(0);
         schema = db::practiceSchema(QFileInfo(practice).fileName());
-        address = server.freshDatabase();
+        address = server.address();
         conninfo = address.conninfo(server.superuser(), server.superPassword());
         // The other workstation logs in with libpq's defaults.
         qputenv("PGUSER", server.superuser().toUtf8());
@@ -80,9 +79,7 @@ protected:
         }
     }
 
-    void TearDown() override { DropDemoRoles(conninfo); }
-
-    PgTestServer& server = PgTestServer::instance();
+    const OwnPgServer server;
     std::unique_ptr<QTemporaryDir> dir;
     std::unique_ptr<tools::DemoPractice> demo;
     QString root, practice, schema, conninfo;
@@ -104,6 +101,16 @@ TEST_F(PracticeMoveTest, ThePracticeGoesToTheServerAndComesBackRowForRow) {
                   sqlite(QDir(practice).filePath(table + ".adt"), "SELECT count(*) FROM data"))
             << table.toStdString();
     EXPECT_EQ(psql("SELECT count(*) FROM " + onServer(db::sharedSchema(), "zvdblist")), "2");
+    // The workstations' role reaches the practice list and the logged-in users only; the
+    // shared data a first start makes (with roles of its own) is there for them.
+    EXPECT_EQ(psql("SELECT string_agg(has_table_privilege('skw_workstations', t, p)::text, ' ') "
+                   "FROM (VALUES ('skw_shared.zvdblist', 'SELECT'), ('skw_shared.zvusr', "
+                   "'INSERT'), ('skw_shared.zvusr', 'DELETE'), ('skw_shared.zvglu', 'SELECT'), "
+                   "('" + onServer(schema, "zvpat") + "', 'SELECT')) v(t, p)"),
+              "true true true false false");
+    EXPECT_EQ(psql("SELECT has_schema_privilege('skw_workstations', 'skw_shared', 'CREATE')"),
+              "f");
+    EXPECT_EQ(psql("SELECT count(*) FROM skw_shared.add_users"), "3");
     // Numbers kept, gaps and all, and the next one follows them.
     const QString seq = onServer(db::sharedSchema(), "zvseq");
     EXPECT_EQ(psql("SELECT \"No\", \"Amount\", \"Note\", \"At\" FROM " + seq + " ORDER BY rowid"),
@@ -137,6 +144,9 @@ TEST_F(PracticeMoveTest, ThePracticeGoesToTheServerAndComesBackRowForRow) {
     EXPECT_EQ(back.groupsOf("Secure"), QStringList{"Jorvane"});
     EXPECT_EQ(back.tablePath("ZVPAT").toLower(), "zvpat.adt");
     EXPECT_EQ(back.property("Log_In_Required"), "True");
+    // The root's dictionary comes back as its shared data.
+    EXPECT_TRUE(db::Dictionary(QDir(root).filePath("SharedData.add")).hasUser("SharedDataUser"));
+    EXPECT_FALSE(QFileInfo::exists(QDir(root).filePath("zvddf.add")));
 }
 
 // Another workstation: the table editor holding a table open and editing its first row.
