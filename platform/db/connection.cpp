@@ -63,7 +63,10 @@ void Connection::findServerOfPath(bool quiet) {
     if (server_ && !foundServer_)
         return;
     std::optional<ServerPlace> place;
-    if (serverType_ != ServerType::Local && !path_.isEmpty()) {
+    // The connection file says where the tables are, whatever the type: after a move to the
+    // server the table files left in the folders are no longer the practice's, and a
+    // workstation still set to local would read and write a stale copy.
+    if (!path_.isEmpty()) {
         try {
             place = findServer(path_);
         } catch (const Error&) {
@@ -95,7 +98,7 @@ QString Connection::connectionType() const {
         return {};
     switch (serverType_) {
     case ServerType::Local:
-        return QStringLiteral("Local");
+        return server_ ? QStringLiteral("Remote") : QStringLiteral("Local");
     case ServerType::Internet:
         return QStringLiteral("Internet");
     default:

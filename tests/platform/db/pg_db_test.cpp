@@ -225,7 +225,7 @@ TEST(ServerFile, PlacesTheRootAndItsPractices) {
 }
 
 // A connection of a client/server type without a server of its own takes the one of its root
-// folder's connection file, following its path; a local one never does; an explicit server
+// folder's connection file, following its path, and so does a local one; an explicit server
 // wins over the file.
 TEST(ServerFile, ConnectionsOfTheClientServerTypesFollowIt) {
     QTemporaryDir top;
@@ -248,7 +248,8 @@ TEST(ServerFile, ConnectionsOfTheClientServerTypesFollowIt) {
         {Type::Remote, practice, northgate},
         {Type::Internet, practice + QStringLiteral("/zvddf.add"), northgate},
         {Type::Remote, root, db::sharedSchema()},
-        {Type::Local, practice, {}},
+        // Set to local, it still goes where the tables are: the files left behind are stale.
+        {Type::Local, practice, northgate},
         {Type::Remote, other, {}},
     };
     for (const Case& c : cases) {

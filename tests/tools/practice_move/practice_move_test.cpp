@@ -129,6 +129,18 @@ TEST_F(PracticeMoveTest, ThePracticeGoesToTheServerAndComesBackRowForRow) {
          " SET \"Last Name\" = 'Moved' WHERE rowid = (SELECT min(rowid) FROM " +
          onServer(schema, "zvpat") + ")");
     const QString after = psql(patients.arg(onServer(schema, "zvpat")));
+    {
+        // A workstation still set to local works on the server's rows, not the files left.
+        db::Connection local;
+        local.setServerType(db::Connection::ServerType::Local);
+        local.setPath(practice);
+        db::Table first(&local);
+        first.setTableName("zvpat.adt");
+        first.open();
+        first.first();
+        EXPECT_EQ(first.fieldByName("Last Name").asString(), "Moved");
+        EXPECT_EQ(local.connectionType(), "Remote");
+    }
     toFiles();
     EXPECT_FALSE(QFileInfo::exists(db::serverFilePath(root)));
     EXPECT_EQ(sqlite(patientFile, patients.arg("data")), after);
