@@ -346,8 +346,12 @@ QList<qint64> TableFile::findKeys(int index, const QVariantList& key) const {
     QStringList conds;
     for (int i = 0; i < key.size(); ++i)
         conds << quoteIdentifier(fields_[keys[i]].name) + QStringLiteral(" IS ?");
-    Statement& st = kept(QStringLiteral("SELECT rowid FROM data WHERE ") +
-                         conds.join(QLatin1String(" AND ")) + orderBy(index));
+    // An empty key is a prefix of every key.
+    Statement& st = kept(QStringLiteral("SELECT rowid FROM data") +
+                         (conds.isEmpty() ? QString()
+                                          : QStringLiteral(" WHERE ") +
+                                                conds.join(QLatin1String(" AND "))) +
+                         orderBy(index));
     const ResetOnExit reset(st);
     for (int i = 0; i < key.size(); ++i) {
         const FieldDef& f = fields_[keys[i]];

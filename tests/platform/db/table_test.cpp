@@ -165,6 +165,8 @@ TEST_P(DbEngineTest, IndexOrderRangesAndKeyLookups) {
     EXPECT_TRUE(t.findKey({"Smith", "John"}));
     EXPECT_EQ(t.fieldByName("Chart Number").asString(), "SMI01");
     EXPECT_EQ(codeOf([&] { t.findKey({"a", "b", "c"}); }), db::ValueTooLong);
+    EXPECT_TRUE(t.findKey({})); // an empty key: the index's first row
+    EXPECT_EQ(t.fieldByName("First Name").asString(), "Mary");
 
     t.setRange({"Smith"}, {"Smith"});
     EXPECT_EQ(column(t, "First Name"), QStringList({"Anna", "John"}));
