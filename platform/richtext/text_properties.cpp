@@ -344,11 +344,17 @@ public:
                 f.hasProperty(QTextFormat::FontStretch) ||
                 f.fontCapitalization() != QFont::MixedCase)
                 return false;
-            auto metrics = metrics_.find(fragment.charFormatIndex());
-            if (metrics == metrics_.end())
-                metrics = metrics_.emplace(fragment.charFormatIndex(),
-                                           QFontMetricsF(f.font().resolve(base_), device_));
-            text += metrics->horizontalAdvance(words);
+            // The cells of a batch of letters hold the same words over and over.
+            const std::pair<int, QString> key(fragment.charFormatIndex(), words);
+            auto width = widths_.constFind(key);
+            if (width == widths_.constEnd()) {
+                auto metrics = metrics_.find(key.first);
+                if (metrics == metrics_.end())
+                    metrics = metrics_.emplace(key.first,
+                                               QFontMetricsF(f.font().resolve(base_), device_));
+                width = widths_.insert(key, metrics->horizontalAdvance(words));
+            }
+            text += *width;
         }
         // Shaping, hinting and rounding move a line's width by far less than a tenth.
         return text * 1.1 + 2 < line;
@@ -358,6 +364,7 @@ private:
     QFont base_;
     QPaintDevice* device_;
     QHash<int, QFontMetricsF> metrics_; // by character format
+    QHash<std::pair<int, QString>, double> widths_;
 };
 
 } // namespace
@@ -647,6 +654,7 @@ private:
     QFont font_;
     QPaintDevice* device_;
     QHash<int, QFontMetricsF> metrics_; // by character format
+    QHash<std::pair<int, QString>, double> widths_;
     JoinedEdit edit_;
 };
 
