@@ -329,7 +329,7 @@ public:
         const QTextBlockFormat paragraph = block.blockFormat();
         const double line = formatToPoints(room) - paragraph.leftMargin() -
                             paragraph.rightMargin() - std::abs(paragraph.textIndent());
-        if (block.textList() || paragraph.indent() != 0 || line <= 0)
+        if (!block.isVisible() || block.textList() || paragraph.indent() != 0 || line <= 0)
             return false;
         double text = 0;
         for (auto it = block.begin(); !it.atEnd(); ++it) {
