@@ -186,17 +186,21 @@ void Document::applyPageSetup() {
         const QScopedValueRollback kept(heightsKept_, true);
         text_->rootFrame()->setFrameFormat(root);
     }
-    // Rows given their heights before the layout runs are not laid out twice.
+    // Rows given their heights before the layout runs are not laid out twice; where every row
+    // surely keeps them, nothing is laid out here: a file read to be saved, or printed in
+    // parts, never lays out the whole.
+    bool settled = false;
     if (!batch_ && text_->pageSize().width() <= 0) {
         const QScopedValueRollback kept(heightsKept_, true);
-        fitRowHeights(*text_, 0, text_->characterCount(), true);
+        settled = fitRowHeights(*text_, 0, text_->characterCount(), true);
     }
     text_->setPageSize(batch_ ? QSizeF(0, 0)
                               : QSizeF(twipsToPoints(page_.paperWidth),
                                        ownPages_ ? -1 : twipsToPoints(page_.paperHeight)));
     // Rows with a height of their own follow their text as the page lays it out.
     const QScopedValueRollback kept(heightsKept_, true);
-    fitRowHeights(*text_, 0, text_->characterCount());
+    if (!settled)
+        fitRowHeights(*text_, 0, text_->characterCount());
 }
 
 const std::vector<PageSlice>& Document::ownPages() const {

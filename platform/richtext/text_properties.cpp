@@ -303,10 +303,78 @@ void preferOpenTypeCopies() {
     });
 }
 
-void fitRowHeights(QTextDocument& document, int from, int to, bool predict) {
+namespace {
+
+// Whether a cell's paragraph lays out as one line whatever Qt makes of the cell's width: its
+// text, measured generously, fits well inside the narrowest the cell's columns can give it.
+// Tabs, objects and spaced or capitalised letters are left to the layout.
+class OneLineCheck {
+public:
+    explicit OneLineCheck(const QTextDocument& document)
+        : base_(document.defaultFont()), device_(document.documentLayout()->paintDevice()) {}
+
+    bool operator()(const QTextTable& table, const QTextTableCell& cell,
+                    const QTextTableCellFormat& format, const QTextBlock& block) {
+        const QTextTableFormat tableFormat = table.format();
+        const QList<QTextLength> widths = tableFormat.columnWidthConstraints();
+        double room = 0; // format units
+        for (int c = cell.column(); c < cell.column() + cell.columnSpan(); ++c) {
+            if (c >= widths.size() || widths[c].type() != QTextLength::FixedLength)
+                return false;
+            room += widths[c].rawValue();
+        }
+        room -= format.leftPadding() + format.rightPadding() + format.leftBorder() +
+                format.rightBorder() + 2 * (tableFormat.cellPadding() + tableFormat.border()) +
+                tableFormat.cellSpacing();
+        const QTextBlockFormat paragraph = block.blockFormat();
+        const double line = formatToPoints(room) - paragraph.leftMargin() -
+                            paragraph.rightMargin() - std::abs(paragraph.textIndent());
+        if (!block.isVisible() || block.textList() || paragraph.indent() != 0 || line <= 0)
+            return false;
+        double text = 0;
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            const QString words = fragment.text();
+            if (words.contains(u'\t') || words.contains(QChar::ObjectReplacementCharacter) ||
+                words.contains(QChar::LineSeparator))
+                return false;
+            const QTextCharFormat f = fragment.charFormat();
+            if (f.hasProperty(QTextFormat::FontLetterSpacing) ||
+                f.hasProperty(QTextFormat::FontWordSpacing) ||
+                f.hasProperty(QTextFormat::FontStretch) ||
+                f.fontCapitalization() != QFont::MixedCase)
+                return false;
+            // The cells of a batch of letters hold the same words over and over.
+            const std::pair<int, QString> key(fragment.charFormatIndex(), words);
+            auto width = widths_.constFind(key);
+            if (width == widths_.constEnd()) {
+                auto metrics = metrics_.find(key.first);
+                if (metrics == metrics_.end())
+                    metrics = metrics_.emplace(key.first,
+                                               QFontMetricsF(f.font().resolve(base_), device_));
+                width = widths_.insert(key, metrics->horizontalAdvance(words));
+            }
+            text += *width;
+        }
+        // Shaping, hinting and rounding move a line's width by far less than a tenth.
+        return text * 1.1 + 2 < line;
+    }
+
+private:
+    QFont base_;
+    QPaintDevice* device_;
+    QHash<int, QFontMetricsF> metrics_; // by character format
+    QHash<std::pair<int, QString>, double> widths_;
+};
+
+} // namespace
+
+bool fitRowHeights(QTextDocument& document, int from, int to, bool predict) {
     if (!predict && document.pageSize().width() <= 0) // not laid out (yet)
-        return;
+        return false;
     QAbstractTextDocumentLayout* layout = document.documentLayout();
+    OneLineCheck oneLine(document);
+    bool settled = true;
     JoinedEdit edit(document);
     struct Cell {
         QTextTableCell cell;
@@ -347,6 +415,7 @@ void fitRowHeights(QTextDocument& document, int from, int to, bool predict) {
                     // One line of a paragraph, as most cells hold; the layout tells of others.
                     known = first == last && fixed && !first.text().contains(QChar::LineSeparator);
                     text = formatToPoints(lastFormat.lineHeight());
+                    settled = settled && known && oneLine(*table, cell, format, first);
                 } else {
                     // A line of fixed height reaches a little out of its room.
                     const QRectF lastBox = layout->blockBoundingRect(last);
@@ -382,6 +451,7 @@ void fitRowHeights(QTextDocument& document, int from, int to, bool predict) {
             }
         }
     }
+    return settled;
 }
 
 void layOutLineHeights(QTextDocument& document, int from, int to) {
@@ -584,6 +654,7 @@ private:
     QFont font_;
     QPaintDevice* device_;
     QHash<int, QFontMetricsF> metrics_; // by character format
+    QHash<std::pair<int, QString>, double> widths_;
     JoinedEdit edit_;
 };
 

@@ -277,7 +277,8 @@ void layOutLineHeights(QTextDocument& document, int from, int to);
 // prop::RowHeight) asks, to a fraction of a point over the table, through their cells' bottom
 // padding.
 // With predict, before the document is laid out: from its paragraphs' line heights, for the
-// rows whose cells hold a line each (most rows), which the layout then leaves as they are.
-void fitRowHeights(QTextDocument& document, int from, int to, bool predict = false);
+// rows whose cells hold a line each (most rows), which the layout then leaves as they are; it
+// gives whether every row is sure to be so, short enough to need no measuring after the layout.
+bool fitRowHeights(QTextDocument& document, int from, int to, bool predict = false);
 
 } // namespace rich

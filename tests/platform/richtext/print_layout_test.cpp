@@ -449,6 +449,49 @@ TEST(WordTable, TextAfterATableIsLaidOutToItsEnd) {
     EXPECT_EQ(doc.pageCount(), 6);
 }
 
+// Rows whose cells surely hold a line each get their heights as the file is read, with nothing
+// laid out (a batch of letters to save or print in parts need never lay out the whole); a cell
+// whose line may wrap or that holds a tab is measured in the laid-out text.
+TEST(WordTable, RowsOfALineGetTheirHeightsWithoutALayout) {
+    const struct {
+        const char* cell;
+        QList<int> edges;
+        bool laidOut;
+    } cases[] = {
+        {"Amount", {2232, 4572}, false},
+        {"a few words that run past the edge of a narrow cell", {700, 4572}, true},
+        {"Date\\tab Amount", {2232, 4572}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.cell);
+        // Pages of text first: Qt lays out the start of a document as soon as it has a page.
+        QByteArray rows;
+        for (int i = 0; i < 300; ++i)
+            rows += "\\pard\\f0\\fs20 Line " + QByteArray::number(i) + "\\par\n";
+        for (int r = 0; r < 3; ++r)
+            rows += wordRow(c.edges, {c.cell, "B"}, r == 0);
+        Document doc;
+        rich::RtfReader::read(wordTable(rows), doc);
+        QTextDocument* text = doc.textDocument();
+        const auto* table = qobject_cast<QTextTable*>(text->rootFrame()->childFrames().value(0));
+        ASSERT_TRUE(table);
+        ASSERT_EQ(table->rows(), 3);
+        // (A cursor in the cell would lay the text out up to it.)
+        const QTextBlock last = text->findBlock(table->cellAt(2, 1).firstPosition());
+        EXPECT_EQ(last.layout()->lineCount() > 0, c.laidOut);
+        auto paddings = [&] {
+            QList<double> all;
+            for (int r = 0; r < table->rows(); ++r)
+                for (int col = 0; col < table->columns(); ++col)
+                    all.append(table->cellAt(r, col).format().toTableCellFormat().bottomPadding());
+            return all;
+        };
+        const QList<double> read = paddings();
+        rich::fitRowHeights(*text, 0, text->characterCount());
+        EXPECT_EQ(paddings(), read);
+    }
+}
+
 // The empty paragraph after a row keeps its line when it gets words and when they go again.
 TEST(WordTable, EmptyParagraphAfterARowKeepsItsLineAsEdited) {
     std::map<QString, QByteArray> all;
