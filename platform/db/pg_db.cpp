@@ -279,7 +279,8 @@ PgDb::PgDb(const QString& conninfo, bool requireTls) {
                         QStringLiteral("The database server cannot be reached (%1)").arg(text));
     }
     // The server's notices ("already exists, skipping") are no news to the user.
-    PQsetNoticeProcessor(conn_, [](void*, const char*) {}, nullptr);
+    PQsetNoticeProcessor(
+        conn_, [](void*, const char*) {}, nullptr);
     if (requireTls && !PQsslInUse(conn_)) {
         PQfinish(conn_);
         conn_ = nullptr;
@@ -329,6 +330,7 @@ void PgDb::applyLockTimeout() const {
     const int wanted = qMax(1, busyWaitNow());
     if (wanted == lockTimeout_)
         return;
+    ++statements_;
     PGresult* r =
         PQexec(conn_, QStringLiteral("SET lock_timeout = %1").arg(wanted).toUtf8().constData());
     if (PQresultStatus(r) != PGRES_COMMAND_OK)
@@ -354,6 +356,7 @@ PgResult PgDb::exec(const QString& sql, const QVariantList& params) const {
     }
     QElapsedTimer timer;
     timer.start();
+    ++statements_;
     PGresult* r = PQexecParams(conn_, sql.toUtf8().constData(), int(bound.size()), nullptr,
                                values.data(), lengths.data(), formats.data(), 0);
     const ExecStatusType status = PQresultStatus(r);
@@ -372,6 +375,7 @@ void PgDb::execScript(const QString& sql) const {
     applyLockTimeout();
     if (snapshot_)
         ++epoch_;
+    ++statements_;
     PGresult* r = PQexec(conn_, sql.toUtf8().constData());
     const ExecStatusType status = PQresultStatus(r);
     if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK || status == PGRES_EMPTY_QUERY) {

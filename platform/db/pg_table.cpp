@@ -360,6 +360,7 @@ bool PgTable::keeping() const {
     if (epoch != keptEpoch_) {
         keptRows_.clear();
         keptKeys_.clear();
+        keptIndexes_.clear();
         keptEpoch_ = epoch;
     }
     return epoch != 0;
@@ -368,6 +369,128 @@ bool PgTable::keeping() const {
 void PgTable::remember(const QList<qint64>& ids) const {
     listed_ = ids;
     listedAt_.clear();
+}
+
+void PgTable::rememberFound(const QList<qint64>& ids) const {
+    if (ids.isEmpty())
+        return; // nothing to read
+    if (listedAt(ids.first()) < 0)
+        remember(ids);
+}
+
+qsizetype PgTable::listedAt(qint64 rowId) const {
+    if (listedAt_.isEmpty())
+        for (qsizetype i = 0; i < listed_.size(); ++i)
+            listedAt_.insert(listed_[i], i);
+    return listedAt_.value(rowId, -1);
+}
+
+namespace {
+
+// The types whose "=" on the server a lookup in kept keys gives exactly.
+bool comparedHere(FieldType type) {
+    switch (type) {
+    case FieldType::Char:
+    case FieldType::Memo:
+    case FieldType::Integer:
+    case FieldType::ShortInt:
+    case FieldType::AutoInc:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+std::optional<QString> PgTable::keyText(int column, const QVariant& value, bool stored) const {
+    // A looked-up value that is not valid is asked for with IS NULL; one that is valid but
+    // null reaches the server as a null, which "=" matches nowhere.
+    if (!value.isValid())
+        return QStringLiteral("n");
+    if (!stored && value.isNull())
+        return std::nullopt;
+    const FieldType type = fields_.at(column).type;
+    if (!comparedHere(type))
+        return std::nullopt;
+    switch (type) {
+    case FieldType::Char:
+    case FieldType::Memo: {
+        // The columns compare byte by byte (collation "C"), as QString's equality does.
+        const QString text = value.toString();
+        if (text.isEmpty() && !stored)
+            return std::nullopt;
+        return QStringLiteral("s%1:").arg(text.size()) + text;
+    }
+    case FieldType::Integer:
+    case FieldType::ShortInt:
+    case FieldType::AutoInc: {
+        bool ok = false;
+        const qlonglong n = value.toLongLong(&ok);
+        if (!ok)
+            return std::nullopt;
+        // Beyond the bound type the server refuses the value: left to it.
+        const qlonglong limit = type == FieldType::ShortInt ? 32767 : 2147483647;
+        if (!stored && (n > limit || n < -limit - 1))
+            return std::nullopt;
+        return QStringLiteral("i%1").arg(n);
+    }
+    default:
+        return std::nullopt;
+    }
+}
+
+void PgTable::loadIndexKeys(int index, KeptIndex& kept) const {
+    const QList<int> cols = keyColumns(index);
+    QString sql = QStringLiteral("SELECT rowid");
+    for (int c : cols)
+        sql += QStringLiteral(", ") + pgQuoteIdentifier(fields_.at(c).name);
+    const PgResult r = run(sql + QStringLiteral(" FROM ") + table() + orderBy(index));
+    kept.ids.reserve(r.rows());
+    kept.keys.reserve(r.rows());
+    for (int row = 0; row < r.rows(); ++row) {
+        kept.ids << r.value(row, 0).toLongLong();
+        QStringList parts;
+        for (int i = 0; i < cols.size(); ++i)
+            // A stored value no lookup can equal.
+            parts << keyText(cols[i], r.value(row, i + 1), true).value_or(QStringLiteral("?"));
+        kept.keys << parts;
+    }
+    kept.loaded = true;
+}
+
+const QList<qint64>* PgTable::keptLookup(int index, const QVariantList& key) const {
+    const QList<int> cols = keyColumns(index);
+    KeptIndex& kept = keptIndexes_[index];
+    if (!kept.loaded) {
+        for (int c : cols)
+            if (!comparedHere(fields_.at(c).type))
+                return nullptr;
+        // Worth it once the lookups are many for the table's size: weighed again at 16, 32,
+        // 64... lookups.
+        ++kept.lookups;
+        if (kept.lookups < 16 || (kept.lookups & (kept.lookups - 1)) != 0)
+            return nullptr;
+        const qint64 rows =
+            run(QStringLiteral("SELECT count(*) FROM %1").arg(table())).value(0, 0).toLongLong();
+        if (rows > qint64(kept.lookups) * 256)
+            return nullptr;
+        loadIndexKeys(index, kept);
+    }
+    QString text;
+    for (int i = 0; i < key.size(); ++i) {
+        const std::optional<QString> part = keyText(cols[i], key[i], false);
+        if (!part)
+            return nullptr;
+        text += *part;
+    }
+    QHash<QString, QList<qint64>>& found = kept.byPrefix[int(key.size())];
+    if (found.isEmpty())
+        for (qsizetype row = 0; row < kept.ids.size(); ++row)
+            found[QStringList(kept.keys[row].mid(0, key.size())).join(QString())] << kept.ids[row];
+    static const QList<qint64> none;
+    const auto it = found.constFind(text);
+    return it == found.cend() ? &none : &*it;
 }
 
 QVariantList PgTable::read(qint64 rowId) {
@@ -381,12 +504,9 @@ QVariantList PgTable::read(qint64 rowId) {
         return *it;
     // In a snapshot the rows that follow in the last listing are likely read next: one trip
     // fetches them all.
-    if (listedAt_.isEmpty())
-        for (qsizetype i = 0; i < listed_.size(); ++i)
-            listedAt_.insert(listed_[i], i);
     QStringList ids{QString::number(rowId)};
-    if (const auto at = listedAt_.constFind(rowId); at != listedAt_.cend())
-        for (qsizetype i = *at + 1; i < listed_.size() && ids.size() < 100; ++i)
+    if (const qsizetype at = listedAt(rowId); at >= 0)
+        for (qsizetype i = at + 1; i < listed_.size() && ids.size() < 100; ++i)
             if (!keptRows_.contains(listed_[i]))
                 ids << QString::number(listed_[i]);
     const PgResult r =
@@ -531,10 +651,11 @@ QList<qint64> PgTable::findKeys(int index, const QVariantList& key) const {
     if (key.size() > keys.size())
         throw DataError(ValueTooLong, QStringLiteral("Too many key values"));
     QStringList conds;
-    QVariantList params;
+    QVariantList params, normalized;
     for (int i = 0; i < key.size(); ++i) {
         const FieldDef& f = fields_[keys[i]];
         const QVariant v = values::normalize(f, key[i]);
+        normalized << v;
         conds << pgQuoteIdentifier(f.name) +
                      (v.isValid() ? QStringLiteral(" = ") + bind(keys[i], v, &params)
                                   : QStringLiteral(" IS NULL"));
@@ -550,8 +671,12 @@ QList<qint64> PgTable::findKeys(int index, const QVariantList& key) const {
             lookup += QLatin1Char('\x1f') + p.toString();
         lookup += QLatin1Char('\x1e') + where;
         if (const auto it = keptKeys_.constFind(lookup); it != keptKeys_.cend()) {
-            remember(*it);
+            rememberFound(*it);
             return *it;
+        }
+        if (const QList<qint64>* found = keptLookup(index, normalized)) {
+            rememberFound(*found);
+            return *found;
         }
     }
     const PgResult r =
@@ -560,7 +685,7 @@ QList<qint64> PgTable::findKeys(int index, const QVariantList& key) const {
     out.reserve(r.rows());
     for (int i = 0; i < r.rows(); ++i)
         out << r.value(i, 0).toLongLong();
-    remember(out);
+    rememberFound(out);
     if (keep)
         keptKeys_.insert(lookup, out);
     return out;

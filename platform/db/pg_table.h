@@ -4,6 +4,8 @@
 
 #include <QHash>
 #include <QSet>
+#include <QStringList>
+#include <optional>
 
 namespace db {
 
@@ -81,8 +83,28 @@ private:
     mutable QHash<QString, QList<qint64>> keptKeys_;
     // The row ids last listed, whose rows a snapshot's read fetches many at a time.
     void remember(const QList<qint64>& ids) const;
+    // Rows found by a key: within the last listing when they are part of it, so that reads
+    // go on fetching the rows that follow them there.
+    void rememberFound(const QList<qint64>& ids) const;
+    qsizetype listedAt(qint64 rowId) const; // -1 when not listed
     mutable QList<qint64> listed_;
     mutable QHash<qint64, qsizetype> listedAt_; // made when first needed
+
+    // Many key lookups on one index in a snapshot: all its keys read in one statement and
+    // the lookups answered from them.
+    struct KeptIndex {
+        int lookups = 0;
+        bool loaded = false;
+        QList<qint64> ids;       // in the index's order
+        QList<QStringList> keys; // each row's key values as keyText gives them
+        QHash<int, QHash<QString, QList<qint64>>> byPrefix; // per number of key values
+    };
+    mutable QHash<int, KeptIndex> keptIndexes_;
+    // A key value as the server compares it with "=" or "IS NULL"; none when that
+    // comparison is left to the server.
+    std::optional<QString> keyText(int column, const QVariant& value, bool stored) const;
+    const QList<qint64>* keptLookup(int index, const QVariantList& key) const;
+    void loadIndexKeys(int index, KeptIndex& kept) const;
 
     const PgDb& db_;
     QString schema_;

@@ -35,6 +35,57 @@ TEST_P(ReadSnapshotTest, KeptRowsGiveWayToWrites) {
     EXPECT_EQ(visits("SMI01"), "9");
 }
 
+// A merge looks up one patient after another in a snapshot: the rows found are those found
+// outside it (key prefixes, nulls, empty texts, absent keys, a write in between), and on the
+// server the lookups and reads cost few trips, not one or two each.
+TEST_P(ReadSnapshotTest, ManyKeyLookupsFindWhatTheyFindOutsideIt) {
+    makePatients();
+    db::Table byChart(&connection), byName(&connection);
+    byChart.setTableName("zvpat");
+    byChart.open();
+    QStringList charts;
+    for (int i = 0; i < 60; ++i) {
+        charts << QString("P%1").arg(i, 3, 10, QLatin1Char('0'));
+        addPatient(byChart, {charts.last(), i % 3 ? "Smith" : "Brown",
+                             i % 7 ? QString("F%1").arg(59 - i) : QString(), "1",
+                             QString::number(i), "False", "", ""});
+    }
+    addPatient(byChart, {"NUL01", "", "Zed", "1", "99", "False", "", ""});
+    byChart.setIndexName("PRIMARY");
+    byName.setTableName("zvpat");
+    byName.setIndexName("By Name");
+    byName.open();
+    const QList<QVariantList> names = {
+        {"Smith"},    {"Brown"}, {"Smith", "F10"},      {"Smith", ""},  {"Smith", "F1"}, {"Nobody"},
+        {QVariant()}, {""},      {"Brown", QVariant()}, {"Smith", "F9"}};
+    const auto lookups = [&] {
+        QStringList found;
+        for (const QString& chart : charts + QStringList{"P999", "NUL01", ""})
+            found << (byChart.findKey({chart}) ? byChart.fieldByName("Visits").asString()
+                                               : QString("none"));
+        for (int round = 0; round < 2; ++round)
+            for (const QVariantList& key : names)
+                found << (byName.findKey(key) ? byName.fieldByName("Chart Number").asString()
+                                              : QString("none"));
+        return found;
+    };
+    const QStringList outside = lookups();
+    ASSERT_EQ(outside.mid(0, 3), QStringList({"0", "1", "2"}));
+    const db::ReadSnapshot snapshot(&connection);
+    const qint64 sent = connection.remote() ? connection.pg().statements() : 0;
+    EXPECT_EQ(lookups(), outside);
+    if (connection.remote()) {
+        EXPECT_LT(connection.pg().statements() - sent, 40); // 83 lookups, 60 rows read
+    }
+    ASSERT_TRUE(byChart.findKey({"P010"}));
+    byChart.edit();
+    byChart.fieldByName("Chart Number").setAsString("Q010");
+    byChart.post();
+    EXPECT_FALSE(byChart.findKey({"P010"}));
+    ASSERT_TRUE(byChart.findKey({"Q010"}));
+    EXPECT_EQ(byChart.fieldByName("Visits").asString(), "10");
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, ReadSnapshotTest,
                          ::testing::Values(Engine::Local, Engine::Server), engineName);
 
