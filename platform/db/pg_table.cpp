@@ -221,8 +221,17 @@ void PgTable::create(const PgDb& db, const QString& schema, const QString& name,
     tx.commit();
 }
 
-PgTable::PgTable(const PgDb& db, const QString& schema, const QString& name, QSet<qint64>* heldRows)
-    : db_(db), schema_(schema), name_(serverName(name)), heldRows_(heldRows) {
+struct PgTable::Kept {
+    qint64 epoch = 0;
+    QHash<qint64, QVariantList> rows;
+    QHash<QString, QList<qint64>> keys;
+    QHash<int, KeptIndex> indexes;
+};
+
+PgTable::PgTable(const PgDb& db, const QString& schema, const QString& name, QSet<qint64>* heldRows,
+                 KeptByTable* keptByTable)
+    : keptByTable_(keptByTable), db_(db), schema_(schema), name_(serverName(name)),
+      heldRows_(heldRows) {
     if (!exists(db, schema, name))
         throw FileError(TableNotFound, QStringLiteral("The table %1 does not exist").arg(name));
     loadCatalogue();
@@ -269,6 +278,27 @@ void PgTable::loadCatalogue() {
     for (int r = 0; r < ix.rows(); ++r)
         indexes_ << IndexDef{ix.value(r, 0).toString(), ix.value(r, 1).toString(),
                              ix.value(r, 2).toBool(), ix.value(r, 3).toBool()};
+    shareKept();
+}
+
+void PgTable::shareKept() {
+    if (!keptByTable_) {
+        kept_ = std::make_shared<Kept>();
+        return;
+    }
+    // Kept rows and lookups are in terms of the columns and index numbers.
+    QString catalogue = identity();
+    for (const FieldDef& f : fields_)
+        catalogue += QLatin1Char('\x1f') + f.name + QLatin1Char('\x1e') + typeName(f.type);
+    for (const IndexDef& ix : indexes_)
+        catalogue += QStringLiteral("\x1d%1\x1e%2\x1e%3%4")
+                         .arg(ix.name, ix.fields)
+                         .arg(int(ix.descending))
+                         .arg(int(ix.unique));
+    std::shared_ptr<Kept>& shared = (*keptByTable_)[catalogue];
+    if (!shared)
+        shared = std::make_shared<Kept>();
+    kept_ = shared;
 }
 
 QString PgTable::label() const {
@@ -357,11 +387,9 @@ QVariantList PgTable::rowFrom(const PgResult& result, int row, int firstColumn) 
 
 bool PgTable::keeping() const {
     const qint64 epoch = db_.readEpoch();
-    if (epoch != keptEpoch_) {
-        keptRows_.clear();
-        keptKeys_.clear();
-        keptIndexes_.clear();
-        keptEpoch_ = epoch;
+    if (epoch != kept_->epoch) {
+        *kept_ = Kept();
+        kept_->epoch = epoch;
     }
     return epoch != 0;
 }
@@ -461,7 +489,7 @@ void PgTable::loadIndexKeys(int index, KeptIndex& kept) const {
 
 const QList<qint64>* PgTable::keptLookup(int index, const QVariantList& key) const {
     const QList<int> cols = keyColumns(index);
-    KeptIndex& kept = keptIndexes_[index];
+    KeptIndex& kept = kept_->indexes[index];
     if (!kept.loaded) {
         for (int c : cols)
             if (!comparedHere(fields_.at(c).type))
@@ -500,23 +528,23 @@ QVariantList PgTable::read(qint64 rowId) {
                 {rowId});
         return r.rows() ? rowFrom(r, 0, 0) : QVariantList();
     }
-    if (const auto it = keptRows_.constFind(rowId); it != keptRows_.cend())
+    if (const auto it = kept_->rows.constFind(rowId); it != kept_->rows.cend())
         return *it;
     // In a snapshot the rows that follow in the last listing are likely read next: one trip
     // fetches them all.
     QStringList ids{QString::number(rowId)};
     if (const qsizetype at = listedAt(rowId); at >= 0)
         for (qsizetype i = at + 1; i < listed_.size() && ids.size() < 100; ++i)
-            if (!keptRows_.contains(listed_[i]))
+            if (!kept_->rows.contains(listed_[i]))
                 ids << QString::number(listed_[i]);
     const PgResult r =
         run(QStringLiteral("SELECT rowid, %1 FROM %2 WHERE rowid = ANY($1::bigint[])")
                 .arg(columnList(), table()),
             {QLatin1Char('{') + ids.join(QLatin1Char(',')) + QLatin1Char('}')});
-    keptRows_.insert(rowId, {});
+    kept_->rows.insert(rowId, {});
     for (int i = 0; i < r.rows(); ++i)
-        keptRows_.insert(r.value(i, 0).toLongLong(), rowFrom(r, i, 1));
-    return keptRows_.value(rowId);
+        kept_->rows.insert(r.value(i, 0).toLongLong(), rowFrom(r, i, 1));
+    return kept_->rows.value(rowId);
 }
 
 qint64 PgTable::changeStamp() const {
@@ -670,7 +698,7 @@ QList<qint64> PgTable::findKeys(int index, const QVariantList& key) const {
         for (const QVariant& p : params)
             lookup += QLatin1Char('\x1f') + p.toString();
         lookup += QLatin1Char('\x1e') + where;
-        if (const auto it = keptKeys_.constFind(lookup); it != keptKeys_.cend()) {
+        if (const auto it = kept_->keys.constFind(lookup); it != kept_->keys.cend()) {
             rememberFound(*it);
             return *it;
         }
@@ -687,7 +715,7 @@ QList<qint64> PgTable::findKeys(int index, const QVariantList& key) const {
         out << r.value(i, 0).toLongLong();
     rememberFound(out);
     if (keep)
-        keptKeys_.insert(lookup, out);
+        kept_->keys.insert(lookup, out);
     return out;
 }
 

@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QSet>
 #include <QStringList>
+#include <memory>
 #include <optional>
 
 namespace db {
@@ -23,10 +24,17 @@ class PgTransaction;
 // compare byte by byte (collation "C"), Money is numeric(19,4), an AutoInc column a serial.
 class PgTable : public TableStore {
 public:
+    // What the session's tables keep while it reads in a snapshot (PgDb::readEpoch), by
+    // table: two datasets on one table read a row once.
+    struct Kept;
+    using KeptByTable = QHash<QString, std::shared_ptr<Kept>>;
+
     // heldRows: the rows this session has locked for edits (shared by every table of the
     // session, since the server lets a session take its own advisory lock twice).
+    // keptByTable: the session's, none for a table of its own.
     // Throws FileError TableNotFound, NotATableFile (no catalogue).
-    PgTable(const PgDb& db, const QString& schema, const QString& name, QSet<qint64>* heldRows);
+    PgTable(const PgDb& db, const QString& schema, const QString& name, QSet<qint64>* heldRows,
+            KeptByTable* keptByTable = nullptr);
     ~PgTable() override;
 
     // The server's name of a table ("ZVPAT.ADT", "zvpat" -> "zvpat").
@@ -76,11 +84,12 @@ private:
     QVariantList rowFrom(const PgResult& result, int row, int firstColumn) const;
     void write(const QString& sql, const QVariantList& params);
 
-    // Rows and key lookups kept while the session reads in a snapshot (PgDb::readEpoch).
+    // Rows and key lookups kept while the session reads in a snapshot, shared with the
+    // session's other tables of the same catalogue.
     bool keeping() const;
-    mutable qint64 keptEpoch_ = 0;
-    mutable QHash<qint64, QVariantList> keptRows_;
-    mutable QHash<QString, QList<qint64>> keptKeys_;
+    void shareKept();
+    KeptByTable* keptByTable_;
+    std::shared_ptr<Kept> kept_;
     // The row ids last listed, whose rows a snapshot's read fetches many at a time.
     void remember(const QList<qint64>& ids) const;
     // Rows found by a key: within the last listing when they are part of it, so that reads
@@ -99,7 +108,6 @@ private:
         QList<QStringList> keys; // each row's key values as keyText gives them
         QHash<int, QHash<QString, QList<qint64>>> byPrefix; // per number of key values
     };
-    mutable QHash<int, KeptIndex> keptIndexes_;
     // A key value as the server compares it with "=" or "IS NULL"; none when that
     // comparison is left to the server.
     std::optional<QString> keyText(int column, const QVariant& value, bool stored) const;

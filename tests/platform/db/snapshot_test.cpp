@@ -2,18 +2,24 @@
 
 namespace {
 
-using ReadSnapshotTest = DbEngineTest;
+class ReadSnapshotTest : public DbEngineTest {
+protected:
+    // Datasets on the patients in the order of their charts.
+    static void openOnPrimary(std::initializer_list<db::Table*> tables) {
+        for (db::Table* t : tables) {
+            t->setTableName("zvpat");
+            t->setIndexName("PRIMARY");
+            t->open();
+        }
+    }
+};
 
 // Rows kept in a snapshot never hide a write: the session's own at once, another
 // workstation's once the snapshot is over.
 TEST_P(ReadSnapshotTest, KeptRowsGiveWayToWrites) {
     fillPatients();
     db::Table reader(&connection), writer(&connection);
-    for (db::Table* t : {&reader, &writer}) {
-        t->setTableName("zvpat");
-        t->setIndexName("PRIMARY");
-        t->open();
-    }
+    openOnPrimary({&reader, &writer});
     const auto visits = [&](const QString& chart) {
         reader.refresh(); // a dataset's rows are those of its last look
         return reader.locate("Chart Number", {chart}) ? reader.fieldByName("Visits").asString()
@@ -84,6 +90,27 @@ TEST_P(ReadSnapshotTest, ManyKeyLookupsFindWhatTheyFindOutsideIt) {
     EXPECT_FALSE(byChart.findKey({"P010"}));
     ASSERT_TRUE(byChart.findKey({"Q010"}));
     EXPECT_EQ(byChart.fieldByName("Visits").asString(), "10");
+}
+
+// The merge's patient rows are walked by one dataset and found by another: in a snapshot the
+// second reads what the first has read without asking the server again.
+TEST_P(ReadSnapshotTest, TwoDatasetsOnOneTableReadTheRowsOnce) {
+    fillPatients();
+    db::Table walker(&connection), finder(&connection);
+    openOnPrimary({&walker, &finder});
+    const db::ReadSnapshot snapshot(&connection);
+    const QStringList names = column(walker, "Last Name");
+    const QList<db::Dataset::Bookmark> rows = finder.bookmarks();
+    const qint64 sent = connection.remote() ? connection.pg().statements() : 0;
+    QStringList found;
+    for (const db::Dataset::Bookmark row : rows) {
+        finder.gotoBookmark(row);
+        found << finder.fieldByName("Last Name").asString();
+    }
+    EXPECT_EQ(found, names);
+    if (connection.remote()) {
+        EXPECT_EQ(connection.pg().statements(), sent);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, ReadSnapshotTest,
