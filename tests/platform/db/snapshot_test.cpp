@@ -92,6 +92,46 @@ TEST_P(ReadSnapshotTest, ManyKeyLookupsFindWhatTheyFindOutsideIt) {
     EXPECT_EQ(byChart.fieldByName("Visits").asString(), "10");
 }
 
+// The cases of a patient by chart and number: integer keys and key prefixes found in a
+// snapshot as outside it, after enough lookups to answer them from kept keys.
+TEST_P(ReadSnapshotTest, CaseLookupsByChartAndNumberFindWhatTheyFindOutsideIt) {
+    db::Table cases(&connection);
+    cases.setTableName("ZVCAS");
+    cases.createFieldDefs() = {{"Chart Number", db::FieldType::Char, 8},
+                               {"Case Number", db::FieldType::Integer},
+                               {"Description", db::FieldType::Char, 20}};
+    cases.createIndexDefs() = {{"PRIMARY", "Chart Number;Case Number"}};
+    cases.createTable();
+    cases.open();
+    for (int i = 0; i < 40; ++i) {
+        cases.append();
+        cases.fieldByName("Chart Number").setAsString(QString("C%1").arg(i % 8));
+        if (i % 9)
+            cases.fieldByName("Case Number").setAsString(QString::number(i % 5 - 1));
+        cases.fieldByName("Description").setAsString(QString("case %1").arg(i));
+        cases.post();
+    }
+    cases.setIndexName("PRIMARY");
+    QList<QVariantList> keys;
+    for (int chart = 0; chart < 9; ++chart) {
+        const QString c = QString("C%1").arg(chart);
+        keys << QVariantList{c} << QVariantList{c, QVariant()};
+        for (int number = -2; number < 5; ++number)
+            keys << QVariantList{c, number};
+    }
+    const auto lookups = [&] {
+        QStringList found;
+        for (const QVariantList& key : keys)
+            found << (cases.findKey(key) ? cases.fieldByName("Description").asString()
+                                         : QString("none"));
+        return found;
+    };
+    const QStringList outside = lookups();
+    ASSERT_EQ(outside.count("none"), 33);
+    const db::ReadSnapshot snapshot(&connection);
+    EXPECT_EQ(lookups(), outside);
+}
+
 // The merge's patient rows are walked by one dataset and found by another: in a snapshot the
 // second reads what the first has read without asking the server again.
 TEST_P(ReadSnapshotTest, TwoDatasetsOnOneTableReadTheRowsOnce) {
