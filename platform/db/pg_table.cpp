@@ -445,8 +445,9 @@ std::optional<QString> PgTable::keyText(int column, const QVariant& value, bool 
     case FieldType::Char:
     case FieldType::Memo: {
         // The columns compare byte by byte (collation "C"), as QString's equality does.
+        // The server takes a text up to its first null character.
         const QString text = value.toString();
-        if (text.isEmpty() && !stored)
+        if (!stored && (text.isEmpty() || text.contains(QChar(0))))
             return std::nullopt;
         return QStringLiteral("s%1:").arg(text.size()) + text;
     }
