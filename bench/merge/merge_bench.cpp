@@ -158,15 +158,18 @@ int child(const char* mode, const QString& practice, const QString& templ, int r
         if (typeErrors)
             errors.AddMergeErrors(list);
     };
-    QList<db::Dataset::Bookmark> selection;
+    // As the wizard's grid selects them: its bookmarks, no row read for that.
     TcpTable& patients = resolver.tblPatient;
-    for (patients.first(); !patients.eof() && selection.size() < records; patients.next())
-        selection << patients.bookmark();
+    const QList<db::Dataset::Bookmark> selection = patients.bookmarks().mid(0, records);
     step(timer, "open");
     merge_run::MergeRun(resolver, templ, patients, selection, output);
     step(timer, "merge");
-    if (qEnvironmentVariableIsSet("MERGE_BENCH_STEPS"))
+    if (qEnvironmentVariableIsSet("MERGE_BENCH_STEPS")) {
         std::fprintf(stderr, "%d records, %d failed fields\n", int(selection.size()), failures);
+        if (connection.remote())
+            std::fprintf(stderr, "%lld statements to the server so far\n",
+                         connection.pg().statements());
+    }
     if (std::strcmp(mode, "mergeprint") == 0) {
         printPdf(output, out, timer);
     } else {

@@ -168,6 +168,7 @@ void Connection::disconnect() {
         d->close();
     sql_.reset();
     heldRows_.clear();
+    keptReads_.clear();
     tempTables_.clear();
     dictionary_.reset(); // before the session it reads through
     pg_.reset();
@@ -216,7 +217,7 @@ QString Connection::newTablePath(const QString& tableName) const {
 std::unique_ptr<TableStore> Connection::openTable(const QString& name) {
     connect();
     if (pg_)
-        return std::make_unique<PgTable>(*pg_, schema_, name, &heldRows_);
+        return std::make_unique<PgTable>(*pg_, schema_, name, &heldRows_, &keptReads_);
     const QString path = tablePath(name);
     if (path.isEmpty())
         throw FileError(TableNotFound, QStringLiteral("The table %1 does not exist").arg(name));

@@ -2,6 +2,7 @@
 
 #include "platform/db/field_def.h"
 #include "platform/db/pg_db.h"
+#include "platform/db/pg_table.h"
 
 #include <QList>
 #include <QMap>
@@ -108,6 +109,7 @@ private:
     void findServerOfPath(bool quiet);
     std::unique_ptr<PgDb> pg_;
     QSet<qint64> heldRows_; // the session's row locks, shared by its tables
+    PgTable::KeptByTable keptReads_;
     QList<Dataset*> datasets_;
     QMap<QString, FieldDefs> tempTables_;
 };

@@ -9,12 +9,19 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <atomic>
 #include <libpq-fe.h>
 #include <string>
 #include <vector>
 
 namespace db {
 namespace {
+
+// Unique in the process: what was kept in one session's snapshot never passes for another's.
+qint64 nextEpoch() {
+    static std::atomic<qint64> last{0};
+    return ++last;
+}
 
 const QString kServerFile = QStringLiteral("SkwServer.cfg");
 const QString kSection = QStringLiteral("Server");
@@ -279,7 +286,8 @@ PgDb::PgDb(const QString& conninfo, bool requireTls) {
                         QStringLiteral("The database server cannot be reached (%1)").arg(text));
     }
     // The server's notices ("already exists, skipping") are no news to the user.
-    PQsetNoticeProcessor(conn_, [](void*, const char*) {}, nullptr);
+    PQsetNoticeProcessor(
+        conn_, [](void*, const char*) {}, nullptr);
     if (requireTls && !PQsslInUse(conn_)) {
         PQfinish(conn_);
         conn_ = nullptr;
@@ -329,6 +337,7 @@ void PgDb::applyLockTimeout() const {
     const int wanted = qMax(1, busyWaitNow());
     if (wanted == lockTimeout_)
         return;
+    ++statements_;
     PGresult* r =
         PQexec(conn_, QStringLiteral("SET lock_timeout = %1").arg(wanted).toUtf8().constData());
     if (PQresultStatus(r) != PGRES_COMMAND_OK)
@@ -340,7 +349,7 @@ void PgDb::applyLockTimeout() const {
 PgResult PgDb::exec(const QString& sql, const QVariantList& params) const {
     applyLockTimeout();
     if (snapshot_ && !sql.startsWith(QLatin1String("SELECT")))
-        ++epoch_; // rows kept from before may have changed
+        epoch_ = nextEpoch(); // rows kept from before may have changed
     std::vector<Param> bound;
     bound.reserve(params.size());
     for (const QVariant& v : params)
@@ -354,6 +363,7 @@ PgResult PgDb::exec(const QString& sql, const QVariantList& params) const {
     }
     QElapsedTimer timer;
     timer.start();
+    ++statements_;
     PGresult* r = PQexecParams(conn_, sql.toUtf8().constData(), int(bound.size()), nullptr,
                                values.data(), lengths.data(), formats.data(), 0);
     const ExecStatusType status = PQresultStatus(r);
@@ -371,7 +381,8 @@ PgResult PgDb::exec(const QString& sql, const QVariantList& params) const {
 void PgDb::execScript(const QString& sql) const {
     applyLockTimeout();
     if (snapshot_)
-        ++epoch_;
+        epoch_ = nextEpoch();
+    ++statements_;
     PGresult* r = PQexec(conn_, sql.toUtf8().constData());
     const ExecStatusType status = PQresultStatus(r);
     if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK || status == PGRES_EMPTY_QUERY) {
@@ -431,14 +442,14 @@ PgSnapshot::PgSnapshot(const PgDb& db) : db_(db) {
     tx_ = std::make_unique<PgTransaction>(db_);
     db_.execScript(QStringLiteral("SET TRANSACTION ISOLATION LEVEL REPEATABLE READ"));
     db_.snapshot_ = true;
-    ++db_.epoch_;
+    db_.epoch_ = nextEpoch();
 }
 
 PgSnapshot::~PgSnapshot() {
     if (!tx_)
         return;
     db_.snapshot_ = false;
-    ++db_.epoch_;
+    db_.epoch_ = nextEpoch();
     try {
         tx_->commit();
     } catch (const Error&) {

@@ -98,6 +98,8 @@ public:
     // Non-zero while a PgSnapshot is open, the same number until this session writes: rows
     // read meanwhile may be kept instead of asked for again.
     qint64 readEpoch() const { return snapshot_ ? epoch_ : 0; }
+    // The statements this session has sent, each a trip to the server.
+    qint64 statements() const { return statements_; }
 
 private:
     friend class PgTransaction;
@@ -110,6 +112,7 @@ private:
     mutable int depth_ = 0;        // open transaction levels
     mutable bool snapshot_ = false;
     mutable qint64 epoch_ = 0;
+    mutable qint64 statements_ = 0;
 };
 
 // BEGIN ... COMMIT (a savepoint inside an open transaction), rolled back when left by an

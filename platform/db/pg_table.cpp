@@ -221,8 +221,17 @@ void PgTable::create(const PgDb& db, const QString& schema, const QString& name,
     tx.commit();
 }
 
-PgTable::PgTable(const PgDb& db, const QString& schema, const QString& name, QSet<qint64>* heldRows)
-    : db_(db), schema_(schema), name_(serverName(name)), heldRows_(heldRows) {
+struct PgTable::Kept {
+    qint64 epoch = 0;
+    QHash<qint64, QVariantList> rows;
+    QHash<QString, QList<qint64>> keys;
+    QHash<int, KeptIndex> indexes;
+};
+
+PgTable::PgTable(const PgDb& db, const QString& schema, const QString& name, QSet<qint64>* heldRows,
+                 KeptByTable* keptByTable)
+    : keptByTable_(keptByTable), db_(db), schema_(schema), name_(serverName(name)),
+      heldRows_(heldRows) {
     if (!exists(db, schema, name))
         throw FileError(TableNotFound, QStringLiteral("The table %1 does not exist").arg(name));
     loadCatalogue();
@@ -269,6 +278,27 @@ void PgTable::loadCatalogue() {
     for (int r = 0; r < ix.rows(); ++r)
         indexes_ << IndexDef{ix.value(r, 0).toString(), ix.value(r, 1).toString(),
                              ix.value(r, 2).toBool(), ix.value(r, 3).toBool()};
+    shareKept();
+}
+
+void PgTable::shareKept() {
+    if (!keptByTable_) {
+        kept_ = std::make_shared<Kept>();
+        return;
+    }
+    // Kept rows and lookups are in terms of the columns and index numbers.
+    QString catalogue = identity();
+    for (const FieldDef& f : fields_)
+        catalogue += QLatin1Char('\x1f') + f.name + QLatin1Char('\x1e') + typeName(f.type);
+    for (const IndexDef& ix : indexes_)
+        catalogue += QStringLiteral("\x1d%1\x1e%2\x1e%3%4")
+                         .arg(ix.name, ix.fields)
+                         .arg(int(ix.descending))
+                         .arg(int(ix.unique));
+    std::shared_ptr<Kept>& shared = (*keptByTable_)[catalogue];
+    if (!shared)
+        shared = std::make_shared<Kept>();
+    kept_ = shared;
 }
 
 QString PgTable::label() const {
@@ -357,10 +387,9 @@ QVariantList PgTable::rowFrom(const PgResult& result, int row, int firstColumn) 
 
 bool PgTable::keeping() const {
     const qint64 epoch = db_.readEpoch();
-    if (epoch != keptEpoch_) {
-        keptRows_.clear();
-        keptKeys_.clear();
-        keptEpoch_ = epoch;
+    if (epoch != kept_->epoch) {
+        *kept_ = Kept();
+        kept_->epoch = epoch;
     }
     return epoch != 0;
 }
@@ -370,6 +399,129 @@ void PgTable::remember(const QList<qint64>& ids) const {
     listedAt_.clear();
 }
 
+void PgTable::rememberFound(const QList<qint64>& ids) const {
+    if (ids.isEmpty())
+        return; // nothing to read
+    if (listedAt(ids.first()) < 0)
+        remember(ids);
+}
+
+qsizetype PgTable::listedAt(qint64 rowId) const {
+    if (listedAt_.isEmpty())
+        for (qsizetype i = 0; i < listed_.size(); ++i)
+            listedAt_.insert(listed_[i], i);
+    return listedAt_.value(rowId, -1);
+}
+
+namespace {
+
+// The types whose "=" on the server a lookup in kept keys gives exactly.
+bool comparedHere(FieldType type) {
+    switch (type) {
+    case FieldType::Char:
+    case FieldType::Memo:
+    case FieldType::Integer:
+    case FieldType::ShortInt:
+    case FieldType::AutoInc:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+std::optional<QString> PgTable::keyText(int column, const QVariant& value, bool stored) const {
+    // A looked-up value that is not valid is asked for with IS NULL; one that is valid but
+    // null reaches the server as a null, which "=" matches nowhere.
+    if (!value.isValid())
+        return QStringLiteral("n");
+    if (!stored && value.isNull())
+        return std::nullopt;
+    const FieldType type = fields_.at(column).type;
+    if (!comparedHere(type))
+        return std::nullopt;
+    switch (type) {
+    case FieldType::Char:
+    case FieldType::Memo: {
+        // The columns compare byte by byte (collation "C"), as QString's equality does.
+        // The server takes a text up to its first null character.
+        const QString text = value.toString();
+        if (!stored && (text.isEmpty() || text.contains(QChar(0))))
+            return std::nullopt;
+        return QStringLiteral("s%1:").arg(text.size()) + text;
+    }
+    case FieldType::Integer:
+    case FieldType::ShortInt:
+    case FieldType::AutoInc: {
+        bool ok = false;
+        const qlonglong n = value.toLongLong(&ok);
+        if (!ok)
+            return std::nullopt;
+        // Beyond the bound type the server refuses the value: left to it.
+        const qlonglong limit = type == FieldType::ShortInt ? 32767 : 2147483647;
+        if (!stored && (n > limit || n < -limit - 1))
+            return std::nullopt;
+        return QStringLiteral("i%1").arg(n);
+    }
+    default:
+        return std::nullopt;
+    }
+}
+
+void PgTable::loadIndexKeys(int index, KeptIndex& kept) const {
+    const QList<int> cols = keyColumns(index);
+    QString sql = QStringLiteral("SELECT rowid");
+    for (int c : cols)
+        sql += QStringLiteral(", ") + pgQuoteIdentifier(fields_.at(c).name);
+    const PgResult r = run(sql + QStringLiteral(" FROM ") + table() + orderBy(index));
+    kept.ids.reserve(r.rows());
+    kept.keys.reserve(r.rows());
+    for (int row = 0; row < r.rows(); ++row) {
+        kept.ids << r.value(row, 0).toLongLong();
+        QStringList parts;
+        for (int i = 0; i < cols.size(); ++i)
+            // A stored value no lookup can equal.
+            parts << keyText(cols[i], r.value(row, i + 1), true).value_or(QStringLiteral("?"));
+        kept.keys << parts;
+    }
+    kept.loaded = true;
+}
+
+const QList<qint64>* PgTable::keptLookup(int index, const QVariantList& key) const {
+    const QList<int> cols = keyColumns(index);
+    KeptIndex& kept = kept_->indexes[index];
+    if (!kept.loaded) {
+        for (int c : cols)
+            if (!comparedHere(fields_.at(c).type))
+                return nullptr;
+        // Worth it once the lookups are many for the table's size: weighed again at 16, 32,
+        // 64... lookups.
+        ++kept.lookups;
+        if (kept.lookups < 16 || (kept.lookups & (kept.lookups - 1)) != 0)
+            return nullptr;
+        const qint64 rows =
+            run(QStringLiteral("SELECT count(*) FROM %1").arg(table())).value(0, 0).toLongLong();
+        if (rows > qint64(kept.lookups) * 256)
+            return nullptr;
+        loadIndexKeys(index, kept);
+    }
+    QString text;
+    for (int i = 0; i < key.size(); ++i) {
+        const std::optional<QString> part = keyText(cols[i], key[i], false);
+        if (!part)
+            return nullptr;
+        text += *part;
+    }
+    QHash<QString, QList<qint64>>& found = kept.byPrefix[int(key.size())];
+    if (found.isEmpty())
+        for (qsizetype row = 0; row < kept.ids.size(); ++row)
+            found[QStringList(kept.keys[row].mid(0, key.size())).join(QString())] << kept.ids[row];
+    static const QList<qint64> none;
+    const auto it = found.constFind(text);
+    return it == found.cend() ? &none : &*it;
+}
+
 QVariantList PgTable::read(qint64 rowId) {
     if (!keeping()) {
         const PgResult r =
@@ -377,26 +529,23 @@ QVariantList PgTable::read(qint64 rowId) {
                 {rowId});
         return r.rows() ? rowFrom(r, 0, 0) : QVariantList();
     }
-    if (const auto it = keptRows_.constFind(rowId); it != keptRows_.cend())
+    if (const auto it = kept_->rows.constFind(rowId); it != kept_->rows.cend())
         return *it;
     // In a snapshot the rows that follow in the last listing are likely read next: one trip
     // fetches them all.
-    if (listedAt_.isEmpty())
-        for (qsizetype i = 0; i < listed_.size(); ++i)
-            listedAt_.insert(listed_[i], i);
     QStringList ids{QString::number(rowId)};
-    if (const auto at = listedAt_.constFind(rowId); at != listedAt_.cend())
-        for (qsizetype i = *at + 1; i < listed_.size() && ids.size() < 100; ++i)
-            if (!keptRows_.contains(listed_[i]))
+    if (const qsizetype at = listedAt(rowId); at >= 0)
+        for (qsizetype i = at + 1; i < listed_.size() && ids.size() < 100; ++i)
+            if (!kept_->rows.contains(listed_[i]))
                 ids << QString::number(listed_[i]);
     const PgResult r =
         run(QStringLiteral("SELECT rowid, %1 FROM %2 WHERE rowid = ANY($1::bigint[])")
                 .arg(columnList(), table()),
             {QLatin1Char('{') + ids.join(QLatin1Char(',')) + QLatin1Char('}')});
-    keptRows_.insert(rowId, {});
+    kept_->rows.insert(rowId, {});
     for (int i = 0; i < r.rows(); ++i)
-        keptRows_.insert(r.value(i, 0).toLongLong(), rowFrom(r, i, 1));
-    return keptRows_.value(rowId);
+        kept_->rows.insert(r.value(i, 0).toLongLong(), rowFrom(r, i, 1));
+    return kept_->rows.value(rowId);
 }
 
 qint64 PgTable::changeStamp() const {
@@ -531,10 +680,11 @@ QList<qint64> PgTable::findKeys(int index, const QVariantList& key) const {
     if (key.size() > keys.size())
         throw DataError(ValueTooLong, QStringLiteral("Too many key values"));
     QStringList conds;
-    QVariantList params;
+    QVariantList params, normalized;
     for (int i = 0; i < key.size(); ++i) {
         const FieldDef& f = fields_[keys[i]];
         const QVariant v = values::normalize(f, key[i]);
+        normalized << v;
         conds << pgQuoteIdentifier(f.name) +
                      (v.isValid() ? QStringLiteral(" = ") + bind(keys[i], v, &params)
                                   : QStringLiteral(" IS NULL"));
@@ -549,9 +699,13 @@ QList<qint64> PgTable::findKeys(int index, const QVariantList& key) const {
         for (const QVariant& p : params)
             lookup += QLatin1Char('\x1f') + p.toString();
         lookup += QLatin1Char('\x1e') + where;
-        if (const auto it = keptKeys_.constFind(lookup); it != keptKeys_.cend()) {
-            remember(*it);
+        if (const auto it = kept_->keys.constFind(lookup); it != kept_->keys.cend()) {
+            rememberFound(*it);
             return *it;
+        }
+        if (const QList<qint64>* found = keptLookup(index, normalized)) {
+            rememberFound(*found);
+            return *found;
         }
     }
     const PgResult r =
@@ -560,9 +714,9 @@ QList<qint64> PgTable::findKeys(int index, const QVariantList& key) const {
     out.reserve(r.rows());
     for (int i = 0; i < r.rows(); ++i)
         out << r.value(i, 0).toLongLong();
-    remember(out);
+    rememberFound(out);
     if (keep)
-        keptKeys_.insert(lookup, out);
+        kept_->keys.insert(lookup, out);
     return out;
 }
 

@@ -4,6 +4,9 @@
 
 #include <QHash>
 #include <QSet>
+#include <QStringList>
+#include <memory>
+#include <optional>
 
 namespace db {
 
@@ -21,10 +24,17 @@ class PgTransaction;
 // compare byte by byte (collation "C"), Money is numeric(19,4), an AutoInc column a serial.
 class PgTable : public TableStore {
 public:
+    // What the session's tables keep while it reads in a snapshot (PgDb::readEpoch), by
+    // table: two datasets on one table read a row once.
+    struct Kept;
+    using KeptByTable = QHash<QString, std::shared_ptr<Kept>>;
+
     // heldRows: the rows this session has locked for edits (shared by every table of the
     // session, since the server lets a session take its own advisory lock twice).
+    // keptByTable: the session's, none for a table of its own.
     // Throws FileError TableNotFound, NotATableFile (no catalogue).
-    PgTable(const PgDb& db, const QString& schema, const QString& name, QSet<qint64>* heldRows);
+    PgTable(const PgDb& db, const QString& schema, const QString& name, QSet<qint64>* heldRows,
+            KeptByTable* keptByTable = nullptr);
     ~PgTable() override;
 
     // The server's name of a table ("ZVPAT.ADT", "zvpat" -> "zvpat").
@@ -74,15 +84,35 @@ private:
     QVariantList rowFrom(const PgResult& result, int row, int firstColumn) const;
     void write(const QString& sql, const QVariantList& params);
 
-    // Rows and key lookups kept while the session reads in a snapshot (PgDb::readEpoch).
+    // Rows and key lookups kept while the session reads in a snapshot, shared with the
+    // session's other tables of the same catalogue.
     bool keeping() const;
-    mutable qint64 keptEpoch_ = 0;
-    mutable QHash<qint64, QVariantList> keptRows_;
-    mutable QHash<QString, QList<qint64>> keptKeys_;
+    void shareKept();
+    KeptByTable* keptByTable_;
+    std::shared_ptr<Kept> kept_;
     // The row ids last listed, whose rows a snapshot's read fetches many at a time.
     void remember(const QList<qint64>& ids) const;
+    // Rows found by a key: within the last listing when they are part of it, so that reads
+    // go on fetching the rows that follow them there.
+    void rememberFound(const QList<qint64>& ids) const;
+    qsizetype listedAt(qint64 rowId) const; // -1 when not listed
     mutable QList<qint64> listed_;
     mutable QHash<qint64, qsizetype> listedAt_; // made when first needed
+
+    // Many key lookups on one index in a snapshot: all its keys read in one statement and
+    // the lookups answered from them.
+    struct KeptIndex {
+        int lookups = 0;
+        bool loaded = false;
+        QList<qint64> ids;       // in the index's order
+        QList<QStringList> keys; // each row's key values as keyText gives them
+        QHash<int, QHash<QString, QList<qint64>>> byPrefix; // per number of key values
+    };
+    // A key value as the server compares it with "=" or "IS NULL"; none when that
+    // comparison is left to the server.
+    std::optional<QString> keyText(int column, const QVariant& value, bool stored) const;
+    const QList<qint64>* keptLookup(int index, const QVariantList& key) const;
+    void loadIndexKeys(int index, KeptIndex& kept) const;
 
     const PgDb& db_;
     QString schema_;
