@@ -101,13 +101,6 @@ bool listFolder(const QByteArray& folder, std::vector<QByteArray>& names) {
     return complete;
 }
 
-struct stat statusOf(int fd, const QByteArray& nativePath) {
-    struct stat status {};
-    if (::fstat(fd, &status) != 0)
-        throw Error::of(ErrorCode::CannotOpen, QFile::decodeName(nativePath));
-    return status;
-}
-
 // A piece of an entry's data; last: it ends the data.
 QByteArray readPiece(InStream& source, bool& last) {
     QByteArray piece(PieceDeflater::PieceSize, Qt::Uninitialized);
@@ -275,9 +268,10 @@ void ArchiveWriter::addFile(const QString& filePath, const QString& itemName) {
     planned_ = 0;
 }
 
-int ArchiveWriter::openToRead(const QByteArray& nativePath, const QString& itemName) {
+int ArchiveWriter::openToRead(const QByteArray& nativePath, const QString& itemName,
+                              struct stat& status) {
     int fd = -1;
-    while ((fd = ::open(nativePath.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW)) < 0) {
+    while ((fd = openListedFile(nativePath, status)) < 0) {
         if (errno == EINTR)
             continue;
         const QString filePath = QFile::decodeName(nativePath);
@@ -295,13 +289,14 @@ int ArchiveWriter::openToRead(const QByteArray& nativePath, const QString& itemN
 
 void ArchiveWriter::addPlanned(const QByteArray& nativePath, const QByteArray& storedName) {
     const QString itemName = displayName(storedName);
-    const int fd = openToRead(nativePath, itemName);
+    struct stat status {};
+    const int fd = openToRead(nativePath, itemName, status);
     if (fd < 0)
         return;
     auto source = std::make_unique<FileStream>(fd, QFile::decodeName(nativePath));
     Entry entry;
     entry.name = storedName;
-    const quint64 size = entry.describe(statusOf(fd, nativePath));
+    const quint64 size = entry.describe(status);
     writeEntry(entry, std::move(source), itemName, size);
 }
 
@@ -464,13 +459,14 @@ void ArchiveWriter::writeOldestPiece() {
 // A small file that the workers could not read whole is read here in its turn, with the
 // questions any file gets: since it was listed it may have gone, grown or become a link.
 void ArchiveWriter::writeHere(Pending& p) {
-    const int fd = openToRead(p.nativePath, p.itemName);
+    struct stat status {};
+    const int fd = openToRead(p.nativePath, p.itemName, status);
     if (fd < 0) {
         pending_.pop_front();
         return;
     }
     FileStream source(fd, QFile::decodeName(p.nativePath));
-    p.expectedSize = p.entry.describe(statusOf(fd, p.nativePath));
+    p.expectedSize = p.entry.describe(status);
     bool last = false;
     QByteArray piece = readPiece(source, last);
     writeInTurn(p, source, std::move(piece), last, false);

@@ -75,8 +75,8 @@ private:
     // An entry not written out yet: a folder, a file whose pieces are being deflated (written
     // out piece by piece, in order) or one stored as it is read in its turn.
     struct Pending;
-    // The file open for reading, or -1 when the user chose to leave it out.
-    int openToRead(const QByteArray& nativePath, const QString& itemName);
+    // The file open for reading, with its status, or -1 when the user chose to leave it out.
+    int openToRead(const QByteArray& nativePath, const QString& itemName, struct stat& status);
     void addPlanned(const QByteArray& nativePath, const QByteArray& storedName);
     void addSmall(const QByteArray& nativePath, const QByteArray& storedName, quint64 size);
     void addFolder(const QByteArray& storedName, const struct stat& status);

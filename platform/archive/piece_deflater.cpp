@@ -75,14 +75,13 @@ quint32 crcOf(const QByteArray& data) {
                                       static_cast<uInt>(data.size())));
 }
 
-// The whole of a small file: false when it cannot be opened, is not a regular file (a FIFO
-// put in its place must not block a worker) or has grown to limit bytes or more.
+// The whole of a small file: false when it cannot be opened or has grown to limit bytes or more.
 bool readWhole(const QByteArray& path, qint64 limit, QByteArray& data, struct stat& status) {
     int fd = -1;
-    while ((fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK)) < 0)
+    while ((fd = openListedFile(path, status)) < 0)
         if (errno != EINTR)
             return false;
-    bool whole = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size < limit;
+    bool whole = status.st_size < limit;
     if (whole) {
         // One byte more than its size: a short read is the end of a regular file.
         data.resize(static_cast<qsizetype>(status.st_size) + 1);
@@ -184,6 +183,16 @@ constexpr size_t BatchFiles = 64;
 // What a batch counts for in the work under way: a batch of empty files still costs its opens.
 constexpr qint64 LeastWeight = 64 * 1024;
 } // namespace
+
+int openListedFile(const QByteArray& nativePath, struct stat& status) {
+    const int fd = ::open(nativePath.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd >= 0 && (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode))) {
+        ::close(fd);
+        errno = ENXIO;
+        return -1;
+    }
+    return fd;
+}
 
 PieceDeflater::PieceDeflater(int level, int threads)
     : level_(level),

@@ -10,6 +10,10 @@
 
 namespace zip {
 
+// A file of a listing opened for reading, with its status: -1 (errno set) unless it is a
+// regular file still. Links are not followed; a FIFO put in its place never blocks the reader.
+int openListedFile(const QByteArray& nativePath, struct stat& status);
+
 // Deflates the data of entries in pieces on worker threads, as parallel gzip tools do: each
 // piece is deflated with the 32 KiB of data before it in its entry as its dictionary and ends
 // on a byte boundary, so the pieces of an entry joined in order are one raw deflate stream. The

@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -159,8 +160,8 @@ TEST_F(ArchiveWriterTest, PiecesOnThreadsGiveTheSameArchiveAsOneThread) {
 }
 
 // Small files are read on the workers some time after they are listed: one that has grown past
-// a piece, gone or become a link by then is read in its turn as any other file, with the
-// failure event for what cannot be read, and the entries keep their order.
+// a piece, gone, or become a link or a FIFO by then is read in its turn as any other file, with
+// the failure event for what cannot be read, and the entries keep their order.
 TEST_F(ArchiveWriterTest, SmallFileChangedAfterTheListingIsReadInItsTurn) {
     const QString folder = path("letters");
     for (const char* name : {"a.skd", "b.skd", "c.skd", "d.skd", "e.skd"})
@@ -182,19 +183,23 @@ TEST_F(ArchiveWriterTest, SmallFileChangedAfterTheListingIsReadInItsTurn) {
     ASSERT_TRUE(QFile::remove(folder + "/c.skd"));
     ASSERT_TRUE(QFile::remove(folder + "/d.skd"));
     ASSERT_EQ(::symlink("a.skd", QFile::encodeName(folder + "/d.skd").constData()), 0);
+    ASSERT_TRUE(QFile::remove(folder + "/e.skd")); // a FIFO must not hold the backup up
+    ASSERT_EQ(::mkfifo(QFile::encodeName(folder + "/e.skd").constData(), 0600), 0);
     writer.close();
-    EXPECT_EQ(ignore.failed, (QStringList{"c.skd", "d.skd"}));
+    EXPECT_EQ(ignore.failed, (QStringList{"c.skd", "d.skd", "e.skd"}));
     EXPECT_EQ(writer.skippedFiles(),
-              (QStringList{"c.skd (cannot be read)", "d.skd (cannot be read)"}));
+              (QStringList{"c.skd (cannot be read)", "d.skd (cannot be read)",
+                           "e.skd (cannot be read)"}));
 
     const QString archive = path("a.qzv");
     QString out;
     EXPECT_EQ(run("7z", {"t", archive}, &out), 0) << out.toStdString();
     ASSERT_EQ(python(PythonJudge, {archive}, &out), 0) << out.toStdString();
     ASSERT_EQ(run("unzip", {"-Z1", archive}, &out), 0) << out.toStdString();
-    EXPECT_EQ(out.split('\n', Qt::SkipEmptyParts), (QStringList{"a.skd", "b.skd", "e.skd"}));
+    EXPECT_EQ(out.split('\n', Qt::SkipEmptyParts), (QStringList{"a.skd", "b.skd"}));
     ASSERT_EQ(run("unzip", {"-q", archive, "-d", path("unzipped")}, &out), 0) << out.toStdString();
-    ASSERT_TRUE(QFile::remove(folder + "/d.skd"));
+    for (const char* name : {"/d.skd", "/e.skd"})
+        ASSERT_TRUE(QFile::remove(folder + name));
     expectSameTree(path("unzipped"), folder);
 }
 
