@@ -95,9 +95,11 @@ bool readWhole(const QByteArray& path, qint64 limit, QByteArray& data, struct st
             if (n <= 0)
                 break;
             done += n;
-            if (done == data.size() && done < limit)
+            if (done < data.size())
+                break;
+            if (done < limit)
                 data.resize(std::min<qsizetype>(2 * data.size(), limit));
-            else if (done == data.size())
+            else
                 whole = false;
         }
         data.truncate(done);
@@ -202,7 +204,9 @@ PieceDeflater::PieceDeflater(int level, int threads)
 
 PieceDeflater::~PieceDeflater() = default;
 
-void PieceDeflater::submit(QByteArray input, QByteArray dictionary, bool last) {
+std::shared_ptr<PieceDeflater::Piece> PieceDeflater::makePiece(QByteArray input,
+                                                               QByteArray dictionary, bool last,
+                                                               std::shared_ptr<Choice>& choice) {
     auto piece = std::make_shared<Piece>();
     piece->level = level_;
     piece->result.inputSize = input.size();
@@ -210,11 +214,15 @@ void PieceDeflater::submit(QByteArray input, QByteArray dictionary, bool last) {
     piece->dictionary = std::move(dictionary);
     piece->last = last;
     piece->first = piece->dictionary.isEmpty();
-    if (piece->first || !choice_)
-        choice_ = std::make_shared<Choice>();
-    piece->choice = choice_;
-    const qint64 size = piece->result.inputSize;
-    add(std::move(piece), size, false);
+    if (piece->first || !choice)
+        choice = std::make_shared<Choice>();
+    piece->choice = choice;
+    return piece;
+}
+
+void PieceDeflater::submit(QByteArray input, QByteArray dictionary, bool last) {
+    const qint64 size = input.size();
+    add(makePiece(std::move(input), std::move(dictionary), last, choice_), size, false);
 }
 
 void PieceDeflater::submitFile(QByteArray path, qint64 size) {
@@ -296,18 +304,10 @@ PieceDeflater::Result PieceDeflater::take() {
 
 PieceDeflater::Result PieceDeflater::deflateHere(QByteArray input, QByteArray dictionary,
                                                  bool last) {
-    Piece piece;
-    piece.level = level_;
-    piece.result.inputSize = input.size();
-    piece.input = std::move(input);
-    piece.dictionary = std::move(dictionary);
-    piece.last = last;
-    piece.first = piece.dictionary.isEmpty();
-    if (piece.first || !hereChoice_)
-        hereChoice_ = std::make_shared<Choice>();
-    piece.choice = hereChoice_;
-    piece.run(here_);
-    return piece.finish();
+    const std::shared_ptr<Piece> piece =
+        makePiece(std::move(input), std::move(dictionary), last, hereChoice_);
+    piece->run(here_);
+    return piece->finish();
 }
 
 } // namespace zip

@@ -84,6 +84,8 @@ private:
         std::shared_ptr<Piece> piece;
         std::shared_ptr<Batch> batch;
     };
+    std::shared_ptr<Piece> makePiece(QByteArray input, QByteArray dictionary, bool last,
+                                     std::shared_ptr<Choice>& choice);
     void add(std::shared_ptr<Piece> piece, qint64 size, bool gathered);
     void submitGathering();
 
