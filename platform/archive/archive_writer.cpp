@@ -101,6 +101,15 @@ bool listFolder(const QByteArray& folder, std::vector<QByteArray>& names) {
     return complete;
 }
 
+// A piece of an entry's data; last: it ends the data.
+QByteArray readPiece(InStream& source, bool& last) {
+    QByteArray piece(PieceDeflater::PieceSize, Qt::Uninitialized);
+    const qint64 n = std::max<qint64>(0, source.read(piece.data(), piece.size()));
+    last = n < piece.size(); // sources fill the buffer until their end
+    piece.truncate(n);
+    return piece;
+}
+
 bool admitted(quint32 attributes, quint32 allowed) {
     return (attributes & (Hidden | System | Directory) & ~allowed) == 0;
 }
@@ -125,11 +134,24 @@ struct ArchiveWriter::Entry {
     quint64 size = 0;
     VolumePosition position;
     quint32 externalAttributes = 0;
+
+    // A file's date and Unix mode; returns its size.
+    quint64 describe(const struct stat& status) {
+        toDosDateTime(status.st_mtime, dosDate, dosTime);
+        externalAttributes = zip::externalAttributes(name, status);
+        return static_cast<quint64>(status.st_size);
+    }
 };
 
+// Entries go out in the order they were added, folders (no pieces) among the files.
 struct ArchiveWriter::Pending {
     Entry entry;
     QString itemName;
+    QByteArray nativePath; // of a small file that the workers read
+    // Of an entry that does not shrink: stored as it is read, in its turn.
+    std::unique_ptr<InStream> source;
+    QByteArray head; // its first piece, read to choose
+    bool headIsLast = false;
     quint64 expectedSize = 0;
     int pieces = 0;        // given to the deflater
     int written = 0;       // written out
@@ -231,6 +253,8 @@ void ArchiveWriter::addFiles(const QString& baseFolder, const FileSelection& sel
     for (const Planned& p : plan) {
         if (S_ISDIR(p.status.st_mode))
             addFolder(p.name, p.status);
+        else if (p.status.st_size < PieceDeflater::WholeFileLimit)
+            addSmall(p.path, p.name, static_cast<quint64>(p.status.st_size));
         else
             addPlanned(p.path, p.name);
     }
@@ -244,10 +268,10 @@ void ArchiveWriter::addFile(const QString& filePath, const QString& itemName) {
     planned_ = 0;
 }
 
-void ArchiveWriter::addPlanned(const QByteArray& nativePath, const QByteArray& storedName) {
-    const QString itemName = displayName(storedName);
+int ArchiveWriter::openToRead(const QByteArray& nativePath, const QString& itemName,
+                              struct stat& status) {
     int fd = -1;
-    while ((fd = ::open(nativePath.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW)) < 0) {
+    while ((fd = openListedFile(nativePath, status)) < 0) {
         if (errno == EINTR)
             continue;
         const QString filePath = QFile::decodeName(nativePath);
@@ -255,20 +279,39 @@ void ArchiveWriter::addPlanned(const QByteArray& nativePath, const QByteArray& s
         const auto action = events_->fileFailure(itemName, message);
         if (action == ArchiveEvents::FailureAction::Ignore) {
             skipped_.append(itemName + QStringLiteral(" (cannot be read)"));
-            return;
+            return -1;
         }
         if (action == ArchiveEvents::FailureAction::Abort)
             throw Error::of(ErrorCode::CannotOpen, filePath);
     }
-    FileStream source(fd, QFile::decodeName(nativePath));
+    return fd;
+}
+
+void ArchiveWriter::addPlanned(const QByteArray& nativePath, const QByteArray& storedName) {
+    const QString itemName = displayName(storedName);
     struct stat status {};
-    if (::fstat(fd, &status) != 0)
-        throw Error::of(ErrorCode::CannotOpen, QFile::decodeName(nativePath));
+    const int fd = openToRead(nativePath, itemName, status);
+    if (fd < 0)
+        return;
+    auto source = std::make_unique<FileStream>(fd, QFile::decodeName(nativePath));
     Entry entry;
     entry.name = storedName;
-    toDosDateTime(status.st_mtime, entry.dosDate, entry.dosTime);
-    entry.externalAttributes = externalAttributes(storedName, status);
-    writeEntry(entry, &source, itemName, static_cast<quint64>(status.st_size));
+    const quint64 size = entry.describe(status);
+    writeEntry(entry, std::move(source), itemName, size);
+}
+
+// Opened, read and deflated on the workers; the entry's details come from the file they read.
+void ArchiveWriter::addSmall(const QByteArray& nativePath, const QByteArray& storedName,
+                             quint64 size) {
+    Entry entry;
+    entry.name = storedName;
+    Pending& added = beginDeflated(entry, displayName(storedName), size);
+    added.nativePath = nativePath;
+    deflater_->submitFile(nativePath, static_cast<qint64>(size));
+    added.pieces = 1;
+    added.complete = true;
+    while (deflater_->full())
+        writeOldestPiece();
 }
 
 void ArchiveWriter::addFolder(const QByteArray& storedName, const struct stat& status) {
@@ -295,27 +338,60 @@ void ArchiveWriter::addData(const QString& itemName, const QByteArray& data,
     entry.externalAttributes = (0100644u << 16) | ArchiveBit;
     planned_ = static_cast<quint64>(data.size());
     done_ = 0;
-    BytesInStream source(data);
-    writeEntry(entry, &source, itemName, static_cast<quint64>(data.size()));
+    writeEntry(entry, std::make_unique<BytesInStream>(data), itemName,
+               static_cast<quint64>(data.size()));
     planned_ = 0;
 }
 
-void ArchiveWriter::writeEntry(Entry& entry, InStream* source, const QString& itemName,
-                               quint64 expectedSize) {
+void ArchiveWriter::writeEntry(Entry& entry, std::unique_ptr<InStream> source,
+                               const QString& itemName, quint64 expectedSize) {
+    if (!source) {
+        prepare(entry);
+        Pending& added = pending_.emplace_back();
+        added.entry = entry;
+        added.itemName = itemName;
+        added.complete = true;
+        if (pending_.size() == 1) // nothing before it to wait for
+            writeOldestPiece();
+        return;
+    }
+    Pending& added = beginDeflated(entry, itemName, expectedSize);
+    // Read on this thread, in order; the pieces are deflated by the workers meanwhile.
+    QByteArray dictionary;
+    for (bool last = false; !last;) {
+        QByteArray piece = readPiece(*source, last);
+        if (added.pieces == 0 && !deflater_->worthDeflating(piece)) {
+            // Stored, it is read when its turn comes: read ahead, it would fill the room
+            // that keeps the workers busy on what follows it.
+            added.head = std::move(piece);
+            added.headIsLast = last;
+            added.source = std::move(source);
+            added.complete = true;
+            ++deferred_;
+            while (deferred_ > DeferredLimit || deflater_->full())
+                writeOldestPiece();
+            return;
+        }
+        QByteArray next = last ? QByteArray() : piece.right(PieceDeflater::DictionarySize);
+        deflater_->submit(std::move(piece), std::move(dictionary), last);
+        ++added.pieces;
+        added.complete = last;
+        dictionary = std::move(next);
+        while (deflater_->full())
+            writeOldestPiece();
+    }
+}
+
+void ArchiveWriter::prepare(Entry& entry) const {
     if (closed_)
         throw Error(ErrorCode::CannotCreate, QStringLiteral("The archive is already closed."));
     // Names that are not UTF-8 go as they are, without the flag, and come back byte for byte.
     entry.flags = ItemName::isUtf8(entry.name) ? FlagUtf8 : 0;
-    if (!source) {
-        // Entries go out in the order they were added: the ones under way first.
-        while (!pending_.empty())
-            writeOldestPiece();
-        writeLocalHeader(entry);
-        if (events_->fileProgress(itemName, 100.0))
-            throw Error::of(ErrorCode::Cancelled);
-        entries_.push_back(entry);
-        return;
-    }
+}
+
+ArchiveWriter::Pending& ArchiveWriter::beginDeflated(Entry& entry, const QString& itemName,
+                                                     quint64 expectedSize) {
+    prepare(entry);
     // Sizes and CRC follow the data in a descriptor, so the stack never seeks back.
     entry.flags |= FlagDescriptor | FlagMaximum;
     entry.method = 8;
@@ -327,24 +403,7 @@ void ArchiveWriter::writeEntry(Entry& entry, InStream* source, const QString& it
     added.entry = entry;
     added.itemName = itemName;
     added.expectedSize = expectedSize;
-
-    // Read on this thread, in order; the pieces are deflated by the workers meanwhile.
-    QByteArray dictionary;
-    for (;;) {
-        QByteArray piece(PieceDeflater::PieceSize, Qt::Uninitialized);
-        const qint64 n = std::max<qint64>(0, source->read(piece.data(), piece.size()));
-        const bool last = n < piece.size(); // sources fill the buffer until their end
-        piece.truncate(n);
-        QByteArray next = last ? QByteArray() : piece.right(PieceDeflater::DictionarySize);
-        deflater_->submit(std::move(piece), std::move(dictionary), last);
-        ++pending_.back().pieces;
-        dictionary = std::move(next);
-        while (deflater_->pending() >= deflater_->capacity())
-            writeOldestPiece();
-        if (last)
-            break;
-    }
-    pending_.back().complete = true;
+    return added;
 }
 
 void ArchiveWriter::writeLocalHeader(Entry& entry) {
@@ -372,8 +431,68 @@ void ArchiveWriter::writeLocalHeader(Entry& entry) {
 
 void ArchiveWriter::writeOldestPiece() {
     Pending& p = pending_.front();
-    Entry& entry = p.entry;
+    if (p.source) {
+        --deferred_;
+        const std::unique_ptr<InStream> source = std::move(p.source);
+        writeInTurn(p, *source, std::move(p.head), p.headIsLast, true);
+        return;
+    }
+    if (p.pieces == 0) { // a folder
+        writeLocalHeader(p.entry);
+        if (events_->fileProgress(p.itemName, 100.0))
+            throw Error::of(ErrorCode::Cancelled);
+        entries_.push_back(p.entry);
+        pending_.pop_front();
+        return;
+    }
     const PieceDeflater::Result piece = deflater_->take();
+    if (!p.nativePath.isEmpty()) {
+        if (!piece.read) {
+            writeHere(p);
+            return;
+        }
+        p.expectedSize = p.entry.describe(piece.status);
+    }
+    writePiece(p, piece);
+}
+
+// A small file that the workers could not read whole is read here in its turn, with the
+// questions any file gets: since it was listed it may have gone, grown or become a link.
+void ArchiveWriter::writeHere(Pending& p) {
+    struct stat status {};
+    const int fd = openToRead(p.nativePath, p.itemName, status);
+    if (fd < 0) {
+        pending_.pop_front();
+        return;
+    }
+    FileStream source(fd, QFile::decodeName(p.nativePath));
+    p.expectedSize = p.entry.describe(status);
+    bool last = false;
+    QByteArray piece = readPiece(source, last);
+    writeInTurn(p, source, std::move(piece), last, false);
+}
+
+// Reads and writes the rest of an entry on this thread, its first piece read already.
+void ArchiveWriter::writeInTurn(Pending& p, InStream& source, QByteArray piece, bool last,
+                                bool store) {
+    p.pieces = 0;
+    QByteArray dictionary;
+    for (;;) {
+        QByteArray next = last || store ? QByteArray() : piece.right(PieceDeflater::DictionarySize);
+        ++p.pieces;
+        p.complete = last;
+        writePiece(p, store
+                          ? PieceDeflater::stored(std::move(piece))
+                          : deflater_->deflateHere(std::move(piece), std::move(dictionary), last));
+        if (last)
+            return; // p is written and gone
+        dictionary = std::move(next);
+        piece = readPiece(source, last);
+    }
+}
+
+void ArchiveWriter::writePiece(Pending& p, const PieceDeflater::Result& piece) {
+    Entry& entry = p.entry;
     if (p.written == 0) {
         if (piece.stored) { // as zip does with data that does not shrink
             entry.method = 0;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/archive/item.h"
+#include "platform/archive/piece_deflater.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -16,7 +17,6 @@ namespace zip {
 class ArchiveEvents;
 class CipherWriter;
 class InStream;
-class PieceDeflater;
 class VolumeWriter;
 
 struct WriteOptions {
@@ -72,13 +72,23 @@ public:
 
 private:
     struct Entry;
-    // An entry whose data pieces are being deflated; written out piece by piece, in order.
+    // An entry not written out yet: a folder, a file whose pieces are being deflated (written
+    // out piece by piece, in order) or one stored as it is read in its turn.
     struct Pending;
+    // The file open for reading, with its status, or -1 when the user chose to leave it out.
+    int openToRead(const QByteArray& nativePath, const QString& itemName, struct stat& status);
     void addPlanned(const QByteArray& nativePath, const QByteArray& storedName);
+    void addSmall(const QByteArray& nativePath, const QByteArray& storedName, quint64 size);
     void addFolder(const QByteArray& storedName, const struct stat& status);
-    void writeEntry(Entry& entry, InStream* source, const QString& itemName, quint64 expectedSize);
+    void writeEntry(Entry& entry, std::unique_ptr<InStream> source, const QString& itemName,
+                    quint64 expectedSize);
+    void prepare(Entry& entry) const;
+    Pending& beginDeflated(Entry& entry, const QString& itemName, quint64 expectedSize);
     void writeLocalHeader(Entry& entry);
     void writeOldestPiece();
+    void writeHere(Pending& p);
+    void writeInTurn(Pending& p, InStream& source, QByteArray piece, bool last, bool store);
+    void writePiece(Pending& p, const PieceDeflater::Result& piece);
     void writeCentralDirectory();
 
     QString path_;
@@ -91,6 +101,9 @@ private:
     std::vector<Entry> entries_;
     std::deque<Pending> pending_;
     std::unique_ptr<PieceDeflater> deflater_; // after pending_: its workers stop first
+    // Entries stored as they are read, waiting for their turn; each holds its first piece.
+    static constexpr int DeferredLimit = 8;
+    int deferred_ = 0;
     QStringList skipped_;
     quint64 planned_ = 0; // bytes the current add will read
     quint64 done_ = 0;

@@ -70,6 +70,8 @@ void VolumeWriter::openVolume() {
     sys::setGroupFileMode(file->handle());      // not only its maker's, as a temporary file is
     volumes_.push_back(std::move(file));
     current_ = 0;
+    handedOver_ = 0;
+    writtenBack_ = 0;
 }
 
 void VolumeWriter::closeVolume() {
@@ -126,6 +128,14 @@ void VolumeWriter::writeOut(const char* data, qint64 size) {
         }
         data += written;
         size -= written;
+        handedOver_ += static_cast<quint64>(written);
+    }
+    // What the volume has so far goes to the disk while the rest is made, so that the fsync
+    // before it is put in place finds little left to write. Only a hint: fsync reports errors.
+    if (handedOver_ - writtenBack_ >= WriteBackStep) {
+        ::sync_file_range(volumes_.back()->handle(), static_cast<off64_t>(writtenBack_),
+                          static_cast<off64_t>(handedOver_ - writtenBack_), SYNC_FILE_RANGE_WRITE);
+        writtenBack_ = handedOver_;
     }
 }
 

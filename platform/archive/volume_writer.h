@@ -50,6 +50,7 @@ public:
 
 private:
     static constexpr qint64 BufferSize = 256 * 1024;
+    static constexpr quint64 WriteBackStep = 4 * 1024 * 1024;
 
     void openVolume();
     void closeVolume();
@@ -62,7 +63,9 @@ private:
     std::vector<std::unique_ptr<QTemporaryFile>> volumes_;
     quint64 current_ = 0; // bytes in the current volume
     quint64 written_ = 0;
-    QByteArray pending_; // written to the current volume by flush()
+    quint64 handedOver_ = 0;  // bytes of the current volume given to the kernel
+    quint64 writtenBack_ = 0; // of those, bytes sent on to the disk
+    QByteArray pending_;      // written to the current volume by flush()
 };
 
 } // namespace zip

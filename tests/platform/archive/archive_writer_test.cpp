@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -113,8 +114,11 @@ TEST_F(ArchiveWriterTest, PiecesOnThreadsGiveTheSameArchiveAsOneThread) {
     writeFile(folder + "/empty.adt", {});
     // A scan does not shrink, and an empty file has nothing to shrink: both stored, as zip does.
     writeFile(folder + "/scan.jpg", randomBytes(2 * piece + 3, 8));
-    for (int i = 0; i < 40; ++i) // small files whole, many under way at once
-        writeFile(folder + QStringLiteral("/small/%1.skd").arg(i), text.mid(i * 997, i * 131));
+    // Small files whole, in batches on the workers, with folders and a small scan among them.
+    for (int i = 0; i < 150; ++i)
+        writeFile(folder + QStringLiteral("/small/%1/%2.skd").arg(i / 60).arg(i),
+                  text.mid(i * 997, i * 131));
+    writeFile(folder + "/small/1/scan.jpg", randomBytes(100 * 1024, 9));
 
     QByteArray first;
     for (const int threads : {1, 3, 8}) {
@@ -134,7 +138,8 @@ TEST_F(ArchiveWriterTest, PiecesOnThreadsGiveTheSameArchiveAsOneThread) {
     QString out;
     EXPECT_EQ(run("7z", {"t", archive}, &out), 0) << out.toStdString();
     ASSERT_EQ(python(PythonJudge, {archive}, &out), 0) << out.toStdString();
-    EXPECT_TRUE(out.contains("stored empty.adt scan.jpg small/0.skd\n")) << out.toStdString();
+    EXPECT_TRUE(out.contains("stored empty.adt scan.jpg small/0/0.skd small/1/scan.jpg\n"))
+        << out.toStdString();
     const QString unpacked = path("unzipped");
     ASSERT_EQ(run("unzip", {"-q", archive, "-d", unpacked}, &out), 0) << out.toStdString();
     expectSameTree(unpacked, folder);
@@ -146,11 +151,56 @@ TEST_F(ArchiveWriterTest, PiecesOnThreadsGiveTheSameArchiveAsOneThread) {
     EXPECT_EQ(run("unzip", {"-P", "Secret27", "-tq", path("secret.qzv")}, &out), 0)
         << out.toStdString();
     ASSERT_EQ(python(PythonJudge, {path("secret.qzv"), "Secret27"}, &out), 0) << out.toStdString();
-    EXPECT_TRUE(out.contains("stored empty.adt scan.jpg small/0.skd\n")) << out.toStdString();
+    EXPECT_TRUE(out.contains("stored empty.adt scan.jpg small/0/0.skd small/1/scan.jpg\n"))
+        << out.toStdString();
     zip::Archive reader(path("secret.qzv"));
     reader.setPassword(QStringLiteral("Secret27"));
     reader.extractAll(path("ours"));
     expectSameTree(path("ours"), folder);
+}
+
+// Small files are read on the workers some time after they are listed: one that has grown past
+// a piece, gone, or become a link or a FIFO by then is read in its turn as any other file, with
+// the failure event for what cannot be read, and the entries keep their order.
+TEST_F(ArchiveWriterTest, SmallFileChangedAfterTheListingIsReadInItsTurn) {
+    const QString folder = path("letters");
+    for (const char* name : {"a.skd", "b.skd", "c.skd", "d.skd", "e.skd"})
+        writeFile(folder + "/" + name, QByteArray("Letter ") + name);
+    struct Ignore : zip::ArchiveEvents {
+        QStringList failed;
+        FailureAction fileFailure(const QString& name, const QString&) override {
+            failed << name;
+            return FailureAction::Ignore;
+        }
+    } ignore;
+    zip::ArchiveWriter writer(path("a.qzv"), {}, &ignore);
+    writer.addFiles(folder);
+    // Listed, not read yet: a batch of a few letters goes to the workers when it is taken.
+    QByteArray grown;
+    while (grown.size() < 2 * 1024 * 1024 + 5)
+        grown += "Follow up on " + QByteArray::number(grown.size() % 7919) + " in two weeks. ";
+    writeFile(folder + "/b.skd", grown);
+    ASSERT_TRUE(QFile::remove(folder + "/c.skd"));
+    ASSERT_TRUE(QFile::remove(folder + "/d.skd"));
+    ASSERT_EQ(::symlink("a.skd", QFile::encodeName(folder + "/d.skd").constData()), 0);
+    ASSERT_TRUE(QFile::remove(folder + "/e.skd")); // a FIFO must not hold the backup up
+    ASSERT_EQ(::mkfifo(QFile::encodeName(folder + "/e.skd").constData(), 0600), 0);
+    writer.close();
+    EXPECT_EQ(ignore.failed, (QStringList{"c.skd", "d.skd", "e.skd"}));
+    EXPECT_EQ(writer.skippedFiles(),
+              (QStringList{"c.skd (cannot be read)", "d.skd (cannot be read)",
+                           "e.skd (cannot be read)"}));
+
+    const QString archive = path("a.qzv");
+    QString out;
+    EXPECT_EQ(run("7z", {"t", archive}, &out), 0) << out.toStdString();
+    ASSERT_EQ(python(PythonJudge, {archive}, &out), 0) << out.toStdString();
+    ASSERT_EQ(run("unzip", {"-Z1", archive}, &out), 0) << out.toStdString();
+    EXPECT_EQ(out.split('\n', Qt::SkipEmptyParts), (QStringList{"a.skd", "b.skd"}));
+    ASSERT_EQ(run("unzip", {"-q", archive, "-d", path("unzipped")}, &out), 0) << out.toStdString();
+    for (const char* name : {"/d.skd", "/e.skd"})
+        ASSERT_TRUE(QFile::remove(folder + name));
+    expectSameTree(path("unzipped"), folder);
 }
 
 TEST_F(ArchiveWriterTest, PasswordBytesAreCp1252) {

@@ -5,6 +5,9 @@
 #include "platform/archive/stream.h"
 #include "platform/archive/zip_error.h"
 
+#include <QFile>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
 namespace {
@@ -129,6 +132,69 @@ TEST_F(StreamLayersTest, AnEntryThatDoesNotShrinkIsStored) {
             else
                 EXPECT_LT(pieces.data.size(), c.data.size());
         }
+    }
+}
+
+// Small files are read whole on the workers, in the order given among the pieces of larger
+// entries; what a worker cannot read whole goes back to the caller to read in its turn, and a
+// FIFO in a file's place never blocks a worker.
+TEST_F(StreamLayersTest, SmallFilesAreReadOnWorkersOrHandedBack) {
+    const qint64 limit = zip::PieceDeflater::WholeFileLimit;
+    const QByteArray letter =
+        QByteArray("Dear Dr. Lanma, thank you for seeing Mrs. Ott. ").repeated(90);
+    writeFile(path("letter.skd"), letter);
+    writeFile(path("empty.skd"), {});
+    writeFile(path("photo.jpg"), randomBytes(limit - 1, 3));
+    writeFile(path("large.adt"), letter.repeated(100).left(limit));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path("fifo.skd")).constData(), 0600), 0);
+    ASSERT_EQ(::symlink("letter.skd", QFile::encodeName(path("link.skd")).constData()), 0);
+    const struct {
+        const char* name;
+        bool read;
+        bool stored;
+        QByteArray data;
+    } cases[] = {
+        {"letter.skd", true, false, letter},
+        {"empty.skd", true, true, {}},
+        {"photo.jpg", true, true, randomBytes(limit - 1, 3)},
+        {"large.adt", false, false, {}},
+        {"fifo.skd", false, false, {}},
+        {"link.skd", false, false, {}},
+        {"missing.skd", false, false, {}},
+    };
+    for (int threads : {1, 4}) {
+        SCOPED_TRACE(threads);
+        zip::PieceDeflater deflater(9, threads);
+        for (int round = 0; round < 30; ++round) { // more than one batch
+            for (const auto& c : cases)
+                deflater.submitFile(QFile::encodeName(path(c.name)), c.data.size());
+            deflater.submit(letter, {}, true);
+        }
+        for (int round = 0; round < 30; ++round) {
+            for (const auto& c : cases) {
+                SCOPED_TRACE(c.name);
+                const zip::PieceDeflater::Result result = deflater.take();
+                ASSERT_EQ(result.read, c.read);
+                if (!c.read)
+                    continue;
+                EXPECT_EQ(result.inputSize, c.data.size());
+                EXPECT_EQ(result.status.st_size, c.data.size());
+                EXPECT_EQ(result.stored, c.stored);
+                EXPECT_EQ(result.crc, crc32(0, reinterpret_cast<const Bytef*>(c.data.constData()),
+                                            static_cast<uInt>(c.data.size())));
+                if (c.stored) {
+                    EXPECT_TRUE(result.data == c.data);
+                } else {
+                    zip::BytesInStream in(result.data);
+                    zip::InflateReader inflater(in, QString::fromLatin1(c.name));
+                    EXPECT_TRUE(readAll(inflater) == c.data);
+                }
+            }
+            const zip::PieceDeflater::Result piece = deflater.take();
+            EXPECT_EQ(piece.inputSize, letter.size());
+            EXPECT_FALSE(piece.stored);
+        }
+        EXPECT_EQ(deflater.pending(), 0);
     }
 }
 
