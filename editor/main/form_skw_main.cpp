@@ -6,6 +6,7 @@
 #include "editor/main/main_status_bar.h"
 #include "editor/main/program_icon.h"
 #include "editor/main/program_options.h"
+#include "editor/main/standard_icons.h"
 #include "library/data/logins_ahead.h"
 #include "library/data/skw_main_data.h"
 #include "library/util/function_lib.h"
@@ -512,14 +513,12 @@ void TformSKWMain::CreateToolBars() {
     for (const auto& [button, face] : fontFaces)
         button->setText(face);
 
-    const QList<QPair<QToolButton*, QStyle::StandardPixmap>> icons{
-        {wpSbNew, QStyle::SP_FileIcon},
-        {wpSbOpen, QStyle::SP_DialogOpenButton},
-        {wpSbSave, QStyle::SP_DialogSaveButton},
-        {wpSbHelp, QStyle::SP_DialogHelpButton},
-        {wpSbExit, QStyle::SP_DialogCloseButton}};
-    for (const auto& [button, pixmap] : icons)
-        button->setIcon(style()->standardIcon(pixmap));
+    const QList<QToolButton*> iconButtons{wpSbNew, wpSbOpen, wpSbSave, wpSbHelp, wpSbExit};
+    const QList<QIcon> icons = StandardIcons(
+        *style(), {QStyle::SP_FileIcon, QStyle::SP_DialogOpenButton, QStyle::SP_DialogSaveButton,
+                   QStyle::SP_DialogHelpButton, QStyle::SP_DialogCloseButton});
+    for (qsizetype i = 0; i < iconButtons.size(); ++i)
+        iconButtons[i]->setIcon(icons[i]);
 
     // The check of a bar's entry follows the bar.
     connect(wpPanelOpen, &QToolBar::visibilityChanged, this,
