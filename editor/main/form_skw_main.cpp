@@ -1,6 +1,7 @@
 #include "editor/main/form_skw_main.h"
 
 #include "editor/documents/form_select_data_field.h"
+#include "editor/main/fonts_ahead.h"
 #include "editor/main/form_prog_opt.h"
 #include "editor/main/hand_over.h"
 #include "editor/main/main_status_bar.h"
@@ -467,6 +468,7 @@ void TformSKWMain::CreateToolBars() {
     addToolBarBreak(Qt::TopToolBarArea);
     wpPanelFont = bar("wpPanelFont", QStringLiteral("Font Bar"));
     WPComboBox1 = AddCombo(wpPanelFont, "WPComboBox1", QStringLiteral("Font Select"));
+    WaitForFontsAhead();
     WPComboBox1->addItems(FontFamilyNames());
     WPComboBox1->setEditable(true);
     WPComboBox1->setInsertPolicy(QComboBox::NoInsert);
