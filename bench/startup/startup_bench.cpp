@@ -3,7 +3,9 @@
 // started as a whole process on an X display and timed until the X server maps its main window.
 // Runs on $DISPLAY, or on an Xvfb of its own when there is none. Where LibreOffice cannot show a
 // window (its "nogui" packages have no X11 plug-in), only the editor's time is printed, against a
-// fixed goal.
+// fixed goal. The counted starts of the editor and the bare window also note their processor time
+// to the window (main thread and process, through a preloaded clock): figures the machine's load
+// moves far less than the wall times.
 //
 //   startup_bench [--runs 5] [--patients 2000] [--work FOLDER] [--timeout-ms 20000]
 #include "bench/child_run.h"
@@ -11,11 +13,14 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <optional>
 #include <poll.h>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -175,6 +180,55 @@ void copyTree(const QString& from, const QString& to) {
         fail("cannot copy the demo practice");
 }
 
+// The programs' processor time to their first window, as the preloaded clock notes it.
+class ProcessorClock {
+public:
+    ProcessorClock(const QString& here, const QString& work)
+        : module_(here + QStringLiteral("/startup_clock.so")),
+          file_(work + QStringLiteral("/clock")) {}
+    bool present() const { return QFile::exists(module_); }
+
+    // Seconds to the window, as timeToWindow; the clock notes the start when counted.
+    double time(const std::vector<std::string>& command, const QString& needle, int timeoutMs,
+                bool counted, std::vector<std::pair<double, double>>& noted) {
+        QFile::remove(file_);
+        if (counted && present()) {
+            qputenv("LD_PRELOAD", QFile::encodeName(module_));
+            qputenv("STARTUP_CLOCK_TO", QFile::encodeName(file_));
+        }
+        const double seconds = timeToWindow(command, needle, timeoutMs);
+        qunsetenv("LD_PRELOAD");
+        qunsetenv("STARTUP_CLOCK_TO");
+        QFile file(file_);
+        double thread = 0, process = 0;
+        if (file.open(QIODevice::ReadOnly) &&
+            std::sscanf(file.readLine().constData(), "%lf %lf", &thread, &process) == 2)
+            noted.emplace_back(thread, process);
+        return seconds;
+    }
+
+private:
+    QString module_, file_;
+};
+
+double median(std::vector<double> values) {
+    if (values.empty())
+        return -1;
+    std::sort(values.begin(), values.end());
+    const size_t middle = values.size() / 2;
+    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+// Median milliseconds of the main thread and of the whole process.
+std::pair<double, double> medians(const std::vector<std::pair<double, double>>& noted) {
+    std::vector<double> threads, processes;
+    for (const auto& [thread, process] : noted) {
+        threads.push_back(thread);
+        processes.push_back(process);
+    }
+    return {median(threads), median(processes)};
+}
+
 struct Best {
     double seconds = -1;
     void take(double s) {
@@ -264,8 +318,11 @@ int main(int argc, char** argv) {
     Best ours, theirs, floor;
     double first = -1;
     bool writerShows = true;
+    ProcessorClock clock(here, work);
+    std::vector<std::pair<double, double>> editorClock, bareClock;
     for (int run = 0; run <= runs; ++run) {
-        const double editorSeconds = timeToWindow(editor, QStringLiteral("Scrivora - "), timeoutMs);
+        const double editorSeconds =
+            clock.time(editor, QStringLiteral("Scrivora - "), timeoutMs, run > 0, editorClock);
         if (editorSeconds < 0) {
             std::fprintf(stderr, "the editor showed no main window within %d ms\n", timeoutMs);
             return 1;
@@ -277,7 +334,8 @@ int main(int argc, char** argv) {
             if (run > 0)
                 theirs.take(writerSeconds);
         }
-        const double bareSeconds = timeToWindow(bare, QStringLiteral("Bare Qt window"), timeoutMs);
+        const double bareSeconds =
+            clock.time(bare, QStringLiteral("Bare Qt window"), timeoutMs, run > 0, bareClock);
         if (bareSeconds < 0) {
             std::fprintf(stderr, "the bare Qt window did not show within %d ms\n", timeoutMs);
             return 1;
@@ -296,6 +354,17 @@ int main(int argc, char** argv) {
     std::printf("%-28s %8.3f s\n", "bare Qt Widgets window", floor.seconds);
     std::printf("editor / bare window %.2f; goal: at most 2 (%s)\n", ours.seconds / floor.seconds,
                 ours.seconds <= 2 * floor.seconds ? "met" : "not met");
+    if (!editorClock.empty() && !bareClock.empty()) {
+        // Processor time moves less with the machine's load than the wall times above.
+        const auto [editorThread, editorProcess] = medians(editorClock);
+        const auto [bareThread, bareProcess] = medians(bareClock);
+        std::printf(
+            "processor time to the window, median of the starts (main thread / process):\n");
+        std::printf("%-28s %8.1f ms / %.1f ms\n", "editor (Skw)", editorThread, editorProcess);
+        std::printf("%-28s %8.1f ms / %.1f ms\n", "bare Qt Widgets window", bareThread,
+                    bareProcess);
+        std::printf("editor / bare window, main thread %.2f\n", editorThread / bareThread);
+    }
     if (writerShows && theirs.seconds > 0) {
         const double ratio = ours.seconds / theirs.seconds;
         std::printf("%-28s %8.3f s\n", "LibreOffice Writer", theirs.seconds);

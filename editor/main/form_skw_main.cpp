@@ -1,11 +1,13 @@
 #include "editor/main/form_skw_main.h"
 
 #include "editor/documents/form_select_data_field.h"
+#include "editor/main/fonts_ahead.h"
 #include "editor/main/form_prog_opt.h"
 #include "editor/main/hand_over.h"
 #include "editor/main/main_status_bar.h"
 #include "editor/main/program_icon.h"
 #include "editor/main/program_options.h"
+#include "editor/main/standard_icons.h"
 #include "library/data/logins_ahead.h"
 #include "library/data/skw_main_data.h"
 #include "library/util/function_lib.h"
@@ -466,6 +468,7 @@ void TformSKWMain::CreateToolBars() {
     addToolBarBreak(Qt::TopToolBarArea);
     wpPanelFont = bar("wpPanelFont", QStringLiteral("Font Bar"));
     WPComboBox1 = AddCombo(wpPanelFont, "WPComboBox1", QStringLiteral("Font Select"));
+    WaitForFontsAhead();
     WPComboBox1->addItems(FontFamilyNames());
     WPComboBox1->setEditable(true);
     WPComboBox1->setInsertPolicy(QComboBox::NoInsert);
@@ -512,14 +515,12 @@ void TformSKWMain::CreateToolBars() {
     for (const auto& [button, face] : fontFaces)
         button->setText(face);
 
-    const QList<QPair<QToolButton*, QStyle::StandardPixmap>> icons{
-        {wpSbNew, QStyle::SP_FileIcon},
-        {wpSbOpen, QStyle::SP_DialogOpenButton},
-        {wpSbSave, QStyle::SP_DialogSaveButton},
-        {wpSbHelp, QStyle::SP_DialogHelpButton},
-        {wpSbExit, QStyle::SP_DialogCloseButton}};
-    for (const auto& [button, pixmap] : icons)
-        button->setIcon(style()->standardIcon(pixmap));
+    const QList<QToolButton*> iconButtons{wpSbNew, wpSbOpen, wpSbSave, wpSbHelp, wpSbExit};
+    const QList<QIcon> icons = StandardIcons(
+        *style(), {QStyle::SP_FileIcon, QStyle::SP_DialogOpenButton, QStyle::SP_DialogSaveButton,
+                   QStyle::SP_DialogHelpButton, QStyle::SP_DialogCloseButton});
+    for (qsizetype i = 0; i < iconButtons.size(); ++i)
+        iconButtons[i]->setIcon(icons[i]);
 
     // The check of a bar's entry follows the bar.
     connect(wpPanelOpen, &QToolBar::visibilityChanged, this,

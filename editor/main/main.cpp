@@ -1,4 +1,5 @@
 #include "editor/documents/form_child.h"
+#include "editor/main/fonts_ahead.h"
 #include "editor/main/form_skw_main.h"
 #include "editor/main/hand_over.h"
 #include "library/data/dm_main.h"
@@ -13,6 +14,7 @@
 
 int main(int argc, char* argv[]) {
     sys::keepFilesInGroup();
+    LoadFontsAhead();
     wid::GuardedApplication app(argc, argv);
     ApplyStartupValues();
     const QStringList arguments = QCoreApplication::arguments().mid(1);
