@@ -37,12 +37,22 @@ void Prepare(const QString& root) {
         setup.setServerType(db::Connection::ServerType::Remote);
         db::Query query(&setup);
         int step = 0;
-        TcpDataModule::MakeSharedData(
-            setup, query, root,
-            {shared_data::DatabaseScript(), shared_data::SettingsScript(),
-             shared_data::TablesScript(), shared_data::UsersScript(),
-             shared_data::RightsScript(false)},
-            &step);
+        try {
+            TcpDataModule::MakeSharedData(
+                setup, query, root,
+                {shared_data::DatabaseScript(), shared_data::SettingsScript(),
+                 shared_data::TablesScript(), shared_data::UsersScript(),
+                 shared_data::RightsScript(false)},
+                &step);
+        } catch (const db::LoginError& e) {
+            // The scripts run as the shared data's own administrator: a server that lets its
+            // roles in only by the operating system's user name (peer) refuses it.
+            throw db::LoginError(e.code(),
+                                 e.text() + QStringLiteral(" - the database server must let the "
+                                                           "practices' roles log in with their "
+                                                           "passwords (scram-sha-256 in "
+                                                           "pg_hba.conf)"));
+        }
         query.closeStatement();
     }
     if (!connection.hasTable(kPracticeList))
