@@ -23,6 +23,13 @@ QString WorkstationsRole() {
     return QStringLiteral("skw_workstations");
 }
 
+void BuildAs(const QString& conninfo) {
+    QString user;
+    db::serverAddressOf(conninfo, &user);
+    if (!user.isEmpty())
+        qputenv("PGUSER", user.toUtf8());
+}
+
 void Prepare(const QString& root) {
     db::Connection connection;
     connection.setServerType(db::Connection::ServerType::Remote);

@@ -12,6 +12,10 @@ namespace server_root {
 
 QString WorkstationsRole();
 
+// From now on in this process, connections without a user of their own (libpq's defaults, as
+// the root's are) log in as the role conninfo names, when it names one.
+void BuildAs(const QString& conninfo);
+
 // Makes what is missing of the above through libpq's defaults for the root's server (the
 // building role), and grants the workstations' role its rights; a second call changes
 // nothing. Throws db::Error or std::exception.

@@ -985,11 +985,8 @@ namespace {
 // The demo's builder logs in as the connection string's role: libpq's defaults are what the
 // programs' connections without a dictionary user use.
 db::PgDb builderSession(const QString& conninfo) {
-    QString user;
-    const db::ServerAddress address = db::serverAddressOf(conninfo, &user);
-    if (!user.isEmpty())
-        qputenv("PGUSER", user.toUtf8());
-    return db::PgDb(address.conninfo({}, {}));
+    server_root::BuildAs(conninfo);
+    return db::PgDb(db::serverAddressOf(conninfo).conninfo({}, {}));
 }
 
 QStringList demoSchemas() {

@@ -315,11 +315,7 @@ void PracticeMove::toServer(const Report& report) {
         throw sys::Error(
             QStringLiteral("The practice in %1 is on a database server already").arg(root_));
     const db::ServerAddress address = addressOf(conninfo_);
-    // The root's own connections log in with libpq's defaults, as CONNINFO's role here.
-    QString user;
-    db::serverAddressOf(conninfo_, &user);
-    if (!user.isEmpty())
-        qputenv("PGUSER", user.toUtf8());
+    server_root::BuildAs(conninfo_);
     const QList<Place> all = places(false);
     refuseWhenOpen(all, false);
     const db::PgDb db(conninfo_);

@@ -9,6 +9,24 @@
 
 #include <QFile>
 
+namespace {
+
+// Every row of an open query, each field as name=value:type.
+QStringList describedRows(db::Query& q) {
+    QStringList out;
+    for (q.first(); !q.eof(); q.next()) {
+        QStringList row;
+        for (int i = 0; i < q.fieldCount(); ++i)
+            row << QString("%1=%2:%3")
+                       .arg(q.field(i).fieldName(), q.field(i).asString())
+                       .arg(int(q.field(i).dataType()));
+        out << row.join('|');
+    }
+    return out;
+}
+
+} // namespace
+
 class SqlTest : public DbTest {
 protected:
     void run(db::Connection& c, const QString& script) {
@@ -386,16 +404,7 @@ TEST_P(SqlEngineTest, QueriesReadingRowsWhenNeededShowTheSameRows) {
         q.setSqlText(sql);
         q.setParam("name", "Smith");
         q.open();
-        QStringList out;
-        for (q.first(); !q.eof(); q.next()) {
-            QStringList row;
-            for (int i = 0; i < q.fieldCount(); ++i)
-                row << QString("%1=%2:%3")
-                           .arg(q.field(i).fieldName(), q.field(i).asString())
-                           .arg(int(q.field(i).dataType()));
-            out << row.join('|');
-        }
-        return out;
+        return describedRows(q);
     };
     for (const char* sql : statements) {
         const QStringList atOnce = rows(sql, false);
@@ -530,16 +539,7 @@ TEST(SqlServerTranslation, StatementsGiveTheRowsOfTheTableFiles) {
         for (auto it = k.params.cbegin(); it != k.params.cend(); ++it)
             q.setParam(it.key(), it.value());
         q.open();
-        QStringList out;
-        for (q.first(); !q.eof(); q.next()) {
-            QStringList row;
-            for (int i = 0; i < q.fieldCount(); ++i)
-                row << QString("%1=%2:%3")
-                           .arg(q.field(i).fieldName(), q.field(i).asString())
-                           .arg(int(q.field(i).dataType()));
-            out << row.join('|');
-        }
-        return out.join('\n').toStdString();
+        return describedRows(q).join('\n').toStdString();
     };
     for (db::Connection* c : {&local, &server}) {
         db::Query q(c);
